@@ -1,0 +1,59 @@
+// Character escapes of sets 2, 3 and 4, translated to code page 437.
+//
+// The escape is the bytes after the set digit up to and including the first
+// "M"; only its first three bytes matter: "|" and ";" to ">" name the
+// source bytes 0x7B to 0x7E through the bar map, "@" NUL is a filler pair
+// before the source byte, and anything else is the source byte itself.
+#include "decoder/char_tables.h"
+#include "decoder/record_reader.h"
+
+namespace dx {
+
+namespace {
+
+constexpr int kKeptBytes = 20;
+constexpr int32_t kEscapeEnd = 'M';
+
+const CharMap *map_of(int32_t set) {
+    switch (set) {
+        case 2: return &kSet2Map;
+        case 3: return &kSet3Map;
+        case 4: return &kSet4Map;
+        default: return nullptr;
+    }
+}
+
+int32_t look_up(const CharMap &map, uint8_t source) {
+    if (source < map.lowest || source > map.highest) return 0;
+    return DxInit[map.first + (source - map.lowest)];
+}
+
+}  // namespace
+
+}  // namespace dx
+
+extern "C" int32_t do_char_thing(VwCharStream *s, int32_t set, DxProc *p) {
+    using namespace dx;
+    if (s == nullptr || p == nullptr) return 0;
+
+    // Read through the "M" (or the end of data); keep the first 20 bytes,
+    // the end of data as 0xFF.
+    uint8_t kept[kKeptBytes] = {};
+    int count = 0;
+    int32_t c;
+    do {
+        c = next_byte(s, p);
+        if (count < kKeptBytes) kept[count++] = static_cast<uint8_t>(c);
+    } while (c != kEscapeEnd && c != kEndOfData);
+
+    const CharMap *map = map_of(set);
+    if (map == nullptr) return 0;
+    const uint8_t b0 = kept[0], b1 = kept[1], b2 = kept[2];
+
+    if (b0 == '|') {
+        if (count < 2 || b1 < 0x3B || b1 > 0x3E) return 0;
+        return DxInit[kBarMapFirst + (set - 2) * 4 + (b1 - 0x3B)];
+    }
+    const uint8_t source = (b0 == '@' && count >= 3 && b1 == 0) ? b2 : b0;
+    return look_up(*map, source);
+}

@@ -1,0 +1,109 @@
+// Function sequences: "|H", optional filler pairs and mode escapes, a
+// space, the type byte and, for most types, parameters up to "M".  They
+// carry special characters, characters of the further character sets and
+// the bounds of hidden text, whose content is not delivered at all.
+#include "decoder/read_call.h"
+#include "decoder/record_reader.h"
+#include "host/routines.h"
+
+namespace dx {
+
+namespace {
+
+constexpr int32_t kFiller = 0x40;          // "@"
+constexpr int32_t kModeEscapeLead = 0x7B;  // "{"
+constexpr int32_t kSpace = 0x20;
+constexpr int32_t kSequenceEnd = 'M';
+constexpr int32_t kSpecialFunction = 6;
+constexpr int32_t kNotDelivered = 0x7E;
+
+// The byte after an optional filler pair ("@" and any one byte).
+int32_t after_filler(VwCharStream *s, DxProc *p, int32_t c) {
+    if (c != kFiller) return c;
+    next_byte(s, p);
+    return next_byte(s, p);
+}
+
+void skip_to_sequence_end(VwCharStream *s, DxProc *p) {
+    for (int32_t c = next_byte(s, p); c != kSequenceEnd && c != kEndOfData; c = next_byte(s, p)) {
+    }
+}
+
+bool next_three_are(VwCharStream *s, DxProc *p, char a, char b, char c) {
+    const int32_t x = next_byte(s, p);
+    const int32_t y = next_byte(s, p);
+    const int32_t z = next_byte(s, p);
+    return x == a && y == b && z == c;
+}
+
+// Passes over hidden text up to its closing "|H $3|M".  Returns whether the
+// close was found; the stream then stands after its "M".
+bool pass_hidden_text(VwCharStream *s, DxProc *p) {
+    for (;;) {
+        const int32_t c = next_byte(s, p);
+        if (c == kEndOfData) return false;  // unclosed: runs to the end
+        if (c != '|') continue;
+        const BodyMark afterBar = mark_here(s, p);
+        if (next_three_are(s, p, 'H', ' ', '$')) {
+            if (next_three_are(s, p, '3', '|', 'M')) return true;
+            continue;  // go on searching after these bytes
+        }
+        // Search the three bytes after the bar again.
+        return_to(s, p, afterBar);
+    }
+}
+
+// "|H #": hidden text when the next three bytes are "3|M"; otherwise the
+// stream comes back after "#" and the sequence is skipped like any other.
+void hidden_text(VwCharStream *s, DxProc *p) {
+    const BodyMark afterType = mark_here(s, p);
+    bool closed = false;
+    if (next_three_are(s, p, '3', '|', 'M'))
+        closed = pass_hidden_text(s, p);
+    else
+        return_to(s, p, afterType);
+    if (!closed) skip_to_sequence_end(s, p);
+}
+
+}  // namespace
+
+Answer on_function_sequence(VwCharStream *s, DxProc *p, ReadCallState &st) {
+    int32_t c = after_filler(s, p, next_byte(s, p));
+    while (c == kModeEscapeLead) {
+        dx_check_mode(next_byte(s, p), &st.tabSeen, s, p);
+        c = next_byte(s, p);
+    }
+    c = after_filler(s, p, c);
+    if (c != kSpace) return Answer::Continue;  // not a function sequence: the byte is dropped
+
+    const int32_t type = after_filler(s, p, next_byte(s, p));
+    switch (type) {
+        case ' ':
+            send_special(p, kSpecialFunction);
+            skip_to_sequence_end(s, p);
+            break;
+        case '!':
+        case '"':
+        case '$':  // closes nothing by itself outside hidden text
+        case '5':
+            skip_to_sequence_end(s, p);
+            break;
+        case '#':
+            hidden_text(s, p);
+            break;
+        case '2':
+        case '3':
+        case '4': {
+            const int32_t ch = do_char_thing(s, type - '0', p);
+            if (ch != 0 && ch != kNotDelivered) send_char(p, ch);
+            break;
+        }
+        default:
+            // "1", "0" and unknown types: nothing; what follows is read as
+            // ordinary input.
+            break;
+    }
+    return Answer::Continue;
+}
+
+}  // namespace dx

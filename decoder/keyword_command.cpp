@@ -1,0 +1,117 @@
+// Keyword commands: a word with a number between two "|L" controls,
+// announced by the mode escape "{)" right before the first "|L".  The words
+// set the pitch across and down the page and justification.
+#include <initializer_list>
+#include <utility>
+
+#include "decoder/read_call.h"
+#include "decoder/record_reader.h"
+#include "host/routines.h"
+
+namespace dx {
+
+namespace {
+
+constexpr int kLookAheadSize = 30;
+constexpr int32_t kSpecialKeyword = 4;
+constexpr uint8_t kAlignJustify = 4;
+
+// The word's letters, with every byte 0x40..0x5A lowered, counting the "{"
+// as place 0.
+struct KeywordLook {
+    int16_t at[kLookAheadSize];
+
+    bool has(std::initializer_list<std::pair<int, char>> places) const {
+        for (auto [place, letter] : places)
+            if (at[place] != letter) return false;
+        return true;
+    }
+    bool horizontal_pitch() const {
+        return has({{2, 'h'}, {3, 'o'}, {4, 'r'}, {12, '_'}, {13, 'p'}});
+    }
+    bool vertical_pitch() const {
+        return has({{2, 'v'}, {3, 'e'}, {4, 'r'}, {10, '_'}, {11, 'p'}});
+    }
+    bool justification() const {
+        return has({{2, 'j'}, {3, 'u'}, {4, 's'}, {9, '_'}, {10, 'o'}});
+    }
+};
+
+// Looks at the next 30 bytes and gives them back: consumes nothing.
+KeywordLook look_ahead(VwCharStream *s, DxProc *p) {
+    KeywordLook look;
+    const BodyMark here = mark_here(s, p);
+    for (int16_t &b : look.at) {
+        int32_t c = next_byte(s, p);
+        if (c >= 0x40 && c <= 0x5A) c += 0x20;
+        b = static_cast<int16_t>(c);
+    }
+    return_to(s, p, here);
+    return look;
+}
+
+inline bool is_digit(int32_t c) { return c >= '0' && c <= '9'; }
+
+// Reads through the closing "|L" (or the end of data).  With `digits` set
+// returns the last run of one or two digits before it; digits are taken in
+// pairs, so a run of three counts as its third.
+int scan_to_close(VwCharStream *s, DxProc *p, bool digits) {
+    int tens = 0, units = 0;
+    for (;;) {
+        const int32_t c = next_byte(s, p);
+        if (c == kEndOfData) break;
+        if (c == '|') {
+            if (next_byte(s, p) == 'L') break;
+            continue;  // the byte after a bar is dropped
+        }
+        if (!digits || !is_digit(c)) continue;
+        const int32_t e = next_byte(s, p);
+        if (is_digit(e)) {
+            tens = c - '0';
+            units = e - '0';
+        } else {
+            step_back(s, p);
+            tens = 0;
+            units = c - '0';
+        }
+    }
+    return tens * 10 + units;
+}
+
+void read_command(VwCharStream *s, DxProc *p) {
+    const KeywordLook look = look_ahead(s, p);
+    // Not "{(": no command; what follows is decoded as usual.
+    if (look.at[0] != '{' || look.at[1] != '(') return;
+
+    if (look.horizontal_pitch() || look.vertical_pitch()) {
+        const int n = scan_to_close(s, p, true);
+        if (n < 1 || n > 20) return;  // no call; the command is consumed all the same
+        if (look.horizontal_pitch()) {
+            send_pitch(p, 240 / n);
+        } else {
+            p->save.lineSpacing = static_cast<uint16_t>(1440 / n);
+            send_spacing(p, p->save.lineSpacing);
+        }
+        return;
+    }
+    scan_to_close(s, p, false);
+    if (look.justification() && look.at[11] == 'n') send_align(p, kAlignJustify);
+    // Any other word is read through its "|L" and does nothing.
+}
+
+}  // namespace
+
+Answer on_keyword_command(VwCharStream *s, DxProc *p, ReadCallState & /*st*/) {
+    DxSave &save = p->save;
+    if (save.lookAheadState == 1) {
+        read_command(s, p);
+        save.lookAheadState = 2;
+    } else if (save.lookAheadState == 2 || (save.modeBits & 1u) != 0) {
+        // Silenced.
+    } else {
+        send_special(p, kSpecialKeyword);
+    }
+    return Answer::Continue;
+}
+
+}  // namespace dx

@@ -1,0 +1,79 @@
+// The DX record reader: the content bytes of a document body, one at a
+// time, with the framing of its generation removed.
+//
+// Generation 3.0 and below: a chain of records, each a 16-bit little-endian
+// length and that many content bytes.  Generation 3.1: lines whose ends are
+// a byte 13 and one more byte, whatever it is.
+#pragma once
+
+#include <cstdint>
+
+#include "host/dx_proc.h"
+#include "stream/char_stream.h"
+#include "stream/stream_ops.h"
+
+namespace dx {
+
+inline constexpr int32_t kEndOfData = -1;
+inline constexpr int32_t kLineEnd = 13;
+
+// One line-end pair is dropped per call, no more: a 13 right after a dropped
+// pair is content.
+inline int32_t next_byte_31(VwCharStream *s) {
+    int32_t c = stream_getc(s);
+    if (c == kLineEnd) {
+        stream_getc(s);
+        c = stream_getc(s);
+    }
+    return c;
+}
+
+// The length of the next record is read at the first call after the last
+// content byte of a record.  All arithmetic is 16-bit two's complement: a
+// zero length leaves -1 (the byte after it is content and the next call
+// reads a length again), a length of 32768 wraps to 32767 after its first
+// byte.
+inline int32_t next_byte_30(VwCharStream *s, DxProc *p) {
+    int16_t &recCount = p->save.recCount;
+    int32_t c;
+    if (recCount > 0) {
+        c = stream_getc(s);
+    } else {
+        const int32_t low = stream_getc(s);
+        const int32_t high = stream_getc(s);
+        recCount = static_cast<int16_t>(high * 256 + low);
+        c = stream_getc(s);
+    }
+    recCount = static_cast<int16_t>(recCount - 1);
+    return c;
+}
+
+// The next content byte 0..255, or -1 at the end of the data.
+inline int32_t next_byte(VwCharStream *s, DxProc *p) {
+    return p->dxVersion == 31 ? next_byte_31(s) : next_byte_30(s, p);
+}
+
+// One step back, directly after next_byte: the byte is read again, and the
+// record count stays in step with the stream.
+inline void step_back(VwCharStream *s, DxProc *p) {
+    stream_ungetc(s);
+    p->save.recCount = static_cast<int16_t>(p->save.recCount + 1);
+}
+
+// A place in the body to come back to: the stream position and the record
+// count that belongs to it.
+struct BodyMark {
+    uint32_t pos;
+    int16_t recCount;
+};
+
+inline BodyMark mark_here(const VwCharStream *s, const DxProc *p) {
+    return {stream_tell(s), p->save.recCount};
+}
+
+inline void return_to(VwCharStream *s, DxProc *p, BodyMark m) {
+    stream_return_to(s, m.pos);
+    p->save.recCount = m.recCount;
+}
+
+}  // namespace dx

@@ -1,0 +1,45 @@
+// Checkpoints, sections and positioning.
+//
+// A checkpoint is the instance's DxSave copied out as plain bytes, with the
+// stream position in its first field.  Each read call begins by sending the
+// ruler and the attributes in force again, so a resumed instance needs
+// nothing beyond these bytes, its generation and the stream position.
+#include <cstring>
+
+#include "host/dx_proc.h"
+#include "host/routines.h"
+#include "stream/char_stream.h"
+#include "stream/stream_ops.h"
+
+extern "C" {
+
+int32_t VwStreamTell(VwCharStream *s, DxProc *p) {
+    if (s != nullptr && p != nullptr) p->save.savedPos = dx::stream_tell(s);
+    return 0;
+}
+
+int32_t VwStreamSeek(VwCharStream *s, DxProc *p) {
+    if (s == nullptr || p == nullptr) return -1;
+    return dx::stream_seek(s, static_cast<int32_t>(p->save.savedPos), 0);
+}
+
+void VwGetData(void *buf, DxProc *p) {
+    if (buf != nullptr && p != nullptr) std::memcpy(buf, &p->save, sizeof(DxSave));
+}
+
+// Copied without any check: nothing in DxSave is ever used as an index or a
+// pointer by the decoder.
+void VwSetData(const void *buf, DxProc *p) {
+    if (buf != nullptr && p != nullptr) std::memcpy(&p->save, buf, sizeof(DxSave));
+}
+
+int32_t VwStreamSection(VwCharStream * /*s*/, DxProc *p) {
+    if (p != nullptr) dx::send_section(p);
+    return 0;
+}
+
+void VwGetSectionData(void * /*a*/, void * /*b*/) {}
+
+void VwSetSectionData(void * /*a*/, void * /*b*/) {}
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+// The instance lifecycle: allocation, binding a host file, the user words
+// and the routine slots.
+#include <cstdlib>
+
+#include "host/dx_proc.h"
+#include "host/routines.h"
+
+extern "C" {
+
+// The record is zero-filled, so values that nothing has set yet (the
+// checkpoint position, the tab stops beyond the last ruler's) are 0.
+DxProc *VwAllocProc(void) { return static_cast<DxProc *>(std::calloc(1, sizeof(DxProc))); }
+
+void VwFreeProc(DxProc *p) { std::free(p); }
+
+void VwLocalUp(HostFile f, VwCharStream **out, DxProc *p) {
+    VwCharStream *s = VwBlockToChar(f);
+    if (out != nullptr) *out = s;
+    if (p == nullptr) return;
+    for (SoRtn &slot : p->rtn) slot = dx::dummy_routine();
+}
+
+void VwLocalDown(VwCharStream *s, HostFile *out, DxProc * /*p*/) {
+    HostFile f = VwCharToBlock(s);
+    if (out != nullptr) *out = f;
+}
+
+void VwSetUser(VwUser u1, VwUser u2, DxProc *p) {
+    if (p == nullptr) return;
+    p->user1 = u1;
+    p->user2 = u2;
+}
+
+void VwSetSoRtn(int16_t id, SoRtn rtn, DxProc *p) {
+    if (p == nullptr || id < SO_RTN_MIN_ID || id > SO_RTN_MAX_ID) return;
+    p->rtn[dx::routine_slot(id)] = rtn != nullptr ? rtn : dx::dummy_routine();
+}
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+// The one place that calls the host's output routines.
+//
+// Each routine is looked up by its id and called through the typed pointer
+// of that id with the user words last.  A slot that holds SODummy is never
+// called (calling through a pointer of another type is undefined): the
+// result SODummy would give, its first argument, is taken instead.
+#pragma once
+
+#include <cstdint>
+
+#include "dxfilter/dxfilter.h"
+#include "host/dx_proc.h"
+
+namespace dx {
+
+inline SoRtn dummy_routine() { return reinterpret_cast<SoRtn>(&SODummy); }
+
+template <typename Fn>
+inline Fn routine(const DxProc *p, int id) {
+    SoRtn r = p->rtn[routine_slot(id)];
+    return r == dummy_routine() ? nullptr : reinterpret_cast<Fn>(r);
+}
+
+inline void send_char(DxProc *p, int32_t ch) {
+    if (auto f = routine<SoCharFn>(p, SO_CHAR)) f(ch, p->user1, p->user2);
+}
+
+inline void send_special(DxProc *p, int32_t code) {
+    if (auto f = routine<SoSpecialFn>(p, SO_SPECIAL)) f(code, 1, p->user1, p->user2);
+}
+
+inline void send_attr(DxProc *p, int32_t attr, int32_t on) {
+    if (auto f = routine<SoAttrFn>(p, SO_ATTR)) f(attr, on, p->user1, p->user2);
+}
+
+inline void send_pitch(DxProc *p, int32_t value) {
+    if (auto f = routine<SoPitchFn>(p, SO_PITCH)) f(value, p->user1, p->user2);
+}
+
+inline void send_align(DxProc *p, int32_t align) {
+    if (auto f = routine<SoAlignFn>(p, SO_ALIGN)) f(align, p->user1, p->user2);
+}
+
+inline void send_indents(DxProc *p, int32_t left, int32_t right, int32_t first) {
+    if (auto f = routine<SoIndentsFn>(p, SO_INDENTS)) f(left, right, first, p->user1, p->user2);
+}
+
+inline void send_tabs_begin(DxProc *p) {
+    if (auto f = routine<SoTabsBeginFn>(p, SO_TABS_BEGIN)) f(p->user1, p->user2);
+}
+
+inline void send_tabs_end(DxProc *p) {
+    if (auto f = routine<SoTabsEndFn>(p, SO_TABS_END)) f(p->user1, p->user2);
+}
+
+inline void send_tab(DxProc *p, const SoTabStop *stop) {
+    if (auto f = routine<SoTabFn>(p, SO_TAB)) f(stop, p->user1, p->user2);
+}
+
+inline void send_margins(DxProc *p, int32_t left, int32_t right) {
+    if (auto f = routine<SoMarginsFn>(p, SO_MARGINS)) f(left, right, p->user1, p->user2);
+}
+
+// The host's answer; 1 to kind 1 ends the read call.
+inline int32_t send_break(DxProc *p, int32_t kind) {
+    if (auto f = routine<SoBreakFn>(p, SO_BREAK)) return f(kind, 0, p->user1, p->user2);
+    return kind;
+}
+
+inline void send_section(DxProc *p) {
+    if (auto f = routine<SoSectionFn>(p, SO_SECTION)) f(0, p->user1, p->user2);
+}
+
+inline void send_spacing(DxProc *p, int32_t spacing) {
+    if (auto f = routine<SoSpacingFn>(p, SO_SPACING)) f(3, spacing, 0, 0, p->user1, p->user2);
+}
+
+}  // namespace dx

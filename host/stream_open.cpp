@@ -1,0 +1,49 @@
+// Opening a bound document: its starting state, its generation and the
+// start of its body.
+#include <cstring>
+
+#include "decoder/layout_units.h"
+#include "host/dx_proc.h"
+#include "host/overlay.h"
+#include "stream/char_stream.h"
+#include "stream/stream_ops.h"
+
+namespace {
+
+// The generation mark: the letter t for DX 3.0 and below, anything else for
+// DX 3.1.
+constexpr int32_t kMarkGeneration30 = 0x74;
+
+void set_starting_state(DxSave &save) {
+    save.recCount = 0;
+    save.rulerPos = 0;
+    save.leftIndent = 0;
+    save.firstIndent = 0;
+    save.rightIndent = dx::kRightEdgeColumn79;
+    save.lineSpacing = dx::kSingleSpacing;
+    save.attr2On = save.attr4On = save.attr11On = save.attr10On = 0;
+    save.curAlign = 0;
+    save.modeBits = 0;
+    save.mode39On = 0;
+    save.lookAheadState = 0;
+}
+
+}  // namespace
+
+extern "C" int32_t VwStreamOpen(VwCharStream *s, intptr_t /*ignored1*/, intptr_t /*ignored2*/,
+                                VwFileInfo *info, DxProc *p) {
+    if (info != nullptr) {
+        info->first = 120;
+        info->second = 1;
+    }
+    if (p == nullptr || s == nullptr) return -1;
+    set_starting_state(p->save);
+
+    const int32_t mark = dx::stream_getc(s);
+    if (mark < 0) return -1;
+
+    dx::stream_seek(s, dx::kBodyStart, 0);  // the body starts at 118 in both generations
+    p->dxVersion = mark == kMarkGeneration30 ? 30 : 31;
+    if (info != nullptr) std::strcpy(info->name, dx::overlay_name(p->dxVersion));
+    return 0;
+}

@@ -1,0 +1,137 @@
+// The buffered character stream: refill, moves and the exported byte
+// operations.
+#include "stream/char_stream.h"
+
+#include <cstdlib>
+
+#include "stream/host_file.h"
+#include "stream/stream_ops.h"
+
+namespace dx {
+
+namespace {
+
+// Reads at the end of data lower `count` by one each, so that the position
+// keeps rising as for byte reads.  Long before the 16-bit count could wrap
+// (which would serve bytes that are not there), the deficit is moved into
+// `bufStart`: the position stays the same and `count` starts again at -1.
+constexpr int16_t kRebaseBelow = -30000;
+
+void rebase_exhausted(VwCharStream *s) {
+    const uint32_t pos = stream_tell(s);
+    s->bufLen = 0;
+    s->count = -1;
+    s->bufStart = pos - 1;
+}
+
+}  // namespace
+
+int32_t stream_refill(VwCharStream *s) {
+    // The buffer just used up now lies behind the stream.
+    s->bufStart += s->bufLen;
+
+    // Never assume the host stands where the last read left it: a move from
+    // the end leaves it elsewhere, and a new stream starts at 0 wherever the
+    // file stands.  The read goes on whatever these two calls report.
+    uint32_t hostPos = 0;
+    if (!host_tell(s->hostFile, &hostPos) || hostPos != s->bufStart)
+        host_seek(s->hostFile, 0, static_cast<int32_t>(s->bufStart));
+
+    uint32_t got = 0;
+    if (!host_read(s->hostFile, s->buf, kStreamBufferSize, &got)) got = 0;
+    if (got > kStreamBufferSize) got = kStreamBufferSize;  // never trust more than asked
+    s->bufLen = got;
+
+    if (got == 0) {
+        // `count` keeps the value the read gave it (below zero).
+        if (s->count < kRebaseBelow) rebase_exhausted(s);
+        return -1;
+    }
+    s->count = static_cast<int16_t>(got - 1);
+    s->cursor = s->buf + 1;
+    return s->buf[0];
+}
+
+int32_t stream_seek(VwCharStream *s, int32_t offset, int16_t whence) {
+    uint32_t target;
+    if (whence == 1) {
+        target = static_cast<uint32_t>(offset) + stream_tell(s);
+    } else if (whence == 2) {
+        // The end is where the host says it is; on failure nothing changes.
+        if (!host_seek(s->hostFile, 2, offset)) return -1;
+        if (!host_tell(s->hostFile, &target)) return -1;
+    } else {
+        target = static_cast<uint32_t>(offset);
+    }
+
+    // A move that lands inside the buffered bytes costs no host call.
+    if (target >= s->bufStart && target - s->bufStart < s->bufLen) {
+        const uint32_t into = target - s->bufStart;
+        s->count = static_cast<int16_t>(s->bufLen - into);
+        s->cursor = s->buf + into;
+        return 0;
+    }
+
+    // Elsewhere: empty the buffer; the stream's position is the target even
+    // when the host fails to move (the next refill asks it again).
+    s->bufLen = 0;
+    s->count = 0;
+    const bool moved = host_seek(s->hostFile, 0, static_cast<int32_t>(target));
+    s->bufStart = target;
+    return moved ? 0 : -1;
+}
+
+}  // namespace dx
+
+extern "C" {
+
+VwCharStream *VwBlockToChar(HostFile f) {
+    auto *s = static_cast<VwCharStream *>(std::calloc(1, sizeof(VwCharStream)));
+    if (s == nullptr) return nullptr;
+    s->count = 0;
+    s->bufLen = 0;
+    s->bufStart = 0;
+    s->cursor = s->buf;
+    s->hostFile = f;
+    return s;
+}
+
+HostFile VwCharToBlock(VwCharStream *s) {
+    if (s == nullptr) return nullptr;
+    HostFile f = s->hostFile;
+    std::free(s);
+    return f;
+}
+
+int32_t vxgetc(VwCharStream *s) { return dx::stream_getc(s); }
+
+int32_t vxfilbuf(VwCharStream *s) { return dx::stream_refill(s); }
+
+void vxungetc(VwCharStream *s) { dx::stream_ungetc(s); }
+
+int32_t VwCharSeek(VwCharStream *s, int32_t offset, int16_t whence) {
+    return dx::stream_seek(s, offset, whence);
+}
+
+uint32_t VwCharTell(VwCharStream *s) { return dx::stream_tell(s); }
+
+VwCharStream *VwCharBlockOpen(VwCharStream *s, const char *name, int16_t value) {
+    if (s == nullptr) return VW_BAD_STREAM;
+    HostFile f = VwBlockOpen(s->hostFile, name, value);
+    if (f == VW_BAD_HOSTFILE) return VW_BAD_STREAM;
+    VwCharStream *opened = VwBlockToChar(f);
+    if (opened == nullptr) {
+        // Nobody else holds the new file: close it rather than lose it.
+        VwBlockClose(f);
+        return VW_BAD_STREAM;
+    }
+    return opened;
+}
+
+int32_t VwCharBlockClose(VwCharStream *s) {
+    HostFile f = VwCharToBlock(s);
+    if (f != nullptr) VwBlockClose(f);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,58 @@
+// The buffered character stream over one host block file.
+//
+// The decoder takes a document one byte at a time and often steps back by
+// one or two bytes, so the stream holds 2048 bytes of the file and serves
+// single bytes and moves inside them without asking the host.
+#pragma once
+
+#include <cstdint>
+
+#include "dxfilter/dxfilter.h"
+
+inline constexpr uint32_t kStreamBufferSize = 2048;
+
+struct VwCharStream {
+    // Bytes of `buf` after `cursor` not yet read; goes below zero with every
+    // read made at the end of data.
+    int16_t count;
+    // Valid bytes in `buf`, 0 to 2048.
+    uint32_t bufLen;
+    // File position of the first byte of `buf`.
+    uint32_t bufStart;
+    uint8_t buf[kStreamBufferSize];
+    // The next byte to be read; meaningful only while `count` is above 0.
+    uint8_t *cursor;
+    HostFile hostFile;
+};
+
+namespace dx {
+
+// The refill behind `stream_getc`; the exported `vxfilbuf` is this.
+int32_t stream_refill(VwCharStream *s);
+
+// One byte: a decrement, a test and a byte load while bytes are buffered.
+inline int32_t stream_getc(VwCharStream *s) {
+    if (--s->count >= 0) return *s->cursor++;
+    return stream_refill(s);
+}
+
+// One step back, directly after a read.  After a read that returned a byte
+// the cursor points at that byte again; after a read that returned -1 only
+// the position that read counted is taken back (the cursor is not used
+// while `count` is below 1).  A step back that would leave the buffered
+// bytes (a misuse, e.g. right after a move) changes nothing.
+inline void stream_ungetc(VwCharStream *s) {
+    if (s->count < 0) {
+        ++s->count;
+    } else if (static_cast<uint32_t>(s->count) < s->bufLen) {
+        ++s->count;
+        --s->cursor;
+    }
+}
+
+// The stream's position: bufStart + bufLen - count, count taken as signed.
+inline uint32_t stream_tell(const VwCharStream *s) {
+    return s->bufStart + s->bufLen - static_cast<uint32_t>(static_cast<int32_t>(s->count));
+}
+
+}  // namespace dx
