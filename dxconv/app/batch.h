@@ -1,0 +1,34 @@
+// Converting a list of files, several at a time: one module instance per
+// document, documents spread over worker threads.
+#ifndef DXCONV_APP_BATCH_H
+#define DXCONV_APP_BATCH_H
+
+#include "host/module.h"
+#include "writers/formats.h"
+
+#include <string>
+#include <vector>
+
+namespace dxconv {
+
+struct Job {
+    std::string input;
+    std::string output; // "" for standard output
+};
+
+struct BatchSettings {
+    Format format = Format::Text;
+    bool layout = false;
+    unsigned jobs = 1;
+    bool progress = false; // a progress line on stderr
+    bool summary = false;  // a summary line on stderr at the end
+};
+
+// Converts every job and reports each failure on stderr as
+// "dxconv: FILE: reason".  Returns the number of jobs that failed.
+size_t runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
+                const BatchSettings &settings);
+
+} // namespace dxconv
+
+#endif

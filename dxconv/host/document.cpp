@@ -1,0 +1,226 @@
+#include "host/document.h"
+
+#include <cstring>
+#include <utility>
+
+namespace dxhost {
+
+namespace {
+
+// The generation that goes with each format name the module reports.
+struct Generation {
+    const char *formatName;
+    const char *generation;
+};
+constexpr Generation kGenerations[] = {
+    {"DEC DX 3.0 and below", "3.0"},
+    {"DEC DX 3.1", "3.1"},
+};
+
+std::string baseNameOf(const std::string &path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+template <typename Fn> SoRtn asRtn(Fn fn) { return reinterpret_cast<SoRtn>(fn); }
+
+} // namespace
+
+Document::Document(const Module &module) : module_(module) {}
+
+Document::~Document() { close(); }
+
+void Document::close() {
+    const Entries &e = module_.entries();
+    if (stream_) {
+        HostFile back = nullptr;
+        e.streamClose(stream_, proc_);
+        e.localDown(stream_, &back, proc_); // hands our file back, unclosed
+        stream_ = nullptr;
+    }
+    if (proc_) {
+        e.freeProc(proc_);
+        proc_ = nullptr;
+    }
+    FdFile::close(file_);
+    file_ = nullptr;
+}
+
+bool Document::open(const std::string &path) {
+    std::string why;
+    FdFile *f = FdFile::open(path, &why);
+    if (!f) {
+        error_ = why;
+        return false;
+    }
+    return open(f, path);
+}
+
+bool Document::open(FdFile *file, const std::string &path) {
+    close();
+    error_.clear();
+    file_ = file;
+    info_ = DocumentInfo{};
+    info_.path = path;
+    info_.baseName = baseNameOf(path);
+    info_.size = file->size();
+    if (!module_.loaded()) {
+        error_ = "no module loaded";
+        return false;
+    }
+
+    const Entries &e = module_.entries();
+    proc_ = e.allocProc();
+    if (!proc_) {
+        error_ = "out of memory";
+        return false;
+    }
+    e.localUp(file_->handle(), &stream_, proc_);
+    if (!stream_) {
+        error_ = "out of memory";
+        return false;
+    }
+    installRoutines();
+
+    VwFileInfo fi{};
+    if (e.streamOpen(stream_, 0, 0, &fi, proc_) != 0) {
+        error_ = file_->osError() ? std::strerror(file_->osError()) : "empty document";
+        return false;
+    }
+    fi.name[sizeof fi.name - 1] = '\0';
+    info_.formatName = fi.name;
+    for (const Generation &g : kGenerations)
+        if (info_.formatName == g.formatName)
+            info_.generation = g.generation;
+    return true;
+}
+
+void Document::setReadCounter(std::atomic<uint64_t> *counter) {
+    if (file_)
+        file_->setReadCounter(counter);
+}
+
+void Document::installRoutines() {
+    const Entries &e = module_.entries();
+    e.setUser(reinterpret_cast<VwUser>(this), 0, proc_);
+    e.setSoRtn(SO_CHAR, asRtn(&rtnChar), proc_);
+    e.setSoRtn(SO_SPECIAL, asRtn(&rtnSpecial), proc_);
+    e.setSoRtn(SO_ATTR, asRtn(&rtnAttr), proc_);
+    e.setSoRtn(SO_PITCH, asRtn(&rtnPitch), proc_);
+    e.setSoRtn(SO_ALIGN, asRtn(&rtnAlign), proc_);
+    e.setSoRtn(SO_INDENTS, asRtn(&rtnIndents), proc_);
+    e.setSoRtn(SO_TABS_BEGIN, asRtn(&rtnTabsBegin), proc_);
+    e.setSoRtn(SO_TABS_END, asRtn(&rtnTabsEnd), proc_);
+    e.setSoRtn(SO_TAB, asRtn(&rtnTab), proc_);
+    e.setSoRtn(SO_MARGINS, asRtn(&rtnMargins), proc_);
+    e.setSoRtn(SO_BREAK, asRtn(&rtnBreak), proc_);
+    e.setSoRtn(SO_SECTION, asRtn(&rtnSection), proc_);
+    e.setSoRtn(SO_SPACING, asRtn(&rtnSpacing), proc_);
+}
+
+uint32_t Document::streamPosition() {
+    const Entries &e = module_.entries();
+    DxSave save;
+    e.streamTell(stream_, proc_);
+    e.getData(&save, proc_);
+    return save.savedPos;
+}
+
+bool Document::decode(Writer &w) {
+    if (!stream_ || !proc_) {
+        if (error_.empty())
+            error_ = "document is not open";
+        return false;
+    }
+    const Entries &e = module_.entries();
+    writer_ = &w;
+    ended_ = false;
+    w.begin(info_);
+    e.streamSection(stream_, proc_);
+    uint32_t before = streamPosition();
+    while (!ended_) {
+        e.streamRead(stream_, proc_);
+        if (ended_)
+            break;
+        // Every paragraph end the module stops at lies behind the one
+        // before; a call that ends where it began would repeat for ever.
+        uint32_t after = streamPosition();
+        if (after == before) {
+            error_ = "the module stopped making progress at byte " + std::to_string(after);
+            writer_ = nullptr;
+            return false;
+        }
+        before = after;
+    }
+    w.end();
+    writer_ = nullptr;
+    if (file_->osError()) {
+        error_ = std::string("read error: ") + std::strerror(file_->osError());
+        return false;
+    }
+    return true;
+}
+
+// --- The routines -------------------------------------------------------
+
+int32_t Document::rtnChar(int32_t ch, VwUser u1, VwUser) {
+    self(u1)->writer_->onChar(ch);
+    return 0;
+}
+int32_t Document::rtnSpecial(int32_t code, int32_t one, VwUser u1, VwUser) {
+    self(u1)->writer_->onSpecial(code, one);
+    return 0;
+}
+int32_t Document::rtnAttr(int32_t attr, int32_t on, VwUser u1, VwUser) {
+    self(u1)->writer_->onAttr(attr, on);
+    return 0;
+}
+int32_t Document::rtnPitch(int32_t value, VwUser u1, VwUser) {
+    self(u1)->writer_->onPitch(value);
+    return 0;
+}
+int32_t Document::rtnAlign(int32_t align, VwUser u1, VwUser) {
+    self(u1)->writer_->onAlign(align);
+    return 0;
+}
+int32_t Document::rtnIndents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser) {
+    self(u1)->writer_->onIndents(left, right, first);
+    return 0;
+}
+int32_t Document::rtnTabsBegin(VwUser u1, VwUser) {
+    self(u1)->writer_->onTabsBegin();
+    return 0;
+}
+int32_t Document::rtnTabsEnd(VwUser u1, VwUser) {
+    self(u1)->writer_->onTabsEnd();
+    return 0;
+}
+int32_t Document::rtnTab(const SoTabStop *stop, VwUser u1, VwUser) {
+    if (stop)
+        self(u1)->writer_->onTab(*stop); // the record lives only for the call
+    return 0;
+}
+int32_t Document::rtnMargins(int32_t left, int32_t right, VwUser u1, VwUser) {
+    self(u1)->writer_->onMargins(left, right);
+    return 0;
+}
+int32_t Document::rtnBreak(int32_t kind, int32_t zero, VwUser u1, VwUser) {
+    Document *d = self(u1);
+    d->writer_->onBreak(kind, zero);
+    if (kind == 2)
+        d->ended_ = true;
+    return 1; // stop the read call at every paragraph end
+}
+int32_t Document::rtnSection(int32_t zero, VwUser u1, VwUser) {
+    Document *d = self(u1);
+    if (d->writer_)
+        d->writer_->onSection(zero);
+    return 0;
+}
+int32_t Document::rtnSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2,
+                             VwUser u1, VwUser) {
+    self(u1)->writer_->onSpacing(three, spacing, zero1, zero2);
+    return 0;
+}
+
+} // namespace dxhost

@@ -1,0 +1,73 @@
+// The filter module as a host sees it: a shared library loaded at run time,
+// reached only through VwGetRtns and the entry table it fills.
+#ifndef DXCONV_HOST_MODULE_H
+#define DXCONV_HOST_MODULE_H
+
+#include <dxfilter/dxfilter.h>
+
+#include <string>
+#include <vector>
+
+namespace dxhost {
+
+// The entries a host calls, typed.  Filled from the entry table once the
+// module is loaded; read-only afterwards, so one Module serves any number of
+// documents on any number of threads.
+struct Entries {
+    VwStreamOpenFn streamOpen = nullptr;
+    VwStreamSectionFn streamSection = nullptr;
+    VwStreamReadFn streamRead = nullptr;
+    VwStreamTellFn streamTell = nullptr;
+    VwStreamSeekFn streamSeek = nullptr;
+    VwGetInfoFn getInfo = nullptr;
+    VwGetDataFn getData = nullptr;
+    VwSetDataFn setData = nullptr;
+    VwLocalUpFn localUp = nullptr;
+    VwLocalDownFn localDown = nullptr;
+    VwAllocProcFn allocProc = nullptr;
+    VwFreeProcFn freeProc = nullptr;
+    VwSetUserFn setUser = nullptr;
+    VwSetSoRtnFn setSoRtn = nullptr;
+    VwStreamCloseFn streamClose = nullptr;
+};
+
+class Module {
+public:
+    // The interface version this host announces to VwGetRtns.
+    static constexpr uint16_t kHostVersion = 19;
+
+    Module() = default;
+    ~Module();
+    Module(const Module &) = delete;
+    Module &operator=(const Module &) = delete;
+
+    // Loads the module at `path` (a file name with a '/' is taken as it is;
+    // a bare name goes through the dynamic loader's search).  On failure
+    // returns false and error() says why.
+    bool load(const std::string &path);
+
+    // Loads the module from the first of candidates() that loads.
+    bool loadDefault();
+
+    // Where loadDefault() looks, in order: the program's own directory,
+    // ../lib and ../<installed library directory> beside it, then the
+    // loader's own search for the versioned name.
+    static std::vector<std::string> candidates();
+
+    bool loaded() const { return handle_ != nullptr; }
+    const Entries &entries() const { return entries_; }
+    const std::string &path() const { return path_; }
+    const std::string &error() const { return error_; }
+
+private:
+    void unload();
+
+    void *handle_ = nullptr;
+    Entries entries_;
+    std::string path_;
+    std::string error_;
+};
+
+} // namespace dxhost
+
+#endif

@@ -1,0 +1,51 @@
+// What a host builds from a document: one callback per routine the module
+// calls, with the routine's arguments as the module passes them (the user
+// words, which carry the Document, are taken off).
+#ifndef DXCONV_HOST_WRITER_H
+#define DXCONV_HOST_WRITER_H
+
+#include <dxfilter/dxfilter.h>
+
+#include <cstdint>
+#include <string>
+
+namespace dxhost {
+
+struct DocumentInfo {
+    std::string path;       // as the caller named the file
+    std::string baseName;   // the file name without its directory
+    std::string formatName; // what the module wrote into VwFileInfo
+    std::string generation; // "3.0" or "3.1" ("" when the name is unknown)
+    uint64_t size = 0;      // bytes
+};
+
+// Every callback does nothing by default: override what you use.  Calls
+// come in document order on the thread that runs Document::decode.
+class Writer {
+public:
+    virtual ~Writer() = default;
+
+    // Before the first routine call of a document.
+    virtual void begin(const DocumentInfo &) {}
+    // After the end of the document (SoBreak kind 2) has been passed on.
+    virtual void end() {}
+
+    virtual void onChar(int32_t /*ch: code page 437*/) {}                   // 1 SoChar
+    virtual void onSpecial(int32_t /*code*/, int32_t /*one*/) {}           // 3 SoSpecial
+    virtual void onAttr(int32_t /*attr*/, int32_t /*on*/) {}               // 4 SoAttr
+    virtual void onPitch(int32_t /*value*/) {}                             // 5 SoPitch
+    virtual void onAlign(int32_t /*align*/) {}                             // 6 SoAlign
+    virtual void onIndents(int32_t /*left*/, int32_t /*right*/, int32_t /*first*/) {} // 7
+    virtual void onTabsBegin() {}                                          // 8 SoTabsBegin
+    virtual void onTabsEnd() {}                                            // 9 SoTabsEnd
+    virtual void onTab(const SoTabStop & /*stop*/) {}                      // 10 SoTab
+    virtual void onMargins(int32_t /*left*/, int32_t /*right*/) {}         // 11 SoMargins
+    virtual void onBreak(int32_t /*kind*/, int32_t /*zero*/) {}            // 13 SoBreak
+    virtual void onSection(int32_t /*zero*/) {}                            // 26 SoSection
+    virtual void onSpacing(int32_t /*three*/, int32_t /*spacing*/, int32_t /*zero1*/,
+                           int32_t /*zero2*/) {}                           // 46 SoSpacing
+};
+
+} // namespace dxhost
+
+#endif

@@ -1,0 +1,47 @@
+// Feeding a Writer call sequences directly, as the module would make them.
+#ifndef DXCONV_TESTS_CALLS_H
+#define DXCONV_TESTS_CALLS_H
+
+#include "host/writer.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace dxtest {
+
+inline void text(dxhost::Writer &w, const std::string &s) {
+    for (unsigned char c : s)
+        w.onChar(c);
+}
+
+inline void para(dxhost::Writer &w, const std::string &s) {
+    text(w, s);
+    w.onBreak(1, 0);
+}
+
+struct Stop {
+    int16_t type;
+    int32_t position;
+};
+
+inline void ruler(dxhost::Writer &w, std::initializer_list<Stop> stops) {
+    w.onTabsBegin();
+    for (const Stop &s : stops) {
+        SoTabStop t{};
+        t.type = s.type;
+        t.alignChar = s.type == 4 ? 0x2E : 0;
+        t.leader = 0x20;
+        t.position = s.position;
+        w.onTab(t);
+    }
+    w.onTabsEnd();
+    w.onMargins(720, 11520);
+}
+
+// The right indent that puts the text edge `columns` columns after the left
+// margin.
+inline int32_t rightFor(int columns) { return 11376 - (720 + columns * 144); }
+
+} // namespace dxtest
+
+#endif

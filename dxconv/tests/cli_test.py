@@ -1,0 +1,194 @@
+"""dxconv as a program: usage, exit codes, batches with failing files, outputs
+written whole or not at all, module lookup, progress on a terminal."""
+
+import os
+import pty
+import re
+import shutil
+import subprocess
+import tempfile
+
+from dxconv_testlib import Checker, dx30, dx31, parse_args, run
+
+args = parse_args(__doc__)
+c = Checker()
+work = tempfile.mkdtemp(prefix="dxconv-cli-")
+
+
+def write(name, data):
+    path = os.path.join(work, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def lines(b):
+    return b.decode("utf-8", "replace").splitlines()
+
+
+good1 = write("in/good1.dx", dx30(b"First|Jdocument|J", 4))
+good2 = write("in/good2.dx", dx31(b"Second\r\n document|J"))
+# Cut inside a record: decodes as far as it goes, which is no failure.
+truncated = write("in/truncated.dx", dx30(b"Cut short here|J", 64)[:-6])
+empty = write("in/empty.dx", b"")
+missing = os.path.join(work, "in/missing.dx")
+
+# --- help, version, usage errors ---------------------------------------------
+r = run(args, "--help")
+c.check(r.returncode == 0 and b"Usage: dxconv [options] FILE..." in r.stdout, "--help")
+r = run(args, "--version")
+c.check(r.returncode == 0 and r.stdout.startswith(b"dxconv "), "--version")
+
+for argv, message in [
+    ([], "no input files"),
+    (["--to", "pdf", good1], "unknown format 'pdf'"),
+    (["-j", "0", good1], "-j wants a number"),
+    (["-j", "x", good1], "-j wants a number"),
+    (["--bogus", good1], "unknown option --bogus"),
+    (["-o"], "needs an argument"),
+    ([good1, good2], "several input files need -o DIRECTORY"),
+    (["--layout", "--to", "html", good1], "--layout applies to text output only"),
+    (["--identify", "-o", work, good1], "-o does not apply"),
+]:
+    r = run(args, *argv)
+    err = lines(r.stderr)
+    c.check(r.returncode == 2 and err and err[0].startswith("dxconv: ") and message in err[0],
+            "usage error %r: status %d, %r" % (argv, r.returncode, err))
+    c.check(r.stdout == b"", "usage error %r writes nothing to stdout" % argv)
+
+r = subprocess.run([args.dxconv, "--module", os.path.join(work, "nope.so"), good1],
+                   capture_output=True)
+c.check(r.returncode == 2 and b"cannot load the filter module" in r.stderr,
+        "a module that cannot be loaded: %d %r" % (r.returncode, r.stderr))
+
+# --- one input -----------------------------------------------------------------
+r = run(args, good1)
+c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n" and r.stderr == b"",
+        "one input to stdout: %r %r" % (r.stdout, r.stderr))
+r = run(args, "--to", "text", good2)
+c.check(r.stdout == b"Second document\n", "generation 3.1 to stdout: %r" % r.stdout)
+r = run(args, empty)
+c.check(r.returncode == 1 and r.stdout == b"" and
+        lines(r.stderr) == ["dxconv: %s: empty document" % empty],
+        "an empty document fails with one line: %r" % r.stderr)
+
+out = os.path.join(work, "single/out.html")
+os.makedirs(os.path.dirname(out))
+r = run(args, "--to", "html", "-o", out, good1)
+c.check(r.returncode == 0 and read(out).startswith(b"<!DOCTYPE html>"), "-o FILE")
+c.check(os.listdir(os.path.dirname(out)) == ["out.html"], "no temporary file is left")
+r = run(args, "--to", "rtf", "-o", os.path.dirname(out), good1)
+c.check(r.returncode == 0 and os.path.exists(os.path.join(os.path.dirname(out), "good1.rtf")),
+        "-o DIRECTORY for one input")
+r = run(args, "-o", os.path.join(work, "slash") + "/", good1)
+c.check(r.returncode == 0 and os.listdir(os.path.join(work, "slash")) == ["good1.txt"],
+        "-o NEW-DIRECTORY/ for one input")
+
+# A failed run leaves an existing output as it was.
+precious = write("single/kept.txt", b"precious")
+r = run(args, "-o", precious, empty)
+c.check(r.returncode == 1 and read(precious) == b"precious", "failed run keeps the old output")
+c.check(sorted(os.listdir(os.path.dirname(out))) == ["good1.rtf", "kept.txt", "out.html"],
+        "failed run leaves nothing behind: %r" % os.listdir(os.path.dirname(out)))
+
+# --- batches -------------------------------------------------------------------
+batch = os.path.join(work, "batch")
+os.makedirs(batch)
+with open(os.path.join(batch, "empty.txt"), "wb") as f:
+    f.write(b"from an earlier run")
+r = run(args, "-o", batch, "-j", "3", good1, empty, good2, missing, truncated)
+err = sorted(lines(r.stderr))
+c.check(r.returncode == 1, "a batch with failures exits 1, not %d" % r.returncode)
+c.check(("dxconv: %s: empty document" % empty) in err, "empty reported: %r" % err)
+c.check(("dxconv: %s: No such file or directory" % missing) in err, "missing reported: %r" % err)
+c.check(any(e.startswith("dxconv: 3 of 5 files converted, 2 failed") for e in err),
+        "batch summary: %r" % err)
+c.check(len(err) == 3, "one line per failure and the summary: %r" % err)
+c.check(b"\x1b" not in r.stderr, "no progress line when stderr is no terminal")
+c.check(sorted(os.listdir(batch)) == ["empty.txt", "good1.txt", "good2.txt", "truncated.txt"],
+        "outputs of the batch: %r" % sorted(os.listdir(batch)))
+c.check(read(os.path.join(batch, "empty.txt")) == b"from an earlier run",
+        "a failing input leaves the earlier output alone")
+c.check(read(os.path.join(batch, "good1.txt")) == run(args, good1).stdout, "good1 converted")
+c.check(read(os.path.join(batch, "good2.txt")) == b"Second document\n", "good2 converted")
+c.check(read(os.path.join(batch, "truncated.txt")) == b"Cut short \n",
+        "truncated decodes as far as it goes: %r" % read(os.path.join(batch, "truncated.txt")))
+
+r = run(args, "-q", "-o", os.path.join(work, "fresh"), "--to", "trace", good1, good2)
+c.check(r.returncode == 0 and r.stderr == b"", "all good: exit 0, quiet: %r" % r.stderr)
+c.check(sorted(os.listdir(os.path.join(work, "fresh"))) == ["good1.jsonl", "good2.jsonl"],
+        "-o creates the directory; trace outputs are .jsonl")
+
+twin = write("other/good1.dx", dx31(b"twin|J"))
+r = run(args, "-o", os.path.join(work, "twins"), good1, twin)
+c.check(r.returncode == 2 and b"would both be written to" in r.stderr, "same output name twice")
+
+# The same outputs whatever the number of workers.
+many = [write("many/d%02d.dx" % i, dx31(b"".join(b"p%d line %d|J" % (i, n)
+                                                   for n in range(i * 20))))
+        for i in range(12)]
+r1 = run(args, "-q", "-j", "1", "-o", os.path.join(work, "j1"), *many)
+r8 = run(args, "-q", "-j", "8", "-o", os.path.join(work, "j8"), *many)
+c.check(r1.returncode == 0 and r8.returncode == 0, "parallel batches succeed")
+for name in sorted(os.listdir(os.path.join(work, "j1"))):
+    c.check(read(os.path.join(work, "j1", name)) == read(os.path.join(work, "j8", name)),
+            "-j 8 gives what -j 1 gives for %s" % name)
+
+# --- identify --------------------------------------------------------------------
+r = run(args, "--identify", good1, good2, missing)
+c.check(r.returncode == 1, "identify with a missing file exits 1")
+c.check(lines(r.stdout) == ["%s: 3.0 DEC DX 3.0 and below" % good1,
+                            "%s: 3.1 DEC DX 3.1" % good2], "identify: %r" % r.stdout)
+
+# --- finding the module ---------------------------------------------------------
+env = dict(os.environ, DXCONV_MODULE=args.module)
+r = subprocess.run([args.dxconv, good1], capture_output=True, env=env)
+c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n", "DXCONV_MODULE")
+
+# An installed layout: bin/dxconv with the module in ../lib.
+inst = os.path.join(work, "prefix")
+os.makedirs(os.path.join(inst, "bin"))
+os.makedirs(os.path.join(inst, "lib"))
+shutil.copy(args.dxconv, os.path.join(inst, "bin", "dxconv"))
+shutil.copy(args.module, os.path.join(inst, "lib", "libdxfilter.so.1"))
+env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+r = subprocess.run([os.path.join(inst, "bin", "dxconv"), good1], capture_output=True, env=env)
+c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n",
+        "module found in ../lib of the program: %r" % r.stderr)
+os.remove(os.path.join(inst, "lib", "libdxfilter.so.1"))
+shutil.copy(args.module, os.path.join(inst, "bin", "libdxfilter.so"))
+r = subprocess.run([os.path.join(inst, "bin", "dxconv"), good1], capture_output=True, env=env)
+c.check(r.returncode == 0, "module found beside the program: %r" % r.stderr)
+
+# --- progress on a terminal ----------------------------------------------------
+master, slave = pty.openpty()
+p = subprocess.Popen([args.dxconv, "--module", args.module, "-o",
+                      os.path.join(work, "tty"), *many], stdout=subprocess.DEVNULL,
+                     stderr=slave)
+os.close(slave)
+seen = b""
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+p.wait()
+os.close(master)
+c.check(p.returncode == 0 and b"dxconv: 12 of 12 files converted" in seen,
+        "summary on a terminal: %r" % seen)
+c.check(re.search(rb"\r\x1b\[Kdxconv: \d+/12 files, [0-9.]+ [KMG]?i?B, [0-9.]+ [KMG]?i?B/s", seen),
+        "a progress line on a terminal: %r" % seen)
+c.check(seen.endswith(b"\r\x1b[Kdxconv: 12 of 12 files converted, 0 failed; " +
+                      seen.rsplit(b"failed; ", 1)[-1]), "the progress line is cleared first")
+
+shutil.rmtree(work)
+c.finish()

@@ -1,0 +1,164 @@
+// The host layer driving the real module, loaded at run time.
+#include "dxdoc.h"
+#include "host/document.h"
+#include "host/module.h"
+#include "writers/trace_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using dxtest::dx30;
+using dxtest::dx31;
+using dxtest::TempDir;
+
+namespace {
+
+const dxhost::Module &module() {
+    static dxhost::Module m;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const char *path = std::getenv("DXCONV_TEST_MODULE");
+        if (path)
+            m.load(path);
+    }
+    return m;
+}
+
+#define REQUIRE_MODULE()                                                                     \
+    do {                                                                                     \
+        if (!module().loaded())                                                              \
+            GTEST_SKIP() << "set DXCONV_TEST_MODULE to libdxfilter.so (" << module().error() \
+                         << ")";                                                             \
+    } while (0)
+
+std::string trace(const std::string &path, std::string *error = nullptr) {
+    dxhost::Document doc(module());
+    std::ostringstream out;
+    dxconv::TraceWriter w(out);
+    if (!doc.open(path) || !doc.decode(w)) {
+        if (error)
+            *error = doc.error();
+        return "failed: " + doc.error();
+    }
+    return out.str();
+}
+
+std::string ch(char c) {
+    return "{\"call\":\"SoChar\",\"ch\":" + std::to_string(static_cast<unsigned char>(c)) + "}\n";
+}
+const std::string kSection = "{\"call\":\"SoSection\",\"zero\":0}\n";
+const std::string kPara = "{\"call\":\"SoBreak\",\"kind\":1,\"zero\":0}\n";
+const std::string kEnd = "{\"call\":\"SoBreak\",\"kind\":2,\"zero\":0}\n";
+
+} // namespace
+
+TEST(Module, LoadFailuresSayWhy) {
+    dxhost::Module m;
+    EXPECT_FALSE(m.load("/nonexistent/libdxfilter.so"));
+    EXPECT_NE(m.error().find("/nonexistent/libdxfilter.so"), std::string::npos);
+    EXPECT_FALSE(m.load("libm.so.6")); // a library, but no filter module
+    EXPECT_NE(m.error().find("no VwGetRtns"), std::string::npos) << m.error();
+    EXPECT_FALSE(m.loaded());
+}
+
+TEST(Module, DefaultSearchOrder) {
+    auto c = dxhost::Module::candidates();
+    ASSERT_GE(c.size(), 7u);
+    // Beside the program first, the loader's own search last.
+    EXPECT_NE(c[0].find("/libdxfilter.so.1"), std::string::npos);
+    EXPECT_NE(c[2].find("/../lib/"), std::string::npos);
+    EXPECT_EQ(c.back(), "libdxfilter.so.1");
+}
+
+TEST(Document, DecodesBothGenerationsIntoTheWriter) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    // One record boundary falls inside a word, the other between paragraphs.
+    std::string a = dir.file("a.dx", dx30("Hi|Jyou", 3));
+    std::string b = dir.file("b.dx", dx31("Hi|J\r\nyou"));
+    const std::string expected =
+        kSection + ch('H') + ch('i') + kPara + ch('y') + ch('o') + ch('u') + kEnd;
+    EXPECT_EQ(trace(a), expected);
+    EXPECT_EQ(trace(b), expected);
+
+    dxhost::Document doc(module());
+    ASSERT_TRUE(doc.open(a));
+    EXPECT_EQ(doc.info().generation, "3.0");
+    EXPECT_EQ(doc.info().formatName, "DEC DX 3.0 and below");
+    EXPECT_EQ(doc.info().baseName, "a.dx");
+    ASSERT_TRUE(doc.open(b));
+    EXPECT_EQ(doc.info().generation, "3.1");
+    EXPECT_EQ(doc.info().formatName, "DEC DX 3.1");
+}
+
+TEST(Document, EmptyAndMissingFilesDoNotOpen) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    dxhost::Document doc(module());
+    EXPECT_FALSE(doc.open(dir.file("empty.dx", "")));
+    EXPECT_EQ(doc.error(), "empty document");
+    EXPECT_FALSE(doc.open(dir.path() + "/missing.dx"));
+    EXPECT_EQ(doc.error(), "No such file or directory");
+    // A header alone is a document with nothing in it.
+    EXPECT_EQ(trace(dir.file("bare.dx", dx31(""))), kSection + kEnd);
+}
+
+TEST(Document, ReadErrorDuringDecodingIsReported) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    // More than one buffer of the module's (2048 bytes), so that decoding
+    // reads the file again after the open.
+    std::string body;
+    for (int i = 0; i < 400; ++i)
+        body += "word |J";
+    std::string path = dir.file("big.dx", dx31(body));
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    dxhost::Document doc(module());
+    ASSERT_TRUE(doc.open(dxhost::FdFile::adopt(fd, dir.path()), path));
+    // From now on the descriptor reads nothing but errors.
+    int broken = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(broken, 0);
+    ASSERT_EQ(::dup2(broken, fd), fd);
+    ::close(broken);
+
+    std::ostringstream out;
+    dxconv::TraceWriter w(out);
+    EXPECT_FALSE(doc.decode(w));
+    EXPECT_EQ(doc.error(), "read error: Bad file descriptor");
+    // What was buffered came through, and the document was ended.
+    EXPECT_NE(out.str().find(ch('w') + ch('o')), std::string::npos);
+    EXPECT_EQ(out.str().substr(out.str().size() - kEnd.size()), kEnd);
+}
+
+TEST(Document, InstancesOnThreadsAreIndependent) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    std::vector<std::string> paths, expected;
+    for (int i = 0; i < 8; ++i) {
+        std::string body;
+        for (int p = 0; p <= i * 40; ++p)
+            body += std::string(1, static_cast<char>('a' + i)) + std::to_string(p) + "|J";
+        paths.push_back(dir.file("d" + std::to_string(i) + ".dx",
+                                 i % 2 ? dx30(body, 5 + i) : dx31(body)));
+        expected.push_back(trace(paths.back()));
+    }
+    std::vector<std::string> got(paths.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < paths.size(); ++i)
+        threads.emplace_back([&, i] {
+            got[i] = expected[i];
+            for (int round = 0; round < 5 && got[i] == expected[i]; ++round)
+                got[i] = trace(paths[i]);
+        });
+    for (auto &t : threads)
+        t.join();
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]) << paths[i];
+}

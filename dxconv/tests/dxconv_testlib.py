@@ -1,0 +1,76 @@
+"""Shared helpers of dxconv's script tests: the command line, running dxconv,
+small DX documents built from the framing rules."""
+
+import argparse
+import glob
+import os
+import subprocess
+import sys
+
+SKIP = 77  # what CTest is told means "skipped"
+
+
+def parse_args(description, extra=None):
+    p = argparse.ArgumentParser(description=description)
+    p.add_argument("--dxconv", required=True, help="the dxconv program")
+    p.add_argument("--module", required=True, help="libdxfilter.so")
+    p.add_argument("--samples", required=True, help="the directory of sample documents")
+    if extra:
+        extra(p)
+    return p.parse_args()
+
+
+def samples(directory):
+    """The sample documents, by name; exits as skipped when there are none."""
+    found = sorted(glob.glob(os.path.join(directory, "*.dx")))
+    if not found:
+        print("SKIP: no sample documents in %s" % directory)
+        sys.exit(SKIP)
+    return found
+
+
+def run(args, *argv, env=None, cwd=None, stdin=subprocess.DEVNULL):
+    """Runs dxconv with the module given; returns the CompletedProcess (bytes)."""
+    e = dict(os.environ)
+    e.pop("DXCONV_MODULE", None)
+    if env:
+        e.update(env)
+    return subprocess.run([args.dxconv, "--module", args.module, *argv],
+                          capture_output=True, env=e, cwd=cwd, stdin=stdin)
+
+
+def dx30(body, record=64):
+    """A generation-3.0 document: the 118-byte header, then length records."""
+    doc = bytearray(118)
+    doc[0] = 0x74
+    for at in range(0, len(body), record):
+        rec = body[at:at + record]
+        doc += bytes([len(rec) & 0xFF, len(rec) >> 8]) + rec
+    return bytes(doc)
+
+
+def dx31(body):
+    """A generation-3.1 document: any other first byte, then the body."""
+    doc = bytearray(118)
+    doc[0] = ord("X")
+    return bytes(doc) + body
+
+
+class Checker:
+    """Collects failures so that one run reports all of them."""
+
+    def __init__(self):
+        self.failures = []
+
+    def check(self, ok, what):
+        if not ok:
+            self.failures.append(what)
+            print("FAIL: " + what)
+        return ok
+
+    def finish(self):
+        if self.failures:
+            print("%d check(s) failed" % len(self.failures))
+            sys.exit(1)
+        print("all checks passed")
+        sys.exit(0)

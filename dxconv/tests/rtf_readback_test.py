@@ -1,0 +1,59 @@
+"""The RTF output of every sample, read back by a real RTF reader (unrtf),
+gives the same text as the text output, word for word."""
+
+import html.parser
+import shutil
+import subprocess
+import sys
+import tempfile
+import os
+
+from dxconv_testlib import SKIP, Checker, parse_args, run, samples
+
+
+class BodyText(html.parser.HTMLParser):
+    """The text inside <body> of unrtf's HTML rendering."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.inside, self.parts = False, []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "body":
+            self.inside = True
+
+    def handle_endtag(self, tag):
+        if tag == "body":
+            self.inside = False
+
+    def handle_data(self, data):
+        if self.inside:
+            self.parts.append(data)
+
+
+args = parse_args(__doc__)
+unrtf = shutil.which("unrtf")
+if not unrtf:
+    print("SKIP: unrtf is not installed (Debian package unrtf)")
+    sys.exit(SKIP)
+
+c = Checker()
+work = tempfile.mkdtemp(prefix="dxconv-rtf-")
+for doc in samples(args.samples):
+    rtf = os.path.join(work, os.path.basename(doc) + ".rtf")
+    r = run(args, "--to", "rtf", "-o", rtf, doc)
+    c.check(r.returncode == 0, "%s: dxconv failed: %r" % (doc, r.stderr))
+    # unrtf's HTML keeps every character (its plain text turns non-ASCII
+    # into '?').
+    back = subprocess.run([unrtf, "--html", rtf], capture_output=True)
+    c.check(back.returncode == 0, "%s: unrtf failed: %r" % (doc, back.stderr))
+    p = BodyText()
+    p.feed(back.stdout.decode("utf-8", "replace"))
+    words = "".join(p.parts).split()
+    text = run(args, "--to", "text", doc).stdout.decode("utf-8").split()
+    first = next((i for i, (a, b) in enumerate(zip(words, text)) if a != b),
+                 min(len(words), len(text)))
+    c.check(words == text, "%s: RTF read back differs from the text output at word %d: "
+            "%r against %r" % (doc, first, words[first:first + 6], text[first:first + 6]))
+shutil.rmtree(work)
+c.finish()

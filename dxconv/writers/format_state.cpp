@@ -1,0 +1,120 @@
+#include "writers/format_state.h"
+
+#include "host/cp437.h"
+
+#include <algorithm>
+
+namespace dxconv {
+
+using namespace dxhost;
+
+void FormattingWriter::onAttr(int32_t attr, int32_t on) {
+    CharFormat f = chars_;
+    switch (attrFor(attr)) {
+    case Attr::Bold: f.bold = on != 0; break;
+    case Attr::Underline: f.underline = on != 0; break;
+    case Attr::Italic: f.italic = on != 0; break;
+    case Attr::Strike: f.strike = on != 0; break;
+    case Attr::Unknown: return; // an attribute this host gives no meaning
+    }
+    if (!(f == chars_)) {
+        chars_ = f;
+        charsChanged();
+    }
+}
+
+void FormattingWriter::onPitch(int32_t value) {
+    if (value <= 0 || value == chars_.halfPoints)
+        return;
+    chars_.halfPoints = value;
+    charsChanged();
+}
+
+void FormattingWriter::onAlign(int32_t align) {
+    Align a = alignFor(align);
+    if (a == Align::Unknown || a == para_.align)
+        return;
+    para_.align = a;
+    paraChanged();
+}
+
+void FormattingWriter::onIndents(int32_t left, int32_t right, int32_t first) {
+    if (para_.left == left && para_.right == right && para_.first == first)
+        return;
+    para_.left = left;
+    para_.right = right;
+    para_.first = first;
+    paraChanged();
+}
+
+void FormattingWriter::onTabsBegin() { pendingTabs_.clear(); }
+
+void FormattingWriter::onTab(const SoTabStop &stop) {
+    TabStop t;
+    t.position = stop.position;
+    t.kind = tabKindFor(stop.type);
+    if (t.kind == TabKind::Unknown)
+        t.kind = TabKind::Left;
+    if (stop.alignChar > 0 && stop.alignChar < 256)
+        t.alignChar = Cp437::instance().codePoint(static_cast<uint8_t>(stop.alignChar));
+    pendingTabs_.push_back(t);
+}
+
+void FormattingWriter::onTabsEnd() {
+    std::stable_sort(pendingTabs_.begin(), pendingTabs_.end(),
+                     [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
+    if (pendingTabs_ == para_.tabs)
+        return;
+    para_.tabs = pendingTabs_;
+    paraChanged();
+}
+
+void FormattingWriter::onSpacing(int32_t, int32_t spacing, int32_t, int32_t) {
+    if (spacing <= 0 || spacing == para_.spacing)
+        return;
+    para_.spacing = spacing;
+    paraChanged();
+}
+
+int columnOf(int32_t twips) {
+    int32_t rel = twips - kLeftMargin;
+    return rel <= 0 ? 0 : (rel + kTwipsPerColumn / 2) / kTwipsPerColumn;
+}
+
+int rightColumn(const ParaFormat &p) {
+    int r = columnOf(kRightEdge - p.right);
+    int minimum = std::max(columnOf(p.left), columnOf(p.first)) + 1;
+    return std::max(r, minimum);
+}
+
+const TabStop *nextStop(const ParaFormat &p, int col) {
+    for (const TabStop &t : p.tabs)
+        if (columnOf(t.position) > col)
+            return &t;
+    return nullptr;
+}
+
+int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col) {
+    const TabStop *stop = nextStop(p, col);
+    if (!stop)
+        return (col / 8 + 1) * 8;
+    int at = columnOf(stop->position);
+    if (stop->kind == TabKind::Left)
+        return at;
+    // The text that the stop lines up: up to the next tab or the end.
+    int before = 0;
+    for (size_t i = tabIndex + 1; i < items.size(); ++i) {
+        const Item &it = items[i];
+        if (it.kind == Item::Tab || it.kind == Item::PageBreak)
+            break;
+        if (stop->kind == TabKind::Decimal && it.kind == Item::Char &&
+            Cp437::instance().codePoint(it.code) == stop->alignChar)
+            break;
+        ++before;
+    }
+    // A decimal stop with no alignment character in the text works as a
+    // right stop.
+    return std::max(col, at - before);
+}
+
+} // namespace dxconv

@@ -1,0 +1,86 @@
+// The layout in force, as the formatting calls leave it, for the writers
+// that render it (layout text, HTML, RTF).
+#ifndef DXCONV_WRITERS_FORMAT_STATE_H
+#define DXCONV_WRITERS_FORMAT_STATE_H
+
+#include "host/meaning.h"
+#include "host/writer.h"
+
+#include <string>
+#include <vector>
+
+namespace dxconv {
+
+struct TabStop {
+    int32_t position = 0; // twips from the page's left edge
+    dxhost::TabKind kind = dxhost::TabKind::Left;
+    char32_t alignChar = U'.';
+    bool operator==(const TabStop &) const = default;
+};
+
+struct ParaFormat {
+    // Before any ruler the text runs from the left margin to column 79.
+    int32_t left = dxhost::kLeftMargin;  // twips from the page's left edge
+    int32_t right = 0;                   // twips back from column 79
+    int32_t first = dxhost::kLeftMargin; // first line, from the page's left edge
+    dxhost::Align align = dxhost::Align::Left;
+    int32_t spacing = dxhost::kDefaultSpacing; // twips per line
+    std::vector<TabStop> tabs;
+    bool operator==(const ParaFormat &) const = default;
+};
+
+struct CharFormat {
+    bool bold = false, underline = false, italic = false, strike = false;
+    int32_t halfPoints = dxhost::kDefaultHalfPoints;
+    bool operator==(const CharFormat &) const = default;
+};
+
+// One thing in a paragraph, with the character format it came in.
+struct Item {
+    enum Kind { Char, Space, NoBreakSpace, Tab, PageBreak } kind;
+    uint8_t code = 0; // code page 437, for Char
+    CharFormat format;
+};
+
+// Tracks the formatting calls.  Writers derive from it, let it keep the
+// state, and hear of changes through the two hooks.
+class FormattingWriter : public dxhost::Writer {
+public:
+    void onAttr(int32_t attr, int32_t on) override;
+    void onPitch(int32_t value) override;
+    void onAlign(int32_t align) override;
+    void onIndents(int32_t left, int32_t right, int32_t first) override;
+    void onTabsBegin() override;
+    void onTab(const SoTabStop &stop) override;
+    void onTabsEnd() override;
+    void onSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) override;
+
+protected:
+    virtual void paraChanged() {}
+    virtual void charsChanged() {}
+
+    ParaFormat para_;
+    CharFormat chars_;
+
+private:
+    std::vector<TabStop> pendingTabs_;
+};
+
+// Columns of the rendered page: one ruler column (a tenth of an inch) is one
+// character, counted from the left margin.
+int columnOf(int32_t twips);
+// The column the text of a paragraph ends before.
+int rightColumn(const ParaFormat &p);
+
+// The tab stop a tab at `col` goes to, or null when the ruler has none
+// beyond it.
+const TabStop *nextStop(const ParaFormat &p, int col);
+// Where the text after a tab at `col` starts: at a left stop the stop itself;
+// before a right stop so that the text up to the next tab ends there; before
+// a decimal stop so that its alignment character stands there.  With no stop
+// beyond `col`, the next multiple of 8 columns.
+int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col);
+
+} // namespace dxconv
+
+#endif

@@ -1,0 +1,52 @@
+#include "writers/formats.h"
+
+#include "writers/html_writer.h"
+#include "writers/layout_writer.h"
+#include "writers/rtf_writer.h"
+#include "writers/text_writer.h"
+#include "writers/trace_writer.h"
+
+namespace dxconv {
+
+namespace {
+struct FormatRow {
+    const char *name;
+    Format format;
+    const char *extension;
+};
+constexpr FormatRow kFormats[] = {
+    {"text", Format::Text, "txt"},
+    {"html", Format::Html, "html"},
+    {"rtf", Format::Rtf, "rtf"},
+    {"trace", Format::Trace, "jsonl"}, // JSON lines
+};
+} // namespace
+
+std::optional<Format> formatNamed(const std::string &name) {
+    for (const FormatRow &r : kFormats)
+        if (name == r.name)
+            return r.format;
+    return std::nullopt;
+}
+
+const char *extensionOf(Format f) {
+    for (const FormatRow &r : kFormats)
+        if (r.format == f)
+            return r.extension;
+    return "out";
+}
+
+std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out) {
+    switch (f) {
+    case Format::Text:
+        if (layout)
+            return std::make_unique<LayoutWriter>(out);
+        return std::make_unique<TextWriter>(out);
+    case Format::Html: return std::make_unique<HtmlWriter>(out);
+    case Format::Rtf: return std::make_unique<RtfWriter>(out);
+    case Format::Trace: return std::make_unique<TraceWriter>(out);
+    }
+    return nullptr;
+}
+
+} // namespace dxconv

@@ -1,0 +1,25 @@
+// The output formats by name, and a writer for each.
+#ifndef DXCONV_WRITERS_FORMATS_H
+#define DXCONV_WRITERS_FORMATS_H
+
+#include "host/writer.h"
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace dxconv {
+
+enum class Format { Text, Html, Rtf, Trace };
+
+std::optional<Format> formatNamed(const std::string &name);
+// The file name extension of a format's output, without the dot.
+const char *extensionOf(Format f);
+
+// `layout` selects the column layout for text; the other formats ignore it.
+std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out);
+
+} // namespace dxconv
+
+#endif

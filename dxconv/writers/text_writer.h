@@ -1,0 +1,30 @@
+// Plain text for indexing and search: one line per paragraph, UTF-8, tabs
+// as tab characters.  Output reaches the stream in pieces; all of it by the
+// end of the document (SoBreak kind 2, or end()).
+#ifndef DXCONV_WRITERS_TEXT_WRITER_H
+#define DXCONV_WRITERS_TEXT_WRITER_H
+
+#include "host/writer.h"
+#include "writers/out_buffer.h"
+
+#include <ostream>
+
+namespace dxconv {
+
+class TextWriter : public dxhost::Writer {
+public:
+    explicit TextWriter(std::ostream &out) : out_(out) {}
+
+    void onChar(int32_t ch) override;
+    void onSpecial(int32_t code, int32_t one) override;
+    void onBreak(int32_t kind, int32_t zero) override;
+    void end() override { out_.flush(); }
+
+private:
+    OutBuffer out_;
+    bool lineOpen_ = false; // something written since the last line end
+};
+
+} // namespace dxconv
+
+#endif

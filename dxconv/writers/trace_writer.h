@@ -1,0 +1,39 @@
+// The raw call stream, one JSON object a line, every argument named: the
+// regression record of a document.  Output reaches the stream in pieces;
+// all of it by the end of the document (SoBreak kind 2, or end()).
+#ifndef DXCONV_WRITERS_TRACE_WRITER_H
+#define DXCONV_WRITERS_TRACE_WRITER_H
+
+#include "host/writer.h"
+#include "writers/out_buffer.h"
+
+#include <ostream>
+
+namespace dxconv {
+
+class TraceWriter : public dxhost::Writer {
+public:
+    explicit TraceWriter(std::ostream &out) : out_(out) {}
+
+    void onChar(int32_t ch) override;
+    void onSpecial(int32_t code, int32_t one) override;
+    void onAttr(int32_t attr, int32_t on) override;
+    void onPitch(int32_t value) override;
+    void onAlign(int32_t align) override;
+    void onIndents(int32_t left, int32_t right, int32_t first) override;
+    void onTabsBegin() override;
+    void onTabsEnd() override;
+    void onTab(const SoTabStop &stop) override;
+    void onMargins(int32_t left, int32_t right) override;
+    void onBreak(int32_t kind, int32_t zero) override;
+    void onSection(int32_t zero) override;
+    void onSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) override;
+    void end() override { out_.flush(); }
+
+private:
+    OutBuffer out_;
+};
+
+} // namespace dxconv
+
+#endif

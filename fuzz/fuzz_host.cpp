@@ -1,0 +1,389 @@
+#include "fuzz_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fz {
+
+void fail(const char *what, long long a, long long b) {
+    std::fprintf(stderr, "dxfilter fuzz check failed: %s (%lld, %lld)\n", what, a, b);
+    std::abort();
+}
+
+// ---------------------------------------------------------------------------
+// The host file
+// ---------------------------------------------------------------------------
+
+namespace {
+
+int32_t opClose(HostFile f) {
+    FuzzFile *m = fileOf(f);
+    ++m->calls[kClose];
+    return 0;
+}
+
+void record(FuzzFile *m, OpRecord r) {
+    if (m->log != nullptr) m->log->push_back(r);
+}
+
+int32_t opRead(HostFile f, void *dest, uint32_t wanted, uint32_t *count) {
+    FuzzFile *m = fileOf(f);
+    check(dest != nullptr && count != nullptr, "read without a destination or count");
+    OpRecord r{kRead, static_cast<int32_t>(wanted), 0, m->pos, 0, false};
+    if (m->shouldFail(kRead)) {
+        r.failed = true;
+        record(m, r);
+        return -1;
+    }
+    const uint32_t avail = m->pos < m->size ? m->size - m->pos : 0;
+    const uint32_t n = std::min({wanted, avail, m->maxChunk});
+    // Every byte of the destination the filter offered must be writable:
+    // touch the last one it asked for, then copy.
+    if (wanted > 0) static_cast<volatile uint8_t *>(dest)[wanted - 1] = 0xA5;
+    if (n > 0) std::memcpy(dest, m->data + m->pos, n);
+    m->pos += n;
+    m->bytesServed += n;
+    *count = n;
+    r.got = n;
+    record(m, r);
+    return 0;
+}
+
+int32_t opSeek(HostFile f, uint16_t whence, int32_t offset) {
+    FuzzFile *m = fileOf(f);
+    OpRecord r{kSeek, whence, offset, m->pos, 0, false};
+    const int64_t base = whence == 0 ? 0 : whence == 1 ? int64_t{m->pos} : int64_t{m->size};
+    const int64_t target = base + offset;
+    if (m->shouldFail(kSeek) || whence > 2 || target < 0 || target > int64_t{UINT32_MAX}) {
+        r.failed = true;
+        record(m, r);
+        return -1;
+    }
+    m->pos = static_cast<uint32_t>(target);
+    record(m, r);
+    return 0;
+}
+
+int32_t opTell(HostFile f, uint32_t *pos) {
+    FuzzFile *m = fileOf(f);
+    check(pos != nullptr, "tell without a place for the position");
+    OpRecord r{kTell, 0, 0, m->pos, m->pos, false};
+    if (m->shouldFail(kTell)) {
+        r.failed = true;
+        record(m, r);
+        return -1;
+    }
+    *pos = m->pos;
+    record(m, r);
+    return 0;
+}
+
+// open is called without a handle; the fuzz targets are single-threaded, so
+// the file that answers is the one registered last.
+FuzzFile *openParent = nullptr;
+
+int32_t opOpen(HostFile *out, int32_t code, const void *what, int32_t one) {
+    FuzzFile *m = openParent;
+    check(m != nullptr, "open without a registered parent");
+    check(out != nullptr && what != nullptr, "open without a place or a name");
+    check(one == 1, "open's last argument is always 1", one);
+    ++m->calls[kOpen];
+    record(m, OpRecord{kOpen, code, 0, m->pos, 0, false});
+    bool ok = false;
+    if (code == 1) {
+        const char *name = static_cast<const char *>(what);
+        const size_t len = std::strlen(name);
+        m->nameSeen = true;
+        std::memcpy(m->nameGiven, name, std::min(len + 1, sizeof m->nameGiven - 1));
+        ok = m->openByNameOk;
+    } else if (code == 9) {
+        const auto *spec = static_cast<const SiblingSpec *>(what);
+        m->siblingSeen = true;
+        m->siblingParent = spec->parent;
+        // Read the whole record: all 256 bytes of the name field must be there.
+        std::memcpy(m->siblingName, spec->name, sizeof spec->name);
+        m->siblingTerminated = std::memchr(spec->name, 0, sizeof spec->name) != nullptr;
+        ok = m->openBySiblingOk;
+    } else {
+        fail("open with a code other than 1 and 9", code);
+    }
+    if (!ok || m->openResult == nullptr) return -1;
+    *out = m->openResult->handle();
+    return 0;
+}
+
+}  // namespace
+
+void FuzzFile::init(const uint8_t *d, size_t n) {
+    ops.close = &opClose;
+    ops.read = &opRead;
+    ops.slot2 = nullptr;
+    ops.seek = &opSeek;
+    ops.tell = &opTell;
+    ops.slot5 = nullptr;
+    ops.open = &opOpen;
+    data = d;
+    size = static_cast<uint32_t>(n);
+    pos = 0;
+    clearFaults();
+    std::fill(std::begin(calls), std::end(calls), 0);
+    bytesServed = 0;
+}
+
+void setOpenParent(FuzzFile *f) { openParent = f; }
+
+FuzzFile *fileOf(HostFile f) {
+    check(f != nullptr && f != VW_BAD_HOSTFILE, "a host operation on no file");
+    // `ops` is the first member, so the record is the FuzzFile.
+    return reinterpret_cast<FuzzFile *>(f);
+}
+
+void FuzzFile::failAt(int op, uint64_t nth, bool forGood) {
+    fault[op] = Fault{calls[op] + nth, forGood, false};
+}
+
+void FuzzFile::clearFaults() {
+    for (Fault &f : fault) f = Fault{};
+    fired = false;
+}
+
+bool FuzzFile::shouldFail(int op) {
+    const uint64_t n = ++calls[op];
+    Fault &f = fault[op];
+    if (f.active) return true;
+    if (f.at == 0 || n != f.at) return false;
+    f.active = f.forGood;
+    fired = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The output routines
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr uintptr_t kUser2Tag = 0x5A5A5A5A00000000ull;
+
+Tracer *tracer(VwUser u1, VwUser u2) { return tracerOf(u1, u2); }
+
+bool isPitch(int32_t v) {
+    for (int n = 1; n <= 20; ++n)
+        if (v == 240 / n) return true;
+    return false;
+}
+
+bool isSpacing(int32_t v) {
+    if (v == 240 || v == 480 || v == 360 || v == 120) return true;
+    for (int n = 1; n <= 20; ++n)
+        if (v == 1440 / n) return true;
+    return false;
+}
+
+// Characters below 0x20 come only from the character maps.
+bool isMappedControl(int32_t ch) {
+    return ch == 0x04 || ch == 0x14 || ch == 0x16 || (ch >= 0x18 && ch <= 0x1B);
+}
+
+int32_t soChar(int32_t ch, VwUser u1, VwUser u2) {
+    check(ch >= 1 && ch <= 0xFE, "SoChar outside 1..0xFE", ch);
+    check(ch != 0x7B && ch != 0x7C, "SoChar with a lead byte", ch);
+    check(ch >= 0x20 || isMappedControl(ch), "SoChar with a control byte", ch);
+    tracer(u1, u2)->add({1, {ch, 0, 0, 0}});
+    return 0;
+}
+
+int32_t soSpecial(int32_t code, int32_t one, VwUser u1, VwUser u2) {
+    check(code == 1 || code == 3 || code == 4 || code == 6, "SoSpecial code", code);
+    check(one == 1, "SoSpecial second argument", one);
+    tracer(u1, u2)->add({3, {code, one, 0, 0}});
+    return 0;
+}
+
+int32_t soAttr(int32_t attr, int32_t on, VwUser u1, VwUser u2) {
+    check(attr == 2 || attr == 4 || attr == 10 || attr == 11, "SoAttr attribute", attr);
+    check(on == 0 || on == 1, "SoAttr on/off", on);
+    tracer(u1, u2)->add({4, {attr, on, 0, 0}});
+    return 0;
+}
+
+int32_t soPitch(int32_t value, VwUser u1, VwUser u2) {
+    check(isPitch(value), "SoPitch value", value);
+    tracer(u1, u2)->add({5, {value, 0, 0, 0}});
+    return 0;
+}
+
+int32_t soAlign(int32_t align, VwUser u1, VwUser u2) {
+    check(align == 1 || align == 3 || align == 4, "SoAlign value", align);
+    tracer(u1, u2)->add({6, {align, 0, 0, 0}});
+    return 0;
+}
+
+int32_t soIndents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser u2) {
+    tracer(u1, u2)->add({7, {left, right, first, 0}});
+    return 0;
+}
+
+int32_t soTabsBegin(VwUser u1, VwUser u2) {
+    tracer(u1, u2)->add({8, {0, 0, 0, 0}});
+    return 0;
+}
+
+int32_t soTabsEnd(VwUser u1, VwUser u2) {
+    tracer(u1, u2)->add({9, {0, 0, 0, 0}});
+    return 0;
+}
+
+int32_t soTab(const SoTabStop *stop, VwUser u1, VwUser u2) {
+    check(stop != nullptr, "SoTab without a stop");
+    check(reinterpret_cast<uintptr_t>(stop) % alignof(SoTabStop) == 0, "SoTab stop misaligned");
+    // Read all twelve bytes, so that the sanitizer checks the whole record.
+    unsigned char raw[sizeof(SoTabStop)];
+    std::memcpy(raw, stop, sizeof raw);
+    SoTabStop s;
+    std::memcpy(&s, raw, sizeof s);
+    check(s.type == 1 || s.type == 2 || s.type == 4, "SoTab type", s.type);
+    check(s.alignChar == (s.type == 4 ? 0x2E : 0), "SoTab alignment character", s.type, s.alignChar);
+    check(s.leader == 0x20, "SoTab leader", s.leader);
+    tracer(u1, u2)->add({10, {s.type, s.alignChar, s.leader, s.position}});
+    return 0;
+}
+
+int32_t soMargins(int32_t left, int32_t right, VwUser u1, VwUser u2) {
+    check(left == 720 && right == 11520, "SoMargins values", left, right);
+    tracer(u1, u2)->add({11, {left, right, 0, 0}});
+    return 0;
+}
+
+int32_t soBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
+    check(kind == 1 || kind == 2, "SoBreak kind", kind);
+    check(zero == 0, "SoBreak second argument", zero);
+    Tracer *t = tracer(u1, u2);
+    t->add({13, {kind, zero, 0, 0}});
+    return t->answerBreak(kind);
+}
+
+int32_t soSection(int32_t zero, VwUser u1, VwUser u2) {
+    check(zero == 0, "SoSection argument", zero);
+    tracer(u1, u2)->add({26, {zero, 0, 0, 0}});
+    return 7;  // the filter ignores it
+}
+
+int32_t soSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2, VwUser u1,
+                  VwUser u2) {
+    check(three == 3 && zero1 == 0 && zero2 == 0, "SoSpacing fixed arguments", three, zero1 | zero2);
+    check(isSpacing(spacing), "SoSpacing value", spacing);
+    tracer(u1, u2)->add({46, {three, spacing, zero1, zero2}});
+    return 0;
+}
+
+// Offered for ids the filter must not install, and installed for none of the
+// 13 ids: any call of it is a contract breach.
+int32_t trap(intptr_t a) {
+    fail("a routine the filter does not call was called", a);
+}
+
+template <typename Fn>
+SoRtn rtn(Fn f) {
+    return reinterpret_cast<SoRtn>(f);
+}
+
+}  // namespace
+
+Tracer::Tracer() { events.reserve(1024); }
+
+VwUser Tracer::u1() const { return reinterpret_cast<VwUser>(this); }
+VwUser Tracer::u2() const { return reinterpret_cast<VwUser>(this) ^ kUser2Tag; }
+
+Tracer *tracerOf(VwUser u1, VwUser u2) {
+    check((u1 ^ kUser2Tag) == u2, "a routine got user words other than the installed ones");
+    return reinterpret_cast<Tracer *>(u1);
+}
+
+void Tracer::install(DxProc *p, uint64_t dummyMask, bool probeBadIds) {
+    if (probeBadIds) {
+        for (int16_t id : {int16_t{0}, int16_t{66}, int16_t{-1}, int16_t{INT16_MIN}, int16_t{INT16_MAX}})
+            VwSetSoRtn(id, rtn(&trap), p);
+    }
+    // Ids the filter never calls get the trap.
+    for (int id = 1; id <= 65; ++id) VwSetSoRtn(static_cast<int16_t>(id), rtn(&trap), p);
+    struct {
+        int id;
+        SoRtn r;
+    } const table[] = {
+        {SO_CHAR, rtn(&soChar)},           {SO_SPECIAL, rtn(&soSpecial)},
+        {SO_ATTR, rtn(&soAttr)},           {SO_PITCH, rtn(&soPitch)},
+        {SO_ALIGN, rtn(&soAlign)},         {SO_INDENTS, rtn(&soIndents)},
+        {SO_TABS_BEGIN, rtn(&soTabsBegin)}, {SO_TABS_END, rtn(&soTabsEnd)},
+        {SO_TAB, rtn(&soTab)},             {SO_MARGINS, rtn(&soMargins)},
+        {SO_BREAK, rtn(&soBreak)},         {SO_SECTION, rtn(&soSection)},
+        {SO_SPACING, rtn(&soSpacing)},
+    };
+    for (const auto &e : table) {
+        const bool dummy = e.id < 64 && ((dummyMask >> e.id) & 1u) != 0;
+        VwSetSoRtn(static_cast<int16_t>(e.id), dummy ? nullptr : e.r, p);
+    }
+    breakIsDummy = ((dummyMask >> SO_BREAK) & 1u) != 0;
+    VwSetUser(u1(), u2(), p);
+}
+
+void Tracer::beginCall(uint64_t first) {
+    events.clear();
+    first_ = first;
+    breaks = 0;
+    endedDocument = false;
+    stopped = false;
+    inTabs_ = false;
+    tabsInList_ = 0;
+    over_ = false;
+}
+
+void Tracer::endCall() {
+    check(!inTabs_, "a read call ended inside a tab list");
+    if (breakIsDummy) return;
+    check(!events.empty(), "a read call made no SoBreak");
+    const Event &last = events.back();
+    check(last.id == 13, "a read call did not end with SoBreak", last.id);
+    check(endedDocument || stopped, "a read call ended at a break that did not stop it");
+}
+
+void Tracer::add(Event e) {
+    check(!over_, "a routine call after the break that ends the read call", e.id);
+    if (inTabs_) {
+        check(e.id == 10 || e.id == 9, "a routine call inside a tab list", e.id);
+    } else {
+        check(e.id != 10 && e.id != 9, "SoTab or SoTabsEnd outside a tab list", e.id);
+    }
+    if (e.id == 8) {
+        check(!inTabs_, "a tab list opened inside another");
+        inTabs_ = true;
+        tabsInList_ = 0;
+    } else if (e.id == 9) {
+        inTabs_ = false;
+    } else if (e.id == 10) {
+        ++tabsInList_;
+        check(tabsInList_ <= 99, "more than 99 stops in one tab list", tabsInList_);
+    }
+    events.push_back(e);
+}
+
+int32_t Tracer::answerBreak(int32_t kind) {
+    if (kind == 2) {
+        endedDocument = true;
+        over_ = true;
+        return static_cast<int32_t>(first_ + breaks) % 3 - 1;  // ignored: -1, 0 or 1
+    }
+    const uint64_t n = first_ + breaks++;
+    if ((breakBits >> (n % 32)) & 1u) {
+        stopped = true;
+        over_ = true;
+        return 1;
+    }
+    // Any answer but 1 lets decoding go on.
+    static constexpr int32_t kGoOn[] = {0, 2, -1, 0x10001};
+    return kGoOn[n % 4];
+}
+
+}  // namespace fz
