@@ -1,5 +1,6 @@
 // dxconv: converts DEC DX documents through the filter module.
 #include "app/batch.h"
+#include "app/output_file.h"
 #include "app/options.h"
 #include "host/cp437.h"
 #include "host/document.h"
@@ -143,6 +144,7 @@ int main(int argc, char **argv) {
     settings.progress = !opts.quiet && longWork && isatty(STDERR_FILENO);
     settings.summary = !opts.quiet && jobs.size() > 1;
 
+    removeTemporariesOnSignals();
     size_t failed = runBatch(module, jobs, settings);
     return failed ? kExitFailed : kExitOk;
 }

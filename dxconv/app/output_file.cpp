@@ -7,9 +7,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <vector>
 
 namespace dxconv {
+
+namespace {
+
+// The temporary files being written, for the signal handler: a fixed set of
+// slots, each a heap copy of the name or null, so that the handler needs
+// neither a lock nor an allocation.
+constexpr size_t kSlots = 1024;
+std::atomic<char *> gTemporaries[kSlots];
+
+int track(const std::string &path) {
+    char *copy = strdup(path.c_str());
+    for (size_t i = 0; copy && i < kSlots; ++i) {
+        char *expected = nullptr;
+        if (gTemporaries[i].compare_exchange_strong(expected, copy))
+            return static_cast<int>(i);
+    }
+    std::free(copy);
+    return -1; // not tracked: only a signal would leave it behind
+}
+
+void untrack(int slot) {
+    if (slot >= 0)
+        std::free(gTemporaries[slot].exchange(nullptr));
+}
+
+extern "C" void removeTemporariesAndDie(int sig) {
+    for (auto &slot : gTemporaries)
+        if (char *p = slot.load())
+            ::unlink(p);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+} // namespace
+
+void removeTemporariesOnSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, removeTemporariesAndDie);
+}
 
 mode_t defaultFileMode() {
     mode_t mask = umask(0);
@@ -33,6 +74,7 @@ bool OutputFile::open(const std::string &finalPath, std::string *error) {
         return false;
     }
     temp_ = name.data();
+    slot_ = track(temp_);
     ::close(fd);
     out_.open(temp_, std::ios::binary | std::ios::trunc);
     if (!out_) {
@@ -57,6 +99,8 @@ bool OutputFile::commit(std::string *error) {
         discard();
         return false;
     }
+    untrack(slot_);
+    slot_ = -1;
     temp_.clear();
     return true;
 }
@@ -66,6 +110,8 @@ void OutputFile::discard() {
         out_.close();
     if (!temp_.empty())
         ::unlink(temp_.c_str());
+    untrack(slot_);
+    slot_ = -1;
     temp_.clear();
 }
 

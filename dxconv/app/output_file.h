@@ -33,10 +33,15 @@ private:
     std::ofstream out_;
     std::string final_;
     std::string temp_;
+    int slot_ = -1; // where the signal handler finds temp_
 };
 
 // The permissions a new file gets under the process's umask.
 mode_t defaultFileMode();
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the
+// outputs still being written before the program ends.
+void removeTemporariesOnSignals();
 
 } // namespace dxconv
 

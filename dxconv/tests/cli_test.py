@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 from dxconv_testlib import Checker, dx30, dx31, parse_args, run
 
@@ -189,6 +190,24 @@ c.check(re.search(rb"\r\x1b\[Kdxconv: \d+/12 files, [0-9.]+ [KMG]?i?B, [0-9.]+ [
         "a progress line on a terminal: %r" % seen)
 c.check(seen.endswith(b"\r\x1b[Kdxconv: 12 of 12 files converted, 0 failed; " +
                       seen.rsplit(b"failed; ", 1)[-1]), "the progress line is cleared first")
+
+# --- interrupted -----------------------------------------------------------------
+# A signal in the middle of a conversion leaves no temporary file behind.
+big = write("big/big.dx", dx31(b"A long document goes on and on.|J" * 600000))
+target = os.path.join(work, "interrupted")
+os.makedirs(target)
+p = subprocess.Popen([args.dxconv, "--module", args.module, "--to", "trace", "-o",
+                      os.path.join(target, "big.jsonl"), big], stderr=subprocess.DEVNULL)
+deadline = time.time() + 10
+while time.time() < deadline and not os.listdir(target) and p.poll() is None:
+    time.sleep(0.005)
+p.terminate()
+p.wait()
+if p.returncode == 0:
+    print("note: the conversion ended before the signal; nothing to check")
+else:
+    c.check(p.returncode == -15 and os.listdir(target) == [],
+            "terminated: status %d, left %r" % (p.returncode, os.listdir(target)))
 
 shutil.rmtree(work)
 c.finish()
