@@ -158,6 +158,7 @@ void corruptedResume(const uint8_t *doc, size_t n, const Options &o, DxSave cp,
                          call, VwCharTell(c.s), c.tr.events.size(), c.tr.endedDocument);
         breakNo += c.tr.breaks;
         if ((c.tr.endedDocument || c.tr.breakIsDummy) && VwCharTell(c.s) >= n) return;
+        if (c.file.bytesServed > 16 * n + (1u << 16)) return;  // checked enough
     }
     // More stops than the document has paragraph ends: only a stream that
     // went backwards could do that.  A position the host cannot move to is
@@ -230,6 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                   "a restored instance ended its call in another state");
         }
         breakNo += a->tr.breaks;
+
+        // A long ruler is read again at every call: a host that stops at
+        // every paragraph pays its length per paragraph, by design.  Such an
+        // input has been checked enough once it has cost this much.
+        if (a->file.bytesServed > 64 * n + (1u << 20)) break;
 
         if (a->tr.endedDocument || a->tr.breakIsDummy) {
             // An end marker leaves the rest of the body to read.

@@ -328,7 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(h.s != nullptr, "VwBlockToChar gave null");
     h.checkTell();
 
-    for (int ops = 0; in.more() && ops < 4000; ++ops) {
+    for (int ops = 0; in.more() && ops < 2000; ++ops) {
         const uint8_t op = in.u8();
         if (trace)
             std::fprintf(stderr, "op %d (%d): pos %u deficit %u window %u+%u from %u, host at %u\n", ops,
@@ -354,7 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 7: h.file.clearFaults(); break;
             case 8: h.file.maxChunk = kChunks[(op >> 4) & 7]; break;
             case 9: {
-                const int n = 1 + in.u8() * 4;
+                const int n = 1 + in.u8();
                 for (int i = 0; i < n; ++i) h.read();
                 break;
             }

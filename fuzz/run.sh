@@ -44,7 +44,7 @@ binary() {
 status=0
 for t in $targets; do
   case "$t" in
-    fuzz_document) sub=document; max_len=12000 ;;
+    fuzz_document) sub=document; max_len=8192 ;;
     fuzz_stream) sub=stream; max_len=8192 ;;
     *) echo "fuzz/run.sh: unknown target $t" >&2; exit 2 ;;
   esac

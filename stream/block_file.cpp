@@ -33,13 +33,13 @@ HostFile VwBlockOpen(HostFile parent, const char *name, int16_t /*value*/) {
     // the open: cutting it short would open another file than the one named.
     const char *base = base_name(name);
     const size_t len = std::strlen(base);
-    SiblingSpec spec{};
-    if (len >= sizeof spec.name) return VW_BAD_HOSTFILE;
-    spec.parent = parent;
-    std::memcpy(spec.name, base, len + 1);
+    SiblingSpec sibling{};
+    if (len >= sizeof sibling.name) return VW_BAD_HOSTFILE;
+    sibling.parent = parent;
+    std::memcpy(sibling.name, base, len + 1);
 
     opened = nullptr;
-    if (host_open(parent, &opened, 9, &spec)) return opened;
+    if (host_open(parent, &opened, 9, &sibling)) return opened;
     return VW_BAD_HOSTFILE;
 }
 

@@ -89,6 +89,8 @@ struct BaseCase {
     const char *base;
 };
 
+void PrintTo(const BaseCase &c, std::ostream *os) { *os << '"' << c.name << "\" -> \"" << c.base << '"'; }
+
 class BlockOpenBaseName : public ::testing::TestWithParam<BaseCase> {};
 
 TEST_P(BlockOpenBaseName, RetriesBesideTheParentWithTheBaseName) {

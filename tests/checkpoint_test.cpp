@@ -71,14 +71,16 @@ TEST(Checkpoint, SeekInsideTheBufferNeedsNoHost) {
 }
 
 TEST(Checkpoint, ResumedCallRepeatsTheRulerAndAttributesFirst) {
-    // A ruler (left column 5) and attribute 2 in the first paragraph.
-    Bytes doc = dx31("|N5DO{#ab|Jcd|J");
+    // A ruler (left column 5), then the four attributes switched on, in
+    // another order than the one they are announced in.
+    Bytes doc = dx31("|N5DO{+{){%{#ab|Jcd|J");
     const Lines ruler = {so::spacing(240), so::tabsBegin(), so::tabsEnd(), so::margins(),
                          so::indents(720, 0, 720)};
+    const Lines inForce = {so::attr(2, 1), so::attr(4, 1), so::attr(11, 1), so::attr(10, 1)};
     std::vector<Lines> expected = {
-        seq(ruler, so::attr(2, 1), so::text("ab"), so::brk(1)),
-        seq(ruler, so::attr(2, 1), so::text("cd"), so::brk(1)),
-        seq(ruler, so::attr(2, 1), so::brk(2)),
+        seq(ruler, so::attr(10, 1), so::attr(11, 1), so::attr(4, 1), so::attr(2, 1), so::text("ab"), so::brk(1)),
+        seq(ruler, inForce, so::text("cd"), so::brk(1)),
+        seq(ruler, inForce, so::brk(2)),
     };
     EXPECT_EQ(decode(doc, {.stopAtParagraphs = true, .resume = Resume::FreshInstance}), expected);
     EXPECT_EQ(decode(doc, {.stopAtParagraphs = true}), expected);
@@ -203,6 +205,8 @@ struct DocCase {
     Bytes doc;
 };
 
+void PrintTo(const DocCase &c, std::ostream *os) { *os << c.name << " (" << c.doc.size() << " bytes)"; }
+
 class Feeding : public ::testing::TestWithParam<DocCase> {};
 
 TEST_P(Feeding, HostReadSizesDoNotChangeTheOutput) {
@@ -228,6 +232,15 @@ TEST_P(Feeding, ResumingThroughCheckpointsGivesTheSameCalls) {
                   reference)
             << "rebound, host reads of " << chunk;
     }
+}
+
+TEST_P(Feeding, StoppingAtParagraphsDeliversTheSameText) {
+    // Each call re-reads the last ruler from far back and comes back; the
+    // record framing must be where it was, or the text would differ.
+    const Bytes &doc = GetParam().doc;
+    std::string straight = textOf(flat(decode(doc)));
+    ASSERT_GT(straight.size(), 100u);
+    EXPECT_EQ(textOf(flat(decode(doc, {.stopAtParagraphs = true}))), straight);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,14 @@ inline Lines run(const Bytes &d) { return dxt::flat(runCalls(d)); }
 
 // A SoBreak that stops at every paragraph end.
 inline int32_t stopAtParagraphs(int32_t kind, int) { return kind == 1 ? 1 : 0; }
+
+// Test cases print as their names in test lists and failure messages
+// (each test file brings this into its own namespace with a using).
+template <typename T>
+    requires requires(const T &t) { std::string_view(t.name); }
+void PrintTo(const T &t, std::ostream *os) {
+    *os << t.name;
+}
 
 // Checks, at the end of a test, that the filter called no routine it never
 // should and passed the user words back unchanged.

@@ -44,6 +44,8 @@ struct MarkCase {
     const char *name;
 };
 
+void PrintTo(const MarkCase &c, std::ostream *os) { *os << "mark " << int{c.mark} << " (" << c.name << ")"; }
+
 class OpenGeneration : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(OpenGeneration, NamesTheFormatAndFramesTheBodyByTheFirstByte) {

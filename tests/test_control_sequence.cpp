@@ -11,6 +11,8 @@
 namespace dxdec {
 namespace {
 
+using dxdec::PrintTo;
+
 using namespace std::string_literals;
 namespace so = dxt::so;
 using dxt::seq;

@@ -10,6 +10,8 @@
 namespace dxdec {
 namespace {
 
+using dxdec::PrintTo;
+
 const std::string kFirst =
     "|N5D4?E10CO{#one{\" two|J{'|I{&word|J|I{'|J|Ia|Ib c|J{+|Jcentred|J{)u{(|Jend";
 const std::string kSecond = "|N2K6G3IO{%alpha|J{'beta|Jgamma|J{&|Ntab|I{+x{*|J{$last";

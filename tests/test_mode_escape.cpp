@@ -12,6 +12,8 @@
 namespace dxdec {
 namespace {
 
+using dxdec::PrintTo;
+
 namespace so = dxt::so;
 using dxt::seq;
 

@@ -11,6 +11,8 @@
 namespace dxdec {
 namespace {
 
+using dxdec::PrintTo;
+
 namespace so = dxt::so;
 using dxt::seq;
 

@@ -11,6 +11,8 @@
 namespace dxdec {
 namespace {
 
+using dxdec::PrintTo;
+
 using namespace std::string_view_literals;
 
 // Reads with dxgetc until -1 (and one more time, to see that -1 stays).

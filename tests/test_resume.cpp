@@ -16,6 +16,8 @@
 namespace dxdec {
 namespace {
 
+using dxdec::PrintTo;
+
 using namespace std::string_literals;
 
 struct Document {
@@ -56,6 +58,17 @@ const std::vector<Document> &documents() {
          "{+|Kafter|J"
          "{)|Kx{(|J"
          "tail{\""},
+        {"FunctionsAndKeywords",
+         "|N5D4?EOstart|H 2dM|H 3|;M|H 4qM|J"
+         "a|H #3|Mhidden|J|N9DO{#|H $3|Mb|J"
+         "{)|L{(horizontal_pitch 12|L|Lafter{*|J"
+         "{)|L{(vertical_pitch 8|Lspaced|J"
+         "{)|L{(JUSTIFY_ON|Ljustified|J"
+         "|L special|H  Mx|H{% 1y{$|J"
+         "{+|L|Lquiet{*|Lloud|J"
+         "|H #4|Mnot hidden|J"
+         "{'|I{&word|H 2eM|J"
+         "|H #3|Mrunning|J|Jto the end"},
     };
     return docs;
 }

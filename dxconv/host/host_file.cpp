@@ -186,14 +186,14 @@ int32_t FdFile::opOpen(HostFile *out, int32_t code, const void *what, int32_t /*
         fd = ::open(name, O_RDONLY | O_CLOEXEC);
         dir = directoryOf(name);
     } else if (code == 9) {
-        const auto *spec = static_cast<const SiblingSpec *>(what);
-        if (!spec->parent || !isSafeSiblingName(spec->name, sizeof spec->name))
+        const auto *sibling = static_cast<const SiblingSpec *>(what);
+        if (!sibling->parent || !isSafeSiblingName(sibling->name, sizeof sibling->name))
             return -1;
-        const FdFile *parent = from(spec->parent);
+        const FdFile *parent = from(sibling->parent);
         int dirfd = ::open(parent->dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirfd < 0)
             return -1;
-        fd = ::openat(dirfd, spec->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::openat(dirfd, sibling->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         ::close(dirfd);
         dir = parent->dir_;
     } else {

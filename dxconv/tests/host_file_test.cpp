@@ -26,11 +26,11 @@ std::string readAll(HostFile f) {
 }
 
 HostFile openSibling(HostFile parent, const char *name, int32_t *rc) {
-    SiblingSpec spec{};
-    spec.parent = parent;
-    std::strncpy(spec.name, name, sizeof spec.name - 1);
+    SiblingSpec sibling{};
+    sibling.parent = parent;
+    std::strncpy(sibling.name, name, sizeof sibling.name - 1);
     HostFile out = nullptr;
-    *rc = ops(parent).open(&out, 9, &spec, 1);
+    *rc = ops(parent).open(&out, 9, &sibling, 1);
     return out;
 }
 

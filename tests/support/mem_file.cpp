@@ -68,6 +68,10 @@ int32_t MemFile::opRead(HostFile f, void *dest, uint32_t wanted, uint32_t *count
     MemFile *m = from(f);
     std::string line = "read(" + std::to_string(wanted) + ")=";
     if (m->shouldFail(HostOp::Read)) {
+        // A failed read promises nothing: scribble over the count and the
+        // buffer, so that a caller trusting either shows.
+        *count = wanted;
+        std::memset(dest, 0xEE, wanted);
         m->log.push_back(line + "FAIL");
         return m->failCode;
     }
@@ -129,14 +133,14 @@ int32_t MemDir::open(HostFile *out, int32_t code, const void *what, int32_t one)
         auto it = names_.find(name);
         if (it != names_.end()) found = it->second;
     } else if (code == 9) {
-        const auto *spec = static_cast<const SiblingSpec *>(what);
+        const auto *sibling = static_cast<const SiblingSpec *>(what);
         // The base name must be terminated inside its 256-byte field.
-        const void *nul = std::memchr(spec->name, 0, sizeof spec->name);
-        std::string name = nul ? std::string(spec->name) : std::string(spec->name, sizeof spec->name);
+        const void *nul = std::memchr(sibling->name, 0, sizeof sibling->name);
+        std::string name = nul ? std::string(sibling->name) : std::string(sibling->name, sizeof sibling->name);
         line += "\"" + name + "\"";
         if (!nul) line += " unterminated";
-        lastParent = spec->parent;
-        if (MemFile::from(spec->parent) == nullptr) line += " parent=?";
+        lastParent = sibling->parent;
+        if (MemFile::from(sibling->parent) == nullptr) line += " parent=?";
         auto it = baseNames_.find(name);
         if (it != baseNames_.end()) found = it->second;
     } else {

@@ -4,8 +4,9 @@
 // Every operation the filter makes on the file is logged as a short line
 // ("tell()=0", "seek(0,118)", "read(2048)=1000"), so that a test can assert
 // exactly which host calls a stream operation made.  Any operation can be
-// made to fail on its n-th call, once or for good, and reads can be made
-// short (a host that returns at most n bytes per read).
+// made to fail on its n-th call, once or for good (a failed read scribbles
+// over its count and buffer), and reads can be made short (a host that
+// returns at most n bytes per read).
 #pragma once
 
 #include <cstdint>
