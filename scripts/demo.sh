@@ -6,10 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target dxfilter dxconv >/dev/null
-if [ $# -eq 0 ]; then
-  set -- --identify samples/letter-30.dx samples/letter-31.dx
-  build/bin/dxconv "$@"
-  echo
-  set -- --layout samples/letter-30.dx
+if [ $# -gt 0 ]; then
+  exec build/bin/dxconv "$@"
 fi
-exec build/bin/dxconv "$@"
+build/bin/dxconv --identify samples/*.dx
+for sample in samples/letter-30.dx samples/features-31.dx; do
+  printf '\n----- %s, laid out on the page\n' "$sample"
+  build/bin/dxconv --layout "$sample"
+done
