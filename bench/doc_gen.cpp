@@ -269,24 +269,24 @@ std::vector<uint8_t> frame_document(int gen, const std::vector<uint8_t> &content
     return out;
 }
 
-std::vector<uint8_t> make_document(const DocSpec &spec) {
-    Rng rng(spec.seed);
+std::vector<uint8_t> make_document(const DocSpec &shape) {
+    Rng rng(shape.seed);
     // The framing adds about 2 bytes per record or line; aim the content at
     // the size that is left.
-    const std::size_t per = spec.gen == 30 ? spec.recordSize : spec.lineLength;
-    const std::size_t body = spec.size > kHeaderSize ? spec.size - kHeaderSize : 0;
+    const std::size_t per = shape.gen == 30 ? shape.recordSize : shape.lineLength;
+    const std::size_t body = shape.size > kHeaderSize ? shape.size - kHeaderSize : 0;
     const std::size_t want = body - std::min(body, 2 * (body / (per + 2)));
     Bytes content;
     content.reserve(want + 4096);
-    if (spec.kind != Kind::Plain) ruler(content, rng, 8);
+    if (shape.kind != Kind::Plain) ruler(content, rng, 8);
     while (content.size() < want) {
-        switch (spec.kind) {
+        switch (shape.kind) {
             case Kind::Plain: plain_piece(content, rng); break;
             case Kind::Typical: typical_piece(content, rng); break;
             case Kind::Control: control_piece(content, rng); break;
         }
     }
-    return frame_document(spec.gen, content, spec.recordSize, spec.lineLength);
+    return frame_document(shape.gen, content, shape.recordSize, shape.lineLength);
 }
 
 std::vector<uint8_t> make_checkpoint_document(int gen, int stops, std::size_t distance,

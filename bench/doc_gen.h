@@ -29,9 +29,9 @@ struct DocSpec {
     std::size_t lineLength = 80;   // generation 3.1: content bytes per line
 };
 
-// The whole document, header included.  Its size is `spec.size` give or
+// The whole document, header included.  Its size is `shape.size` give or
 // take one line or record.
-std::vector<uint8_t> make_document(const DocSpec &spec);
+std::vector<uint8_t> make_document(const DocSpec &shape);
 
 // A document for the checkpoint benchmarks: a ruler with `stops` tab stops
 // (none at all when `stops` is negative), `distance` bytes of text after

@@ -1,5 +1,7 @@
 // The read loop: one call decodes from where the stream stands up to a
 // paragraph end that the host stops at, or to the end of the document.
+#include <array>
+
 #include "decoder/layout_units.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
@@ -37,6 +39,94 @@ inline void plain_text(DxProc *p, ReadCallState &st, int32_t c) {
     st.lineHasText = 1;
     st.wordPending = (p->save.modeBits & 1u) != 0 && c != kHyphen;
     send_char(p, c);
+}
+
+// Which bytes a run of plain text may take: 1 a text byte other than a
+// space, 2 a space, 0 a byte that needs the general path (a lead byte, the
+// end marker, any byte below 0x20, the generation-3.1 line end among them).
+constexpr auto kTextClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0x21; b < 0xFF; ++b) t[b] = 1;
+    t[kSpace] = 2;
+    t[kControlLead] = 0;
+    t[kModeEscapeLead] = 0;
+    return t;
+}();
+
+// The heart of a run: every byte up to the first that is not plain text
+// goes to SoChar.  A function of its own, so that what the loop keeps
+// across the host's calls fits the registers that the calls preserve.
+[[gnu::noinline]] const uint8_t *deliver_text(const uint8_t *cur, const uint8_t *end,
+                                              SoCharFn deliver, VwUser u1, VwUser u2) {
+    const uint8_t *const table = kTextClass.data();
+    if (deliver == nullptr) {
+        while (cur != end && table[*cur] != 0) ++cur;
+        return cur;
+    }
+    for (; cur != end && table[*cur] != 0; ++cur) deliver(*cur, u1, u2);
+    return cur;
+}
+
+// A run of plain text taken straight from the stream's buffer, the common
+// case of every document: the same bytes and the same host calls as
+// next_byte and plain_text byte by byte, but without the framing test per
+// byte, with the stream's cursor in a register, the character routine
+// looked up once, and no branch on the spaces, which come at no rhythm a
+// predictor could learn.  The framing inside the text is passed over as the
+// record reader would pass it: a generation-3.1 line end, a generation-3.0
+// record length.  The run stops in front of the first byte that needs the
+// general path and at the end of the buffered bytes.  The routine and the
+// user words are read once per run and the stream's count and the record
+// count are brought up to date when the run ends, so a host that changes
+// its routines, or asks for the position, from inside SoChar sees the
+// change from the next control or framing step on.
+inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
+    const bool framed = p->dxVersion != 31;
+    int32_t rec = p->save.recCount;  // content bytes left in the record (3.0)
+    if (s->count <= 0 || (framed && rec <= 0)) return;
+    const uint8_t *const start = s->cursor;
+    const uint8_t *const end = start + s->count;
+    const uint8_t *cur = start;
+    const auto deliver = routine<SoCharFn>(p, SO_CHAR);
+    const VwUser u1 = p->user1, u2 = p->user2;
+    // In mode 39 the spaces before the first other text byte of a
+    // paragraph are dropped.
+    const bool dropLeadingSpaces = (p->save.modeBits & 3u) != 0;
+    for (;;) {
+        const uint8_t *const segStart = cur;
+        const uint8_t *const segEnd = framed && end - cur > rec ? cur + rec : end;
+        if (!st.lineHasText && dropLeadingSpaces) {
+            while (cur != segEnd && *cur == kSpace) ++cur;
+        }
+        const uint8_t *const delivered = cur;
+        cur = deliver_text(cur, segEnd, deliver, u1, u2);
+        // The paragraph's text flags follow the last byte other than a space.
+        for (const uint8_t *q = cur; q != delivered;) {
+            if (*--q != kSpace) {
+                st.lineHasText = 1;
+                st.wordPending = (p->save.modeBits & 1u) != 0 && *q != kHyphen;
+                break;
+            }
+        }
+        if (framed) rec -= static_cast<int32_t>(cur - segStart);
+        // Go on only where the framing is followed by more plain text.
+        if (end - cur < 3) break;
+        if (framed) {
+            if (rec != 0) break;
+            // The next record's length; zero and lengths past 32767 take
+            // the record reader's own path.
+            const int32_t len = static_cast<int16_t>(cur[0] | cur[1] << 8);
+            if (len <= 0 || kTextClass[cur[2]] == 0) break;
+            rec = len;
+        } else if (*cur != kLineEnd || kTextClass[cur[2]] == 0) {
+            break;
+        }
+        cur += 2;
+    }
+    const auto taken = static_cast<int16_t>(cur - start);
+    s->count = static_cast<int16_t>(s->count - taken);
+    s->cursor += taken;
+    if (framed) p->save.recCount = static_cast<int16_t>(rec);
 }
 
 // A single 0xFF is dropped; two in a row end the document.
@@ -94,6 +184,7 @@ extern "C" int32_t VwStreamRead(VwCharStream *s, DxProc *p) {
                 break;
             default:
                 plain_text(p, st, c);
+                text_run(s, p, st);
                 break;
         }
         c = next_byte(s, p);

@@ -148,7 +148,7 @@ void corruptedResume(const uint8_t *doc, size_t n, const Options &o, DxSave cp,
     Instance c(doc, n, o);
     c.tr.breakBits = 0x55555555u;
     if (c.open() != 0) return;
-    c.restore(cp);
+    const bool placed = c.restore(cp) == 0;
     const size_t maxCalls = n / 2 + 8;
     uint64_t breakNo = 0;
     for (size_t call = 0; call < maxCalls; ++call) {
@@ -161,11 +161,11 @@ void corruptedResume(const uint8_t *doc, size_t n, const Options &o, DxSave cp,
         if (c.file.bytesServed > 16 * n + (1u << 16)) return;  // checked enough
     }
     // More stops than the document has paragraph ends: only a stream that
-    // went backwards could do that.  A position the host cannot move to is
-    // the exception: the stream then reads where the host stands, which can
-    // give the same paragraphs again at every call.
-    if (cp.savedPos <= 0x7FFFFFFFu)
-        fz::fail("read calls on a corrupted checkpoint did not come to an end");
+    // went backwards could do that.  A checkpoint whose position the host
+    // cannot move to is the exception, and VwStreamSeek has said so: the
+    // stream then reads wherever the host stands, and the ruler read again
+    // at every call brings the host back to the same place each time.
+    if (placed) fz::fail("read calls on a corrupted checkpoint did not come to an end");
 }
 
 }  // namespace

@@ -56,10 +56,14 @@ for t in $targets; do
   fork=()
   [ "$jobs" -gt 1 ] && fork=(-fork="$jobs")
   echo "=== $t: ${secs}s, ${jobs} worker(s), corpus $corpus/$sub"
+  # New inputs go into the first directory; the committed seeds and kept
+  # reproducers are read only.
+  dirs=("$corpus/$sub")
+  for d in "$here/seeds/$sub" "$here/regress/$sub"; do [ -d "$d" ] && dirs+=("$d"); done
   set +e
   "$bin" "${fork[@]}" -max_total_time="$secs" -dict="$here/dx.dict" -max_len="$max_len" \
     -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$art/" \
-    "$corpus/$sub" "$here/seeds/$sub" "$here/regress/$sub" >"$log" 2>&1
+    "${dirs[@]}" >"$log" 2>&1
   rc=$?
   set -e
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{s+=$2} END {print s+0}')

@@ -238,7 +238,10 @@ sys_libdir=$(dirname "$(grep -E '/libdxfilter\.so\.1\.0\.0$' "$tmp/files.txt" | 
 check "the dynamic loader knows the installed module" sh -c "ldconfig -p | grep -q 'libdxfilter\.so\.1 '"
 if ((have_dxconv)); then
   check "/usr/bin/dxconv finds the installed module without any option" dxconv_finds_module /usr/bin/dxconv "$sys_libdir"
-  if command -v man >/dev/null; then
+  # dpkg may be set to leave manual pages out (path-exclude, as in small
+  # container images); then there is no page to find.
+  if command -v man >/dev/null && grep -qE '/man1/dxconv\.1(\.gz)?$' "$tmp/files.txt" &&
+     ls /usr/share/man/man1/dxconv.1* >/dev/null 2>&1; then
     check "man dxconv finds the installed page" sh -c "MANWIDTH=80 man dxconv 2>/dev/null | grep -q 'DXCONV_MODULE'"
   fi
 fi
@@ -248,4 +251,8 @@ check "dpkg -r removes the package" dpkg -r dxfilter && deb_installed=0
 check "no file of the package is left" \
   sh -c "while read -r f; do [ -d \"\$f\" ] && continue; [ -e \"\$f\" ] || [ -L \"\$f\" ] && { echo \"left: \$f\"; exit 1; }; done <'$tmp/files.txt'; exit 0"
 check "the dynamic loader forgot the module" sh -c "! ldconfig -p | grep -q libdxfilter"
+# dpkg -r keeps the package's record (state "rc": its maintainer scripts);
+# purge it so that the machine is as it was.
+check "dpkg -P leaves no record of the package" \
+  sh -c "dpkg -P dxfilter >/dev/null && ! dpkg-query -W -f='\${Status}' dxfilter 2>/dev/null | grep -q ."
 finish

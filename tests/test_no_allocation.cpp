@@ -333,10 +333,13 @@ TEST(NoAllocation, TheCountSeesTheModulesAllocations) {
 // reads on from there: none of it takes or releases memory.
 TEST(NoAllocation, DecodingAllocatesNothing) {
     for (uint32_t readSize : {UINT32_MAX, 7u}) {
-        int index = 0;
-        for (const dxt::Bytes &doc : documents()) {
-            SCOPED_TRACE("document " + std::to_string(index++) + ", host reads of " +
-                         std::to_string(readSize));
+        const std::vector<dxt::Bytes> docs = documents();
+        for (size_t index = 0; index < docs.size(); ++index) {
+            const dxt::Bytes &doc = docs[index];
+            // The first four are built here with every kind of sequence; the
+            // rest are the sample documents.
+            const bool built = index < 4;
+            SCOPED_TRACE("document " + std::to_string(index) + ", host reads of " + std::to_string(readSize));
             PlainFile fileA(doc, readSize), fileB(doc, readSize);
             Tally tally;
             DxProc *a = VwAllocProc();
@@ -382,12 +385,12 @@ TEST(NoAllocation, DecodingAllocatesNothing) {
             EXPECT_EQ(c.allocations, 0) << "heap allocations while decoding";
             EXPECT_EQ(c.releases, 0) << "heap releases while decoding";
             // The run decoded what it was meant to.
-            EXPECT_GT(tally.stops, index <= 4 ? 100 : 0);
+            EXPECT_GT(tally.stops, built ? 100 : 0);
             EXPECT_GT(tally.calls[SO_TAB], 0);
             EXPECT_GT(tally.calls[SO_ATTR], 0);
             EXPECT_GT(tally.calls[SO_SPACING], 0);
             EXPECT_GT(tally.calls[SO_INDENTS], 0);
-            if (index <= 4) {
+            if (built) {
                 EXPECT_GT(tally.calls[SO_PITCH], 0);
                 EXPECT_GT(tally.translated, 0);
                 for (int code : {1, 3, 4, 6}) EXPECT_GT(tally.specials[code], 0) << "special " << code;

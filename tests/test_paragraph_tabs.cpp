@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
             // A mode escape right after a tab that sets mode 39 makes a plain
             // tab and drops the spaces after it.
             EndCase{"Mode39RightAfterATab", "x|I{'   a", seq(so::chr('x'), so::special(1), so::chr('a'))},
+            EndCase{"TabThenBraceAtTheEnd", "a|I{", seq(so::chr('a'), so::special(1))},
             EndCase{"OtherEscapeRightAfterATab", "x|I{%  a",
                     seq(so::chr('x'), so::attr(4, 1), so::special(1), so::text("  a"))}),
         ::testing::Values(Gen::Dx30, Gen::Dx31)),
