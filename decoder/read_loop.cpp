@@ -139,6 +139,8 @@ bool end_marker(VwCharStream *s, DxProc *p) {
 }  // namespace
 
 void resend_ruler(VwCharStream *s, DxProc *p) {
+    // A place of 0 means that no ruler has been met: there is nothing to send.
+    if (p->save.rulerPos == 0) return;
     const BodyMark here = mark_here(s, p);
     return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
     get_ruler(s, p);

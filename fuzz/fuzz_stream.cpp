@@ -104,13 +104,18 @@ struct Harness {
     void refill(int32_t got) {
         const uint32_t at = m.refillAt();
         const OpRecord &t = next(fz::kTell);
+        // A host that says it stands elsewhere and cannot move is not read:
+        // its bytes belong to another place.  One that cannot say where it
+        // stands is read whatever the move reports.
+        bool readable = true;
         if (t.failed || t.got != at) {
             const OpRecord &sk = next(fz::kSeek);
             check(sk.a == 0 && static_cast<uint32_t>(sk.b) == at, "the refill's move", sk.b, at);
+            readable = t.failed || !sk.failed;
         }
-        const OpRecord &r = next(fz::kRead);
-        check(r.a == static_cast<int32_t>(kBufferSize), "the refill's read size", r.a);
-        if (r.failed || r.got == 0) {
+        const OpRecord *r = readable ? &next(fz::kRead) : nullptr;
+        if (r != nullptr) check(r->a == static_cast<int32_t>(kBufferSize), "the refill's read size", r->a);
+        if (r == nullptr || r->failed || r->got == 0) {
             check(got == -1, "a read at the end of data", got);
             m.wLen = 0;
             ++m.deficit;
@@ -120,11 +125,11 @@ struct Harness {
             if (m.deficit > 30000) m.deficit = 1;
             return;
         }
-        const int want = fileByte(r.posBefore);
+        const int want = fileByte(r->posBefore);
         check(got == want, "the first byte of a refill", got, want);
         m.wStart = at;
-        m.wLen = r.got;
-        m.wSrc = r.posBefore;
+        m.wLen = r->got;
+        m.wSrc = r->posBefore;
         m.deficit = 0;
         m.pos = at + 1;
     }

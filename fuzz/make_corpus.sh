@@ -9,11 +9,13 @@
 # of its input; plus the committed seeds.
 # DIR/stream: inputs for fuzz_stream: a file (the same documents, cut) and a
 # run of stream operations.
+# DIR/framing: document content (pieces that tools/dxwrite.py puts into its
+# documents) followed by the four control bytes of fuzz_framing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 out="${1:-$root/build-fz/corpus}"
-mkdir -p "$out/document" "$out/stream"
+mkdir -p "$out/document" "$out/stream" "$out/framing"
 
 python3 - "$root" "$out" <<'PY'
 import os, random, subprocess, sys, tempfile
@@ -49,9 +51,24 @@ with tempfile.TemporaryDirectory() as tmp:
         ops = bytes(rng.randrange(256) for _ in range(400))
         with open(os.path.join(out, "stream", "%s-%s-%d" % (kind, gen, size)), "wb") as f:
             f.write(len(body).to_bytes(2, "little") + body + ops)
-print("make_corpus: %d document inputs, %d stream inputs in %s" % (made, len(docs), out))
+# Framing inputs: content without framing, from the writer's own pieces.
+sys.path.insert(0, os.path.join(root, "tools"))
+import dxwrite
+framing = 0
+for kind in ("plain", "typical", "control"):
+    for size in (100, 400, 1500, 3000):
+        content = b""
+        while len(content) < size:
+            content += dxwrite.KINDS[kind](rng)
+        ctl = bytes(rng.randrange(256) for _ in range(4))
+        with open(os.path.join(out, "framing", "%s-%d" % (kind, size)), "wb") as f:
+            f.write(content + ctl)
+        framing += 1
+print("make_corpus: %d document, %d stream and %d framing inputs in %s" % (made, len(docs), framing, out))
 PY
 cp -n "$here"/seeds/document/* "$out/document/" 2>/dev/null || true
 cp -n "$here"/seeds/stream/* "$out/stream/" 2>/dev/null || true
 cp -n "$here"/regress/document/* "$out/document/" 2>/dev/null || true
 cp -n "$here"/regress/stream/* "$out/stream/" 2>/dev/null || true
+cp -n "$here"/seeds/framing/* "$out/framing/" 2>/dev/null || true
+cp -n "$here"/regress/framing/* "$out/framing/" 2>/dev/null || true

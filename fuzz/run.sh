@@ -6,7 +6,7 @@
 #
 # Environment:
 #   FUZZ_JOBS=N        worker processes per target (libFuzzer -fork=N; default 1)
-#   FUZZ_TARGETS="fuzz_document fuzz_stream"   which targets to run
+#   FUZZ_TARGETS="fuzz_document fuzz_stream fuzz_framing"   which targets to run
 #   FUZZ_BUILD_DIR     the build directory (default build-fz)
 #   FUZZ_CORPUS        the corpus directory (default $FUZZ_BUILD_DIR/corpus);
 #                      made by fuzz/make_corpus.sh when it does not exist
@@ -20,7 +20,7 @@ root="$(dirname "$here")"
 secs="${1:-60}"
 build="${FUZZ_BUILD_DIR:-$root/build-fz}"
 jobs="${FUZZ_JOBS:-1}"
-targets="${FUZZ_TARGETS:-fuzz_document fuzz_stream}"
+targets="${FUZZ_TARGETS:-fuzz_document fuzz_stream fuzz_framing}"
 corpus="${FUZZ_CORPUS:-$build/corpus}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -46,6 +46,7 @@ for t in $targets; do
   case "$t" in
     fuzz_document) sub=document; max_len=8192 ;;
     fuzz_stream) sub=stream; max_len=8192 ;;
+    fuzz_framing) sub=framing; max_len=8192 ;;
     *) echo "fuzz/run.sh: unknown target $t" >&2; exit 2 ;;
   esac
   bin="$(binary "$t")"

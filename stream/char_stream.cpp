@@ -32,13 +32,20 @@ int32_t stream_refill(VwCharStream *s) {
 
     // Never assume the host stands where the last read left it: a move from
     // the end leaves it elsewhere, and a new stream starts at 0 wherever the
-    // file stands.  The read goes on whatever these two calls report.
+    // file stands.  When the host cannot say where it stands, the read goes
+    // on whatever the move reports.  When it says it stands elsewhere and
+    // then fails to move, its bytes belong to another place: reading them
+    // would hand them out as the bytes at `bufStart`, so nothing is read and
+    // the read counts as one at the end of data (the next one asks again).
     uint32_t hostPos = 0;
-    if (!host_tell(s->hostFile, &hostPos) || hostPos != s->bufStart)
-        host_seek(s->hostFile, 0, static_cast<int32_t>(s->bufStart));
-
     uint32_t got = 0;
-    if (!host_read(s->hostFile, s->buf, kStreamBufferSize, &got)) got = 0;
+    bool readable = true;
+    if (!host_tell(s->hostFile, &hostPos))
+        host_seek(s->hostFile, 0, static_cast<int32_t>(s->bufStart));
+    else if (hostPos != s->bufStart)
+        readable = host_seek(s->hostFile, 0, static_cast<int32_t>(s->bufStart));
+
+    if (readable && !host_read(s->hostFile, s->buf, kStreamBufferSize, &got)) got = 0;
     if (got > kStreamBufferSize) got = kStreamBufferSize;  // never trust more than asked
     s->bufLen = got;
 

@@ -211,17 +211,28 @@ TEST(CharStream, FailedHostMoveStillMovesTheStream) {
     EXPECT_EQ(st.file.log, (Lines{"tell()=2048", "seek(0,2500)", "read(2048)=2048"}));
 }
 
-TEST(CharStream, FailedRefillPositionCallsDoNotStopTheRead) {
-    // The refill reads whatever its tell and seek report.
+TEST(CharStream, FailedRefillTellDoesNotStopTheRead) {
+    // A host that cannot say where it stands is moved and read all the same.
     Stream st(pattern(3000));
     st.file.failAt(HostOp::Tell, 1);
     EXPECT_EQ(vxgetc(st.s), st.file.data[0]);
     EXPECT_EQ(st.file.log, (Lines{"tell()=FAIL", "seek(0,0)", "read(2048)=2048"}));
+}
 
+TEST(CharStream, RefillNeverServesBytesFromAnotherPlace) {
+    // The host says it stands at 100 and fails to move to 0: its bytes are
+    // not handed out as the bytes at 0.  The read counts as one at the end of
+    // data, and the next read asks the host to move again.
     Stream moved(pattern(3000));
     moved.file.pos = 100;
     moved.file.failAt(HostOp::Seek, 1);
-    EXPECT_EQ(vxgetc(moved.s), moved.file.data[100]) << "the read comes from where the host stands";
+    EXPECT_EQ(vxgetc(moved.s), -1);
+    EXPECT_EQ(moved.file.log, (Lines{"tell()=100", "seek(0,0)=FAIL"}));
+    EXPECT_EQ(VwCharTell(moved.s), 1u);
+    moved.file.clearLog();
+    EXPECT_EQ(vxgetc(moved.s), moved.file.data[0]);
+    EXPECT_EQ(moved.file.log, (Lines{"tell()=100", "seek(0,0)", "read(2048)=2048"}));
+    moved.expectBytes(1, 2047);
 }
 
 TEST(CharStream, FailedHostReadIsTheEndOfData) {

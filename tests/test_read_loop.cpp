@@ -104,6 +104,38 @@ TEST_F(DecoderTest, ReadLoop_LeadingSpacesDroppedInMode39) {
     EXPECT_EQ(run(doc(Gen::Dx31, "|I{'|J  a")), seq(so::special(1), so::brk(1), so::text("a"), so::brk(2)));
 }
 
+// Text whose records or lines end anywhere, read by hosts of any read size:
+// the framing never shows, and the space rule and the word end of mode 39
+// follow the text across it.
+TEST_F(DecoderTest, ReadLoop_PlainTextAcrossRecordsAndLineEnds) {
+    struct Case {
+        std::string content;
+        Lines expected;
+    };
+    const std::string prose = "The quick brown fox - jumps over the lazy dog; 0123456789 ~}\x7F\x80\xA0\xFE!";
+    const Case cases[] = {
+        {prose + "|J" + prose, seq(so::text(prose), so::brk(1), so::text(prose), so::brk(2))},
+        // Leading spaces dropped, the last byte other than a space decides
+        // the word end: none after "-", one after "x ".
+        {"{'   ab - cd-|J  x |Jy",
+         seq(so::text("ab - cd-"), so::chr(' '), so::text("x "), so::special(3), so::chr(' '), so::chr('y'), so::brk(2))},
+        {"\x01\x7F\x80 \xFE\x1Fz  \x02", seq(so::chr(0x7F), so::chr(0x80), so::chr(' '), so::chr(0xFE), so::text("z  "),
+                                          so::brk(2))},
+        {"ab\xFF" "cd\xFF\xFF" "ef", seq(so::text("abcd"), so::brk(2))},
+    };
+    for (const Case &c : cases) {
+        for (Gen gen : {Gen::Dx30, Gen::Dx31}) {
+            for (size_t cut = 0; cut <= 9; ++cut) {
+                for (uint32_t chunk : {1u, 3u, 2048u}) {
+                    EXPECT_EQ(dxt::flat(runCalls(doc(gen, c.content, cut), {}, chunk)), c.expected)
+                        << genName(gen) << " cut " << cut << " host reads of " << chunk << " for "
+                        << testing::PrintToString(c.content);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(DecoderTest, ReadLoop_ModeBitsClearedAtEveryCall) {
     // "{'" sets mode 39 outside the tab context (bit 0); "{&" after the tab
     // clears mode 39 but leaves bit 0, so the paragraph ends with a break.

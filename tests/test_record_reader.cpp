@@ -3,6 +3,7 @@
 // where the stream stands at the end of the data.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,11 +187,46 @@ TEST_F(DecoderTest, RecordReader_StepBackOverALengthTakesTheSameByteAgain) {
     EXPECT_EQ(dxgetc(s.stream, s.proc), -1);
 }
 
+// Through the read loop, the framing as dxgetc reads it: the byte after a
+// zero length is content, a length past 32767 covers one byte, a control
+// or an end marker split over two records is read whole.
+TEST_F(DecoderTest, RecordReader_FramingOfTextRunsThroughTheReadLoop) {
+    const Bytes bodies[] = {
+        {2, 0, 'a', 'b', 0, 0, 'c', 2, 0, 'd', 'e'},
+        {2, 0, 'a', 'b', 0, 0, 'c', 0, 0, 'd', 3, 0, 'e', 'f', 'g'},
+        {1, 0x80, 'a', 4, 0, 'b', 'c', 'd', 'e'},
+        {3, 0, 'a', 'b', '|', 4, 0, 'J', 'c', 'd', 'e'},
+        {1, 0, 'a', 3, 0, 'b', 0xFF, 'c', 2, 0, 'd', 'e'},
+        {2, 0, 'a', 0xFF, 2, 0, 0xFF, 'b'},
+    };
+    const Lines expected[] = {
+        dxt::seq(dxt::so::text("abcde"), dxt::so::brk(2)),
+        dxt::seq(dxt::so::text("abcdefg"), dxt::so::brk(2)),
+        dxt::seq(dxt::so::text("abcde"), dxt::so::brk(2)),
+        dxt::seq(dxt::so::text("ab"), dxt::so::brk(1), dxt::so::text("cde"), dxt::so::brk(2)),
+        dxt::seq(dxt::so::text("abcde"), dxt::so::brk(2)),
+        dxt::seq(dxt::so::text("a"), dxt::so::brk(2)),
+    };
+    for (size_t i = 0; i < std::size(bodies); ++i) {
+        for (uint32_t chunk : {1u, 4u, 2048u}) {
+            EXPECT_EQ(dxt::flat(runCalls(docBody(Gen::Dx30, bodies[i]), {}, chunk)), expected[i])
+                << "body " << i << ", host reads of " << chunk;
+        }
+    }
+}
+
 // Through the read loop: line ends of a DX 3.1 body never reach the host,
 // while the same bytes as DX 3.0 content are dropped as control bytes.
 TEST_F(DecoderTest, RecordReader_LineEndsInsideTextAndControls31) {
     EXPECT_EQ(run(docBody(Gen::Dx31, dxt::bytes("ab\r\ncd|\r\nJe"))),
               dxt::seq(dxt::so::text("abcd"), dxt::so::brk(1), dxt::so::text("e"), dxt::so::brk(2)));
+    // One pair per byte read: after a dropped pair, CR is content, and so
+    // is the byte after it.
+    for (uint32_t chunk : {1u, 2048u}) {
+        EXPECT_EQ(dxt::flat(runCalls(docBody(Gen::Dx31, dxt::bytes("ab\r\n\rXc\r\n\r\nd\rYe")), {}, chunk)),
+                  dxt::seq(dxt::so::text("abXcde"), dxt::so::brk(2)))
+            << "host reads of " << chunk;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <iterator>
 #include <string>
 #include <vector>
 

@@ -143,8 +143,12 @@ TEST(Document, InstancesOnThreadsAreIndependent) {
     std::vector<std::string> paths, expected;
     for (int i = 0; i < 8; ++i) {
         std::string body;
-        for (int p = 0; p <= i * 40; ++p)
-            body += std::string(1, static_cast<char>('a' + i)) + std::to_string(p) + "|J";
+        for (int p = 0; p <= i * 40; ++p) {
+            // Appended piece by piece: g++ 12 at -O3 warns falsely on a chain of +.
+            body += static_cast<char>('a' + i);
+            body += std::to_string(p);
+            body += "|J";
+        }
         paths.push_back(dir.file("d" + std::to_string(i) + ".dx",
                                  i % 2 ? dx30(body, 5 + i) : dx31(body)));
         expected.push_back(trace(paths.back()));
