@@ -161,11 +161,9 @@ void corruptedResume(const uint8_t *doc, size_t n, const Options &o, DxSave cp,
         if (c.file.bytesServed > 16 * n + (1u << 16)) return;  // checked enough
     }
     // More stops than the document has paragraph ends: only a stream that
-    // went backwards could do that.  A checkpoint whose position the host
-    // cannot move to is the exception, and VwStreamSeek has said so: the
-    // stream then reads wherever the host stands, and the ruler read again
-    // at every call brings the host back to the same place each time.
-    if (placed) fz::fail("read calls on a corrupted checkpoint did not come to an end");
+    // went backwards, or one that read where the host stood rather than
+    // where it said it was, could do that.
+    fz::fail("read calls on a corrupted checkpoint did not come to an end", placed);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/batch.h"
 
+#include "app/memory_output.h"
 #include "app/output_file.h"
 #include "host/document.h"
 
@@ -11,7 +12,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace dxconv {
@@ -75,15 +75,17 @@ bool convertOne(Shared &s, const Job &job) {
     std::string why;
     if (job.output.empty()) {
         // Standard output gets the document only once it is complete.
-        std::ostringstream buffer;
-        auto writer = makeWriter(s.settings.format, s.settings.layout, buffer);
+        MemoryOutput buffer;
+        auto writer = makeWriter(s.settings.format, s.settings.layout, buffer.stream());
         if (!doc.decode(*writer)) {
             s.fail(job.input, doc.error());
             return false;
         }
-        const std::string text = buffer.str();
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-            std::fflush(stdout) != 0) {
+        if (!buffer.stream()) {
+            s.fail(job.input, "out of memory");
+            return false;
+        }
+        if (!buffer.writeTo(stdout)) {
             s.fail(job.input, "cannot write to standard output");
             return false;
         }

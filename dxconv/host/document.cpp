@@ -135,11 +135,14 @@ bool Document::decode(Writer &w) {
     const Entries &e = module_.entries();
     writer_ = &w;
     ended_ = false;
+    textLen_ = 0;
     w.begin(info_);
     e.streamSection(stream_, proc_);
+    flushText();
     uint32_t before = streamPosition();
     while (!ended_) {
         e.streamRead(stream_, proc_);
+        flushText();
         if (ended_)
             break;
         // Every paragraph end the module stops at lies behind the one
@@ -163,49 +166,87 @@ bool Document::decode(Writer &w) {
 
 // --- The routines -------------------------------------------------------
 
+int32_t Document::passText() {
+    if (writer_)
+        writer_->onText(text_, textLen_);
+    textLen_ = 0;
+    return 0;
+}
+
+int32_t Document::passChar(int32_t ch) {
+    flushText();
+    if (writer_)
+        writer_->onChar(ch);
+    return 0;
+}
+
 int32_t Document::rtnChar(int32_t ch, VwUser u1, VwUser) {
-    self(u1)->writer_->onChar(ch);
+    Document *d = self(u1);
+    if (static_cast<uint32_t>(ch) > 0xFF)
+        return d->passChar(ch); // not a code page 437 code: passed on alone, in its place
+    d->text_[d->textLen_++] = static_cast<uint8_t>(ch);
+    if (d->textLen_ == kTextRun)
+        return d->passText();
     return 0;
 }
 int32_t Document::rtnSpecial(int32_t code, int32_t one, VwUser u1, VwUser) {
-    self(u1)->writer_->onSpecial(code, one);
+    Document *d = self(u1);
+    d->flushText();
+    d->writer_->onSpecial(code, one);
     return 0;
 }
 int32_t Document::rtnAttr(int32_t attr, int32_t on, VwUser u1, VwUser) {
-    self(u1)->writer_->onAttr(attr, on);
+    Document *d = self(u1);
+    d->flushText();
+    d->writer_->onAttr(attr, on);
     return 0;
 }
 int32_t Document::rtnPitch(int32_t value, VwUser u1, VwUser) {
-    self(u1)->writer_->onPitch(value);
+    Document *d = self(u1);
+    d->flushText();
+    d->writer_->onPitch(value);
     return 0;
 }
 int32_t Document::rtnAlign(int32_t align, VwUser u1, VwUser) {
-    self(u1)->writer_->onAlign(align);
+    Document *d = self(u1);
+    d->flushText();
+    d->writer_->onAlign(align);
     return 0;
 }
 int32_t Document::rtnIndents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser) {
-    self(u1)->writer_->onIndents(left, right, first);
+    Document *d = self(u1);
+    d->flushText();
+    d->writer_->onIndents(left, right, first);
     return 0;
 }
 int32_t Document::rtnTabsBegin(VwUser u1, VwUser) {
-    self(u1)->writer_->onTabsBegin();
+    Document *d = self(u1);
+    d->flushText();
+    d->writer_->onTabsBegin();
     return 0;
 }
 int32_t Document::rtnTabsEnd(VwUser u1, VwUser) {
-    self(u1)->writer_->onTabsEnd();
+    Document *d = self(u1);
+    d->flushText();
+    d->writer_->onTabsEnd();
     return 0;
 }
 int32_t Document::rtnTab(const SoTabStop *stop, VwUser u1, VwUser) {
+    Document *d = self(u1);
+    d->flushText();
     if (stop)
-        self(u1)->writer_->onTab(*stop); // the record lives only for the call
+        d->writer_->onTab(*stop); // the record lives only for the call
     return 0;
 }
 int32_t Document::rtnMargins(int32_t left, int32_t right, VwUser u1, VwUser) {
-    self(u1)->writer_->onMargins(left, right);
+    Document *d = self(u1);
+    d->flushText();
+    d->writer_->onMargins(left, right);
     return 0;
 }
 int32_t Document::rtnBreak(int32_t kind, int32_t zero, VwUser u1, VwUser) {
     Document *d = self(u1);
+    d->flushText();
     d->writer_->onBreak(kind, zero);
     if (kind == 2)
         d->ended_ = true;
@@ -213,13 +254,16 @@ int32_t Document::rtnBreak(int32_t kind, int32_t zero, VwUser u1, VwUser) {
 }
 int32_t Document::rtnSection(int32_t zero, VwUser u1, VwUser) {
     Document *d = self(u1);
+    d->flushText();
     if (d->writer_)
         d->writer_->onSection(zero);
     return 0;
 }
 int32_t Document::rtnSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2,
                              VwUser u1, VwUser) {
-    self(u1)->writer_->onSpacing(three, spacing, zero1, zero2);
+    Document *d = self(u1);
+    d->flushText();
+    d->writer_->onSpacing(three, spacing, zero1, zero2);
     return 0;
 }
 

@@ -68,6 +68,15 @@ private:
 
     void installRoutines();
     uint32_t streamPosition();
+    // Hands the gathered characters to the writer.
+    void flushText() {
+        if (textLen_)
+            passText();
+    }
+    // Out of line, so that SoChar's common case stays a few instructions;
+    // both return SoChar's result.
+    [[gnu::noinline]] int32_t passText();
+    [[gnu::noinline]] int32_t passChar(int32_t ch);
 
     const Module &module_;
     DxProc *proc_ = nullptr;
@@ -75,6 +84,13 @@ private:
     FdFile *file_ = nullptr;
     Writer *writer_ = nullptr;
     bool ended_ = false;
+    // SoChar comes for nearly every byte of a document: its codes gather
+    // here and reach the writer as runs (Writer::onText), before any other
+    // routine reaches it and when a read call returns, so the writer sees
+    // every call in document order.
+    static constexpr size_t kTextRun = 4096;
+    size_t textLen_ = 0;
+    uint8_t text_[kTextRun];
     DocumentInfo info_;
     std::string error_;
 };

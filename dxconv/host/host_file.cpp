@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 #include <type_traits>
 
@@ -78,7 +79,18 @@ FdFile::FdFile(int fd, std::string dir, uint64_t size)
           nullptr,          // slot 5: never called
           &FdFile::opOpen,  // slot 6: open
       },
-      fd_(fd), dir_(std::move(dir)), size_(size) {}
+      fd_(fd), dir_(std::move(dir)), size_(size) {
+    // A regular file is read at positions kept here, from wherever the
+    // descriptor stood when it was handed over.
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t at = lseek(fd_, 0, SEEK_CUR);
+        if (at >= 0) {
+            positioned_ = true;
+            pos_ = static_cast<uint64_t>(at);
+        }
+    }
+}
 
 FdFile *FdFile::open(const std::string &path, std::string *error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -115,13 +127,25 @@ int32_t FdFile::opRead(HostFile h, void *dest, uint32_t wanted, uint32_t *count)
     FdFile *f = from(h);
     auto *out = static_cast<unsigned char *>(dest);
     uint32_t got = 0;
+    int32_t rc = f->positioned_ ? f->readAhead(out, wanted, &got) : f->readDirect(out, wanted, &got);
+    if (rc != 0)
+        return rc;
+    *count = got;
+    f->bytesRead_ += got;
+    if (f->counter_)
+        f->counter_->fetch_add(got, std::memory_order_relaxed);
+    return 0;
+}
+
+int32_t FdFile::readDirect(unsigned char *out, uint32_t wanted, uint32_t *count) {
+    uint32_t got = 0;
     while (got < wanted) {
-        ssize_t n = ::read(f->fd_, out + got, wanted - got);
+        ssize_t n = ::read(fd_, out + got, wanted - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (!f->osError_)
-                f->osError_ = errno;
+            if (!osError_)
+                osError_ = errno;
             return -1;
         }
         if (n == 0)
@@ -129,10 +153,63 @@ int32_t FdFile::opRead(HostFile h, void *dest, uint32_t wanted, uint32_t *count)
         got += static_cast<uint32_t>(n);
     }
     *count = got;
-    f->bytesRead_ += got;
-    if (f->counter_)
-        f->counter_->fetch_add(got, std::memory_order_relaxed);
     return 0;
+}
+
+int32_t FdFile::readAhead(unsigned char *out, uint32_t wanted, uint32_t *count) {
+    uint32_t got = 0;
+    while (got < wanted) {
+        const Window *w = windowAtPosition();
+        if (!w)
+            return -1;
+        if (w->len == 0)
+            break; // end of the file
+        const uint64_t into = pos_ - w->start;
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(wanted - got, w->len - into));
+        const size_t slot = static_cast<size_t>(w - windows_);
+        std::memcpy(out + got, windowBytes_ + slot * kReadAhead + into, n);
+        got += n;
+        pos_ += n;
+    }
+    *count = got;
+    return 0;
+}
+
+const FdFile::Window *FdFile::windowAtPosition() {
+    Window *oldest = &windows_[0];
+    for (Window &w : windows_) {
+        if (pos_ >= w.start && pos_ - w.start < w.len) {
+            w.lastUse = ++useClock_;
+            return &w;
+        }
+        if (w.lastUse < oldest->lastUse)
+            oldest = &w;
+    }
+    // Outside every window, or at the end of one that stopped short at the
+    // end of the file (which may have grown since): ask the OS.
+    if (!windowBytes_)
+        windowBytes_ = new unsigned char[static_cast<size_t>(kWindows) * kReadAhead];
+    unsigned char *bytes = windowBytes_ + static_cast<size_t>(oldest - windows_) * kReadAhead;
+    oldest->start = pos_;
+    oldest->len = 0;
+    oldest->lastUse = ++useClock_;
+    while (oldest->len < kReadAhead) {
+        ssize_t n = ::pread(fd_, bytes + oldest->len, kReadAhead - oldest->len,
+                            static_cast<off_t>(pos_ + oldest->len));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (oldest->len > 0)
+                break; // what came before the failure; the reader meets it there
+            if (!osError_)
+                osError_ = errno;
+            return nullptr;
+        }
+        if (n == 0)
+            break; // end of the file
+        oldest->len += static_cast<uint32_t>(n);
+    }
+    return oldest;
 }
 
 int32_t FdFile::opSeek(HostFile h, uint16_t whence, int32_t offset) {
@@ -143,7 +220,7 @@ int32_t FdFile::opSeek(HostFile h, uint16_t whence, int32_t offset) {
         base = 0;
         break;
     case 1:
-        base = lseek(f->fd_, 0, SEEK_CUR);
+        base = f->positioned_ ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR);
         break;
     case 2:
         base = static_cast<off_t>(f->size_);
@@ -163,11 +240,16 @@ int32_t FdFile::opSeek(HostFile h, uint16_t whence, int32_t offset) {
                                : base + static_cast<off_t>(offset);
     if (target < 0 || target > static_cast<off_t>(UINT32_MAX))
         return -1;
+    if (f->positioned_) {
+        f->pos_ = static_cast<uint64_t>(target); // the next read starts there
+        return 0;
+    }
     return lseek(f->fd_, target, SEEK_SET) == target ? 0 : -1;
 }
 
 int32_t FdFile::opTell(HostFile h, uint32_t *pos) {
-    off_t at = lseek(from(h)->fd_, 0, SEEK_CUR);
+    FdFile *f = from(h);
+    off_t at = f->positioned_ ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR);
     if (at < 0 || at > static_cast<off_t>(UINT32_MAX))
         return -1;
     *pos = static_cast<uint32_t>(at);

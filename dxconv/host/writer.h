@@ -6,6 +6,7 @@
 
 #include <dxfilter/dxfilter.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,13 @@ public:
     virtual void end() {}
 
     virtual void onChar(int32_t /*ch: code page 437*/) {}                   // 1 SoChar
+    // SoChar calls that came one after another with no other call between
+    // them, the codes in document order: the Document hands text over this
+    // way.  By default, onChar for each code.
+    virtual void onText(const uint8_t *codes, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            onChar(codes[i]);
+    }
     virtual void onSpecial(int32_t /*code*/, int32_t /*one*/) {}           // 3 SoSpecial
     virtual void onAttr(int32_t /*attr*/, int32_t /*on*/) {}               // 4 SoAttr
     virtual void onPitch(int32_t /*value*/) {}                             // 5 SoPitch

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using dxtest::dx30;
 using dxtest::dx31;
@@ -135,6 +137,76 @@ TEST(Document, ReadErrorDuringDecodingIsReported) {
     // What was buffered came through, and the document was ended.
     EXPECT_NE(out.str().find(ch('w') + ch('o')), std::string::npos);
     EXPECT_EQ(out.str().substr(out.str().size() - kEnd.size()), kEnd);
+}
+
+// "name" and the numbers, as one entry of a CallLog.  (Appended piece by
+// piece: g++ 12 at -O3 warns falsely on a chain of +.)
+std::string entry(const char *name, int32_t a, int32_t b = -1) {
+    std::string e = name;
+    e += std::to_string(a);
+    if (b >= 0) {
+        e += ',';
+        e += std::to_string(b);
+    }
+    return e;
+}
+
+// Every call as one entry, each character on its own, whether the
+// characters came one at a time or in runs.
+class CallLog : public dxhost::Writer {
+public:
+    explicit CallLog(bool takesRuns) : takesRuns_(takesRuns) {}
+    std::vector<std::string> calls;
+    size_t longestRun = 0;
+
+    void onChar(int32_t ch) override { calls.push_back(entry("c", ch)); }
+    void onText(const uint8_t *codes, size_t n) override {
+        if (!takesRuns_)
+            return Writer::onText(codes, n);
+        longestRun = std::max(longestRun, n);
+        for (size_t i = 0; i < n; ++i)
+            calls.push_back(entry("c", codes[i]));
+    }
+    void onSpecial(int32_t code, int32_t) override { calls.push_back(entry("special", code)); }
+    void onAttr(int32_t attr, int32_t on) override {
+        calls.push_back(entry("attr", attr, on));
+    }
+    void onIndents(int32_t, int32_t, int32_t) override { calls.push_back("indents"); }
+    void onTab(const SoTabStop &) override { calls.push_back("tab"); }
+    void onBreak(int32_t kind, int32_t) override { calls.push_back(entry("break", kind)); }
+    void onSection(int32_t) override { calls.push_back("section"); }
+    void end() override { calls.push_back("end"); }
+
+private:
+    bool takesRuns_;
+};
+
+TEST(Document, TextInRunsKeepsItsPlaceAmongTheOtherCalls) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    // Tabs and paragraph ends between words, and one paragraph longer than
+    // the host gathers at once.
+    std::string body = "Name|IPrice|J|J";
+    for (int i = 0; i < 1500; ++i) {
+        body += "word";
+        body += static_cast<char>('0' + i % 10);
+        body += ' ';
+    }
+    body += "|Jlast|Iword";
+    for (const std::string &doc : {dx30(body, 100), dx31(body)}) {
+        std::string path = dir.file("d.dx", doc);
+        CallLog single(false), runs(true);
+        for (CallLog *w : {&single, &runs}) {
+            dxhost::Document d(module());
+            ASSERT_TRUE(d.open(path)) << d.error();
+            ASSERT_TRUE(d.decode(*w)) << d.error();
+        }
+        EXPECT_EQ(runs.calls, single.calls);
+        EXPECT_GT(runs.longestRun, 1u); // characters did come in runs
+        ASSERT_GE(single.calls.size(), 4u);
+        EXPECT_EQ(single.calls[1], "c78"); // 'N', after the section
+        EXPECT_EQ(single.calls.back(), "end");
+    }
 }
 
 TEST(Document, InstancesOnThreadsAreIndependent) {

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using dxhost::FdFile;
 using dxtest::TempDir;
@@ -64,6 +68,114 @@ TEST(HostFile, ReadSeekTell) {
     EXPECT_NE(ops(h).seek(h, 7, 0), 0);   // no such origin
     EXPECT_EQ(f->bytesRead(), 16u);
     EXPECT_EQ(f->osError(), 0);
+    FdFile::close(f);
+}
+
+TEST(HostFile, ReadsAndMovesAnywhereInAFileLargerThanItsReadAhead) {
+    // The module's way of reading, and then moves at random: each read must
+    // give the file's own bytes from the position tell reports.
+    std::string content(4 * FdFile::kReadAhead + FdFile::kReadAhead / 2 + 37, '\0');
+    uint32_t x = 99;
+    for (char &c : content) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 23);
+    }
+    TempDir dir;
+    std::string err;
+    FdFile *f = FdFile::open(dir.file("big", content), &err);
+    ASSERT_NE(f, nullptr) << err;
+    HostFile h = f->handle();
+    std::vector<char> buf(3 * FdFile::kReadAhead);
+    uint64_t delivered = 0;
+    auto readAt = [&](uint32_t wanted) {
+        uint32_t at = 0, n = 0;
+        ASSERT_EQ(ops(h).tell(h, &at), 0);
+        ASSERT_EQ(ops(h).read(h, buf.data(), wanted, &n), 0);
+        const size_t expected = at < content.size() ? std::min<size_t>(wanted, content.size() - at) : 0;
+        ASSERT_EQ(n, expected) << "at " << at;
+        EXPECT_EQ(std::string(buf.data(), n), content.substr(std::min<size_t>(at, content.size()), n))
+            << "at " << at;
+        uint32_t after = 0;
+        ASSERT_EQ(ops(h).tell(h, &after), 0);
+        EXPECT_EQ(after, at + n);
+        delivered += n;
+    };
+
+    // Paragraph after paragraph, going back to a ruler near the start
+    // before each.
+    ASSERT_EQ(ops(h).seek(h, 0, 118), 0);
+    for (uint32_t para = 118; para < content.size(); para += 1500) {
+        ASSERT_EQ(ops(h).seek(h, 0, 122), 0);
+        readAt(2048);
+        ASSERT_EQ(ops(h).seek(h, 0, static_cast<int32_t>(para)), 0);
+        readAt(2048);
+    }
+    // Moves from the start, from here and from the end, reads of every size
+    // up to more than the read-ahead holds, and reads at and past the end.
+    for (int i = 0; i < 2000; ++i) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t r = x >> 8;
+        const auto target = static_cast<int32_t>(r % (content.size() + 100));
+        switch (r % 3) {
+        case 0: ASSERT_EQ(ops(h).seek(h, 0, target), 0); break;
+        case 1: {
+            uint32_t at = 0;
+            ASSERT_EQ(ops(h).tell(h, &at), 0);
+            ASSERT_EQ(ops(h).seek(h, 1, target - static_cast<int32_t>(at)), 0);
+            break;
+        }
+        default:
+            ASSERT_EQ(ops(h).seek(h, 2, target - static_cast<int32_t>(content.size())), 0);
+        }
+        readAt(i % 50 == 0 ? static_cast<uint32_t>(buf.size()) : (r >> 4) % 5000);
+    }
+    EXPECT_EQ(f->bytesRead(), delivered);
+    EXPECT_EQ(f->osError(), 0);
+    FdFile::close(f);
+}
+
+TEST(HostFile, AdoptedDescriptorIsReadFromWhereItStands) {
+    TempDir dir;
+    std::string path = dir.file("a", "0123456789");
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 6, SEEK_SET), 6);
+    FdFile *f = FdFile::adopt(fd, dir.path());
+    HostFile h = f->handle();
+    uint32_t pos = 0;
+    ASSERT_EQ(ops(h).tell(h, &pos), 0);
+    EXPECT_EQ(pos, 6u);
+    EXPECT_EQ(readAll(h), "6789");
+    FdFile::close(f);
+}
+
+TEST(HostFile, WhatIsAddedAfterTheEndIsReadLater) {
+    TempDir dir;
+    std::string err;
+    std::string path = dir.file("a", "abc");
+    FdFile *f = FdFile::open(path, &err);
+    ASSERT_NE(f, nullptr) << err;
+    HostFile h = f->handle();
+    EXPECT_EQ(readAll(h), "abc");
+    FILE *more = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(more, nullptr);
+    std::fputs("def", more);
+    std::fclose(more);
+    EXPECT_EQ(readAll(h), "def");
+    FdFile::close(f);
+}
+
+TEST(HostFile, PipeIsReadAsItComes) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "through a pipe", 14), 14);
+    ::close(fds[1]);
+    FdFile *f = FdFile::adopt(fds[0], ".");
+    HostFile h = f->handle();
+    uint32_t pos = 0;
+    EXPECT_NE(ops(h).tell(h, &pos), 0); // a pipe has no position
+    EXPECT_NE(ops(h).seek(h, 0, 0), 0);
+    EXPECT_EQ(readAll(h), "through a pipe");
     FdFile::close(f);
 }
 

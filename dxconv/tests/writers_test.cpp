@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 using namespace dxtest;
 
@@ -53,6 +54,42 @@ TEST(TextWriter, EndAfterParagraphEndAddsNoLine) {
     std::ostringstream out;
     dxconv::TextWriter w(out);
     para(w, "x");
+    w.onBreak(2, 0);
+    EXPECT_EQ(out.str(), "x\n");
+}
+
+TEST(TextWriter, RunsOfTextWriteWhatSingleCharactersWrite) {
+    // Every code, then a long run of mixed codes: ASCII in stretches of
+    // eight and more, glyphs, code 0 and the upper half in between, and far
+    // more than the writer converts or gathers at once.
+    std::vector<uint8_t> codes;
+    for (int c = 0; c < 256; ++c)
+        codes.push_back(static_cast<uint8_t>(c));
+    uint32_t x = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t r = x >> 16;
+        codes.push_back(static_cast<uint8_t>(r % 8 ? 0x20 + r % 0x5F : r >> 8));
+    }
+    std::ostringstream one, runs;
+    dxconv::TextWriter byChar(one), byRun(runs);
+    for (uint8_t c : codes)
+        byChar.onChar(c);
+    byChar.onBreak(2, 0);
+    byRun.onText(codes.data(), 1);
+    byRun.onText(codes.data() + 1, 7);
+    byRun.onText(codes.data() + 8, codes.size() - 8);
+    byRun.onBreak(2, 0);
+    EXPECT_EQ(runs.str(), one.str());
+    EXPECT_EQ(runs.str().compare(0, 3, "\u263A"), 0); // code 1, the first glyph
+}
+
+TEST(TextWriter, RunOfNothingButCodeZeroOpensNoLine) {
+    std::ostringstream out;
+    dxconv::TextWriter w(out);
+    const uint8_t zeros[9] = {};
+    para(w, "x");
+    w.onText(zeros, sizeof zeros);
     w.onBreak(2, 0);
     EXPECT_EQ(out.str(), "x\n");
 }

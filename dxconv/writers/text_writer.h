@@ -13,15 +13,24 @@ namespace dxconv {
 
 class TextWriter : public dxhost::Writer {
 public:
-    explicit TextWriter(std::ostream &out) : out_(out) {}
+    explicit TextWriter(std::ostream &out);
 
     void onChar(int32_t ch) override;
+    void onText(const uint8_t *codes, size_t n) override;
     void onSpecial(int32_t code, int32_t one) override;
     void onBreak(int32_t kind, int32_t zero) override;
     void end() override { out_.flush(); }
 
 private:
     OutBuffer out_;
+    // The UTF-8 of each code page 437 code, copied from the shared table so
+    // that a run of text is one lookup and one 4-byte store a character:
+    // bytes[0..2] the UTF-8 (every code needs 3 bytes or fewer), bytes[3]
+    // its length.  Code 0 has length 0.
+    struct Utf8 {
+        char bytes[4];
+    };
+    Utf8 utf8_[256];
     bool lineOpen_ = false; // something written since the last line end
 };
 

@@ -40,5 +40,30 @@ TEST(Regress, NoRulerMetMeansNothingIsSentAgain) {
     }
 }
 
+// Found by fuzz_document (a checkpoint with corrupted bytes): a checkpoint
+// whose position the host cannot move to.  VwStreamSeek says -1, and a host
+// that reads on all the same used to get the same paragraph at every call,
+// for ever: each call's ruler re-read moved the host back to the ruler, and
+// the refill, unable to move on to the stream's position, read where the
+// host stood.  A refill that cannot reach its place reads nothing.
+TEST(Regress, UnreachableCheckpointPositionEndsTheDocument) {
+    std::string content = "|N5DOone|J";
+    for (int i = 0; i < 400; ++i) content += "p" + std::to_string(i) + "|J";
+    for (const Bytes &doc : {dx30(content), dx31(content, 50)}) {
+        Session s(doc, {UINT32_MAX, true});
+        ASSERT_EQ(s.open(), 0);
+        s.readCall();
+        DxSave cp = s.checkpoint();
+        cp.savedPos = 0x80000000u;  // a move the host refuses
+        EXPECT_EQ(s.restore(cp), -1);
+        for (int call = 0; call < 3; ++call) {
+            const Lines lines = s.readCall();
+            EXPECT_EQ(textOf(lines), "") << "call " << call << " delivered text from another place";
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), so::brk(2)) << "call " << call;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dxt
