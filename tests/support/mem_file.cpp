@@ -129,7 +129,7 @@ int32_t MemDir::open(HostFile *out, int32_t code, const void *what, int32_t one)
     std::string line = "open(" + std::to_string(code) + ",";
     if (code == 1) {
         const char *name = static_cast<const char *>(what);
-        line += "\"" + std::string(name) + "\"";
+        line.append("\"").append(name).append("\"");
         auto it = names_.find(name);
         if (it != names_.end()) found = it->second;
     } else if (code == 9) {
@@ -137,7 +137,7 @@ int32_t MemDir::open(HostFile *out, int32_t code, const void *what, int32_t one)
         // The base name must be terminated inside its 256-byte field.
         const void *nul = std::memchr(sibling->name, 0, sizeof sibling->name);
         std::string name = nul ? std::string(sibling->name) : std::string(sibling->name, sizeof sibling->name);
-        line += "\"" + name + "\"";
+        line.append("\"").append(name).append("\"");
         if (!nul) line += " unterminated";
         lastParent = sibling->parent;
         if (MemFile::from(sibling->parent) == nullptr) line += " parent=?";
