@@ -269,7 +269,7 @@ std::vector<uint8_t> frame_document(int gen, const std::vector<uint8_t> &content
     return out;
 }
 
-std::vector<uint8_t> make_document(const DocSpec &shape) {
+std::vector<uint8_t> make_document(const DocShape &shape) {
     Rng rng(shape.seed);
     // The framing adds about 2 bytes per record or line; aim the content at
     // the size that is left.

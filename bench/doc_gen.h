@@ -20,7 +20,7 @@ enum class Kind { Plain, Typical, Control };
 const char *kind_name(Kind k);
 bool parse_kind(const std::string &name, Kind *out);
 
-struct DocSpec {
+struct DocShape {
     Kind kind = Kind::Plain;
     int gen = 31;                  // 30: length-prefixed records; 31: lines
     std::size_t size = 1u << 20;   // wanted document size in bytes
@@ -31,7 +31,7 @@ struct DocSpec {
 
 // The whole document, header included.  Its size is `shape.size` give or
 // take one line or record.
-std::vector<uint8_t> make_document(const DocSpec &shape);
+std::vector<uint8_t> make_document(const DocShape &shape);
 
 // A document for the checkpoint benchmarks: a ruler with `stops` tab stops
 // (none at all when `stops` is negative), `distance` bytes of text after

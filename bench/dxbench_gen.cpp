@@ -62,21 +62,21 @@ std::vector<uint8_t> plain_text(const std::vector<uint8_t> &doc, int gen) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    dxbench::DocSpec spec;
+    dxbench::DocShape shape;
     std::string outPath, textPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return usage();
         const char *v = argv[++i];
         if (a == "--kind") {
-            if (!dxbench::parse_kind(v, &spec.kind)) return usage();
+            if (!dxbench::parse_kind(v, &shape.kind)) return usage();
         } else if (a == "--gen") {
-            spec.gen = std::atoi(v);
-            if (spec.gen != 30 && spec.gen != 31) return usage();
+            shape.gen = std::atoi(v);
+            if (shape.gen != 30 && shape.gen != 31) return usage();
         } else if (a == "--size") {
-            spec.size = std::strtoull(v, nullptr, 10);
+            shape.size = std::strtoull(v, nullptr, 10);
         } else if (a == "--seed") {
-            spec.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+            shape.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
         } else if (a == "-o") {
             outPath = v;
         } else if (a == "--text") {
@@ -85,17 +85,17 @@ int main(int argc, char **argv) {
             return usage();
         }
     }
-    if (outPath.empty() || spec.size < dxbench::kHeaderSize) return usage();
-    if (!textPath.empty() && spec.kind != dxbench::Kind::Plain) {
+    if (outPath.empty() || shape.size < dxbench::kHeaderSize) return usage();
+    if (!textPath.empty() && shape.kind != dxbench::Kind::Plain) {
         std::fprintf(stderr, "dxbench_gen: --text needs --kind plain\n");
         return 2;
     }
-    const std::vector<uint8_t> doc = dxbench::make_document(spec);
+    const std::vector<uint8_t> doc = dxbench::make_document(shape);
     if (!write_file(outPath, doc)) {
         std::perror(outPath.c_str());
         return 1;
     }
-    if (!textPath.empty() && !write_file(textPath, plain_text(doc, spec.gen))) {
+    if (!textPath.empty() && !write_file(textPath, plain_text(doc, shape.gen))) {
         std::perror(textPath.c_str());
         return 1;
     }

@@ -51,11 +51,11 @@ struct Options {
 // document is held at a time.
 class DocCache {
   public:
-    const std::vector<uint8_t> &get(const DocSpec &spec) {
-        if (!doc_ || spec.kind != spec_.kind || spec.gen != spec_.gen || spec.size != spec_.size) {
+    const std::vector<uint8_t> &get(const DocShape &shape) {
+        if (!doc_ || shape.kind != spec_.kind || shape.gen != spec_.gen || shape.size != spec_.size) {
             doc_.reset();
-            doc_ = std::make_unique<std::vector<uint8_t>>(make_document(spec));
-            spec_ = spec;
+            doc_ = std::make_unique<std::vector<uint8_t>>(make_document(shape));
+            spec_ = shape;
             counted_ = false;
         }
         return *doc_;
@@ -65,7 +65,7 @@ class DocCache {
 
   private:
     std::unique_ptr<std::vector<uint8_t>> doc_;
-    DocSpec spec_;
+    DocShape spec_;
     HostCounts counts_;
     bool counted_ = false;
 };
@@ -134,8 +134,8 @@ void report(benchmark::State &state, std::size_t size) {
     state.counters["doc_bytes"] = static_cast<double>(size);
 }
 
-void bm_decode(benchmark::State &state, DocSpec spec, bool stops) {
-    const std::vector<uint8_t> &doc = g_docs.get(spec);
+void bm_decode(benchmark::State &state, DocShape shape, bool stops) {
+    const std::vector<uint8_t> &doc = g_docs.get(shape);
     const HostCounts expect = g_docs.counts();
     HostCounts c;
     c.stopAtBreak = stops ? 1 : 0;
@@ -153,8 +153,8 @@ void bm_decode(benchmark::State &state, DocSpec spec, bool stops) {
 
 // (a): every byte of the document, in memory, to the character routine
 // through a pointer that the compiler cannot see through.
-void bm_baseline_loop(benchmark::State &state, DocSpec spec) {
-    const std::vector<uint8_t> &doc = g_docs.get(spec);
+void bm_baseline_loop(benchmark::State &state, DocShape shape) {
+    const std::vector<uint8_t> &doc = g_docs.get(shape);
     HostCounts c;
     const VwUser u1 = reinterpret_cast<VwUser>(&c);
     for (auto _ : state) {
@@ -166,8 +166,8 @@ void bm_baseline_loop(benchmark::State &state, DocSpec spec) {
 }
 
 // (b): the stream alone, vxgetc to the end of the same host file.
-void bm_baseline_stream(benchmark::State &state, DocSpec spec) {
-    const std::vector<uint8_t> &doc = g_docs.get(spec);
+void bm_baseline_stream(benchmark::State &state, DocShape shape) {
+    const std::vector<uint8_t> &doc = g_docs.get(shape);
     MemFile f;
     for (auto _ : state) {
         mem_file_init(&f, doc.data(), doc.size());
@@ -293,19 +293,19 @@ void register_all(const Options &o) {
         const std::string g = std::to_string(gen);
         for (Kind kind : o.kinds) {
             for (double mb : o.sizesMB) {
-                DocSpec spec;
-                spec.gen = gen;
-                spec.kind = kind;
-                spec.size = static_cast<std::size_t>(mb * 1e6);
+                DocShape shape;
+                shape.gen = gen;
+                shape.kind = kind;
+                shape.size = static_cast<std::size_t>(mb * 1e6);
                 const std::string k = kind_name(kind), sz = size_label(mb);
-                benchmark::RegisterBenchmark(join({"baseline_loop", g, k, sz}).c_str(), bm_baseline_loop, spec)
+                benchmark::RegisterBenchmark(join({"baseline_loop", g, k, sz}).c_str(), bm_baseline_loop, shape)
                     ->Unit(benchmark::kMillisecond);
                 benchmark::RegisterBenchmark(join({"baseline_stream", g, k, sz}).c_str(), bm_baseline_stream,
-                                             spec)
+                                             shape)
                     ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(join({"decode", g, k, sz}).c_str(), bm_decode, spec, false)
+                benchmark::RegisterBenchmark(join({"decode", g, k, sz}).c_str(), bm_decode, shape, false)
                     ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(join({"decode_stops", g, k, sz}).c_str(), bm_decode, spec, true)
+                benchmark::RegisterBenchmark(join({"decode_stops", g, k, sz}).c_str(), bm_decode, shape, true)
                     ->Unit(benchmark::kMillisecond);
             }
         }

@@ -99,12 +99,12 @@ int32_t opOpen(HostFile *out, int32_t code, const void *what, int32_t one) {
         std::memcpy(m->nameGiven, name, std::min(len + 1, sizeof m->nameGiven - 1));
         ok = m->openByNameOk;
     } else if (code == 9) {
-        const auto *spec = static_cast<const SiblingSpec *>(what);
+        const auto *shape = static_cast<const SiblingSpec *>(what);
         m->siblingSeen = true;
-        m->siblingParent = spec->parent;
+        m->siblingParent = shape->parent;
         // Read the whole record: all 256 bytes of the name field must be there.
-        std::memcpy(m->siblingName, spec->name, sizeof spec->name);
-        m->siblingTerminated = std::memchr(spec->name, 0, sizeof spec->name) != nullptr;
+        std::memcpy(m->siblingName, shape->name, sizeof shape->name);
+        m->siblingTerminated = std::memchr(shape->name, 0, sizeof shape->name) != nullptr;
         ok = m->openBySiblingOk;
     } else {
         fail("open with a code other than 1 and 9", code);
