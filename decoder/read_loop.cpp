@@ -41,13 +41,12 @@ inline void plain_text(DxProc *p, ReadCallState &st, int32_t c) {
     send_char(p, c);
 }
 
-// Which bytes a run of plain text may take: 1 a text byte other than a
-// space, 2 a space, 0 a byte that needs the general path (a lead byte, the
-// end marker, any byte below 0x20, the generation-3.1 line end among them).
+// The bytes a run of plain text may take: 1 for a space and every text
+// byte, 0 for a byte that needs the general path (a lead byte, the end
+// marker, any byte below 0x20, the generation-3.1 line end among them).
 constexpr auto kTextClass = [] {
     std::array<uint8_t, 256> t{};
-    for (int b = 0x21; b < 0xFF; ++b) t[b] = 1;
-    t[kSpace] = 2;
+    for (int b = kSpace; b < kEndMarkerByte; ++b) t[b] = 1;
     t[kControlLead] = 0;
     t[kModeEscapeLead] = 0;
     return t;

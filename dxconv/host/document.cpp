@@ -180,6 +180,16 @@ int32_t Document::passChar(int32_t ch) {
     return 0;
 }
 
+// The writer of the document a routine call belongs to, with the gathered
+// characters handed over first, so that the writer sees every call in
+// document order.  Routines are called only while a document converts, so
+// the writer is set.
+Writer &Document::writerOf(VwUser u1) {
+    Document *d = self(u1);
+    d->flushText();
+    return *d->writer_;
+}
+
 int32_t Document::rtnChar(int32_t ch, VwUser u1, VwUser) {
     Document *d = self(u1);
     if (static_cast<uint32_t>(ch) > 0xFF)
@@ -190,80 +200,57 @@ int32_t Document::rtnChar(int32_t ch, VwUser u1, VwUser) {
     return 0;
 }
 int32_t Document::rtnSpecial(int32_t code, int32_t one, VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    d->writer_->onSpecial(code, one);
+    writerOf(u1).onSpecial(code, one);
     return 0;
 }
 int32_t Document::rtnAttr(int32_t attr, int32_t on, VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    d->writer_->onAttr(attr, on);
+    writerOf(u1).onAttr(attr, on);
     return 0;
 }
 int32_t Document::rtnPitch(int32_t value, VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    d->writer_->onPitch(value);
+    writerOf(u1).onPitch(value);
     return 0;
 }
 int32_t Document::rtnAlign(int32_t align, VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    d->writer_->onAlign(align);
+    writerOf(u1).onAlign(align);
     return 0;
 }
 int32_t Document::rtnIndents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    d->writer_->onIndents(left, right, first);
+    writerOf(u1).onIndents(left, right, first);
     return 0;
 }
 int32_t Document::rtnTabsBegin(VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    d->writer_->onTabsBegin();
+    writerOf(u1).onTabsBegin();
     return 0;
 }
 int32_t Document::rtnTabsEnd(VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    d->writer_->onTabsEnd();
+    writerOf(u1).onTabsEnd();
     return 0;
 }
 int32_t Document::rtnTab(const SoTabStop *stop, VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
+    Writer &w = writerOf(u1);
     if (stop)
-        d->writer_->onTab(*stop); // the record lives only for the call
+        w.onTab(*stop); // the record lives only for the call
     return 0;
 }
 int32_t Document::rtnMargins(int32_t left, int32_t right, VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    d->writer_->onMargins(left, right);
+    writerOf(u1).onMargins(left, right);
     return 0;
 }
 int32_t Document::rtnBreak(int32_t kind, int32_t zero, VwUser u1, VwUser) {
+    writerOf(u1).onBreak(kind, zero);
     Document *d = self(u1);
-    d->flushText();
-    d->writer_->onBreak(kind, zero);
     if (kind == 2)
         d->ended_ = true;
     return 1; // stop the read call at every paragraph end
 }
 int32_t Document::rtnSection(int32_t zero, VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    if (d->writer_)
-        d->writer_->onSection(zero);
+    writerOf(u1).onSection(zero);
     return 0;
 }
 int32_t Document::rtnSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2,
                              VwUser u1, VwUser) {
-    Document *d = self(u1);
-    d->flushText();
-    d->writer_->onSpacing(three, spacing, zero1, zero2);
+    writerOf(u1).onSpacing(three, spacing, zero1, zero2);
     return 0;
 }
 

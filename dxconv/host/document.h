@@ -66,6 +66,7 @@ private:
     static int32_t rtnSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2,
                               VwUser u1, VwUser u2);
 
+    static Writer &writerOf(VwUser u1);
     void installRoutines();
     uint32_t streamPosition();
     // Hands the gathered characters to the writer.
