@@ -37,6 +37,34 @@ public:
     // writer has what came before.
     bool decode(Writer &w);
 
+    // Paragraph by paragraph, for hosts that page through a document (a
+    // viewer, an iterator over the calls).  start() hands the writer its
+    // begin and the section call; each step() is one read call, up to and
+    // including the next paragraph end or the end of the document; finish()
+    // hands the writer its end.  Between steps a checkpoint takes the whole
+    // decoding state with the stream position; resume() restores one into
+    // this or any other Document open on the same file, so that the next
+    // step goes on from that paragraph end.
+    enum class Step {
+        Paragraph, // a paragraph end was passed on; more may follow
+        End,       // the end of the document was passed on (or had been)
+        Failed,    // error() says why: not started, no progress, read error
+    };
+    static constexpr size_t kCheckpointSize = sizeof(DxSave);
+    bool start(Writer &w);
+    Step step();
+    void finish();
+    bool ended() const { return ended_; }
+    // The stream position the next step reads from.
+    uint32_t position();
+    // Between steps: writes kCheckpointSize bytes to `out`.
+    bool checkpoint(uint8_t *out);
+    // Restores kCheckpointSize bytes that checkpoint() wrote (here or in
+    // another Document on the same file).  False when the document is not
+    // open or the module cannot move its stream to the checkpoint's place;
+    // decoding must then not go on from it.
+    bool resume(const uint8_t *in);
+
     // Each byte the module reads is added to this counter as well.
     void setReadCounter(std::atomic<uint64_t> *counter);
 

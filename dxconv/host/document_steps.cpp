@@ -1,0 +1,81 @@
+// A document read one paragraph at a time, with checkpoints between the
+// paragraphs: the way a viewer pages through a document without decoding
+// it all again.
+#include "host/document.h"
+
+#include <cstring>
+
+namespace dxhost {
+
+bool Document::start(Writer &w) {
+    if (!stream_ || !proc_) {
+        if (error_.empty())
+            error_ = "document is not open";
+        return false;
+    }
+    writer_ = &w;
+    ended_ = false;
+    textLen_ = 0;
+    w.begin(info_);
+    module_.entries().streamSection(stream_, proc_);
+    flushText();
+    return true;
+}
+
+Document::Step Document::step() {
+    if (!writer_) {
+        error_ = "document is not started";
+        return Step::Failed;
+    }
+    if (ended_)
+        return Step::End;
+    uint32_t before = position();
+    module_.entries().streamRead(stream_, proc_);
+    flushText();
+    if (file_->osError()) {
+        error_ = std::string("read error: ") + std::strerror(file_->osError());
+        return Step::Failed;
+    }
+    if (ended_)
+        return Step::End;
+    // Every paragraph end the module stops at lies behind the one before;
+    // a call that ends where it began would repeat for ever.
+    if (position() == before) {
+        error_ = "the module stopped making progress at byte " + std::to_string(before);
+        return Step::Failed;
+    }
+    return Step::Paragraph;
+}
+
+void Document::finish() {
+    if (writer_)
+        writer_->end();
+    writer_ = nullptr;
+}
+
+uint32_t Document::position() {
+    if (!stream_ || !proc_)
+        return 0;
+    return streamPosition();
+}
+
+bool Document::checkpoint(uint8_t *out) {
+    if (!stream_ || !proc_)
+        return false;
+    const Entries &e = module_.entries();
+    e.streamTell(stream_, proc_); // the position goes into the saved state
+    e.getData(out, proc_);
+    return true;
+}
+
+bool Document::resume(const uint8_t *in) {
+    if (!stream_ || !proc_)
+        return false;
+    const Entries &e = module_.entries();
+    e.setData(in, proc_);
+    textLen_ = 0;
+    ended_ = false;
+    return e.streamSeek(stream_, proc_) == 0;
+}
+
+} // namespace dxhost

@@ -1,0 +1,136 @@
+// A document read paragraph by paragraph with checkpoints, on the real
+// module: the steps give the calls of one straight pass, and a checkpoint
+// taken at any paragraph end and resumed in a fresh Document gives the rest
+// of them.
+#include "host/document.h"
+#include "host/module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+const dxhost::Module &module() {
+    static dxhost::Module m;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (const char *path = std::getenv("DXCONV_TEST_MODULE"))
+            m.load(path);
+    }
+    return m;
+}
+
+// Every call as one line, in order.
+class Recorder : public dxhost::Writer {
+public:
+    std::vector<std::string> calls;
+    void onChar(int32_t ch) override { add("char", {ch}); }
+    void onSpecial(int32_t code, int32_t one) override { add("special", {code, one}); }
+    void onAttr(int32_t attr, int32_t on) override { add("attr", {attr, on}); }
+    void onPitch(int32_t v) override { add("pitch", {v}); }
+    void onAlign(int32_t a) override { add("align", {a}); }
+    void onIndents(int32_t l, int32_t r, int32_t f) override { add("indents", {l, r, f}); }
+    void onTabsBegin() override { add("tabs-begin", {}); }
+    void onTabsEnd() override { add("tabs-end", {}); }
+    void onTab(const SoTabStop &t) override {
+        add("tab", {t.type, t.alignChar, t.leader, t.position});
+    }
+    void onMargins(int32_t l, int32_t r) override { add("margins", {l, r}); }
+    void onBreak(int32_t kind, int32_t zero) override { add("break", {kind, zero}); }
+    void onSection(int32_t zero) override { add("section", {zero}); }
+    void onSpacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
+        add("spacing", {a, b, c, d});
+    }
+
+private:
+    void add(const char *name, std::initializer_list<int32_t> args) {
+        std::string l = name;
+        for (int32_t a : args)
+            l += " " + std::to_string(a);
+        calls.push_back(l);
+    }
+};
+
+std::vector<std::string> straightTrace(const std::string &path) {
+    dxhost::Document doc(module());
+    Recorder w;
+    EXPECT_TRUE(doc.open(path) && doc.decode(w)) << doc.error();
+    return w.calls;
+}
+
+class DocumentSteps : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        if (!module().loaded())
+            GTEST_SKIP() << "set DXCONV_TEST_MODULE to libdxfilter.so";
+        path_ = std::string(DXCONV_SAMPLES_DIR) + "/" + GetParam();
+    }
+    std::string path_;
+};
+
+TEST_P(DocumentSteps, StepsAndResumesGiveTheCallsOfOneStraightPass) {
+    const std::vector<std::string> straight = straightTrace(path_);
+    ASSERT_GT(straight.size(), 2u);
+
+    // Stepping, with a checkpoint and the trace length at every paragraph end.
+    dxhost::Document doc(module());
+    ASSERT_TRUE(doc.open(path_)) << doc.error();
+    Recorder w;
+    ASSERT_TRUE(doc.start(w));
+    struct Stop {
+        std::vector<uint8_t> checkpoint;
+        size_t linesBefore;
+    };
+    std::vector<Stop> stops;
+    dxhost::Document::Step step;
+    while ((step = doc.step()) == dxhost::Document::Step::Paragraph) {
+        Stop s{std::vector<uint8_t>(dxhost::Document::kCheckpointSize), 0};
+        ASSERT_TRUE(doc.checkpoint(s.checkpoint.data()));
+        s.linesBefore = w.calls.size();
+        stops.push_back(std::move(s));
+    }
+    ASSERT_EQ(step, dxhost::Document::Step::End) << doc.error();
+    EXPECT_EQ(doc.step(), dxhost::Document::Step::End); // and stays there
+    doc.finish();
+    EXPECT_EQ(w.calls, straight);
+    ASSERT_GT(stops.size(), 2u);
+
+    // Every checkpoint, resumed in a fresh Document, gives the rest.
+    for (const Stop &s : stops) {
+        dxhost::Document again(module());
+        ASSERT_TRUE(again.open(path_));
+        Recorder rw;
+        ASSERT_TRUE(again.start(rw));
+        ASSERT_TRUE(again.resume(s.checkpoint.data()));
+        while (again.step() == dxhost::Document::Step::Paragraph) {
+        }
+        again.finish();
+        const std::vector<std::string> &got = rw.calls;
+        // start() passes on the section call; what follows is the rest.
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.front(), straight.front());
+        std::vector<std::string> want(straight.begin() + static_cast<long>(s.linesBefore),
+                                      straight.end());
+        EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.end()), want)
+            << "resumed after line " << s.linesBefore;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DocumentSteps,
+                         ::testing::Values("letter-30.dx", "letter-31.dx", "features-30.dx",
+                                           "features-31.dx"));
+
+TEST(DocumentStepsErrors, StepBeforeStartAndResumeWhenClosedFail) {
+    dxhost::Document doc(module());
+    EXPECT_EQ(doc.step(), dxhost::Document::Step::Failed);
+    std::vector<uint8_t> cp(dxhost::Document::kCheckpointSize);
+    EXPECT_FALSE(doc.checkpoint(cp.data()));
+    EXPECT_FALSE(doc.resume(cp.data()));
+}
+
+} // namespace
