@@ -2,8 +2,8 @@
 // and the routine slots.
 #include <cstdlib>
 
-#include "host/dx_proc.h"
-#include "host/routines.h"
+#include "decoder/dx_proc.h"
+#include "decoder/routines.h"
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 // the "|L" controls, or set alignment 3.
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "dxfilter/dxfilter.h"
-#include "host/overlay.h"
+#include "entry/overlay.h"
 
 namespace {
 

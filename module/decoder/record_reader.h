@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "host/dx_proc.h"
+#include "decoder/dx_proc.h"
 #include "stream/char_stream.h"
 #include "stream/stream_ops.h"
 

@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "dxfilter/dxfilter.h"
-#include "host/overlay.h"
+#include "entry/overlay.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the ids of the file-type table are laid out little-endian");

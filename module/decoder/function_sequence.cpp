@@ -4,7 +4,7 @@
 // the bounds of hidden text, whose content is not delivered at all.
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
 

@@ -6,8 +6,8 @@
 // nothing beyond these bytes, its generation and the stream position.
 #include <cstring>
 
-#include "host/dx_proc.h"
-#include "host/routines.h"
+#include "decoder/dx_proc.h"
+#include "decoder/routines.h"
 #include "stream/char_stream.h"
 #include "stream/stream_ops.h"
 

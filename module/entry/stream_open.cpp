@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "decoder/layout_units.h"
-#include "host/dx_proc.h"
-#include "host/overlay.h"
+#include "decoder/dx_proc.h"
+#include "entry/overlay.h"
 #include "stream/char_stream.h"
 #include "stream/stream_ops.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "dxfilter/dxfilter.h"
-#include "host/dx_proc.h"
+#include "decoder/dx_proc.h"
 
 namespace dx {
 

@@ -3,7 +3,7 @@
 // for "|" also CR LF) before what it leads.
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
 
