@@ -2,17 +2,14 @@
 // start of its body.
 #include <cstring>
 
-#include "decoder/layout_units.h"
+#include "decoder/dx_codes.h"
 #include "decoder/dx_proc.h"
+#include "decoder/layout_units.h"
 #include "entry/overlay.h"
 #include "stream/char_stream.h"
 #include "stream/stream_ops.h"
 
 namespace {
-
-// The generation mark: the letter t for DX 3.0 and below, anything else for
-// DX 3.1.
-constexpr int32_t kMarkGeneration30 = 0x74;
 
 void set_starting_state(DxSave &save) {
     save.recCount = 0;
@@ -22,10 +19,10 @@ void set_starting_state(DxSave &save) {
     save.rightIndent = dx::kRightEdgeColumn79;
     save.lineSpacing = dx::kSingleSpacing;
     save.attr2On = save.attr4On = save.attr11On = save.attr10On = 0;
-    save.curAlign = 0;
+    save.curAlign = dx::kAlignNone;
     save.modeBits = 0;
     save.mode39On = 0;
-    save.lookAheadState = 0;
+    save.lookAheadState = dx::kNothingAnnounced;
 }
 
 }  // namespace
@@ -43,7 +40,7 @@ extern "C" int32_t VwStreamOpen(VwCharStream *s, intptr_t /*ignored1*/, intptr_t
     if (mark < 0) return -1;
 
     dx::stream_seek(s, dx::kBodyStart, 0);  // the body starts at 118 in both generations
-    p->dxVersion = mark == kMarkGeneration30 ? 30 : 31;
+    p->dxVersion = mark == dx::kMarkGeneration30 ? dx::kGeneration30 : dx::kGeneration31;
     if (info != nullptr) std::strcpy(info->name, dx::overlay_name(p->dxVersion));
     return 0;
 }
