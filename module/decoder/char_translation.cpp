@@ -19,7 +19,10 @@ const CharMap *map_of(int32_t set) {
         case kCharSet2: return &kSet2Map;
         case kCharSet3: return &kSet3Map;
         case kCharSet4: return &kSet4Map;
-        default: return nullptr;
+        default:
+            // Any set but 2, 3 and 4 has no map: the escape is read all the
+            // same and no character comes of it.
+            return nullptr;
     }
 }
 

@@ -100,13 +100,16 @@ void read_command(VwCharStream *s, DxProc *p) {
 
 }  // namespace
 
+// The per-call state is not needed: what a "|L" does depends only on the
+// look-ahead state and the mode bits, which DxSave holds.
 Answer on_keyword_command(VwCharStream *s, DxProc *p, ReadCallState & /*st*/) {
     DxSave &save = p->save;
     if (save.lookAheadState == kKeywordCommandNext) {
         read_command(s, p);
         save.lookAheadState = kKeywordsSilenced;
     } else if (save.lookAheadState == kKeywordsSilenced || (save.modeBits & kModeBitText) != 0) {
-        // Silenced.
+        // Silenced: after a command or "{+|L", and while mode 39 is on
+        // outside the tab context, a "|L" gives no call at all.
     } else {
         send_special(p, kSpecialKeyword);
     }

@@ -122,6 +122,8 @@ extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s
             }
             break;
         case kCodeAttr11On:
+            // Without a stream there is nothing to look ahead at: the code
+            // is a mode code all the same, and changes nothing.
             if (s == nullptr) return 1;
             attr11_on(s, p);
             break;
@@ -135,6 +137,7 @@ extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s
             }
             break;
         case kCodeAttr10On:
+            // As for code 41: no stream, no look-ahead, no change.
             if (s == nullptr) return 1;
             attr10_on(s, p);
             break;

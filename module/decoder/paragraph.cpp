@@ -48,6 +48,12 @@ void indent_tab(VwCharStream *s, DxProc *p, ReadCallState &st) {
 
 }  // namespace
 
+void drop_spaces(VwCharStream *s, DxProc *p) {
+    while (next_byte(s, p) == kSpace) {
+    }
+    step_back(s, p);
+}
+
 Answer on_paragraph_end(VwCharStream *s, DxProc *p, ReadCallState &st) {
     st.indentTabCount = 0;
     st.lineHasText = 0;

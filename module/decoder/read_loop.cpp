@@ -47,20 +47,6 @@ constexpr auto kTextClass = [] {
     return t;
 }();
 
-// The heart of a run: every byte up to the first that is not plain text
-// goes to SoChar.  A function of its own, so that what the loop keeps
-// across the host's calls fits the registers that the calls preserve.
-[[gnu::noinline]] const uint8_t *deliver_text(const uint8_t *cur, const uint8_t *end,
-                                              SoCharFn deliver, VwUser u1, VwUser u2) {
-    const uint8_t *const table = kTextClass.data();
-    if (deliver == nullptr) {
-        while (cur != end && table[*cur] != 0) ++cur;
-        return cur;
-    }
-    for (; cur != end && table[*cur] != 0; ++cur) deliver(*cur, u1, u2);
-    return cur;
-}
-
 // A run of plain text taken straight from the stream's buffer, the common
 // case of every document: the same bytes and the same host calls as
 // next_byte and plain_text byte by byte, but without the framing test per
@@ -81,8 +67,7 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
     const uint8_t *const start = s->cursor;
     const uint8_t *const end = start + s->count;
     const uint8_t *cur = start;
-    const auto deliver = routine<SoCharFn>(p, SO_CHAR);
-    const VwUser u1 = p->user1, u2 = p->user2;
+    const CharRun run = char_run(p);
     // In mode 39 the spaces before the first other text byte of a
     // paragraph are dropped.
     const bool dropLeadingSpaces = (p->save.modeBits & kModeBitsAny) != 0;
@@ -93,7 +78,7 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
             while (cur != segEnd && *cur == kSpace) ++cur;
         }
         const uint8_t *const delivered = cur;
-        cur = deliver_text(cur, segEnd, deliver, u1, u2);
+        cur = send_text_run(cur, segEnd, kTextClass.data(), run.deliver, run.u1, run.u2);
         // The paragraph's text flags follow the last byte other than a space.
         for (const uint8_t *q = cur; q != delivered;) {
             if (*--q != kSpace) {
@@ -132,21 +117,6 @@ bool end_marker(VwCharStream *s, DxProc *p) {
 
 }  // namespace
 
-void resend_ruler(VwCharStream *s, DxProc *p) {
-    // A place of 0 means that no ruler has been met: there is nothing to send.
-    if (p->save.rulerPos == 0) return;
-    const BodyMark here = mark_here(s, p);
-    return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
-    get_ruler(s, p);
-    return_to(s, p, here);
-}
-
-void drop_spaces(VwCharStream *s, DxProc *p) {
-    while (next_byte(s, p) == kSpace) {
-    }
-    step_back(s, p);
-}
-
 }  // namespace dx
 
 extern "C" int32_t VwStreamRead(VwCharStream *s, DxProc *p) {
@@ -179,6 +149,7 @@ extern "C" int32_t VwStreamRead(VwCharStream *s, DxProc *p) {
                 }
                 break;
             default:
+                // Any other byte is text, or dropped as plain_text says.
                 plain_text(p, st, c);
                 text_run(s, p, st);
                 break;

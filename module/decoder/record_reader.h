@@ -11,7 +11,6 @@
 #include "decoder/dx_codes.h"
 #include "decoder/dx_proc.h"
 #include "stream/char_stream.h"
-#include "stream/stream_ops.h"
 
 namespace dx {
 

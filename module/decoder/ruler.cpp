@@ -123,6 +123,19 @@ void send_stops(DxProc *p, const RulerRead &r) {
 
 }  // namespace dx
 
+namespace dx {
+
+void resend_ruler(VwCharStream *s, DxProc *p) {
+    // A place of 0 means that no ruler has been met: there is nothing to send.
+    if (p->save.rulerPos == 0) return;
+    const BodyMark here = mark_here(s, p);
+    return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
+    get_ruler(s, p);
+    return_to(s, p, here);
+}
+
+}  // namespace dx
+
 extern "C" int32_t get_ruler(VwCharStream *s, DxProc *p) {
     using namespace dx;
     if (s == nullptr || p == nullptr) return 1;

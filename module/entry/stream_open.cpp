@@ -7,9 +7,13 @@
 #include "decoder/layout_units.h"
 #include "entry/overlay.h"
 #include "stream/char_stream.h"
-#include "stream/stream_ops.h"
 
 namespace {
+
+// The two fields of VwFileInfo: fixed values every host has always been
+// given; the filter attaches no meaning to them.
+constexpr int16_t kFileInfoFirst = 120;
+constexpr int16_t kFileInfoSecond = 1;
 
 void set_starting_state(DxSave &save) {
     save.recCount = 0;
@@ -27,11 +31,13 @@ void set_starting_state(DxSave &save) {
 
 }  // namespace
 
+// The two middle arguments are part of the entry's form for every filter;
+// a DX document needs neither, so they are ignored.
 extern "C" int32_t VwStreamOpen(VwCharStream *s, intptr_t /*ignored1*/, intptr_t /*ignored2*/,
                                 VwFileInfo *info, DxProc *p) {
     if (info != nullptr) {
-        info->first = 120;
-        info->second = 1;
+        info->first = kFileInfoFirst;
+        info->second = kFileInfoSecond;
     }
     if (p == nullptr || s == nullptr) return -1;
     set_starting_state(p->save);
@@ -39,7 +45,8 @@ extern "C" int32_t VwStreamOpen(VwCharStream *s, intptr_t /*ignored1*/, intptr_t
     const int32_t mark = dx::stream_getc(s);
     if (mark < 0) return -1;
 
-    dx::stream_seek(s, dx::kBodyStart, 0);  // the body starts at 118 in both generations
+    // The body starts at 118 in both generations.
+    dx::stream_seek(s, dx::kBodyStart, dx::kFromStart);
     p->dxVersion = mark == dx::kMarkGeneration30 ? dx::kGeneration30 : dx::kGeneration31;
     if (info != nullptr) std::strcpy(info->name, dx::overlay_name(p->dxVersion));
     return 0;
