@@ -12,8 +12,8 @@ namespace {
 
 // The two fields of VwFileInfo: fixed values every host has always been
 // given; the filter attaches no meaning to them.
-constexpr int16_t kFileInfoFirst = 120;
-constexpr int16_t kFileInfoSecond = 1;
+constexpr uint16_t kFileInfoFirst = 120;
+constexpr uint16_t kFileInfoSecond = 1;
 
 void set_starting_state(DxSave &save) {
     save.recCount = 0;
