@@ -169,8 +169,9 @@ void bm_baseline_loop(benchmark::State &state, DocShape shape) {
 void bm_baseline_stream(benchmark::State &state, DocShape shape) {
     const std::vector<uint8_t> &doc = g_docs.get(shape);
     MemFile f;
+    mem_file_init(&f, doc.data(), doc.size());
     for (auto _ : state) {
-        mem_file_init(&f, doc.data(), doc.size());
+        f.pos = 0;
         VwCharStream *s = VwBlockToChar(as_host_file(&f));
         int32_t sum = 0;
         for (int32_t c; (c = vxgetc(s)) != -1;) sum += c;

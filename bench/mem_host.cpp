@@ -1,40 +1,10 @@
 #include "mem_host.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace dxbench {
 
 namespace {
-
-MemFile *mem(HostFile f) { return reinterpret_cast<MemFile *>(f); }
-
-int32_t mem_close(HostFile) { return 0; }
-
-int32_t mem_read(HostFile f, void *dest, uint32_t wanted, uint32_t *count) {
-    MemFile *m = mem(f);
-    const uint32_t n = m->pos >= m->size ? 0 : std::min(wanted, m->size - m->pos);
-    if (n) std::memcpy(dest, m->data + m->pos, n);
-    m->pos += n;
-    *count = n;
-    return 0;
-}
-
-int32_t mem_seek(HostFile f, uint16_t whence, int32_t offset) {
-    MemFile *m = mem(f);
-    const int64_t base = whence == 2 ? m->size : 0;
-    const int64_t target = base + offset;
-    if (target < 0) return -1;
-    m->pos = static_cast<uint32_t>(target);
-    return 0;
-}
-
-int32_t mem_tell(HostFile f, uint32_t *pos) {
-    *pos = mem(f)->pos;
-    return 0;
-}
-
-int32_t mem_open(HostFile *, int32_t, const void *, int32_t) { return -1; }
 
 HostCounts *counts_of(VwUser u) { return reinterpret_cast<HostCounts *>(u); }
 
@@ -88,15 +58,8 @@ void set(DxProc *p, int16_t id, Fn fn) {
 int32_t noop_char(int32_t, VwUser, VwUser) { return 0; }
 
 void mem_file_init(MemFile *f, const uint8_t *data, std::size_t size) {
-    std::memset(f, 0, sizeof *f);
-    f->ops.close = mem_close;
-    f->ops.read = mem_read;
-    f->ops.seek = mem_seek;
-    f->ops.tell = mem_tell;
-    f->ops.open = mem_open;
-    f->data = data;
-    f->size = static_cast<uint32_t>(size);
-    f->pos = 0;
+    f->reset(data, size);
+    f->logging = false;
 }
 
 void install_routines(DxProc *p, HostCounts *counts, bool counting) {

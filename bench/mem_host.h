@@ -1,24 +1,21 @@
-// A host block file over bytes in memory, and the host's routines for the
-// benchmarks.
+// The host's routines for the benchmarks, and their host file: the shared
+// in-memory host file of the tests (tests/support/mem_file.h) with its text
+// log off, so that reading costs a copy and nothing else.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "dxfilter/dxfilter.h"
+#include "support/mem_file.h"
 
 namespace dxbench {
 
-// The seven operation slots first, as the module expects, then the bytes.
-struct MemFile {
-    HostFileRec ops;
-    const uint8_t *data;
-    uint32_t size;
-    uint32_t pos;
-};
+using dxt::MemFile;
 
+// The document's bytes into `f`, the host at position 0, the log off.
 void mem_file_init(MemFile *f, const uint8_t *data, std::size_t size);
-inline HostFile as_host_file(MemFile *f) { return &f->ops; }
+inline HostFile as_host_file(MemFile *f) { return f->handle(); }
 
 // What the routines below report back through the first user word.
 struct HostCounts {

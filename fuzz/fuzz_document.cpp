@@ -57,7 +57,7 @@ struct Instance {
     VwFileInfo info;
 
     Instance(const uint8_t *doc, size_t n, const Options &o) : opt(o) {
-        file.init(doc, n);
+        fz::prepareFile(file, doc, n);
         file.maxChunk = o.chunk;
         p = VwAllocProc();
         check(p != nullptr, "VwAllocProc gave null");
@@ -80,7 +80,7 @@ struct Instance {
         const int32_t r = VwStreamOpen(s, 0x1234, -1, &info, p);
         check(info.first == 120 && info.second == 1, "VwFileInfo fields", info.first, info.second);
         if (r == 0) {
-            const char *want = file.size > 0 && file.data[0] == 0x74 ? kName30 : kName31;
+            const char *want = !file.data.empty() && file.data[0] == 0x74 ? kName30 : kName31;
             check(std::strcmp(info.name, want) == 0, "format name");
             check(VwCharTell(s) == 118, "the body does not start at 118", VwCharTell(s));
         } else {

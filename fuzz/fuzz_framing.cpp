@@ -80,7 +80,7 @@ struct Framing {
 std::vector<fz::Event> decode(const std::vector<uint8_t> &doc, const Framing &f, size_t content,
                               uint32_t stops, uint32_t chunk) {
     fz::FuzzFile file;
-    file.init(doc.data(), doc.size());
+    fz::prepareFile(file, doc.data(), doc.size());
     file.maxChunk = chunk;
     fz::Tracer tr;
     tr.breakBits = stops | (stops << 16);

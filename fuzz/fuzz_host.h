@@ -1,6 +1,6 @@
-// A small viewer host for the fuzz targets: a host block file held in
-// memory, whose operations can be made to fail and whose reads can be made
-// short, and a set of output routines that record every call into a trace
+// A small viewer host for the fuzz targets: the shared in-memory host file,
+// whose operations can be made to fail and whose reads can be made short,
+// and a set of output routines that record every call into a trace
 // and check each argument against the routine's contract.
 //
 // Every check that fails prints what was wrong and aborts, so that libFuzzer
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dxfilter/dxfilter.h"
+#include "support/mem_file.h"
 
 namespace fz {
 
@@ -22,69 +23,22 @@ inline void check(bool ok, const char *what, long long a = 0, long long b = 0) {
 }
 
 // ---------------------------------------------------------------------------
-// The host file
+// The host file: the shared in-memory host file of the tests
+// (tests/support/mem_file.h) with the fuzz options
 // ---------------------------------------------------------------------------
 
-enum HostOp : int { kClose = 0, kRead = 1, kSeek = 2, kTell = 3, kOpen = 4, kOpCount = 5 };
+using FuzzFile = dxt::MemFile;
+using dxt::OpRecord;
+inline constexpr dxt::HostOp kClose = dxt::HostOp::Close;
+inline constexpr dxt::HostOp kRead = dxt::HostOp::Read;
+inline constexpr dxt::HostOp kSeek = dxt::HostOp::Seek;
+inline constexpr dxt::HostOp kTell = dxt::HostOp::Tell;
 
-// One host operation as the file saw it.
-struct OpRecord {
-    int op;
-    int32_t a;        // read: bytes wanted; seek: whence; open: code
-    int32_t b;        // seek: offset
-    uint32_t posBefore;
-    uint32_t got;     // read: bytes served; tell: position reported
-    bool failed;
-};
-
-struct FuzzFile {
-    HostFileRec ops;  // first, as the filter expects: a HostFile points here
-
-    const uint8_t *data = nullptr;
-    uint32_t size = 0;
-    uint32_t pos = 0;             // the host's own position
-    uint32_t maxChunk = UINT32_MAX;  // a read serves at most this many bytes
-
-    // Countdown faults, one per operation: call number `at` (1 = the next
-    // one) fails, and with forGood every later call too.
-    struct Fault {
-        uint64_t at = 0;
-        bool forGood = false;
-        bool active = false;
-    } fault[kOpCount];
-    bool fired = false;  // some fault has fired
-
-    uint64_t calls[kOpCount] = {};
-    uint64_t bytesServed = 0;
-
-    // When set, every operation is appended here.
-    std::vector<OpRecord> *log = nullptr;
-
-    // What open (slot 6) answers for code 1 and code 9; the files it hands
-    // out for a success.
-    bool openByNameOk = false;
-    bool openBySiblingOk = false;
-    FuzzFile *openResult = nullptr;
-    // What the last code-9 open received.
-    bool siblingSeen = false;
-    HostFile siblingParent = nullptr;
-    char siblingName[257] = {};
-    bool siblingTerminated = false;
-    // What the last code-1 open received.
-    bool nameSeen = false;
-    char nameGiven[512] = {};
-
-    void init(const uint8_t *d, size_t n);
-    HostFile handle() { return &ops; }
-    void failAt(int op, uint64_t nth, bool forGood);
-    void clearFaults();
-    bool shouldFail(int op);
-};
-
-FuzzFile *fileOf(HostFile f);
-
-// The file whose open operation answers (open is called without a handle).
-void setOpenParent(FuzzFile *f);
+// Gives the file new content and the fuzz options: no text log, failed
+// reads leave the destination alone, every read touches the whole
+// destination, and every argument the filter passes is checked (a breach
+// fails the run).
+void prepareFile(FuzzFile &f, const uint8_t *d, size_t n);
 
 // ---------------------------------------------------------------------------
 // The output routines

@@ -72,10 +72,10 @@ struct Harness {
 
     // The host calls made since `from`, one expected record at a time.
     size_t cursor = 0;
-    const OpRecord &next(int op) {
-        check(cursor < log.size(), "an expected host call was not made", op);
+    const OpRecord &next(dxt::HostOp op) {
+        check(cursor < log.size(), "an expected host call was not made", static_cast<int>(op));
         const OpRecord &r = log[cursor++];
-        check(r.op == op, "another host call than expected", r.op, op);
+        check(r.op == op, "another host call than expected", static_cast<int>(r.op), static_cast<int>(op));
         return r;
     }
     void begin() {
@@ -259,12 +259,12 @@ struct Harness {
             if (ch == 0) ch = (i % 3 == 0) ? '/' : (i % 3 == 1) ? ':' : '\\';
             name[i] = ch;
         }
-        file.openByNameOk = (flags & 1) != 0;
-        file.openBySiblingOk = (flags & 2) != 0;
-        file.openResult = &child;
-        file.nameSeen = file.siblingSeen = false;
-        fz::setOpenParent(&file);
-        const uint64_t opensBefore = file.calls[fz::kOpen];
+        // The host's open answers every name with `child`, by name when
+        // flag 1 is set and beside the parent when flag 2 is.
+        const bool openByNameOk = (flags & 1) != 0;
+        dxt::MemDir dir;
+        dir.anyName = openByNameOk ? &child : nullptr;
+        dir.anyBaseName = (flags & 2) != 0 ? &child : nullptr;
 
         // The base name: after the last '\', '/' or ':'.
         size_t base = 0;
@@ -285,31 +285,30 @@ struct Harness {
         } else {
             opened = VwBlockOpen(file.handle(), name.data(), static_cast<int16_t>(flags));
         }
-        const uint64_t opens = file.calls[fz::kOpen] - opensBefore;
+        const size_t opens = dir.log.size();
         HostFile want = VW_BAD_HOSTFILE;
         if (len == 0) {
             check(opens == 0, "an empty name reached the host");
-        } else if (file.openByNameOk) {
-            check(opens == 1 && file.nameSeen && std::strcmp(file.nameGiven, name.data()) == 0,
-                  "the open by name");
+        } else if (openByNameOk) {
+            check(opens == 1 && dir.lastCode == 1 && dir.lastName == name.data(), "the open by name");
             want = child.handle();
         } else if (baseLen >= 256) {
             check(opens == 1, "a base name too long for the sibling record reached the host");
         } else {
-            check(opens == 2 && file.siblingSeen, "no open beside the parent after a failed open");
-            check(file.siblingParent == file.handle(), "the sibling record's parent");
-            check(file.siblingTerminated, "the sibling record's name is not terminated");
-            check(std::strcmp(file.siblingName, name.data() + base) == 0, "the sibling record's name");
-            if (file.openBySiblingOk) want = child.handle();
+            check(opens == 2 && dir.lastCode == 9, "no open beside the parent after a failed open");
+            check(dir.lastParent == file.handle(), "the sibling record's parent");
+            check(dir.lastTerminated, "the sibling record's name is not terminated");
+            check(dir.lastName == name.data() + base, "the sibling record's name");
+            if (dir.anyBaseName != nullptr) want = child.handle();
         }
         check(opened == want, "the opened file");
         if (asStream && cs != VW_BAD_STREAM) {
-            const uint64_t closes = child.calls[fz::kClose];
+            const size_t closes = child.count(fz::kClose);
             child.pos = 77;  // wherever the host file stands, the stream starts at 0
             const int32_t first = vxgetc(cs);
-            check(first == (child.size > 0 ? child.data[0] : -1), "the first byte of an opened stream", first);
+            check(first == (!child.data.empty() ? child.data[0] : -1), "the first byte of an opened stream", first);
             check(VwCharBlockClose(cs) == 0, "VwCharBlockClose result");
-            check(child.calls[fz::kClose] == closes + 1, "VwCharBlockClose did not close the file");
+            check(child.count(fz::kClose) == closes + 1, "VwCharBlockClose did not close the file");
         }
     }
 };
@@ -323,11 +322,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Harness h;
     h.bytes.assign(data + in.at, data + in.at + len);
     in.at += len;
-    h.file.init(h.bytes.data(), h.bytes.size());
-    h.file.log = &h.log;
+    fz::prepareFile(h.file, h.bytes.data(), h.bytes.size());
+    h.file.records = &h.log;
     // The opened file: the same bytes backwards.
     std::vector<uint8_t> rev(h.bytes.rbegin(), h.bytes.rend());
-    h.child.init(rev.data(), rev.size());
+    fz::prepareFile(h.child, rev.data(), rev.size());
     h.file.pos = in.u16();  // a new stream starts at 0 wherever the file stands
     h.s = VwBlockToChar(h.file.handle());
     check(h.s != nullptr, "VwBlockToChar gave null");
@@ -352,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 5: h.begin(); h.checkTell(); h.end(); break;
             case 6: {
                 const uint8_t f = in.u8();
-                static constexpr int kOps[3] = {fz::kRead, fz::kSeek, fz::kTell};
+                static constexpr dxt::HostOp kOps[3] = {fz::kRead, fz::kSeek, fz::kTell};
                 h.file.failAt(kOps[f % 3], 1 + ((f >> 2) & 7), (f & 0x20) != 0);
                 break;
             }

@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 step() { printf '\n=== %s\n' "$*"; }
+# A step this script expects: a missing or non-executable script ends the
+# check with a failure instead of skipping the step.
+need() { [ -x "$1" ] || { echo "check.sh: $1 is missing or not executable" >&2; exit 1; }; }
 
 step "build and test (g++)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -21,22 +24,22 @@ step "build with clang (warnings are errors)"
 CC=clang CXX=clang++ cmake -S . -B build-clang -DDXFILTER_BUILD_BENCH=OFF >/dev/null
 cmake --build build-clang -j "$jobs"
 
-if [ -x tests/run_sanitized.sh ]; then
+if need tests/run_sanitized.sh; then
   step "test suite under ASan + UBSan + LSan"
   tests/run_sanitized.sh
 fi
 
-if [ -x fuzz/run.sh ]; then
+if need fuzz/run.sh; then
   step "short fuzzing runs"
   fuzz/run.sh "${FUZZ_SECONDS:-60}"
 fi
 
-if [ -x bench/run.sh ]; then
+if need bench/run.sh; then
   step "benchmark (quick; reported, not asserted)"
   bench/run.sh --quick || echo "benchmark did not complete (reported only)"
 fi
 
-if [ -x packaging/test_install.sh ]; then
+if need packaging/test_install.sh; then
   step "packaging"
   packaging/test_install.sh
 fi

@@ -25,6 +25,7 @@
 
 #include "dxfilter/dxfilter.h"
 #include "support/dx_doc.h"
+#include "support/mem_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DX_UNDER_ASAN 1
@@ -133,45 +134,13 @@ Counted countDuring(F &&f) {
     return {allocations.load(), releases.load()};
 }
 
-// A host file in memory that keeps nothing beyond its fixed fields.
-struct PlainFile {
-    HostFileRec ops;
-    const uint8_t *data;
-    uint32_t size;
-    uint32_t pos;
-    uint32_t chunk;
-
-    static PlainFile *of(HostFile f) { return reinterpret_cast<PlainFile *>(f); }
-    static int32_t close(HostFile) { return 0; }
-    static int32_t read(HostFile f, void *dest, uint32_t wanted, uint32_t *count) {
-        PlainFile *m = of(f);
-        uint32_t n = m->pos < m->size ? m->size - m->pos : 0;
-        if (n > wanted) n = wanted;
-        if (n > m->chunk) n = m->chunk;
-        std::memcpy(dest, m->data + m->pos, n);
-        m->pos += n;
-        *count = n;
-        return 0;
+// The shared in-memory host file with its text log off: its operations then
+// keep nothing beyond its fixed fields.
+struct PlainFile : dxt::MemFile {
+    PlainFile(const dxt::Bytes &doc, uint32_t readSize) : MemFile(doc) {
+        logging = false;
+        maxChunk = readSize;
     }
-    static int32_t seek(HostFile f, uint16_t whence, int32_t offset) {
-        PlainFile *m = of(f);
-        const int64_t target = (whence == 2 ? int64_t{m->size} : 0) + offset;
-        if (target < 0) return -1;
-        m->pos = static_cast<uint32_t>(target);
-        return 0;
-    }
-    static int32_t tell(HostFile f, uint32_t *pos) {
-        *pos = of(f)->pos;
-        return 0;
-    }
-
-    PlainFile(const dxt::Bytes &doc, uint32_t readSize)
-        : ops{&close, &read, nullptr, &seek, &tell, nullptr, nullptr},
-          data(doc.data()),
-          size(static_cast<uint32_t>(doc.size())),
-          pos(0),
-          chunk(readSize) {}
-    HostFile handle() { return &ops; }
 };
 
 // The routines count their calls by id and by a few arguments, so that the

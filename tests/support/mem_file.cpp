@@ -10,8 +10,16 @@ namespace {
 constexpr uint32_t kMagic = 0x4d454d46;  // "MEMF"
 
 thread_local MemDir *currentDir = nullptr;
+ContractBreach contractBreach = nullptr;
+
+// A breach of the filter's side of the contract, when checks are on.
+void expect(bool ok, const char *what, long long value = 0) {
+    if (!ok && contractBreach != nullptr) contractBreach(what, value);
+}
 
 }  // namespace
+
+void setContractBreach(ContractBreach breach) { contractBreach = breach; }
 
 Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -33,17 +41,34 @@ MemFile *MemFile::from(HostFile f) {
     return r->magic == kMagic ? r->self : nullptr;
 }
 
+void MemFile::reset(const uint8_t *d, size_t n) {
+    data.assign(d, d + n);
+    pos = 0;
+    bytesServed = 0;
+    clearLog();
+    clearFaults();
+}
+
+void MemFile::note(std::string line) {
+    if (logging) log.push_back(std::move(line));
+}
+
+void MemFile::record(const OpRecord &r) {
+    if (records != nullptr) records->push_back(r);
+}
+
 void MemFile::clearLog() {
     log.clear();
     std::fill(std::begin(counts_), std::end(counts_), 0);
 }
 
-void MemFile::failAt(HostOp op, int nth, bool forGood) {
+void MemFile::failAt(HostOp op, int64_t nth, bool forGood) {
     faults_[static_cast<int>(op)] = Fault{nth, forGood, false};
 }
 
 void MemFile::clearFaults() {
     for (auto &f : faults_) f = Fault{};
+    fired = false;
 }
 
 bool MemFile::shouldFail(HostOp op) {
@@ -54,67 +79,90 @@ bool MemFile::shouldFail(HostOp op) {
     if (f.countdown <= 0) return false;
     if (--f.countdown > 0) return false;
     f.active = f.forGood;
+    fired = true;
     return true;
 }
 
 int32_t MemFile::opClose(HostFile f) {
     MemFile *m = from(f);
     bool fail = m->shouldFail(HostOp::Close);
-    m->log.push_back(fail ? "close()=FAIL" : "close()");
+    if (m->logging) m->note(fail ? "close()=FAIL" : "close()");
     return fail ? m->failCode : 0;
 }
 
 int32_t MemFile::opRead(HostFile f, void *dest, uint32_t wanted, uint32_t *count) {
     MemFile *m = from(f);
-    std::string line = "read(" + std::to_string(wanted) + ")=";
+    expect(dest != nullptr && count != nullptr, "read without a destination or count");
+    OpRecord r{HostOp::Read, static_cast<int32_t>(wanted), 0, m->pos, 0, false};
     if (m->shouldFail(HostOp::Read)) {
-        // A failed read promises nothing: scribble over the count and the
-        // buffer, so that a caller trusting either shows.
-        *count = wanted;
-        std::memset(dest, 0xEE, wanted);
-        m->log.push_back(line + "FAIL");
+        if (m->scribbleFailedReads) {
+            // A failed read promises nothing: scribble over the count and
+            // the buffer, so that a caller trusting either shows.
+            *count = wanted;
+            std::memset(dest, 0xEE, wanted);
+        }
+        if (m->logging) m->note("read(" + std::to_string(wanted) + ")=FAIL");
+        r.failed = true;
+        m->record(r);
         return m->failCode;
     }
     uint32_t avail = m->pos < m->data.size() ? static_cast<uint32_t>(m->data.size() - m->pos) : 0;
     uint32_t n = std::min({wanted, avail, m->maxChunk});
+    // Every byte of the destination the filter offered must be writable:
+    // touch the last one it asked for, then copy.
+    if (m->touchWholeDestination && wanted > 0) static_cast<volatile uint8_t *>(dest)[wanted - 1] = 0xA5;
     if (n > 0) std::memcpy(dest, m->data.data() + m->pos, n);
     m->pos += n;
+    m->bytesServed += n;
     *count = n;
-    m->log.push_back(line + std::to_string(n));
+    if (m->logging) m->note("read(" + std::to_string(wanted) + ")=" + std::to_string(n));
+    r.got = n;
+    m->record(r);
     return 0;
 }
 
 int32_t MemFile::opSeek(HostFile f, uint16_t whence, int32_t offset) {
     MemFile *m = from(f);
-    std::string line = "seek(" + std::to_string(whence) + "," + std::to_string(offset) + ")";
+    auto line = [&] { return "seek(" + std::to_string(whence) + "," + std::to_string(offset) + ")"; };
+    OpRecord r{HostOp::Seek, whence, offset, m->pos, 0, true};
     if (m->shouldFail(HostOp::Seek)) {
-        m->log.push_back(line + "=FAIL");
+        if (m->logging) m->note(line() + "=FAIL");
+        m->record(r);
         return m->failCode;
     }
     int64_t base = whence == 0 ? 0 : whence == 1 ? int64_t{m->pos} : int64_t(m->data.size());
     int64_t target = base + offset;
     if (whence > 2 || target < 0 || target > int64_t{UINT32_MAX}) {
-        m->log.push_back(line + "=BAD");
+        if (m->logging) m->note(line() + "=BAD");
+        m->record(r);
         return m->failCode;
     }
     m->pos = static_cast<uint32_t>(target);
-    m->log.push_back(line);
+    if (m->logging) m->note(line());
+    r.failed = false;
+    m->record(r);
     return 0;
 }
 
 int32_t MemFile::opTell(HostFile f, uint32_t *pos) {
     MemFile *m = from(f);
+    expect(pos != nullptr, "tell without a place for the position");
+    OpRecord r{HostOp::Tell, 0, 0, m->pos, m->pos, false};
     if (m->shouldFail(HostOp::Tell)) {
-        m->log.push_back("tell()=FAIL");
+        if (m->logging) m->note("tell()=FAIL");
+        r.failed = true;
+        m->record(r);
         return m->failCode;
     }
     *pos = m->pos;
-    m->log.push_back("tell()=" + std::to_string(m->pos));
+    if (m->logging) m->note("tell()=" + std::to_string(m->pos));
+    m->record(r);
     return 0;
 }
 
 int32_t MemFile::opOpen(HostFile *out, int32_t code, const void *what, int32_t one) {
     MemDir *d = MemDir::current();
+    expect(d != nullptr, "open with no MemDir to answer it");
     return d != nullptr ? d->open(out, code, what, one) : -1;
 }
 
@@ -125,13 +173,19 @@ MemDir::~MemDir() { currentDir = previous_; }
 MemDir *MemDir::current() { return currentDir; }
 
 int32_t MemDir::open(HostFile *out, int32_t code, const void *what, int32_t one) {
+    expect(out != nullptr && what != nullptr, "open without a place or a name");
+    expect(one == 1, "open's last argument is always 1", one);
     MemFile *found = nullptr;
+    lastCode = code;
     std::string line = "open(" + std::to_string(code) + ",";
     if (code == 1) {
         const char *name = static_cast<const char *>(what);
         line.append("\"").append(name).append("\"");
+        lastName = name;
+        lastTerminated = true;
         auto it = names_.find(name);
         if (it != names_.end()) found = it->second;
+        if (anyName != nullptr) found = anyName;
     } else if (code == 9) {
         const auto *sibling = static_cast<const SiblingSpec *>(what);
         // The base name must be terminated inside its 256-byte field.
@@ -139,11 +193,15 @@ int32_t MemDir::open(HostFile *out, int32_t code, const void *what, int32_t one)
         std::string name = nul ? std::string(sibling->name) : std::string(sibling->name, sizeof sibling->name);
         line.append("\"").append(name).append("\"");
         if (!nul) line += " unterminated";
+        lastName = name;
+        lastTerminated = nul != nullptr;
         lastParent = sibling->parent;
         if (MemFile::from(sibling->parent) == nullptr) line += " parent=?";
         auto it = baseNames_.find(name);
         if (it != baseNames_.end()) found = it->second;
+        if (anyBaseName != nullptr) found = anyBaseName;
     } else {
+        expect(false, "open with a code other than 1 and 9", code);
         line += "?";
     }
     line += ")";

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "stream/host_file.h"
-#include "stream/stream_ops.h"
 
 namespace dx {
 
@@ -41,9 +40,9 @@ int32_t stream_refill(VwCharStream *s) {
     uint32_t got = 0;
     bool readable = true;
     if (!host_tell(s->hostFile, &hostPos))
-        host_seek(s->hostFile, 0, static_cast<int32_t>(s->bufStart));
+        host_seek(s->hostFile, kFromStart, static_cast<int32_t>(s->bufStart));
     else if (hostPos != s->bufStart)
-        readable = host_seek(s->hostFile, 0, static_cast<int32_t>(s->bufStart));
+        readable = host_seek(s->hostFile, kFromStart, static_cast<int32_t>(s->bufStart));
 
     if (readable && !host_read(s->hostFile, s->buf, kStreamBufferSize, &got)) got = 0;
     if (got > kStreamBufferSize) got = kStreamBufferSize;  // never trust more than asked
@@ -61,11 +60,11 @@ int32_t stream_refill(VwCharStream *s) {
 
 int32_t stream_seek(VwCharStream *s, int32_t offset, int16_t whence) {
     uint32_t target;
-    if (whence == 1) {
+    if (whence == kFromHere) {
         target = static_cast<uint32_t>(offset) + stream_tell(s);
-    } else if (whence == 2) {
+    } else if (whence == kFromEnd) {
         // The end is where the host says it is; on failure nothing changes.
-        if (!host_seek(s->hostFile, 2, offset)) return -1;
+        if (!host_seek(s->hostFile, kFromEnd, offset)) return -1;
         if (!host_tell(s->hostFile, &target)) return -1;
     } else {
         target = static_cast<uint32_t>(offset);
@@ -83,7 +82,7 @@ int32_t stream_seek(VwCharStream *s, int32_t offset, int16_t whence) {
     // when the host fails to move (the next refill asks it again).
     s->bufLen = 0;
     s->count = 0;
-    const bool moved = host_seek(s->hostFile, 0, static_cast<int32_t>(target));
+    const bool moved = host_seek(s->hostFile, kFromStart, static_cast<int32_t>(target));
     s->bufStart = target;
     return moved ? 0 : -1;
 }

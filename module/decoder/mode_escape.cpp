@@ -3,42 +3,20 @@
 // switches mode 39.  Codes 41 and 43 look two bytes ahead: followed by "|L"
 // or "|J" they change no attribute but announce a keyword command, silence
 // the "|L" controls, or set alignment 3.
+#include "decoder/dx_codes.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
 
 namespace {
 
-enum : int32_t {
-    kAttr2Off = 34,
-    kAttr2On = 35,
-    kAttr4Off = 36,
-    kAttr4On = 37,
-    kMode39Off = 38,
-    kMode39On = 39,
-    kAttr11Off = 40,
-    kAttr11On = 41,
-    kAttr10Off = 42,
-    kAttr10On = 43,
-};
-
-// lookAheadState values.
-enum : int16_t {
-    kNothingAnnounced = 0,
-    kKeywordCommandNext = 1,  // "{)|L": the next "|L" reads a command
-    kKeywordsSilenced = 2,    // "{+|L" or a command read: every "|L" is ignored
-    kCentredParagraph = 3,    // "{+|J": alignment 3 until the paragraph end
-};
-
-constexpr uint8_t kAlignCentre = 3;
-
 struct LookAhead {
     BodyMark before;
     int32_t first;
     int32_t second;
-    bool is(char a, char b) const { return first == a && second == b; }
+    bool is(int32_t a, int32_t b) const { return first == a && second == b; }
 };
 
 LookAhead look_two(VwCharStream *s, DxProc *p) {
@@ -53,12 +31,12 @@ void give_back(VwCharStream *s, DxProc *p, const LookAhead &la) { return_to(s, p
 void mode39_off(DxProc *p, uint8_t *tabSeen, bool tabContext) {
     p->save.mode39On = 0;
     if (!tabContext) {
-        p->save.modeBits &= static_cast<uint16_t>(~1u);
+        p->save.modeBits &= static_cast<uint16_t>(~kModeBitText);
         return;
     }
     // In the tab context the escape also ends that context, and clears an
     // attribute 2 that was only noted there.
-    p->save.modeBits &= static_cast<uint16_t>(~2u);
+    p->save.modeBits &= static_cast<uint16_t>(~kModeBitTab);
     if (tabSeen != nullptr) *tabSeen = 0;
     if (p->attr2Pending) {
         p->save.attr2On = 0;
@@ -69,22 +47,22 @@ void mode39_off(DxProc *p, uint8_t *tabSeen, bool tabContext) {
 void attr11_on(VwCharStream *s, DxProc *p) {
     const LookAhead la = look_two(s, p);
     give_back(s, p, la);
-    if (la.is('|', 'L')) {
+    if (la.is(kControlLead, kLetterKeywordCommand)) {
         p->save.lookAheadState = kKeywordCommandNext;
         return;
     }
     p->save.attr11On = 1;
-    send_attr(p, 11, 1);
+    send_attr(p, kAttr11, kOn);
 }
 
 void attr10_on(VwCharStream *s, DxProc *p) {
     const LookAhead la = look_two(s, p);
-    if (la.is('|', 'L')) {
+    if (la.is(kControlLead, kLetterKeywordCommand)) {
         give_back(s, p, la);
         p->save.lookAheadState = kKeywordsSilenced;
         return;
     }
-    if (la.is('|', 'J')) {
+    if (la.is(kControlLead, kLetterParagraphEnd)) {
         // The paragraph end that "|J" would make is consumed with it.
         if (p->save.curAlign != kAlignCentre) send_align(p, kAlignCentre);
         p->save.curAlign = kAlignCentre;
@@ -93,7 +71,7 @@ void attr10_on(VwCharStream *s, DxProc *p) {
     }
     give_back(s, p, la);
     p->save.attr10On = 1;
-    send_attr(p, 10, 1);
+    send_attr(p, kAttr10, kOn);
 }
 
 }  // namespace
@@ -107,56 +85,59 @@ extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s
     DxSave &save = p->save;
 
     switch (code & 0xFF) {
-        case kAttr2Off:
-            send_attr(p, 2, 0);
+        case kCodeAttr2Off:
+            send_attr(p, kAttr2, kOff);
             save.attr2On = 0;
             break;
-        case kAttr2On:
+        case kCodeAttr2On:
             if (tabContext) {
                 p->attr2Pending = 1;  // only noted after a tab
             } else {
                 save.attr2On = 1;
-                send_attr(p, 2, 1);
+                send_attr(p, kAttr2, kOn);
             }
             break;
-        case kAttr4Off:
+        case kCodeAttr4Off:
             save.attr4On = 0;
-            send_attr(p, 4, 0);
+            send_attr(p, kAttr4, kOff);
             break;
-        case kAttr4On:
+        case kCodeAttr4On:
             // Attribute 4 comes on at once in both contexts.
             save.attr4On = 1;
-            send_attr(p, 4, 1);
+            send_attr(p, kAttr4, kOn);
             break;
-        case kMode39Off:
+        case kCodeMode39Off:
             mode39_off(p, tabSeen, tabContext);
             break;
-        case kMode39On:
+        case kCodeMode39On:
             save.mode39On = 1;
-            save.modeBits |= tabContext ? 2u : 1u;
+            save.modeBits |= tabContext ? kModeBitTab : kModeBitText;
             break;
-        case kAttr11Off:
+        case kCodeAttr11Off:
             if (save.lookAheadState == kKeywordCommandNext) {
                 save.lookAheadState = kNothingAnnounced;
             } else {
                 save.attr11On = 0;
-                send_attr(p, 11, 0);
+                send_attr(p, kAttr11, kOff);
             }
             break;
-        case kAttr11On:
+        case kCodeAttr11On:
+            // Without a stream there is nothing to look ahead at: the code
+            // is a mode code all the same, and changes nothing.
             if (s == nullptr) return 1;
             attr11_on(s, p);
             break;
-        case kAttr10Off:
+        case kCodeAttr10Off:
             if (save.lookAheadState == kKeywordsSilenced ||
                 save.lookAheadState == kCentredParagraph) {
                 save.lookAheadState = kNothingAnnounced;
             } else {
                 save.attr10On = 0;
-                send_attr(p, 10, 0);
+                send_attr(p, kAttr10, kOff);
             }
             break;
-        case kAttr10On:
+        case kCodeAttr10On:
+            // As for code 41: no stream, no look-ahead, no change.
             if (s == nullptr) return 1;
             attr10_on(s, p);
             break;

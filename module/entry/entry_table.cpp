@@ -34,6 +34,7 @@ void VwGetRtns(VwRtns *rtns, uint16_t version) {
     slot[VW_SLOT_SET_USER] = as_slot(&VwSetUser);
     slot[VW_SLOT_SET_SO_RTN] = as_slot(&VwSetSoRtn);
     slot[VW_SLOT_STREAM_CLOSE] = as_slot(&VwStreamClose);
+    // Slots 15 and 16 belong to entries this filter does not have.
     slot[15] = nullptr;
     slot[16] = nullptr;
     slot[VW_SLOT_STREAM_READ_RECORD] = as_slot(&VwStreamReadRecord);
@@ -43,10 +44,16 @@ void VwGetRtns(VwRtns *rtns, uint16_t version) {
 
 intptr_t SODummy(intptr_t first, ...) { return first; }
 
+// The second argument is ignored: zero-filled memory from the C heap serves
+// every caller.  A size of 0 still gives a pointer of its own.
 void *SUAlloc(uint32_t size, intptr_t /*ignored*/) { return std::calloc(1, size == 0 ? 1 : size); }
 
+// Closing holds nothing to release: the stream and the instance are
+// released by VwLocalDown and VwFreeProc.
 void VwStreamClose(VwCharStream * /*s*/, DxProc * /*p*/) {}
 
+// A DX document is read as a stream of routine calls only: there are no
+// records to hand out and no special operations, so these do nothing.
 void VwStreamReadRecord(void * /*a*/, void * /*b*/, void * /*c*/) {}
 
 void VwDoSpecial(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, ...) {}

@@ -8,14 +8,11 @@
 
 #include <cstdint>
 
-#include "host/dx_proc.h"
+#include "decoder/dx_codes.h"
+#include "decoder/dx_proc.h"
 #include "stream/char_stream.h"
-#include "stream/stream_ops.h"
 
 namespace dx {
-
-inline constexpr int32_t kEndOfData = -1;
-inline constexpr int32_t kLineEnd = 13;
 
 // One line-end pair is dropped per call, no more: a 13 right after a dropped
 // pair is content.
@@ -50,7 +47,7 @@ inline int32_t next_byte_30(VwCharStream *s, DxProc *p) {
 
 // The next content byte 0..255, or -1 at the end of the data.
 inline int32_t next_byte(VwCharStream *s, DxProc *p) {
-    return p->dxVersion == 31 ? next_byte_31(s) : next_byte_30(s, p);
+    return p->dxVersion == kGeneration31 ? next_byte_31(s) : next_byte_30(s, p);
 }
 
 // One step back, directly after next_byte: the byte is read again, and the

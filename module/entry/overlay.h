@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decoder/dx_codes.h"
 #include "dxfilter/dxfilter.h"
 
 namespace dx {
@@ -13,7 +14,7 @@ inline constexpr int kOverlayNameOffset = 3;
 
 // The entry of generation 30 or 31 (any other value counts as 31).
 inline const uint8_t *overlay_entry(int dxVersion) {
-    return VwDxOverlayId + (dxVersion == 30 ? 0 : 1) * kOverlayEntrySize;
+    return VwDxOverlayId + (dxVersion == kGeneration30 ? 0 : 1) * kOverlayEntrySize;
 }
 
 inline uint16_t overlay_id(int index) {

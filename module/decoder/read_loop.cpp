@@ -2,42 +2,37 @@
 // paragraph end that the host stops at, or to the end of the document.
 #include <array>
 
+#include "decoder/dx_codes.h"
 #include "decoder/layout_units.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
 
 namespace {
 
-constexpr int32_t kControlLead = 0x7C;     // "|"
-constexpr int32_t kModeEscapeLead = 0x7B;  // "{"
-constexpr int32_t kEndMarkerByte = 0xFF;   // two in a row end the document
-constexpr int32_t kSpace = 0x20;
-constexpr int32_t kHyphen = 0x2D;
-
 // Announces the attributes in force, so that a call that resumes from a
 // checkpoint gives the host the formatting again.
 void announce_attributes(DxProc *p) {
-    if (p->save.attr2On) send_attr(p, 2, 1);
-    if (p->save.attr4On) send_attr(p, 4, 1);
-    if (p->save.attr11On) send_attr(p, 11, 1);
-    if (p->save.attr10On) send_attr(p, 10, 1);
+    if (p->save.attr2On) send_attr(p, kAttr2, kOn);
+    if (p->save.attr4On) send_attr(p, kAttr4, kOn);
+    if (p->save.attr11On) send_attr(p, kAttr11, kOn);
+    if (p->save.attr10On) send_attr(p, kAttr10, kOn);
 }
 
 // Plain text: bytes below 0x20 (and the end of data at the start of a call)
 // are dropped; in mode 39 the spaces before the first other text byte of a
 // paragraph are dropped too.
 inline void plain_text(DxProc *p, ReadCallState &st, int32_t c) {
-    if (c < kSpace) return;
+    if (c < kFirstTextByte) return;
     if (c == kSpace) {
-        if (!st.lineHasText && (p->save.modeBits & 3u) != 0) return;
+        if (!st.lineHasText && (p->save.modeBits & kModeBitsAny) != 0) return;
         send_char(p, c);
         return;
     }
     st.lineHasText = 1;
-    st.wordPending = (p->save.modeBits & 1u) != 0 && c != kHyphen;
+    st.wordPending = (p->save.modeBits & kModeBitText) != 0 && c != kHyphen;
     send_char(p, c);
 }
 
@@ -46,25 +41,11 @@ inline void plain_text(DxProc *p, ReadCallState &st, int32_t c) {
 // marker, any byte below 0x20, the generation-3.1 line end among them).
 constexpr auto kTextClass = [] {
     std::array<uint8_t, 256> t{};
-    for (int b = kSpace; b < kEndMarkerByte; ++b) t[b] = 1;
+    for (int b = kFirstTextByte; b < kEndMarkerByte; ++b) t[b] = 1;
     t[kControlLead] = 0;
     t[kModeEscapeLead] = 0;
     return t;
 }();
-
-// The heart of a run: every byte up to the first that is not plain text
-// goes to SoChar.  A function of its own, so that what the loop keeps
-// across the host's calls fits the registers that the calls preserve.
-[[gnu::noinline]] const uint8_t *deliver_text(const uint8_t *cur, const uint8_t *end,
-                                              SoCharFn deliver, VwUser u1, VwUser u2) {
-    const uint8_t *const table = kTextClass.data();
-    if (deliver == nullptr) {
-        while (cur != end && table[*cur] != 0) ++cur;
-        return cur;
-    }
-    for (; cur != end && table[*cur] != 0; ++cur) deliver(*cur, u1, u2);
-    return cur;
-}
 
 // A run of plain text taken straight from the stream's buffer, the common
 // case of every document: the same bytes and the same host calls as
@@ -80,17 +61,16 @@ constexpr auto kTextClass = [] {
 // its routines, or asks for the position, from inside SoChar sees the
 // change from the next control or framing step on.
 inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
-    const bool framed = p->dxVersion != 31;
+    const bool framed = p->dxVersion != kGeneration31;
     int32_t rec = p->save.recCount;  // content bytes left in the record (3.0)
     if (s->count <= 0 || (framed && rec <= 0)) return;
     const uint8_t *const start = s->cursor;
     const uint8_t *const end = start + s->count;
     const uint8_t *cur = start;
-    const auto deliver = routine<SoCharFn>(p, SO_CHAR);
-    const VwUser u1 = p->user1, u2 = p->user2;
+    const CharRun run = char_run(p);
     // In mode 39 the spaces before the first other text byte of a
     // paragraph are dropped.
-    const bool dropLeadingSpaces = (p->save.modeBits & 3u) != 0;
+    const bool dropLeadingSpaces = (p->save.modeBits & kModeBitsAny) != 0;
     for (;;) {
         const uint8_t *const segStart = cur;
         const uint8_t *const segEnd = framed && end - cur > rec ? cur + rec : end;
@@ -98,12 +78,12 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
             while (cur != segEnd && *cur == kSpace) ++cur;
         }
         const uint8_t *const delivered = cur;
-        cur = deliver_text(cur, segEnd, deliver, u1, u2);
+        cur = send_text_run(cur, segEnd, kTextClass.data(), run.deliver, run.u1, run.u2);
         // The paragraph's text flags follow the last byte other than a space.
         for (const uint8_t *q = cur; q != delivered;) {
             if (*--q != kSpace) {
                 st.lineHasText = 1;
-                st.wordPending = (p->save.modeBits & 1u) != 0 && *q != kHyphen;
+                st.wordPending = (p->save.modeBits & kModeBitText) != 0 && *q != kHyphen;
                 break;
             }
         }
@@ -137,21 +117,6 @@ bool end_marker(VwCharStream *s, DxProc *p) {
 
 }  // namespace
 
-void resend_ruler(VwCharStream *s, DxProc *p) {
-    // A place of 0 means that no ruler has been met: there is nothing to send.
-    if (p->save.rulerPos == 0) return;
-    const BodyMark here = mark_here(s, p);
-    return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
-    get_ruler(s, p);
-    return_to(s, p, here);
-}
-
-void drop_spaces(VwCharStream *s, DxProc *p) {
-    while (next_byte(s, p) == kSpace) {
-    }
-    step_back(s, p);
-}
-
 }  // namespace dx
 
 extern "C" int32_t VwStreamRead(VwCharStream *s, DxProc *p) {
@@ -179,18 +144,19 @@ extern "C" int32_t VwStreamRead(VwCharStream *s, DxProc *p) {
                 break;
             case kEndMarkerByte:
                 if (end_marker(s, p)) {
-                    send_break(p, 2);
+                    send_break(p, kBreakDocumentEnd);
                     return 0;
                 }
                 break;
             default:
+                // Any other byte is text, or dropped as plain_text says.
                 plain_text(p, st, c);
                 text_run(s, p, st);
                 break;
         }
         c = next_byte(s, p);
         if (c == kEndOfData) {
-            send_break(p, 2);
+            send_break(p, kBreakDocumentEnd);
             return 0;
         }
     }

@@ -6,22 +6,17 @@
 // columns of a tenth of an inch (144 twips).  Spacing and alignment go to
 // the host as their letters come; the tab stops, the margins and the
 // indents at the end.
+#include "decoder/dx_codes.h"
 #include "decoder/layout_units.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
 
 namespace {
 
-constexpr int32_t kRulerEnd = 'O';
-constexpr int32_t kDigitZero = 48;
 constexpr int kStopRoom = 99;
-constexpr int16_t kAlignLeft = 1, kAlignCentre = 3, kAlignJustify = 4;
-constexpr int16_t kTabLeft = 1, kTabRight = 2, kTabDecimal = 4;
-constexpr int16_t kDecimalPoint = 0x2E;
-constexpr int16_t kLeader = 0x20;
 
 struct Stop {
     int32_t position;
@@ -66,21 +61,21 @@ void right_with_alignment(DxProc *p, RulerRead &r, uint8_t align) {
 void ruler_letter(VwCharStream *s, DxProc *p, RulerRead &r, int32_t letter) {
     DxSave &save = p->save;
     switch (letter) {
-        case '@':
+        case kFiller:
             // "@" NUL is a filler pair; "@" and anything else starts the
             // stops afresh and the byte is read again.
-            if (next_byte(s, p) == 0) return;
+            if (next_byte(s, p) == kFillerSecond) return;
             step_back(s, p);
             r.stopCount = 0;
             break;
-        case 'A': r.add_stop(kTabDecimal); return;
-        case 'B': r.add_stop(kTabRight); return;
-        case 'C': r.add_stop(kTabLeft); return;
-        case 'D': left_with_spacing(p, r, kSingleSpacing); break;
-        case 'E': right_with_alignment(p, r, kAlignLeft); break;
-        case 'F': left_with_spacing(p, r, kDoubleSpacing); break;
-        case 'G': right_with_alignment(p, r, kAlignJustify); break;
-        case 'H':
+        case kRulerDecimalStop: r.add_stop(kTabDecimal); return;
+        case kRulerRightStop: r.add_stop(kTabRight); return;
+        case kRulerLeftStop: r.add_stop(kTabLeft); return;
+        case kRulerLeftSingle: left_with_spacing(p, r, kSingleSpacing); break;
+        case kRulerRightLeftAligned: right_with_alignment(p, r, kAlignLeft); break;
+        case kRulerLeftDouble: left_with_spacing(p, r, kDoubleSpacing); break;
+        case kRulerRightJustified: right_with_alignment(p, r, kAlignJustify); break;
+        case kRulerHanging:
             // Hanging indent: the first line keeps the left edge that stands
             // now, the other lines start at the new one, which is a stop too.
             save.firstIndent = save.leftIndent;
@@ -88,21 +83,24 @@ void ruler_letter(VwCharStream *s, DxProc *p, RulerRead &r, int32_t letter) {
             r.hangingSet = true;
             r.add_stop(kTabLeft);
             return;
-        case 'I':
+        case kRulerFirstLine:
             save.firstIndent = r.columns();
             r.indentsChanged = true;
             break;
-        case 'J':
+        case kRulerRightCentred:
             // The right edge in units of two columns; centred, sent every
             // time.
             save.rightIndent = r.number * kTwipsPerRightUnit;
             send_align(p, kAlignCentre);
             save.curAlign = kAlignCentre;
             break;
-        case 'K': left_with_spacing(p, r, kOneAndAHalfSpacing); break;
-        case 'L': break;
-        case 'M': left_with_spacing(p, r, kHalfSpacing); break;
-        default: break;
+        case kRulerLeftOneAndAHalf: left_with_spacing(p, r, kOneAndAHalfSpacing); break;
+        case kRulerUnused:
+            // "L" takes its number and sets nothing: no layout value of this
+            // decoder belongs to it, and the number must not run into the
+            // next item.
+            break;
+        case kRulerLeftHalf: left_with_spacing(p, r, kHalfSpacing); break;
     }
     r.number = 0;
 }
@@ -113,7 +111,7 @@ void send_stops(DxProc *p, const RulerRead &r) {
         SoTabStop stop{};
         stop.type = r.stops[i].type;
         stop.alignChar = r.stops[i].type == kTabDecimal ? kDecimalPoint : 0;
-        stop.leader = kLeader;
+        stop.leader = kTabLeader;
         stop.position = r.stops[i].position;
         p->save.tabPos[i] = stop.position;
         send_tab(p, &stop);
@@ -122,6 +120,19 @@ void send_stops(DxProc *p, const RulerRead &r) {
 }
 
 }  // namespace
+
+}  // namespace dx
+
+namespace dx {
+
+void resend_ruler(VwCharStream *s, DxProc *p) {
+    // A place of 0 means that no ruler has been met: there is nothing to send.
+    if (p->save.rulerPos == 0) return;
+    const BodyMark here = mark_here(s, p);
+    return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
+    get_ruler(s, p);
+    return_to(s, p, here);
+}
 
 }  // namespace dx
 
@@ -135,7 +146,7 @@ extern "C" int32_t get_ruler(VwCharStream *s, DxProc *p) {
     for (;;) {
         const int32_t c = next_byte(s, p);
         if (c == kRulerEnd || c == kEndOfData) break;  // the end of data ends it like "O"
-        if (c >= '@' && c <= 'M')
+        if (c >= kRulerFirstLetter && c <= kRulerLastLetter)
             ruler_letter(s, p, r, c);
         else
             r.add_digit(c);

@@ -1,4 +1,5 @@
-// The one place that calls the host's output routines.
+// The one place that calls the host's output routines, the characters of a
+// text run included.
 //
 // Each routine is looked up by its id and called through the typed pointer
 // of that id with the user words last.  A slot that holds SODummy is never
@@ -9,7 +10,7 @@
 #include <cstdint>
 
 #include "dxfilter/dxfilter.h"
-#include "host/dx_proc.h"
+#include "decoder/dx_proc.h"
 
 namespace dx {
 
@@ -23,6 +24,34 @@ inline Fn routine(const DxProc *p, int id) {
 
 inline void send_char(DxProc *p, int32_t ch) {
     if (auto f = routine<SoCharFn>(p, SO_CHAR)) f(ch, p->user1, p->user2);
+}
+
+// The character routine and the user words, read once for a run of text:
+// a host that changes its routines from inside SoChar sees the change from
+// the next run on.  `deliver` is null where the slot holds SODummy.
+struct CharRun {
+    SoCharFn deliver;
+    VwUser u1;
+    VwUser u2;
+};
+
+inline CharRun char_run(const DxProc *p) {
+    return {routine<SoCharFn>(p, SO_CHAR), p->user1, p->user2};
+}
+
+// Every byte from `cur` up to `end` or to the first whose entry in
+// `textClass` is 0 goes to SoChar; returns where the run stopped.  A
+// function of its own, so that what the loop keeps across the host's calls
+// fits the registers that the calls preserve.
+[[gnu::noinline]] inline const uint8_t *send_text_run(const uint8_t *cur, const uint8_t *end,
+                                                      const uint8_t *textClass,
+                                                      SoCharFn deliver, VwUser u1, VwUser u2) {
+    if (deliver == nullptr) {
+        while (cur != end && textClass[*cur] != 0) ++cur;
+        return cur;
+    }
+    for (; cur != end && textClass[*cur] != 0; ++cur) deliver(*cur, u1, u2);
+    return cur;
 }
 
 inline void send_special(DxProc *p, int32_t code) {

@@ -2,17 +2,18 @@
 // start of its body.
 #include <cstring>
 
+#include "decoder/dx_codes.h"
+#include "decoder/dx_proc.h"
 #include "decoder/layout_units.h"
-#include "host/dx_proc.h"
-#include "host/overlay.h"
+#include "entry/overlay.h"
 #include "stream/char_stream.h"
-#include "stream/stream_ops.h"
 
 namespace {
 
-// The generation mark: the letter t for DX 3.0 and below, anything else for
-// DX 3.1.
-constexpr int32_t kMarkGeneration30 = 0x74;
+// The two fields of VwFileInfo: fixed values every host has always been
+// given; the filter attaches no meaning to them.
+constexpr uint16_t kFileInfoFirst = 120;
+constexpr uint16_t kFileInfoSecond = 1;
 
 void set_starting_state(DxSave &save) {
     save.recCount = 0;
@@ -22,19 +23,21 @@ void set_starting_state(DxSave &save) {
     save.rightIndent = dx::kRightEdgeColumn79;
     save.lineSpacing = dx::kSingleSpacing;
     save.attr2On = save.attr4On = save.attr11On = save.attr10On = 0;
-    save.curAlign = 0;
+    save.curAlign = dx::kAlignNone;
     save.modeBits = 0;
     save.mode39On = 0;
-    save.lookAheadState = 0;
+    save.lookAheadState = dx::kNothingAnnounced;
 }
 
 }  // namespace
 
+// The two middle arguments are part of the entry's form for every filter;
+// a DX document needs neither, so they are ignored.
 extern "C" int32_t VwStreamOpen(VwCharStream *s, intptr_t /*ignored1*/, intptr_t /*ignored2*/,
                                 VwFileInfo *info, DxProc *p) {
     if (info != nullptr) {
-        info->first = 120;
-        info->second = 1;
+        info->first = kFileInfoFirst;
+        info->second = kFileInfoSecond;
     }
     if (p == nullptr || s == nullptr) return -1;
     set_starting_state(p->save);
@@ -42,8 +45,9 @@ extern "C" int32_t VwStreamOpen(VwCharStream *s, intptr_t /*ignored1*/, intptr_t
     const int32_t mark = dx::stream_getc(s);
     if (mark < 0) return -1;
 
-    dx::stream_seek(s, dx::kBodyStart, 0);  // the body starts at 118 in both generations
-    p->dxVersion = mark == kMarkGeneration30 ? 30 : 31;
+    // The body starts at 118 in both generations.
+    dx::stream_seek(s, dx::kBodyStart, dx::kFromStart);
+    p->dxVersion = mark == dx::kMarkGeneration30 ? dx::kGeneration30 : dx::kGeneration31;
     if (info != nullptr) std::strcpy(info->name, dx::overlay_name(p->dxVersion));
     return 0;
 }

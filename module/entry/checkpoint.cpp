@@ -1,4 +1,4 @@
-// Checkpoints, sections and positioning.
+// Checkpoints and positioning.
 //
 // A checkpoint is the instance's DxSave copied out as plain bytes, with the
 // stream position in its first field.  Each read call begins by sending the
@@ -6,10 +6,8 @@
 // nothing beyond these bytes, its generation and the stream position.
 #include <cstring>
 
-#include "host/dx_proc.h"
-#include "host/routines.h"
+#include "decoder/dx_proc.h"
 #include "stream/char_stream.h"
-#include "stream/stream_ops.h"
 
 extern "C" {
 
@@ -20,7 +18,7 @@ int32_t VwStreamTell(VwCharStream *s, DxProc *p) {
 
 int32_t VwStreamSeek(VwCharStream *s, DxProc *p) {
     if (s == nullptr || p == nullptr) return -1;
-    return dx::stream_seek(s, static_cast<int32_t>(p->save.savedPos), 0);
+    return dx::stream_seek(s, static_cast<int32_t>(p->save.savedPos), dx::kFromStart);
 }
 
 void VwGetData(void *buf, DxProc *p) {
@@ -32,14 +30,5 @@ void VwGetData(void *buf, DxProc *p) {
 void VwSetData(const void *buf, DxProc *p) {
     if (buf != nullptr && p != nullptr) std::memcpy(&p->save, buf, sizeof(DxSave));
 }
-
-int32_t VwStreamSection(VwCharStream * /*s*/, DxProc *p) {
-    if (p != nullptr) dx::send_section(p);
-    return 0;
-}
-
-void VwGetSectionData(void * /*a*/, void * /*b*/) {}
-
-void VwSetSectionData(void * /*a*/, void * /*b*/) {}
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // "M"; only its first three bytes matter: "|" and ";" to ">" name the
 // source bytes 0x7B to 0x7E through the bar map, "@" NUL is a filler pair
 // before the source byte, and anything else is the source byte itself.
+#include "decoder/dx_codes.h"
 #include "decoder/char_tables.h"
 #include "decoder/record_reader.h"
 
@@ -12,14 +13,16 @@ namespace dx {
 namespace {
 
 constexpr int kKeptBytes = 20;
-constexpr int32_t kEscapeEnd = 'M';
 
 const CharMap *map_of(int32_t set) {
     switch (set) {
-        case 2: return &kSet2Map;
-        case 3: return &kSet3Map;
-        case 4: return &kSet4Map;
-        default: return nullptr;
+        case kCharSet2: return &kSet2Map;
+        case kCharSet3: return &kSet3Map;
+        case kCharSet4: return &kSet4Map;
+        default:
+            // Any set but 2, 3 and 4 has no map: the escape is read all the
+            // same and no character comes of it.
+            return nullptr;
     }
 }
 
@@ -44,16 +47,16 @@ extern "C" int32_t do_char_thing(VwCharStream *s, int32_t set, DxProc *p) {
     do {
         c = next_byte(s, p);
         if (count < kKeptBytes) kept[count++] = static_cast<uint8_t>(c);
-    } while (c != kEscapeEnd && c != kEndOfData);
+    } while (c != kSequenceEnd && c != kEndOfData);
 
     const CharMap *map = map_of(set);
     if (map == nullptr) return 0;
     const uint8_t b0 = kept[0], b1 = kept[1], b2 = kept[2];
 
-    if (b0 == '|') {
-        if (count < 2 || b1 < 0x3B || b1 > 0x3E) return 0;
-        return DxInit[kBarMapFirst + (set - 2) * 4 + (b1 - 0x3B)];
+    if (b0 == kControlLead) {
+        if (count < 2 || b1 < kBarMapLow || b1 > kBarMapHigh) return 0;
+        return DxInit[kBarMapFirst + (set - kCharSet2) * kBarMapRow + (b1 - kBarMapLow)];
     }
-    const uint8_t source = (b0 == '@' && count >= 3 && b1 == 0) ? b2 : b0;
+    const uint8_t source = (b0 == kFiller && count >= 3 && b1 == kFillerSecond) ? b2 : b0;
     return look_up(*map, source);
 }

@@ -7,21 +7,16 @@
 // the lines of a paragraph run together.
 #include <algorithm>
 
+#include "decoder/dx_codes.h"
 #include "decoder/layout_units.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
 
 namespace {
 
-constexpr int32_t kModeEscapeLead = 0x7B;  // "{"
-constexpr int32_t kSpace = 0x20;
-constexpr int32_t kSpecialTab = 1;
-constexpr int32_t kSpecialWordEnd = 3;
-constexpr uint8_t kAlignLeft = 1;
-constexpr uint8_t kAlignCentre = 3;
 constexpr int kTabRoom = 100;
 
 // The stop of indent tab n (counted from 1).  The room holds 100 stops, of
@@ -53,6 +48,12 @@ void indent_tab(VwCharStream *s, DxProc *p, ReadCallState &st) {
 
 }  // namespace
 
+void drop_spaces(VwCharStream *s, DxProc *p) {
+    while (next_byte(s, p) == kSpace) {
+    }
+    step_back(s, p);
+}
+
 Answer on_paragraph_end(VwCharStream *s, DxProc *p, ReadCallState &st) {
     st.indentTabCount = 0;
     st.lineHasText = 0;
@@ -61,7 +62,7 @@ Answer on_paragraph_end(VwCharStream *s, DxProc *p, ReadCallState &st) {
         st.wordPending = 0;
     }
 
-    const bool joining = (p->save.modeBits & 1u) != 0;
+    const bool joining = (p->save.modeBits & kModeBitText) != 0;
     if (joining && p->save.mode39On) {
         send_char(p, kSpace);  // lines of the paragraph run together
         return Answer::Continue;
@@ -84,7 +85,7 @@ Answer on_paragraph_end(VwCharStream *s, DxProc *p, ReadCallState &st) {
         st.rulerResend = 1;
     }
 
-    if (send_break(p, 1) == 1) return Answer::EndCall;
+    if (send_break(p, kBreakParagraph) == kBreakAnswerStop) return Answer::EndCall;
 
     // Alignment 3 set by a mode escape lasts one paragraph.
     if (p->save.curAlign == kAlignCentre) {

@@ -4,17 +4,16 @@
 #include <initializer_list>
 #include <utility>
 
+#include "decoder/dx_codes.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
 
 namespace {
 
 constexpr int kLookAheadSize = 30;
-constexpr int32_t kSpecialKeyword = 4;
-constexpr uint8_t kAlignJustify = 4;
 
 // The word's letters, with every byte 0x40..0x5A lowered, counting the "{"
 // as place 0.
@@ -43,14 +42,14 @@ KeywordLook look_ahead(VwCharStream *s, DxProc *p) {
     const BodyMark here = mark_here(s, p);
     for (int16_t &b : look.at) {
         int32_t c = next_byte(s, p);
-        if (c >= 0x40 && c <= 0x5A) c += 0x20;
+        if (c >= kKeywordLowerFirst && c <= kKeywordLowerLast) c += kKeywordLowering;
         b = static_cast<int16_t>(c);
     }
     return_to(s, p, here);
     return look;
 }
 
-inline bool is_digit(int32_t c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(int32_t c) { return c >= kDigitZero && c <= kDigitNine; }
 
 // Reads through the closing "|L" (or the end of data).  With `digits` set
 // returns the last run of one or two digits before it; digits are taken in
@@ -60,19 +59,19 @@ int scan_to_close(VwCharStream *s, DxProc *p, bool digits) {
     for (;;) {
         const int32_t c = next_byte(s, p);
         if (c == kEndOfData) break;
-        if (c == '|') {
-            if (next_byte(s, p) == 'L') break;
+        if (c == kControlLead) {
+            if (next_byte(s, p) == kLetterKeywordCommand) break;
             continue;  // the byte after a bar is dropped
         }
         if (!digits || !is_digit(c)) continue;
         const int32_t e = next_byte(s, p);
         if (is_digit(e)) {
-            tens = c - '0';
-            units = e - '0';
+            tens = c - kDigitZero;
+            units = e - kDigitZero;
         } else {
             step_back(s, p);
             tens = 0;
-            units = c - '0';
+            units = c - kDigitZero;
         }
     }
     return tens * 10 + units;
@@ -81,7 +80,7 @@ int scan_to_close(VwCharStream *s, DxProc *p, bool digits) {
 void read_command(VwCharStream *s, DxProc *p) {
     const KeywordLook look = look_ahead(s, p);
     // Not "{(": no command; what follows is decoded as usual.
-    if (look.at[0] != '{' || look.at[1] != '(') return;
+    if (look.at[0] != kModeEscapeLead || look.at[1] != kCodeAttr11Off) return;
 
     if (look.horizontal_pitch() || look.vertical_pitch()) {
         const int n = scan_to_close(s, p, true);
@@ -101,13 +100,16 @@ void read_command(VwCharStream *s, DxProc *p) {
 
 }  // namespace
 
+// The per-call state is not needed: what a "|L" does depends only on the
+// look-ahead state and the mode bits, which DxSave holds.
 Answer on_keyword_command(VwCharStream *s, DxProc *p, ReadCallState & /*st*/) {
     DxSave &save = p->save;
-    if (save.lookAheadState == 1) {
+    if (save.lookAheadState == kKeywordCommandNext) {
         read_command(s, p);
-        save.lookAheadState = 2;
-    } else if (save.lookAheadState == 2 || (save.modeBits & 1u) != 0) {
-        // Silenced.
+        save.lookAheadState = kKeywordsSilenced;
+    } else if (save.lookAheadState == kKeywordsSilenced || (save.modeBits & kModeBitText) != 0) {
+        // Silenced: after a command or "{+|L", and while mode 39 is on
+        // outside the tab context, a "|L" gives no call at all.
     } else {
         send_special(p, kSpecialKeyword);
     }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/dx_proc.h"
+#include "decoder/dx_proc.h"
 #include "stream/char_stream.h"
 
 namespace dx {

@@ -55,4 +55,23 @@ inline uint32_t stream_tell(const VwCharStream *s) {
     return s->bufStart + s->bufLen - static_cast<uint32_t>(static_cast<int32_t>(s->count));
 }
 
+// Where a move counts from: the values of VwCharSeek and of the host's seek.
+enum : int16_t {
+    kFromStart = 0,
+    kFromHere = 1,
+    kFromEnd = 2,  // the end is where the host says it is
+};
+
+// Moves of the character stream, used by the host entries and the decoder.
+// whence kFromHere: from the current position; kFromEnd: from the end of the
+// file (the host's answer); any other value: from the start.  0, or -1 when
+// the host fails to move or to report its position.
+int32_t stream_seek(VwCharStream *s, int32_t offset, int16_t whence);
+
+// An absolute move whose result the caller does not need (giving back a
+// look-ahead, re-reading a ruler).
+inline void stream_return_to(VwCharStream *s, uint32_t pos) {
+    stream_seek(s, static_cast<int32_t>(pos), kFromStart);
+}
+
 }  // namespace dx

@@ -13,12 +13,19 @@ inline constexpr int kRoutineSlots = 65;
 struct DxProc {
     DxSave save;
     // 1 when attribute 2 was switched on in the tab context; cleared at the
-    // start of every read call.
+    // start of every read call.  It belongs to one read call like the fields
+    // of ReadCallState, but the mode escapes are decoded by dx_check_mode, an
+    // exported entry that is handed only the code, the tab flag, the stream
+    // and the instance: the instance is the one place that entry can keep a
+    // note in.  It lies outside DxSave, so no checkpoint carries it.
     uint16_t attr2Pending;
     // The DX generation, 30 or 31, set only by VwStreamOpen.
     int16_t dxVersion;
-    // The host routines, in the order of ids 1 to 13, 15, 16, 14, 17 to 65;
-    // always looked up by id (dx::routine_slot).
+    // The host routines, in the order of ids 1 to 13, 15, 16, 14, 17 to 65.
+    // The order is part of the instance record's layout as hosts have always
+    // known it (the slot of id 14 follows those of ids 15 and 16), so it is
+    // kept; the decoder never depends on it, as every routine is looked up by
+    // its id through dx::routine_slot.
     SoRtn rtn[kRoutineSlots];
     VwUser user1;
     VwUser user2;

@@ -2,20 +2,14 @@
 // space, the type byte and, for most types, parameters up to "M".  They
 // carry special characters, characters of the further character sets and
 // the bounds of hidden text, whose content is not delivered at all.
+#include "decoder/dx_codes.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
 
 namespace {
-
-constexpr int32_t kFiller = 0x40;          // "@"
-constexpr int32_t kModeEscapeLead = 0x7B;  // "{"
-constexpr int32_t kSpace = 0x20;
-constexpr int32_t kSequenceEnd = 'M';
-constexpr int32_t kSpecialFunction = 6;
-constexpr int32_t kNotDelivered = 0x7E;
 
 // The byte after an optional filler pair ("@" and any one byte).
 int32_t after_filler(VwCharStream *s, DxProc *p, int32_t c) {
@@ -29,7 +23,7 @@ void skip_to_sequence_end(VwCharStream *s, DxProc *p) {
     }
 }
 
-bool next_three_are(VwCharStream *s, DxProc *p, char a, char b, char c) {
+bool next_three_are(VwCharStream *s, DxProc *p, int32_t a, int32_t b, int32_t c) {
     const int32_t x = next_byte(s, p);
     const int32_t y = next_byte(s, p);
     const int32_t z = next_byte(s, p);
@@ -42,10 +36,10 @@ bool pass_hidden_text(VwCharStream *s, DxProc *p) {
     for (;;) {
         const int32_t c = next_byte(s, p);
         if (c == kEndOfData) return false;  // unclosed: runs to the end
-        if (c != '|') continue;
+        if (c != kControlLead) continue;
         const BodyMark afterBar = mark_here(s, p);
-        if (next_three_are(s, p, 'H', ' ', '$')) {
-            if (next_three_are(s, p, '3', '|', 'M')) return true;
+        if (next_three_are(s, p, kLetterFunctionSequence, kSpace, kTypeHiddenClose)) {
+            if (next_three_are(s, p, kHiddenMark, kControlLead, kSequenceEnd)) return true;
             continue;  // go on searching after these bytes
         }
         // Search the three bytes after the bar again.
@@ -58,7 +52,7 @@ bool pass_hidden_text(VwCharStream *s, DxProc *p) {
 void hidden_text(VwCharStream *s, DxProc *p) {
     const BodyMark afterType = mark_here(s, p);
     bool closed = false;
-    if (next_three_are(s, p, '3', '|', 'M'))
+    if (next_three_are(s, p, kHiddenMark, kControlLead, kSequenceEnd))
         closed = pass_hidden_text(s, p);
     else
         return_to(s, p, afterType);
@@ -78,23 +72,24 @@ Answer on_function_sequence(VwCharStream *s, DxProc *p, ReadCallState &st) {
 
     const int32_t type = after_filler(s, p, next_byte(s, p));
     switch (type) {
-        case ' ':
+        case kTypeSpecial:
             send_special(p, kSpecialFunction);
             skip_to_sequence_end(s, p);
             break;
-        case '!':
-        case '"':
-        case '$':  // closes nothing by itself outside hidden text
-        case '5':
+        case kTypeSkipped1:
+        case kTypeSkipped2:
+        case kTypeHiddenClose:  // closes nothing by itself outside hidden text
+        case kTypeSkipped5:
             skip_to_sequence_end(s, p);
             break;
-        case '#':
+        case kTypeHiddenOpen:
             hidden_text(s, p);
             break;
-        case '2':
-        case '3':
-        case '4': {
-            const int32_t ch = do_char_thing(s, type - '0', p);
+        case kTypeSet2:
+        case kTypeSet3:
+        case kTypeSet4: {
+            // The type digit is the set's number.
+            const int32_t ch = do_char_thing(s, type - kDigitZero, p);
             if (ch != 0 && ch != kNotDelivered) send_char(p, ch);
             break;
         }

@@ -1,19 +1,12 @@
 // The handlers of the two lead bytes: "{" opens a mode escape, "|" a
 // lettered control.  Either may be followed by one filler pair ("@" NUL, or
 // for "|" also CR LF) before what it leads.
+#include "decoder/dx_codes.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
-#include "host/routines.h"
+#include "decoder/routines.h"
 
 namespace dx {
-
-namespace {
-
-constexpr int32_t kFiller = 0x40;  // "@"
-constexpr int32_t kCarriageReturn = 13;
-constexpr int32_t kLineFeed = 10;
-
-}  // namespace
 
 Answer on_mode_escape(VwCharStream *s, DxProc *p, ReadCallState &st) {
     const int32_t b = next_byte(s, p);
@@ -21,7 +14,7 @@ Answer on_mode_escape(VwCharStream *s, DxProc *p, ReadCallState &st) {
         dx_check_mode(b, &st.tabSeen, s, p);
         return Answer::Continue;
     }
-    if (next_byte(s, p) != 0) {
+    if (next_byte(s, p) != kFillerSecond) {
         // Not a filler pair: "@" is text and the byte after it is read
         // again as ordinary input.
         step_back(s, p);
@@ -35,7 +28,7 @@ Answer on_mode_escape(VwCharStream *s, DxProc *p, ReadCallState &st) {
 Answer on_control(VwCharStream *s, DxProc *p, ReadCallState &st) {
     int32_t letter = next_byte(s, p);
     if (letter == kFiller) {
-        if (next_byte(s, p) != 0) {
+        if (next_byte(s, p) != kFillerSecond) {
             step_back(s, p);
             send_char(p, kFiller);
             return Answer::Continue;
@@ -52,11 +45,11 @@ Answer on_control(VwCharStream *s, DxProc *p, ReadCallState &st) {
     }
 
     switch (letter) {
-        case 'H': return on_function_sequence(s, p, st);
-        case 'I': return on_tab(s, p, st);
-        case 'J': return on_paragraph_end(s, p, st);
-        case 'L': return on_keyword_command(s, p, st);
-        case 'N': on_ruler_record(s, p); return Answer::Continue;
+        case kLetterFunctionSequence: return on_function_sequence(s, p, st);
+        case kLetterTab: return on_tab(s, p, st);
+        case kLetterParagraphEnd: return on_paragraph_end(s, p, st);
+        case kLetterKeywordCommand: return on_keyword_command(s, p, st);
+        case kLetterRuler: on_ruler_record(s, p); return Answer::Continue;
         default:
             // "|K", "|M", a second filler, the end of data, anything else:
             // the letter is dropped with its lead byte.

@@ -2,8 +2,8 @@
 // and the routine slots.
 #include <cstdlib>
 
-#include "host/dx_proc.h"
-#include "host/routines.h"
+#include "decoder/dx_proc.h"
+#include "decoder/routines.h"
 
 extern "C" {
 
@@ -20,6 +20,8 @@ void VwLocalUp(HostFile f, VwCharStream **out, DxProc *p) {
     for (SoRtn &slot : p->rtn) slot = dx::dummy_routine();
 }
 
+// The instance keeps nothing of the binding but its routines, which the
+// next VwLocalUp resets: it is not needed here.
 void VwLocalDown(VwCharStream *s, HostFile *out, DxProc * /*p*/) {
     HostFile f = VwCharToBlock(s);
     if (out != nullptr) *out = f;
