@@ -1,0 +1,28 @@
+// What the DOCX and ODT writers share: the face, the text of a run of
+// items, and the finished package written out.
+#ifndef DXCONV_WRITERS_OFFICE_COMMON_H
+#define DXCONV_WRITERS_OFFICE_COMMON_H
+
+#include "writers/format_state.h"
+#include "writers/zip_package.h"
+
+#include <ostream>
+#include <string>
+
+namespace dxconv {
+
+// The document's fixed-pitch face, as the RTF writer names it: ten
+// characters to the inch at 12 points.
+inline constexpr const char *kOfficeFace = "Courier New";
+inline constexpr const char *kGenerator = "dxconv";
+
+// The title of a document: its file name, or "document" without one.
+std::string titleOf(const dxhost::DocumentInfo &info);
+
+// Builds the package and writes it to `out`; when it cannot be built the
+// stream is marked failed, so that no partial document is kept.
+void writePackage(const ZipPackage &zip, std::ostream &out);
+
+} // namespace dxconv
+
+#endif
