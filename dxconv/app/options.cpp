@@ -103,7 +103,8 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         *error = "--layout applies to text output only";
         return false;
     }
-    if (o->paperGiven && o->format != Format::Docx && o->format != Format::Odt) {
+    if (o->paperGiven && o->format != Format::Docx && o->format != Format::Odt &&
+        o->format != Format::Pdf) {
         *error = "--paper applies to docx, odt and pdf output only";
         return false;
     }

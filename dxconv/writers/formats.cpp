@@ -4,6 +4,7 @@
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
 #include "writers/odt_writer.h"
+#include "writers/pdf_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
@@ -23,6 +24,7 @@ constexpr FormatRow kFormats[] = {
     {"trace", Format::Trace, "jsonl"}, // JSON lines
     {"docx", Format::Docx, "docx"},
     {"odt", Format::Odt, "odt"},
+    {"pdf", Format::Pdf, "pdf"},
 };
 } // namespace
 
@@ -52,6 +54,7 @@ std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &
     case Format::Trace: return std::make_unique<TraceWriter>(out);
     case Format::Docx: return std::make_unique<DocxWriter>(out, paper);
     case Format::Odt: return std::make_unique<OdtWriter>(out, paper);
+    case Format::Pdf: return std::make_unique<PdfWriter>(out, paper);
     }
     return nullptr;
 }

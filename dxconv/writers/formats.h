@@ -12,7 +12,7 @@
 
 namespace dxconv {
 
-enum class Format { Text, Html, Rtf, Trace, Docx, Odt };
+enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf };
 
 std::optional<Format> formatNamed(const std::string &name);
 // The file name extension of a format's output, without the dot.

@@ -70,6 +70,18 @@ void appendUtf8(std::string &out, char32_t cp) {
     }
 }
 
+std::string wellFormedUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        size_t len;
+        const char32_t cp = decodeOne(s, i, &len);
+        i += len;
+        appendUtf8(out, xmlChar(cp) ? cp : kReplacement);
+    }
+    return out;
+}
+
 XmlWriter::XmlWriter(Kind kind) {
     if (kind == Part)
         out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";

@@ -47,6 +47,9 @@ private:
 
 // Appends the code point as UTF-8.
 void appendUtf8(std::string &out, char32_t cp);
+// The text with every byte that is no UTF-8, and every character XML cannot
+// hold, replaced by U+FFFD: what text() writes, before escaping.
+std::string wellFormedUtf8(std::string_view s);
 
 } // namespace dxconv
 
