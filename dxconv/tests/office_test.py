@@ -172,8 +172,9 @@ for doc in samples(args.samples):
     c.check(d.core_properties.title == base, "%s docx: title %r" % (doc, d.core_properties.title))
     sect = d.sections[0]
     c.check((sect.page_width.twips, sect.page_height.twips, sect.left_margin.twips,
-             sect.right_margin.twips) == (12240, 15840, 720, 864),
-            "%s docx: the page is not letter with the text from column 5 to 79" % doc)
+             sect.right_margin.twips) == (12240, 15840, 720, 792),
+            "%s docx: the page is not letter with the text from column 5 to 79 (and half a column"
+            " of room for a wider face)" % doc)
     a4, _ = docx_paragraphs(convert(doc, "docx", "--paper", "a4"))
     s = a4.sections[0]
     c.check((s.page_width.twips, s.page_height.twips, s.left_margin.twips) == (11906, 16838, 720),
@@ -242,7 +243,8 @@ def odt_paragraphs(path):
             align=ODT_ALIGN.get(s.get("text-align"), s.get("text-align")), left=left,
             right=twips(s.get("margin-right")), first=first,
             spacing=twips(s.get("line-height-at-least")),
-            tabs=[(ODT_TAB.get(t), twips(pos)) for t, pos, _ in s["tabs"]],
+            # Stops count from the paragraph's left indent.
+            tabs=[(ODT_TAB.get(t), twips(pos) + left) for t, pos, _ in s["tabs"]],
             attrs=word_attrs(pieces), break_before=s.get("break-before"),
             size=odt_size(p, styles))))
     return d, styles, out

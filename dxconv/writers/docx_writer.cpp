@@ -215,7 +215,7 @@ void DocxWriter::finish() {
     const PageGeometry g = geometryOf(paper_);
     body_.open("w:sectPr");
     body_.open("w:pgSz").attr("w:w", g.width).attr("w:h", g.height).close();
-    body_.open("w:pgMar").attr("w:top", g.marginTop).attr("w:right", g.marginRight)
+    body_.open("w:pgMar").attr("w:top", g.marginTop).attr("w:right", officeRightMargin(g))
         .attr("w:bottom", g.marginBottom).attr("w:left", g.marginLeft).attr("w:header", 720)
         .attr("w:footer", 720).attr("w:gutter", 0).close();
     body_.close();

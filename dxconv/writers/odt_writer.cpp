@@ -25,7 +25,6 @@ constexpr Namespace kNamespaces[] = {
     {"xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
     {"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
     {"xmlns:meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
-    {"xmlns:config", "urn:oasis:names:tc:opendocument:xmlns:config:1.0"},
 };
 
 XmlWriter &rootElement(XmlWriter &x, const char *name) {
@@ -69,7 +68,7 @@ std::string manifest() {
         .attr("manifest:version", kVersion);
     x.open("manifest:file-entry").attr("manifest:full-path", "/")
         .attr("manifest:version", kVersion).attr("manifest:media-type", kMimeType).close();
-    for (const char *part : {"content.xml", "styles.xml", "meta.xml", "settings.xml"})
+    for (const char *part : {"content.xml", "styles.xml", "meta.xml"})
         x.open("manifest:file-entry").attr("manifest:full-path", part)
             .attr("manifest:media-type", "text/xml").close();
     return x.finish();
@@ -95,7 +94,7 @@ std::string stylesPart(const PageGeometry &g) {
     x.open("style:page-layout-properties").attr("fo:page-width", inches(g.width))
         .attr("fo:page-height", inches(g.height)).attr("fo:margin-top", inches(g.marginTop))
         .attr("fo:margin-bottom", inches(g.marginBottom))
-        .attr("fo:margin-left", inches(g.marginLeft)).attr("fo:margin-right", inches(g.marginRight))
+        .attr("fo:margin-left", inches(g.marginLeft)).attr("fo:margin-right", inches(officeRightMargin(g)))
         .attr("style:print-orientation", "portrait").close();
     x.close().close();
     x.open("office:master-styles");
@@ -110,16 +109,6 @@ std::string metaPart(const std::string &title) {
     x.open("office:meta");
     x.element("meta:generator", kGenerator);
     x.element("dc:title", title);
-    return x.finish();
-}
-
-std::string settingsPart() {
-    XmlWriter x;
-    rootElement(x, "office:document-settings");
-    x.open("office:settings").open("config:config-item-set")
-        .attr("config:name", "ooo:configuration-settings");
-    x.open("config:config-item").attr("config:name", "TabsRelativeToIndent")
-        .attr("config:type", "boolean").text("false").close();
     return x.finish();
 }
 
@@ -154,7 +143,11 @@ std::string OdtWriter::paragraphStyle(const ParaFormat &f, bool pageBreakBefore)
         if (!tabs)
             props.open("style:tab-stops");
         tabs = true;
-        props.open("style:tab-stop").attr("style:position", inches(t.position - kLeftMargin))
+        // A stop counts from the paragraph's left indent (left of it: a
+        // negative position, which the first line of a hanging paragraph
+        // reaches).
+        props.open("style:tab-stop")
+            .attr("style:position", inches(t.position - kLeftMargin - ind.left))
             .attr("style:type", tabType(t.kind));
         if (t.kind == TabKind::Decimal) {
             std::string c;
@@ -298,7 +291,6 @@ void OdtWriter::finish() {
     zip.add("content.xml", content.finish());
     zip.add("styles.xml", stylesPart(geometryOf(paper_)));
     zip.add("meta.xml", metaPart(title_));
-    zip.add("settings.xml", settingsPart());
     writePackage(zip, out_);
 }
 

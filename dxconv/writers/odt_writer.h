@@ -1,7 +1,6 @@
 // The ODF text document (ODT): mimetype (stored first, uncompressed),
-// manifest, content, styles (the page and the fixed-pitch face), settings
-// (tab stops count from the page margin, as the ruler's do) and meta (the
-// title).  Paragraphs and spans of equal formatting share one automatic
+// manifest, content, styles (the page and the fixed-pitch face) and meta
+// (the title).  Paragraphs and spans of equal formatting share one automatic
 // style.
 #ifndef DXCONV_WRITERS_ODT_WRITER_H
 #define DXCONV_WRITERS_ODT_WRITER_H
