@@ -8,7 +8,7 @@ import subprocess
 import sys
 import tempfile
 
-from dxconv_testlib import SKIP, Checker, parse_args, run, samples
+from dxconv_testlib import SKIP, Checker, dx30, parse_args, run, samples
 
 args = parse_args(__doc__)
 soffice = shutil.which("soffice") or shutil.which("libreoffice")
@@ -26,8 +26,14 @@ work = tempfile.mkdtemp(prefix="dxconv-lo-")
 profile = "file://" + os.path.join(work, "profile")
 docs = samples(args.samples)
 
+# A long document of single-spaced lines: DOCX and ODT space their lines as
+# the PDF does, so that LibreOffice's page holds the same 54 lines.
+long_doc = os.path.join(work, "long-lines.dx")
+with open(long_doc, "wb") as f:
+    f.write(dx30(b"".join(b"Line %d|J" % i for i in range(1, 111))))
+
 inputs = []
-for doc in docs:
+for doc in docs + [long_doc]:
     for fmt in FORMATS:
         path = os.path.join(work, "%s.%s" % (os.path.splitext(os.path.basename(doc))[0], fmt))
         r = run(args, "--to", fmt, "-o", path, doc)
@@ -60,6 +66,11 @@ for doc, fmt, path in inputs:
                  min(len(words), len(text)))
     c.check(words == text, "%s %s: LibreOffice's PDF differs from the text output at word %d: "
             "%r against %r" % (doc, fmt, first, words[first:first + 6], text[first:first + 6]))
+    if doc == long_doc and fmt != "rtf":
+        pages = shown.split("\f")
+        c.check(len([p for p in pages if p.strip()]) == 3 and pages[1].split()[:2] == ["Line", "55"],
+                "%s: LibreOffice's pages of the long document do not hold 54 lines each: "
+                "page 2 begins %r" % (fmt, pages[1][:20] if len(pages) > 1 else None))
 
 shutil.rmtree(work, ignore_errors=True)
 c.finish()

@@ -45,7 +45,8 @@ EXPECT = {
                               tabs=[("left", 1584), ("right", 5040), ("decimal", 7920)])),
         ("Double spacing", dict(align="justify", left=720, right=1296, first=432, spacing=480)),
         ("One and a half", dict(align="centre", left=0, right=144, first=0, spacing=360)),
-        ("Half spacing", dict(align="left", left=1008, right=1008, first=-1008, spacing=120)),
+        # Half spacing: lines never closer than the type (12 points).
+        ("Half spacing", dict(align="left", left=1008, right=1008, first=-1008, spacing=240)),
         ("A first line", dict(left=432, first=-288)),
         ("Back to single", dict(tabs=[("left", 432), ("left", 1584), ("left", 2736),
                                       ("left", 3888)])),
@@ -152,7 +153,7 @@ def docx_paragraphs(path):
         out.append((p.text, dict(
             align=ALIGN.get(f.alignment, str(f.alignment)), left=twips(f.left_indent),
             right=twips(f.right_indent), first=twips(f.first_line_indent),
-            spacing=f.line_spacing.twips if f.line_spacing_rule == WD_LINE_SPACING.AT_LEAST
+            spacing=f.line_spacing.twips if f.line_spacing_rule == WD_LINE_SPACING.EXACTLY
             else None,
             tabs=[(TAB.get(t.alignment, str(t.alignment)), t.position.twips) for t in f.tab_stops],
             attrs=word_attrs(pieces), size=sizes)))
@@ -242,7 +243,7 @@ def odt_paragraphs(path):
         out.append((teletype.extractText(p), dict(
             align=ODT_ALIGN.get(s.get("text-align"), s.get("text-align")), left=left,
             right=twips(s.get("margin-right")), first=first,
-            spacing=twips(s.get("line-height-at-least")),
+            spacing=twips(s.get("line-height")),
             # Stops count from the paragraph's left indent.
             tabs=[(ODT_TAB.get(t), twips(pos) + left) for t, pos, _ in s["tabs"]],
             attrs=word_attrs(pieces), break_before=s.get("break-before"),

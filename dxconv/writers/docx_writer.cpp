@@ -84,7 +84,7 @@ std::string styles() {
     x.close().close();
     x.open("w:pPrDefault").open("w:pPr");
     x.open("w:spacing").attr("w:before", 0).attr("w:after", 0).attr("w:line", kDefaultSpacing)
-        .attr("w:lineRule", "atLeast").close();
+        .attr("w:lineRule", "exact").close();
     x.close().close();
     x.close(); // docDefaults
     x.open("w:style").attr("w:type", "paragraph").attr("w:default", "1")
@@ -116,7 +116,7 @@ void DocxWriter::begin(const DocumentInfo &info) {
     body_.open("w:body");
 }
 
-void DocxWriter::paragraphProperties(const ParaFormat &f) {
+void DocxWriter::paragraphProperties(const ParaFormat &f, int32_t halfPoints) {
     const TextIndents ind = textIndents(f);
     body_.open("w:pPr");
     // Tab stops count from the left margin; a stop at or before it is never
@@ -133,9 +133,9 @@ void DocxWriter::paragraphProperties(const ParaFormat &f) {
     }
     if (tabs)
         body_.close();
-    // Lines at least the ruler's spacing apart: never closer than the type.
-    body_.open("w:spacing").attr("w:before", 0).attr("w:after", 0).attr("w:line", f.spacing)
-        .attr("w:lineRule", "atLeast").close();
+    // Lines exactly as far apart as on the printed page.
+    body_.open("w:spacing").attr("w:before", 0).attr("w:after", 0)
+        .attr("w:line", lineAdvance(f.spacing, halfPoints)).attr("w:lineRule", "exact").close();
     body_.open("w:ind").attr("w:left", ind.left).attr("w:right", ind.right);
     if (ind.first >= ind.left)
         body_.attr("w:firstLine", ind.first - ind.left);
@@ -198,7 +198,7 @@ void DocxWriter::run(const std::vector<Item> &items, size_t from, size_t to) {
 
 void DocxWriter::paragraph(const ParaFormat &format, const std::vector<Item> &items) {
     body_.open("w:p");
-    paragraphProperties(format);
+    paragraphProperties(format, largestType(items, chars_.halfPoints));
     for (size_t i = 0; i < items.size();) {
         size_t j = i + 1;
         while (j < items.size() && items[j].format == items[i].format)

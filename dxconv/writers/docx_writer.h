@@ -23,7 +23,7 @@ protected:
     void finish() override;
 
 private:
-    void paragraphProperties(const ParaFormat &format);
+    void paragraphProperties(const ParaFormat &format, int32_t halfPoints);
     void run(const std::vector<Item> &items, size_t from, size_t to);
 
     std::ostream &out_;

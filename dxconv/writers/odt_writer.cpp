@@ -124,7 +124,8 @@ const char *tabType(TabKind k) {
 
 void OdtWriter::begin(const DocumentInfo &info) { title_ = titleOf(info); }
 
-std::string OdtWriter::paragraphStyle(const ParaFormat &f, bool pageBreakBefore) {
+std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
+                                      bool pageBreakBefore) {
     const TextIndents ind = textIndents(f);
     XmlWriter props(XmlWriter::Fragment);
     props.open("style:paragraph-properties").attr("fo:margin-left", inches(ind.left))
@@ -132,8 +133,8 @@ std::string OdtWriter::paragraphStyle(const ParaFormat &f, bool pageBreakBefore)
         .attr("fo:text-indent", inches(ind.first - ind.left))
         .attr("fo:text-align",
               f.align == Align::Centre ? "center" : f.align == Align::Justify ? "justify" : "start")
-        // Lines at least the ruler's spacing apart: never closer than the type.
-        .attr("style:line-height-at-least", inches(f.spacing));
+        // Lines exactly as far apart as on the printed page.
+        .attr("fo:line-height", inches(lineAdvance(f.spacing, halfPoints)));
     if (pageBreakBefore)
         props.attr("fo:break-before", "page");
     bool tabs = false;
@@ -192,7 +193,8 @@ std::string OdtWriter::textStyle(const CharFormat &f) {
 
 void OdtWriter::paragraph(const ParaFormat &format, const std::vector<Item> &items) {
     const Cp437 &cp = Cp437::instance();
-    body_.open("text:p").attr("text:style-name", paragraphStyle(format, false));
+    const int32_t type = largestType(items, chars_.halfPoints);
+    body_.open("text:p").attr("text:style-name", paragraphStyle(format, type, false));
 
     // A reader collapses white space: a space stands as itself only after a
     // character of the paragraph's own text, every other one as <text:s/>.
@@ -217,7 +219,7 @@ void OdtWriter::paragraph(const ParaFormat &format, const std::vector<Item> &ite
             // goes on in a paragraph that begins a page.
             closeSpan();
             body_.close();
-            body_.open("text:p").attr("text:style-name", paragraphStyle(format, true));
+            body_.open("text:p").attr("text:style-name", paragraphStyle(format, type, true));
             afterChar = false;
             ++i;
             continue;

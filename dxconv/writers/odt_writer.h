@@ -26,7 +26,7 @@ protected:
 
 private:
     // The name of the automatic style with these properties, made on first use.
-    std::string paragraphStyle(const ParaFormat &f, bool pageBreakBefore);
+    std::string paragraphStyle(const ParaFormat &f, int32_t halfPoints, bool pageBreakBefore);
     std::string textStyle(const CharFormat &f);
 
     std::ostream &out_;

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dxconv {
 
 struct ParaFormat;
+struct Item;
 
 enum class Paper { Letter, A4 };
 
@@ -33,6 +35,14 @@ struct TextIndents {
     int32_t left, right, first;
 };
 TextIndents textIndents(const ParaFormat &p);
+
+// Twips from one line to the next: the ruler's spacing, but never closer
+// than the largest type on the line (its size in points, 20 twips each), so
+// that no line is drawn over another.  Every paged format spaces its lines
+// so, and a page holds the same lines in each.
+int32_t lineAdvance(int32_t spacing, int32_t halfPoints);
+// The largest type of a paragraph, or `fallback` when it has no items.
+int32_t largestType(const std::vector<Item> &items, int32_t fallback);
 
 } // namespace dxconv
 

@@ -24,12 +24,6 @@ cairo_status_t appendBytes(void *closure, const unsigned char *data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
-// How far apart two lines are drawn: the ruler's spacing, but never closer
-// than the type, so that no line is drawn over another.
-int32_t lineAdvance(const LaidLine &line) {
-    return std::max(line.spacing, line.halfPoints * 10);
-}
-
 } // namespace
 
 struct PdfWriter::Canvas {
@@ -139,7 +133,7 @@ void PdfWriter::pageBreak() {
 }
 
 void PdfWriter::drawLine(const LaidLine &line) {
-    const int32_t advance = lineAdvance(line);
+    const int32_t advance = lineAdvance(line.spacing, line.halfPoints);
     if (linesOnPage_ > 0 && y_ + advance > page_.height - page_.marginBottom) {
         cairo_show_page(canvas_->cr);
         y_ = page_.marginTop;
