@@ -19,9 +19,9 @@ from dxconv_testlib import SKIP, Checker, dx30, parse_args, run, samples
 try:
     import docx
     from docx.enum.text import WD_ALIGN_PARAGRAPH, WD_LINE_SPACING, WD_TAB_ALIGNMENT
-    from odf import teletype
+    from odf import dc, teletype
     from odf import text as odftext
-    from odf.namespaces import DCNS, FONS, STYLENS, TEXTNS
+    from odf.namespaces import STYLENS, TEXTNS
     from odf.opendocument import load as load_odt
 except ImportError as e:
     print("SKIP: %s (Debian packages python3-docx and python3-odf, run by /usr/bin/python3)" % e)
@@ -286,8 +286,7 @@ for doc in samples(args.samples):
             % (doc, got[:4], want[:4]))
     c.check(breaks == sum(w.count("\f") for w in want), "%s odt: page breaks" % doc)
     check_facts(doc, "odt", paras)
-    titles = [teletype.extractText(t) for t in d.meta.getElementsByType(
-        __import__("odf.dc", fromlist=["Title"]).Title)]
+    titles = [teletype.extractText(t) for t in d.meta.getElementsByType(dc.Title)]
     c.check(titles == [base], "%s odt: title %r" % (doc, titles))
     # Equal formats share one automatic style.
     keys = [tuple(sorted((k, str(v)) for k, v in s.items())) for s in styles.values()]

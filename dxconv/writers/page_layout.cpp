@@ -135,7 +135,7 @@ private:
             out.cells.resize(static_cast<size_t>((right_ - end) / 2));
         } else if (p_.align == Align::Justify && !last && !line.hasTab && !line.gaps.empty() &&
                    end < right_) {
-            justify(line, end);
+            justify(line, end, right_);
         }
         for (Cell &c : line.cells)
             out.cells.push_back(std::move(c));
@@ -149,7 +149,7 @@ private:
     }
 
     // Widens the gaps between words, the leftmost first, to fill the line.
-    static void justifyCells(OpenLine &line, int end, int right) {
+    static void justify(OpenLine &line, int end, int right) {
         const int extra = right - end;
         const int n = static_cast<int>(line.gaps.size());
         std::vector<int> widen(line.gaps.size(), extra / n);
@@ -166,7 +166,6 @@ private:
         }
         line.cells = std::move(cells);
     }
-    void justify(OpenLine &line, int end) { justifyCells(line, end, right_); }
 
     // An empty line takes the type it would have been written in.
     int32_t lastHalfPoints() const {
