@@ -76,7 +76,8 @@ bool convertOne(Shared &s, const Job &job) {
     if (job.output.empty()) {
         // Standard output gets the document only once it is complete.
         MemoryOutput buffer;
-        auto writer = makeWriter(s.settings.format, s.settings.layout, buffer.stream());
+        auto writer = makeWriter(s.settings.format, s.settings.layout, buffer.stream(),
+                                 s.settings.paper);
         if (!doc.decode(*writer)) {
             s.fail(job.input, doc.error());
             return false;
@@ -97,7 +98,7 @@ bool convertOne(Shared &s, const Job &job) {
         s.fail(job.input, why);
         return false;
     }
-    auto writer = makeWriter(s.settings.format, s.settings.layout, out.stream());
+    auto writer = makeWriter(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
     if (!doc.decode(*writer)) {
         s.fail(job.input, doc.error());
         return false; // the temporary file goes with `out`

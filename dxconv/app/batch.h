@@ -19,6 +19,7 @@ struct Job {
 struct BatchSettings {
     Format format = Format::Text;
     bool layout = false;
+    Paper paper = Paper::Letter;
     unsigned jobs = 1;
     bool progress = false; // a progress line on stderr
     bool summary = false;  // a summary line on stderr at the end

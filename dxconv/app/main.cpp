@@ -138,6 +138,7 @@ int main(int argc, char **argv) {
     BatchSettings settings;
     settings.format = opts.format;
     settings.layout = opts.layout;
+    settings.paper = opts.paper;
     settings.jobs = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     // Long work gets a progress line: several files, or one large one.
     const bool longWork = jobs.size() > 1 || totalBytes >= (16u << 20);

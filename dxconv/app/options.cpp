@@ -8,10 +8,11 @@ namespace dxconv {
 
 const char kUsage[] =
     "Usage: dxconv [options] FILE...\n"
-    "Converts DEC DX documents to text, HTML, RTF or a call trace.\n"
+    "Converts DEC DX documents to text, HTML, RTF, DOCX, ODT, PDF or a call trace.\n"
     "\n"
-    "  -t, --to FORMAT    text (default), html, rtf or trace\n"
+    "  -t, --to FORMAT    text (default), html, rtf, docx, odt, pdf or trace\n"
     "      --layout       text laid out in page columns instead of a line per paragraph\n"
+    "      --paper SIZE   the page of docx, odt and pdf: letter (default) or a4\n"
     "  -o, --output PATH  the output file for one input, a directory for several;\n"
     "                     without it one input goes to standard output\n"
     "      --identify     print each file's generation and format name\n"
@@ -25,11 +26,12 @@ const char kUsage[] =
     "Exit status: 0 all files converted, 1 some failed, 2 usage error or no module.\n";
 
 bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
-    enum { kLayout = 256, kIdentify, kModule };
+    enum { kLayout = 256, kIdentify, kModule, kPaper };
     static const option longOptions[] = {
         {"to", required_argument, nullptr, 't'},
         {"output", required_argument, nullptr, 'o'},
         {"layout", no_argument, nullptr, kLayout},
+        {"paper", required_argument, nullptr, kPaper},
         {"identify", no_argument, nullptr, kIdentify},
         {"module", required_argument, nullptr, kModule},
         {"jobs", required_argument, nullptr, 'j'},
@@ -47,7 +49,7 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
             auto f = formatNamed(optarg);
             if (!f) {
                 *error = std::string("unknown format '") + optarg +
-                         "' (text, html, rtf or trace)";
+                         "' (text, html, rtf, docx, odt, pdf or trace)";
                 return false;
             }
             o->format = *f;
@@ -55,6 +57,16 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         }
         case 'o': o->output = optarg; break;
         case kLayout: o->layout = true; break;
+        case kPaper: {
+            auto p = paperNamed(optarg);
+            if (!p) {
+                *error = std::string("unknown paper '") + optarg + "' (letter or a4)";
+                return false;
+            }
+            o->paper = *p;
+            o->paperGiven = true;
+            break;
+        }
         case kIdentify: o->identify = true; break;
         case kModule: o->modulePath = optarg; break;
         case 'j': {
@@ -89,6 +101,11 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
     }
     if (o->layout && o->format != Format::Text) {
         *error = "--layout applies to text output only";
+        return false;
+    }
+    if (o->paperGiven && o->format != Format::Docx && o->format != Format::Odt &&
+        o->format != Format::Pdf) {
+        *error = "--paper applies to docx, odt and pdf output only";
         return false;
     }
     if (o->identify && !o->output.empty()) {

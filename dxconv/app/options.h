@@ -12,6 +12,8 @@ namespace dxconv {
 struct Options {
     Format format = Format::Text;
     bool layout = false;
+    Paper paper = Paper::Letter;
+    bool paperGiven = false;
     bool identify = false;
     bool quiet = false;
     bool help = false;

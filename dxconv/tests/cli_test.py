@@ -48,7 +48,7 @@ c.check(r.returncode == 0 and r.stdout.startswith(b"dxconv "), "--version")
 
 for argv, message in [
     ([], "no input files"),
-    (["--to", "pdf", good1], "unknown format 'pdf'"),
+    (["--to", "wpd", good1], "unknown format 'wpd'"),
     (["-j", "0", good1], "-j wants a number"),
     (["-j", "x", good1], "-j wants a number"),
     (["--bogus", good1], "unknown option --bogus"),

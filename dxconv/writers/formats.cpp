@@ -1,7 +1,10 @@
 #include "writers/formats.h"
 
+#include "writers/docx_writer.h"
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
+#include "writers/odt_writer.h"
+#include "writers/pdf_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
@@ -19,6 +22,9 @@ constexpr FormatRow kFormats[] = {
     {"html", Format::Html, "html"},
     {"rtf", Format::Rtf, "rtf"},
     {"trace", Format::Trace, "jsonl"}, // JSON lines
+    {"docx", Format::Docx, "docx"},
+    {"odt", Format::Odt, "odt"},
+    {"pdf", Format::Pdf, "pdf"},
 };
 } // namespace
 
@@ -36,7 +42,8 @@ const char *extensionOf(Format f) {
     return "out";
 }
 
-std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out) {
+std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out,
+                                           Paper paper) {
     switch (f) {
     case Format::Text:
         if (layout)
@@ -45,6 +52,9 @@ std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &
     case Format::Html: return std::make_unique<HtmlWriter>(out);
     case Format::Rtf: return std::make_unique<RtfWriter>(out);
     case Format::Trace: return std::make_unique<TraceWriter>(out);
+    case Format::Docx: return std::make_unique<DocxWriter>(out, paper);
+    case Format::Odt: return std::make_unique<OdtWriter>(out, paper);
+    case Format::Pdf: return std::make_unique<PdfWriter>(out, paper);
     }
     return nullptr;
 }

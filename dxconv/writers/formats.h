@@ -3,6 +3,7 @@
 #define DXCONV_WRITERS_FORMATS_H
 
 #include "host/writer.h"
+#include "writers/paper.h"
 
 #include <memory>
 #include <optional>
@@ -11,14 +12,16 @@
 
 namespace dxconv {
 
-enum class Format { Text, Html, Rtf, Trace };
+enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf };
 
 std::optional<Format> formatNamed(const std::string &name);
 // The file name extension of a format's output, without the dot.
 const char *extensionOf(Format f);
 
 // `layout` selects the column layout for text; the other formats ignore it.
-std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out);
+// `paper` is the page of DOCX, ODT and PDF.
+std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out,
+                                           Paper paper = Paper::Letter);
 
 } // namespace dxconv
 

@@ -1,0 +1,247 @@
+#include "writers/docx_writer.h"
+
+#include "host/cp437.h"
+#include "writers/office_common.h"
+
+namespace dxconv {
+
+using namespace dxhost;
+
+namespace {
+
+constexpr const char *kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char *kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char *kDefaultTabTwips = "1152"; // every 8 columns, as the layout does
+
+std::string contentTypes() {
+    XmlWriter x;
+    x.open("Types").attr("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
+    x.open("Default").attr("Extension", "rels")
+        .attr("ContentType", "application/vnd.openxmlformats-package.relationships+xml").close();
+    x.open("Default").attr("Extension", "xml").attr("ContentType", "application/xml").close();
+    struct Part {
+        const char *name, *type;
+    };
+    static constexpr Part kParts[] = {
+        {"/word/document.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
+        {"/word/styles.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"},
+        {"/word/settings.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"},
+        {"/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml"},
+        {"/docProps/app.xml",
+         "application/vnd.openxmlformats-officedocument.extended-properties+xml"},
+    };
+    for (const Part &p : kParts)
+        x.open("Override").attr("PartName", p.name).attr("ContentType", p.type).close();
+    return x.finish();
+}
+
+struct Relation {
+    const char *id, *type, *target;
+};
+
+std::string relationships(std::initializer_list<Relation> rels) {
+    XmlWriter x;
+    x.open("Relationships")
+        .attr("xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
+    for (const Relation &r : rels)
+        x.open("Relationship").attr("Id", r.id).attr("Type", r.type).attr("Target", r.target)
+            .close();
+    return x.finish();
+}
+
+std::string rel(const char *tail) { return std::string(kRelTypes) + tail; }
+
+std::string coreProperties(const std::string &title) {
+    XmlWriter x;
+    x.open("cp:coreProperties")
+        .attr("xmlns:cp", "http://schemas.openxmlformats.org/package/2006/metadata/core-properties")
+        .attr("xmlns:dc", "http://purl.org/dc/elements/1.1/")
+        .attr("xmlns:dcterms", "http://purl.org/dc/terms/");
+    x.element("dc:title", title);
+    return x.finish();
+}
+
+std::string appProperties() {
+    XmlWriter x;
+    x.open("Properties")
+        .attr("xmlns", "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties");
+    x.element("Application", kGenerator);
+    return x.finish();
+}
+
+std::string styles() {
+    XmlWriter x;
+    x.open("w:styles").attr("xmlns:w", kW);
+    x.open("w:docDefaults");
+    x.open("w:rPrDefault").open("w:rPr");
+    x.open("w:rFonts").attr("w:ascii", kOfficeFace).attr("w:hAnsi", kOfficeFace)
+        .attr("w:eastAsia", kOfficeFace).attr("w:cs", kOfficeFace).close();
+    x.open("w:sz").attr("w:val", kDefaultHalfPoints).close();
+    x.open("w:szCs").attr("w:val", kDefaultHalfPoints).close();
+    x.close().close();
+    x.open("w:pPrDefault").open("w:pPr");
+    x.open("w:spacing").attr("w:before", 0).attr("w:after", 0).attr("w:line", kDefaultSpacing)
+        .attr("w:lineRule", "exact").close();
+    x.close().close();
+    x.close(); // docDefaults
+    x.open("w:style").attr("w:type", "paragraph").attr("w:default", "1")
+        .attr("w:styleId", "Normal");
+    x.open("w:name").attr("w:val", "Normal").close();
+    x.close();
+    return x.finish();
+}
+
+std::string settings() {
+    XmlWriter x;
+    x.open("w:settings").attr("xmlns:w", kW);
+    x.open("w:defaultTabStop").attr("w:val", kDefaultTabTwips).close();
+    return x.finish();
+}
+
+const char *tabValue(TabKind k) {
+    switch (k) {
+    case TabKind::Right: return "right";
+    case TabKind::Decimal: return "decimal";
+    default: return "left";
+    }
+}
+
+} // namespace
+
+void DocxWriter::begin(const DocumentInfo &info) {
+    title_ = titleOf(info);
+    body_.open("w:body");
+}
+
+void DocxWriter::paragraphProperties(const ParaFormat &f, int32_t halfPoints) {
+    const TextIndents ind = textIndents(f);
+    body_.open("w:pPr");
+    // Tab stops count from the left margin; a stop at or before it is never
+    // reached.
+    bool tabs = false;
+    for (const TabStop &t : f.tabs) {
+        if (t.position <= kLeftMargin)
+            continue;
+        if (!tabs)
+            body_.open("w:tabs");
+        tabs = true;
+        body_.open("w:tab").attr("w:val", tabValue(t.kind))
+            .attr("w:pos", t.position - kLeftMargin).close();
+    }
+    if (tabs)
+        body_.close();
+    // Lines exactly as far apart as on the printed page.
+    body_.open("w:spacing").attr("w:before", 0).attr("w:after", 0)
+        .attr("w:line", lineAdvance(f.spacing, halfPoints)).attr("w:lineRule", "exact").close();
+    body_.open("w:ind").attr("w:left", ind.left).attr("w:right", ind.right);
+    if (ind.first >= ind.left)
+        body_.attr("w:firstLine", ind.first - ind.left);
+    else
+        body_.attr("w:hanging", ind.left - ind.first);
+    body_.close();
+    const char *jc = f.align == Align::Centre ? "center" : f.align == Align::Justify ? "both"
+                                                                                      : "left";
+    body_.open("w:jc").attr("w:val", jc).close();
+    body_.close();
+}
+
+// Items [from, to), all in one character format.
+void DocxWriter::run(const std::vector<Item> &items, size_t from, size_t to) {
+    const Cp437 &cp = Cp437::instance();
+    const CharFormat &f = items[from].format;
+    body_.open("w:r");
+    if (f.bold || f.italic || f.strike || f.underline || f.halfPoints != kDefaultHalfPoints) {
+        body_.open("w:rPr"); // in the schema's order
+        if (f.bold)
+            body_.open("w:b").close();
+        if (f.italic)
+            body_.open("w:i").close();
+        if (f.strike)
+            body_.open("w:strike").close();
+        if (f.halfPoints != kDefaultHalfPoints) {
+            body_.open("w:sz").attr("w:val", f.halfPoints).close();
+            body_.open("w:szCs").attr("w:val", f.halfPoints).close();
+        }
+        if (f.underline)
+            body_.open("w:u").attr("w:val", "single").close();
+        body_.close();
+    }
+    std::string text;
+    auto flushText = [&] {
+        if (text.empty())
+            return;
+        body_.open("w:t").attr("xml:space", "preserve").text(text).close();
+        text.clear();
+    };
+    for (size_t i = from; i < to; ++i) {
+        const Item &it = items[i];
+        switch (it.kind) {
+        case Item::Char: text += cp.utf8(it.code); break;
+        case Item::Space: text += ' '; break;
+        case Item::NoBreakSpace: text += "\u00A0"; break;
+        case Item::Tab:
+            flushText();
+            body_.open("w:tab").close();
+            break;
+        case Item::PageBreak:
+            flushText();
+            body_.open("w:br").attr("w:type", "page").close();
+            break;
+        }
+    }
+    flushText();
+    body_.close();
+}
+
+void DocxWriter::paragraph(const ParaFormat &format, const std::vector<Item> &items) {
+    body_.open("w:p");
+    paragraphProperties(format, largestType(items, chars_.halfPoints));
+    for (size_t i = 0; i < items.size();) {
+        size_t j = i + 1;
+        while (j < items.size() && items[j].format == items[i].format)
+            ++j;
+        run(items, i, j);
+        i = j;
+    }
+    body_.close();
+}
+
+void DocxWriter::finish() {
+    if (body_.depth() == 0)
+        body_.open("w:body"); // begin() never came: an empty document
+    const PageGeometry g = geometryOf(paper_);
+    body_.open("w:sectPr");
+    body_.open("w:pgSz").attr("w:w", g.width).attr("w:h", g.height).close();
+    body_.open("w:pgMar").attr("w:top", g.marginTop).attr("w:right", officeRightMargin(g))
+        .attr("w:bottom", g.marginBottom).attr("w:left", g.marginLeft).attr("w:header", 720)
+        .attr("w:footer", 720).attr("w:gutter", 0).close();
+    body_.close();
+    body_.finish();
+
+    XmlWriter doc;
+    doc.open("w:document").attr("xmlns:w", kW).fragment(body_);
+
+    ZipPackage zip;
+    zip.add("[Content_Types].xml", contentTypes());
+    zip.add("_rels/.rels",
+            relationships({{"rId1", rel("officeDocument").c_str(), "word/document.xml"},
+                           {"rId2",
+                            "http://schemas.openxmlformats.org/package/2006/relationships/"
+                            "metadata/core-properties",
+                            "docProps/core.xml"},
+                           {"rId3", rel("extended-properties").c_str(), "docProps/app.xml"}}));
+    zip.add("word/document.xml", doc.finish());
+    zip.add("word/_rels/document.xml.rels",
+            relationships({{"rId1", rel("styles").c_str(), "styles.xml"},
+                           {"rId2", rel("settings").c_str(), "settings.xml"}}));
+    zip.add("word/styles.xml", styles());
+    zip.add("word/settings.xml", settings());
+    zip.add("docProps/core.xml", coreProperties(title_));
+    zip.add("docProps/app.xml", appProperties());
+    writePackage(zip, out_);
+}
+
+} // namespace dxconv

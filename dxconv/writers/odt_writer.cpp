@@ -1,0 +1,299 @@
+#include "writers/odt_writer.h"
+
+#include "host/cp437.h"
+#include "writers/office_common.h"
+
+#include <cstdio>
+
+namespace dxconv {
+
+using namespace dxhost;
+
+namespace {
+
+constexpr const char *kMimeType = "application/vnd.oasis.opendocument.text";
+constexpr const char *kVersion = "1.2";
+
+struct Namespace {
+    const char *prefix, *uri;
+};
+constexpr Namespace kNamespaces[] = {
+    {"xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
+    {"xmlns:style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
+    {"xmlns:text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
+    {"xmlns:fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
+    {"xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
+    {"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
+    {"xmlns:meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
+};
+
+XmlWriter &rootElement(XmlWriter &x, const char *name) {
+    x.open(name);
+    for (const Namespace &n : kNamespaces)
+        x.attr(n.prefix, n.uri);
+    x.attr("office:version", kVersion);
+    return x;
+}
+
+// Twips as inches, e.g. "0.5in".
+std::string inches(int32_t twips) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4f", twips / 1440.0);
+    std::string s = buf;
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    if (s == "-0")
+        s = "0";
+    return s + "in";
+}
+
+std::string points(int32_t halfPoints) {
+    return std::to_string(halfPoints / 2) + (halfPoints % 2 ? ".5pt" : "pt");
+}
+
+void fontFaces(XmlWriter &x) {
+    x.open("office:font-face-decls");
+    x.open("style:font-face").attr("style:name", kOfficeFace)
+        .attr("svg:font-family", std::string("'") + kOfficeFace + "'")
+        .attr("style:font-family-generic", "modern").attr("style:font-pitch", "fixed").close();
+    x.close();
+}
+
+std::string manifest() {
+    XmlWriter x;
+    x.open("manifest:manifest")
+        .attr("xmlns:manifest", "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0")
+        .attr("manifest:version", kVersion);
+    x.open("manifest:file-entry").attr("manifest:full-path", "/")
+        .attr("manifest:version", kVersion).attr("manifest:media-type", kMimeType).close();
+    for (const char *part : {"content.xml", "styles.xml", "meta.xml"})
+        x.open("manifest:file-entry").attr("manifest:full-path", part)
+            .attr("manifest:media-type", "text/xml").close();
+    return x.finish();
+}
+
+std::string stylesPart(const PageGeometry &g) {
+    XmlWriter x;
+    rootElement(x, "office:document-styles");
+    fontFaces(x);
+    x.open("office:styles");
+    x.open("style:default-style").attr("style:family", "paragraph");
+    // Without a stop the tab goes to the next multiple of 8 columns.
+    x.open("style:paragraph-properties").attr("style:tab-stop-distance", inches(8 * kTwipsPerColumn))
+        .attr("fo:margin-top", "0in").attr("fo:margin-bottom", "0in").close();
+    x.open("style:text-properties").attr("style:font-name", kOfficeFace)
+        .attr("fo:font-size", points(kDefaultHalfPoints)).close();
+    x.close();
+    x.open("style:style").attr("style:name", "Standard").attr("style:family", "paragraph")
+        .attr("style:class", "text").close();
+    x.close();
+    x.open("office:automatic-styles");
+    x.open("style:page-layout").attr("style:name", "page");
+    x.open("style:page-layout-properties").attr("fo:page-width", inches(g.width))
+        .attr("fo:page-height", inches(g.height)).attr("fo:margin-top", inches(g.marginTop))
+        .attr("fo:margin-bottom", inches(g.marginBottom))
+        .attr("fo:margin-left", inches(g.marginLeft)).attr("fo:margin-right", inches(officeRightMargin(g)))
+        .attr("style:print-orientation", "portrait").close();
+    x.close().close();
+    x.open("office:master-styles");
+    x.open("style:master-page").attr("style:name", "Standard").attr("style:page-layout-name", "page")
+        .close();
+    return x.finish();
+}
+
+std::string metaPart(const std::string &title) {
+    XmlWriter x;
+    rootElement(x, "office:document-meta");
+    x.open("office:meta");
+    x.element("meta:generator", kGenerator);
+    x.element("dc:title", title);
+    return x.finish();
+}
+
+const char *tabType(TabKind k) {
+    switch (k) {
+    case TabKind::Right: return "right";
+    case TabKind::Decimal: return "char";
+    default: return "left";
+    }
+}
+
+} // namespace
+
+void OdtWriter::begin(const DocumentInfo &info) { title_ = titleOf(info); }
+
+std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
+                                      bool pageBreakBefore) {
+    const TextIndents ind = textIndents(f);
+    XmlWriter props(XmlWriter::Fragment);
+    props.open("style:paragraph-properties").attr("fo:margin-left", inches(ind.left))
+        .attr("fo:margin-right", inches(ind.right))
+        .attr("fo:text-indent", inches(ind.first - ind.left))
+        .attr("fo:text-align",
+              f.align == Align::Centre ? "center" : f.align == Align::Justify ? "justify" : "start")
+        // Lines exactly as far apart as on the printed page.
+        .attr("fo:line-height", inches(lineAdvance(f.spacing, halfPoints)));
+    if (pageBreakBefore)
+        props.attr("fo:break-before", "page");
+    bool tabs = false;
+    for (const TabStop &t : f.tabs) {
+        if (t.position <= kLeftMargin)
+            continue; // at or before the margin: never reached
+        if (!tabs)
+            props.open("style:tab-stops");
+        tabs = true;
+        // A stop counts from the paragraph's left indent (left of it: a
+        // negative position, which the first line of a hanging paragraph
+        // reaches).
+        props.open("style:tab-stop")
+            .attr("style:position", inches(t.position - kLeftMargin - ind.left))
+            .attr("style:type", tabType(t.kind));
+        if (t.kind == TabKind::Decimal) {
+            std::string c;
+            appendUtf8(c, t.alignChar);
+            props.attr("style:char", c);
+        }
+        props.close();
+    }
+    const std::string &key = props.finish();
+    auto [it, fresh] = paraStyles_.emplace(key, "P" + std::to_string(paraStyles_.size() + 1));
+    if (fresh) {
+        styles_.open("style:style").attr("style:name", it->second)
+            .attr("style:family", "paragraph").attr("style:parent-style-name", "Standard")
+            .fragment(props).close();
+    }
+    return it->second;
+}
+
+std::string OdtWriter::textStyle(const CharFormat &f) {
+    XmlWriter props(XmlWriter::Fragment);
+    props.open("style:text-properties");
+    if (f.bold)
+        props.attr("fo:font-weight", "bold");
+    if (f.italic)
+        props.attr("fo:font-style", "italic");
+    if (f.underline)
+        props.attr("style:text-underline-style", "solid")
+            .attr("style:text-underline-width", "auto")
+            .attr("style:text-underline-color", "font-color");
+    if (f.strike)
+        props.attr("style:text-line-through-style", "solid");
+    if (f.halfPoints != kDefaultHalfPoints)
+        props.attr("fo:font-size", points(f.halfPoints));
+    const std::string &key = props.finish();
+    auto [it, fresh] = textStyles_.emplace(key, "T" + std::to_string(textStyles_.size() + 1));
+    if (fresh) {
+        styles_.open("style:style").attr("style:name", it->second).attr("style:family", "text")
+            .fragment(props).close();
+    }
+    return it->second;
+}
+
+void OdtWriter::paragraph(const ParaFormat &format, const std::vector<Item> &items) {
+    const Cp437 &cp = Cp437::instance();
+    const int32_t type = largestType(items, chars_.halfPoints);
+    body_.open("text:p").attr("text:style-name", paragraphStyle(format, type, false));
+
+    // A reader collapses white space: a space stands as itself only after a
+    // character of the paragraph's own text, every other one as <text:s/>.
+    bool afterChar = false;
+    bool spanOpen = false;
+    CharFormat open; // the format of the open span
+    std::string text;
+    auto flushText = [&] {
+        body_.text(text);
+        text.clear();
+    };
+    auto closeSpan = [&] {
+        flushText();
+        if (spanOpen)
+            body_.close();
+        spanOpen = false;
+    };
+    for (size_t i = 0; i < items.size();) {
+        const Item &it = items[i];
+        if (it.kind == Item::PageBreak) {
+            // No page break stands inside a paragraph: the text after it
+            // goes on in a paragraph that begins a page.
+            closeSpan();
+            body_.close();
+            body_.open("text:p").attr("text:style-name", paragraphStyle(format, type, true));
+            afterChar = false;
+            ++i;
+            continue;
+        }
+        const bool plain = it.format == CharFormat{};
+        if (!(it.format == open) || (!plain && !spanOpen)) {
+            closeSpan();
+            if (!plain) {
+                body_.open("text:span").attr("text:style-name", textStyle(it.format));
+                spanOpen = true;
+            }
+            open = it.format;
+        }
+        switch (it.kind) {
+        case Item::Char:
+            text += cp.utf8(it.code);
+            afterChar = true;
+            break;
+        case Item::NoBreakSpace:
+            text += "\u00A0";
+            afterChar = true;
+            break;
+        case Item::Tab:
+            flushText();
+            body_.open("text:tab").close();
+            afterChar = false;
+            break;
+        case Item::Space: {
+            size_t n = 0; // the spaces of this run in this format
+            while (i + n < items.size() && items[i + n].kind == Item::Space &&
+                   items[i + n].format == it.format)
+                ++n;
+            if (afterChar) {
+                text += ' ';
+                --n;
+            }
+            if (n) {
+                flushText();
+                body_.open("text:s");
+                if (n > 1)
+                    body_.attr("text:c", static_cast<int64_t>(n));
+                body_.close();
+            }
+            i += afterChar ? n + 1 : n;
+            afterChar = false;
+            continue;
+        }
+        case Item::PageBreak: break;
+        }
+        ++i;
+    }
+    closeSpan();
+    body_.close();
+}
+
+void OdtWriter::finish() {
+    body_.finish();
+    styles_.finish();
+
+    XmlWriter content;
+    rootElement(content, "office:document-content");
+    fontFaces(content);
+    content.open("office:automatic-styles").fragment(styles_).close();
+    content.open("office:body").open("office:text").fragment(body_);
+
+    ZipPackage zip;
+    // The mimetype first and uncompressed, so that its bytes stand at a
+    // fixed place in the file.
+    zip.add("mimetype", kMimeType, ZipPackage::Store);
+    zip.add("META-INF/manifest.xml", manifest());
+    zip.add("content.xml", content.finish());
+    zip.add("styles.xml", stylesPart(geometryOf(paper_)));
+    zip.add("meta.xml", metaPart(title_));
+    writePackage(zip, out_);
+}
+
+} // namespace dxconv

@@ -1,0 +1,35 @@
+// What the DOCX and ODT writers share: the face, the text of a run of
+// items, and the finished package written out.
+#ifndef DXCONV_WRITERS_OFFICE_COMMON_H
+#define DXCONV_WRITERS_OFFICE_COMMON_H
+
+#include "writers/format_state.h"
+#include "writers/paper.h"
+#include "writers/zip_package.h"
+
+#include <ostream>
+#include <string>
+
+namespace dxconv {
+
+// The document's fixed-pitch face, as the RTF writer names it: ten
+// characters to the inch at 12 points.
+inline constexpr const char *kOfficeFace = "Courier New";
+inline constexpr const char *kGenerator = "dxconv";
+
+// The right page margin of DOCX and ODT, half a column inside the page
+// model's: the reader sets the lines in its own copy of the face, and one a
+// little wider than ten characters to the inch (a substitute for the one
+// named) must still fit a full ruler line; a face of exactly ten to the
+// inch gains no further character.
+int32_t officeRightMargin(const PageGeometry &g);
+// The title of a document: its file name, or "document" without one.
+std::string titleOf(const dxhost::DocumentInfo &info);
+
+// Builds the package and writes it to `out`; when it cannot be built the
+// stream is marked failed, so that no partial document is kept.
+void writePackage(const ZipPackage &zip, std::ostream &out);
+
+} // namespace dxconv
+
+#endif

@@ -1,0 +1,176 @@
+#include "writers/pdf_writer.h"
+
+#include "writers/xml_writer.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+namespace dxconv {
+
+using namespace dxhost;
+
+namespace {
+
+constexpr const char *kFace = "DejaVu Sans Mono";
+constexpr double kPointsPerTwip = 1.0 / 20;
+// Where the baseline lies below the top of a line, in ems of its type.
+constexpr double kBaseline = 0.8;
+
+cairo_status_t appendBytes(void *closure, const unsigned char *data, unsigned int length) {
+    static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+struct PdfWriter::Canvas {
+    cairo_surface_t *surface = nullptr;
+    cairo_t *cr = nullptr;
+    PangoContext *context = nullptr;
+    PangoLayout *layout = nullptr;
+
+    ~Canvas() {
+        if (layout)
+            g_object_unref(layout);
+        if (context)
+            g_object_unref(context);
+        if (cr)
+            cairo_destroy(cr);
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+
+    // Draws one run with its characters exactly a column apart.
+    void drawRun(const LaidRun &run, double x, double baseline) {
+        PangoFontDescription *font = pango_font_description_new();
+        pango_font_description_set_family(font, kFace);
+        pango_font_description_set_weight(font, run.format.bold ? PANGO_WEIGHT_BOLD
+                                                                : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(font, run.format.italic ? PANGO_STYLE_OBLIQUE
+                                                                 : PANGO_STYLE_NORMAL);
+        pango_font_description_set_absolute_size(font, run.format.halfPoints / 2.0 * PANGO_SCALE);
+        pango_layout_set_font_description(layout, font);
+        pango_font_description_free(font);
+
+        PangoAttrList *attrs = pango_attr_list_new();
+        if (run.format.underline)
+            pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (run.format.strike)
+            pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+        pango_layout_set_text(layout, run.text.data(), static_cast<int>(run.text.size()));
+
+        // Every character takes one ruler column, whatever the type size,
+        // as on the laid-out page: each glyph is set in the middle of its
+        // column.
+        const int column = static_cast<int>(kTwipsPerColumn * kPointsPerTwip * PANGO_SCALE);
+        PangoLayoutLine *line = pango_layout_get_line(layout, 0);
+        if (!line)
+            return;
+        for (GSList *r = line->runs; r; r = r->next) {
+            PangoGlyphString *glyphs = static_cast<PangoGlyphItem *>(r->data)->glyphs;
+            for (int k = 0; k < glyphs->num_glyphs; ++k) {
+                const bool clusterStart =
+                    k == 0 || glyphs->log_clusters[k] != glyphs->log_clusters[k - 1];
+                PangoGlyphGeometry &g = glyphs->glyphs[k].geometry;
+                const int want = clusterStart ? column : 0;
+                g.x_offset += (want - g.width) / 2;
+                g.width = want;
+            }
+        }
+        cairo_move_to(cr, x, baseline);
+        pango_cairo_show_layout_line(cr, line);
+    }
+};
+
+PdfWriter::PdfWriter(std::ostream &out, Paper paper) : out_(out), page_(geometryOf(paper)) {}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::begin(const DocumentInfo &info) {
+    if (!info.baseName.empty())
+        title_ = info.baseName;
+    start();
+}
+
+void PdfWriter::start() {
+    if (canvas_)
+        return;
+    canvas_ = std::make_unique<Canvas>();
+    Canvas &c = *canvas_;
+    c.surface = cairo_pdf_surface_create_for_stream(appendBytes, &pdf_,
+                                                    page_.width * kPointsPerTwip,
+                                                    page_.height * kPointsPerTwip);
+    cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE,
+                                   wellFormedUtf8(title_).c_str());
+    cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, "dxconv");
+    c.cr = cairo_create(c.surface);
+    cairo_set_source_rgb(c.cr, 0, 0, 0);
+    c.context = pango_cairo_create_context(c.cr);
+    // Sizes in points, and no hinting: a glyph's place is exactly its column.
+    pango_cairo_context_set_resolution(c.context, 72);
+    cairo_font_options_t *options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(c.context, options);
+    cairo_font_options_destroy(options);
+    c.layout = pango_layout_new(c.context);
+    y_ = page_.marginTop;
+}
+
+void PdfWriter::pageBreak() {
+    // A break that falls at the top of a page the last one's end began
+    // makes no empty page.
+    if (!(linesOnPage_ == 0 && pageFromOverflow_))
+        cairo_show_page(canvas_->cr);
+    y_ = page_.marginTop;
+    linesOnPage_ = 0;
+    pageFromOverflow_ = false;
+}
+
+void PdfWriter::drawLine(const LaidLine &line) {
+    const int32_t advance = lineAdvance(line.spacing, line.halfPoints);
+    if (linesOnPage_ > 0 && y_ + advance > page_.height - page_.marginBottom) {
+        cairo_show_page(canvas_->cr);
+        y_ = page_.marginTop;
+        linesOnPage_ = 0;
+        pageFromOverflow_ = true;
+    }
+    const double baseline =
+        y_ * kPointsPerTwip + kBaseline * line.halfPoints / 2.0;
+    for (const LaidRun &run : lineRuns(line)) {
+        const double x = (page_.marginLeft + run.column * kTwipsPerColumn) * kPointsPerTwip;
+        canvas_->drawRun(run, x, baseline);
+    }
+    y_ += advance;
+    ++linesOnPage_;
+}
+
+void PdfWriter::paragraph(const ParaFormat &format, const std::vector<Item> &items) {
+    start();
+    for (const LaidLine &line : layoutParagraph(format, items)) {
+        if (line.kind == LaidLine::PageBreak)
+            pageBreak();
+        else
+            drawLine(line);
+    }
+}
+
+void PdfWriter::finish() {
+    start();
+    cairo_surface_finish(canvas_->surface);
+    const bool ok = cairo_surface_status(canvas_->surface) == CAIRO_STATUS_SUCCESS &&
+                    cairo_status(canvas_->cr) == CAIRO_STATUS_SUCCESS;
+    canvas_.reset();
+    if (!ok) {
+        out_.setstate(std::ios::badbit);
+        return;
+    }
+    out_.write(pdf_.data(), static_cast<std::streamsize>(pdf_.size()));
+}
+
+} // namespace dxconv

@@ -1,0 +1,56 @@
+// XML built element by element, for the office formats: the one place that
+// escapes text and attribute values and keeps the output well-formed UTF-8.
+#ifndef DXCONV_WRITERS_XML_WRITER_H
+#define DXCONV_WRITERS_XML_WRITER_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dxconv {
+
+class XmlWriter {
+public:
+    // A whole part starts with the XML declaration; a fragment does not.
+    enum Kind { Part, Fragment };
+    explicit XmlWriter(Kind kind = Part);
+
+    // Opens an element; attributes follow until the next content.
+    XmlWriter &open(std::string_view name);
+    XmlWriter &attr(std::string_view name, std::string_view value);
+    XmlWriter &attr(std::string_view name, int64_t value);
+    // Character data, escaped.  Bytes that are no UTF-8, and characters XML
+    // cannot hold (controls other than tab, line feed and carriage return),
+    // become U+FFFD.
+    XmlWriter &text(std::string_view utf8);
+    // Closes the innermost open element (as an empty element when nothing
+    // was written into it).
+    XmlWriter &close();
+    // open(name), text(utf8), close().
+    XmlWriter &element(std::string_view name, std::string_view utf8);
+    // Another writer's finished fragment, in the current element.
+    XmlWriter &fragment(const XmlWriter &other);
+
+    // The document so far, every open element closed.
+    const std::string &finish();
+    size_t depth() const { return open_.size(); }
+
+private:
+    void endStartTag();
+    void escape(std::string_view s, bool inAttribute);
+
+    std::string out_;
+    std::vector<std::string> open_;
+    bool startTagOpen_ = false;
+};
+
+// Appends the code point as UTF-8.
+void appendUtf8(std::string &out, char32_t cp);
+// The text with every byte that is no UTF-8, and every character XML cannot
+// hold, replaced by U+FFFD: what text() writes, before escaping.
+std::string wellFormedUtf8(std::string_view s);
+
+} // namespace dxconv
+
+#endif
