@@ -54,15 +54,24 @@ constexpr auto kTextClass = [] {
 
 // The heart of a run: every byte up to the first that is not plain text
 // goes to SoChar.  A function of its own, so that what the loop keeps
-// across the host's calls fits the registers that the calls preserve.
+// across the host's calls fits the registers that the calls preserve.  The
+// place of the byte being handed out is kept in this function's frame,
+// where the run's `at` finds it (one store per byte, no register).
 [[gnu::noinline]] const uint8_t *deliver_text(const uint8_t *cur, const uint8_t *end,
-                                              SoCharFn deliver, VwUser u1, VwUser u2) {
+                                              SoCharFn deliver, VwUser u1, VwUser u2,
+                                              BufferRun &run) {
     const uint8_t *const table = kTextClass.data();
     if (deliver == nullptr) {
         while (cur != end && table[*cur] != 0) ++cur;
         return cur;
     }
-    for (; cur != end && table[*cur] != 0; ++cur) deliver(*cur, u1, u2);
+    const uint8_t *handing = cur;
+    run.at = &handing;
+    for (; cur != end && table[*cur] != 0; ++cur) {
+        handing = cur;
+        deliver(*cur, u1, u2);
+    }
+    run.at = nullptr;
     return cur;
 }
 
@@ -77,8 +86,10 @@ constexpr auto kTextClass = [] {
 // general path and at the end of the buffered bytes.  The routine and the
 // user words are read once per run and the stream's count and the record
 // count are brought up to date when the run ends, so a host that changes
-// its routines, or asks for the position, from inside SoChar sees the
-// change from the next control or framing step on.
+// its routines or user words from inside SoChar sees the change from the
+// end of the run on.  A host that asks for the position or the record
+// count from inside SoChar gets the values after the character it is
+// given, as with no run (BufferRun).
 inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
     const bool framed = p->dxVersion != 31;
     int32_t rec = p->save.recCount;  // content bytes left in the record (3.0)
@@ -91,6 +102,10 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
     // In mode 39 the spaces before the first other text byte of a
     // paragraph are dropped.
     const bool dropLeadingSpaces = (p->save.modeBits & 3u) != 0;
+    BufferRun run;
+    run.framed = framed;
+    s->run = &run;
+    p->run = &run;
     for (;;) {
         const uint8_t *const segStart = cur;
         const uint8_t *const segEnd = framed && end - cur > rec ? cur + rec : end;
@@ -98,7 +113,8 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
             while (cur != segEnd && *cur == kSpace) ++cur;
         }
         const uint8_t *const delivered = cur;
-        cur = deliver_text(cur, segEnd, deliver, u1, u2);
+        run.recordEnd = reinterpret_cast<uintptr_t>(segStart) + static_cast<uintptr_t>(rec);
+        cur = deliver_text(cur, segEnd, deliver, u1, u2, run);
         // The paragraph's text flags follow the last byte other than a space.
         for (const uint8_t *q = cur; q != delivered;) {
             if (*--q != kSpace) {
@@ -122,6 +138,8 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
         }
         cur += 2;
     }
+    s->run = nullptr;
+    p->run = nullptr;
     const auto taken = static_cast<int16_t>(cur - start);
     s->count = static_cast<int16_t>(s->count - taken);
     s->cursor += taken;

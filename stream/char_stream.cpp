@@ -111,6 +111,7 @@ VwCharStream *VwBlockToChar(HostFile f) {
     s->bufStart = 0;
     s->cursor = s->buf;
     s->hostFile = f;
+    s->run = nullptr;
     return s;
 }
 
@@ -133,7 +134,7 @@ int32_t VwCharSeek(VwCharStream *s, int32_t offset, int16_t whence) {
     return usable(s) ? dx::stream_seek(s, offset, whence) : -1;
 }
 
-uint32_t VwCharTell(VwCharStream *s) { return usable(s) ? dx::stream_tell(s) : 0xFFFFFFFFu; }
+uint32_t VwCharTell(VwCharStream *s) { return usable(s) ? dx::stream_position(s) : 0xFFFFFFFFu; }
 
 VwCharStream *VwCharBlockOpen(VwCharStream *s, const char *name, int16_t value) {
     if (!usable(s)) return VW_BAD_STREAM;

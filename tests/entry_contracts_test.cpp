@@ -6,7 +6,10 @@
 // reports a lost stream record as a leak.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "support/dx_doc.h"
@@ -246,6 +249,91 @@ TEST(BlockRead, AHostCountAboveTheAskIsCutToIt) {
         uint16_t count = 7;
         EXPECT_EQ(VwBlockRead(h.handle(), buf.data(), c.wanted, &count), 0);
         EXPECT_EQ(count, c.wanted) << c.wanted << "+" << c.extra;
+    }
+}
+
+// A host that asks, from inside SoChar, for the position (VwStreamTell and
+// VwCharTell) and for the checkpoint (VwGetData) gets the values after the
+// character it is given, as it would with no text run in progress.
+struct Asking {
+    VwCharStream *s = nullptr;
+    DxProc *p = nullptr;
+    struct Answer {
+        int32_t ch;
+        uint32_t savedPos, charTell;
+        int16_t recCount;
+        bool operator==(const Answer &) const = default;
+    };
+    std::vector<Answer> answers;
+
+    static int32_t onChar(int32_t ch, VwUser u1, VwUser) {
+        auto *a = reinterpret_cast<Asking *>(u1);
+        VwStreamTell(a->s, a->p);
+        DxSave cp{};
+        VwGetData(&cp, a->p);
+        a->answers.push_back({ch, cp.savedPos, VwCharTell(a->s), cp.recCount});
+        return 0;
+    }
+};
+
+std::ostream &operator<<(std::ostream &o, const Asking::Answer &a) {
+    return o << "{'" << static_cast<char>(a.ch) << "' pos " << a.savedPos << " tell " << a.charTell
+             << " rec " << a.recCount << "}";
+}
+
+TEST(InsideRoutine, PositionAndRecordCountAreThoseAfterTheCharacter) {
+    struct Case {
+        const char *what;
+        bool gen30;
+        size_t frameLen;  // record length (3.0) or line length (3.1); 0: none
+    };
+    const Case cases[] = {
+        {"3.0, one record", true, 0},
+        {"3.0, records of 7", true, 7},
+        {"3.0, records of 1", true, 1},
+        {"3.1, no line ends", false, 0},
+        {"3.1, lines of 9", false, 9},
+    };
+    // Longer than the stream's buffer, so runs end at buffer bounds too.
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += static_cast<char>('a' + i % 26);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes doc = c.gen30 ? dx30(text, c.frameLen) : dx31(text, c.frameLen);
+        MemFile file(doc);
+        Asking a;
+        a.p = VwAllocProc();
+        ASSERT_NE(a.p, nullptr);
+        VwLocalUp(file.handle(), &a.s, a.p);
+        ASSERT_NE(a.s, nullptr);
+        VwSetUser(reinterpret_cast<VwUser>(&a), 0, a.p);
+        VwSetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(&Asking::onChar), a.p);
+        ASSERT_EQ(VwStreamOpen(a.s, 0, 0, nullptr, a.p), 0);
+        EXPECT_EQ(VwStreamRead(a.s, a.p), 0);
+
+        // Where content byte i lies, and the record count after it.
+        std::vector<Asking::Answer> want;
+        for (size_t i = 0; i < text.size(); ++i) {
+            size_t at = kBodyStart + i;
+            int16_t rec = 0;
+            if (c.gen30) {
+                const size_t len = c.frameLen == 0 ? text.size() : c.frameLen;
+                at += 2 * (i / len + 1);
+                const size_t thisLen = std::min(len, text.size() - i / len * len);
+                rec = static_cast<int16_t>(thisLen - i % len - 1);
+            } else if (c.frameLen != 0) {
+                at += 2 * (i / c.frameLen);
+            }
+            const auto after = static_cast<uint32_t>(at + 1);
+            want.push_back({static_cast<uint8_t>(text[i]), after, after, rec});
+        }
+        ASSERT_EQ(a.answers.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(a.answers[i], want[i]) << "character " << i;
+
+        HostFile back = nullptr;
+        VwLocalDown(a.s, &back, a.p);
+        VwFreeProc(a.p);
     }
 }
 
