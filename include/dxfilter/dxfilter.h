@@ -63,7 +63,9 @@
  * another routine, uses the new ones.  No other entry on the same instance
  * or stream (VwStreamRead, VwStreamSeek, VwSetData, VwCharSeek, vxgetc,
  * VwLocalDown, VwFreeProc, ...) may be called from inside a routine: the
- * read call in progress holds the stream and the state.
+ * read call in progress holds the stream and the state.  Every routine
+ * returns to its caller: a host must not leave one by longjmp or a C++
+ * exception (the module is C code to its callers and cleans nothing up).
  *
  * Null and failure values.  No entry crashes or loses memory on a null
  * pointer.  A null instance, stream or record makes an entry do nothing:
