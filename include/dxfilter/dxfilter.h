@@ -113,9 +113,10 @@ typedef struct HostFileRec *HostFile;     /* the host's file               */
 /* Host block files                                                         */
 /* ------------------------------------------------------------------------ */
 
-/* The `whence` of seek: from the start, from the current position (only
- * VwCharSeek takes it; the filter never passes it to the host), from the
- * end. */
+/* The `whence` of a move: from the start, from the current position, from
+ * the end.  The stream asks the host only for VW_SEEK_SET and VW_SEEK_END
+ * (it makes VW_SEEK_CUR absolute itself); VwBlockSeek passes its caller's
+ * value as it is. */
 #define VW_SEEK_SET 0
 #define VW_SEEK_CUR 1
 #define VW_SEEK_END 2
