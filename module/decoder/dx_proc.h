@@ -10,6 +10,10 @@
 
 inline constexpr int kRoutineSlots = 65;
 
+namespace dx {
+struct BufferRun;
+}
+
 struct DxProc {
     DxSave save;
     // 1 when attribute 2 was switched on in the tab context; cleared at the
@@ -29,6 +33,9 @@ struct DxProc {
     SoRtn rtn[kRoutineSlots];
     VwUser user1;
     VwUser user2;
+    // The run of text being handed to the host, or null (the stream's
+    // `run`, seen from the instance for VwGetData).
+    const dx::BufferRun *run;
 };
 
 static_assert(sizeof(DxSave) == DX_SAVE_SIZE, "a checkpoint is 452 bytes");

@@ -58,8 +58,10 @@ constexpr auto kTextClass = [] {
 // general path and at the end of the buffered bytes.  The routine and the
 // user words are read once per run and the stream's count and the record
 // count are brought up to date when the run ends, so a host that changes
-// its routines, or asks for the position, from inside SoChar sees the
-// change from the next control or framing step on.
+// its routines or user words from inside SoChar sees the change from the
+// end of the run on.  A host that asks for the position or the record
+// count from inside SoChar gets the values after the character it is
+// given, as with no run (BufferRun).
 inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
     const bool framed = p->dxVersion != kGeneration31;
     int32_t rec = p->save.recCount;  // content bytes left in the record (3.0)
@@ -71,6 +73,10 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
     // In mode 39 the spaces before the first other text byte of a
     // paragraph are dropped.
     const bool dropLeadingSpaces = (p->save.modeBits & kModeBitsAny) != 0;
+    BufferRun place;
+    place.framed = framed;
+    s->run = &place;
+    p->run = &place;
     for (;;) {
         const uint8_t *const segStart = cur;
         const uint8_t *const segEnd = framed && end - cur > rec ? cur + rec : end;
@@ -78,7 +84,8 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
             while (cur != segEnd && *cur == kSpace) ++cur;
         }
         const uint8_t *const delivered = cur;
-        cur = send_text_run(cur, segEnd, kTextClass.data(), run.deliver, run.u1, run.u2);
+        place.recordEnd = reinterpret_cast<uintptr_t>(segStart) + static_cast<uintptr_t>(rec);
+        cur = send_text_run(cur, segEnd, kTextClass.data(), run, place);
         // The paragraph's text flags follow the last byte other than a space.
         for (const uint8_t *q = cur; q != delivered;) {
             if (*--q != kSpace) {
@@ -102,6 +109,8 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
         }
         cur += 2;
     }
+    s->run = nullptr;
+    p->run = nullptr;
     const auto taken = static_cast<int16_t>(cur - start);
     s->count = static_cast<int16_t>(s->count - taken);
     s->cursor += taken;

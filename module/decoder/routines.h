@@ -11,6 +11,7 @@
 
 #include "dxfilter/dxfilter.h"
 #include "decoder/dx_proc.h"
+#include "stream/char_stream.h"
 
 namespace dx {
 
@@ -42,15 +43,24 @@ inline CharRun char_run(const DxProc *p) {
 // Every byte from `cur` up to `end` or to the first whose entry in
 // `textClass` is 0 goes to SoChar; returns where the run stopped.  A
 // function of its own, so that what the loop keeps across the host's calls
-// fits the registers that the calls preserve.
+// fits the registers that the calls preserve.  The place of the byte being
+// handed out is kept in this function's frame, where `place.at` finds it
+// for a host that asks for the position from inside SoChar (one store per
+// byte, no register).
 [[gnu::noinline]] inline const uint8_t *send_text_run(const uint8_t *cur, const uint8_t *end,
                                                       const uint8_t *textClass,
-                                                      SoCharFn deliver, VwUser u1, VwUser u2) {
-    if (deliver == nullptr) {
+                                                      const CharRun &run, BufferRun &place) {
+    if (run.deliver == nullptr) {
         while (cur != end && textClass[*cur] != 0) ++cur;
         return cur;
     }
-    for (; cur != end && textClass[*cur] != 0; ++cur) deliver(*cur, u1, u2);
+    const uint8_t *handing = cur;
+    place.at = &handing;
+    for (; cur != end && textClass[*cur] != 0; ++cur) {
+        handing = cur;
+        run.deliver(*cur, run.u1, run.u2);
+    }
+    place.at = nullptr;
     return cur;
 }
 

@@ -13,9 +13,10 @@ DxProc *VwAllocProc(void) { return static_cast<DxProc *>(std::calloc(1, sizeof(D
 
 void VwFreeProc(DxProc *p) { std::free(p); }
 
+// With nowhere to store it, no stream is made (it could never be released);
+// the routine slots are reset all the same.
 void VwLocalUp(HostFile f, VwCharStream **out, DxProc *p) {
-    VwCharStream *s = VwBlockToChar(f);
-    if (out != nullptr) *out = s;
+    if (out != nullptr) *out = VwBlockToChar(f);
     if (p == nullptr) return;
     for (SoRtn &slot : p->rtn) slot = dx::dummy_routine();
 }

@@ -14,16 +14,22 @@ const char *base_name(const char *name) {
     return base;
 }
 
+// A host that answers success without storing a usable handle has not
+// opened anything: that counts as a failure.
 bool host_open(HostFile parent, HostFile *out, int32_t code, const void *what) {
-    return parent->open != nullptr && parent->open(out, code, what, 1) == 0;
+    *out = nullptr;
+    if (parent->open == nullptr || parent->open(out, code, what, 1) != 0) return false;
+    return *out != nullptr && *out != VW_BAD_HOSTFILE;
 }
+
+bool usable(HostFile f) { return f != nullptr && f != VW_BAD_HOSTFILE; }
 
 }  // namespace
 
 extern "C" {
 
 HostFile VwBlockOpen(HostFile parent, const char *name, int16_t /*value*/) {
-    if (parent == nullptr || name == nullptr || name[0] == '\0') return VW_BAD_HOSTFILE;
+    if (!usable(parent) || name == nullptr || name[0] == '\0') return VW_BAD_HOSTFILE;
 
     HostFile opened = nullptr;
     if (host_open(parent, &opened, 1, name)) return opened;
@@ -38,30 +44,32 @@ HostFile VwBlockOpen(HostFile parent, const char *name, int16_t /*value*/) {
     sibling.parent = parent;
     std::memcpy(sibling.name, base, len + 1);
 
-    opened = nullptr;
     if (host_open(parent, &opened, 9, &sibling)) return opened;
     return VW_BAD_HOSTFILE;
 }
 
 int32_t VwBlockRead(HostFile f, void *dest, uint16_t wanted, uint16_t *count) {
     uint32_t got = 0;
-    const bool ok = f != nullptr && dx::host_read(f, dest, wanted, &got);
+    const bool ok = usable(f) && (dest != nullptr || wanted == 0) &&
+                    dx::host_read(f, dest, wanted, &got);
+    // A host that reports more than was asked is not believed beyond it.
+    if (got > wanted) got = wanted;
     if (count != nullptr) *count = ok ? static_cast<uint16_t>(got) : 0;
     return ok ? 0 : -1;
 }
 
 int32_t VwBlockSeek(HostFile f, int32_t offset, uint16_t whence) {
-    return f != nullptr && dx::host_seek(f, whence, offset) ? 0 : -1;
+    return usable(f) && dx::host_seek(f, whence, offset) ? 0 : -1;
 }
 
 uint32_t VwBlockTell(HostFile f) {
     uint32_t pos = 0;
-    if (f == nullptr || !dx::host_tell(f, &pos)) return 0xFFFFFFFFu;
+    if (!usable(f) || !dx::host_tell(f, &pos)) return 0xFFFFFFFFu;
     return pos;
 }
 
 int32_t VwBlockClose(HostFile f) {
-    if (f != nullptr && f->close != nullptr) f->close(f);
+    if (usable(f) && f->close != nullptr) f->close(f);
     return 0;
 }
 

@@ -89,9 +89,20 @@ int32_t stream_seek(VwCharStream *s, int32_t offset, int16_t whence) {
 
 }  // namespace dx
 
+namespace {
+
+// The exported entries take a null stream, or the failure value of
+// VwCharBlockOpen, as a stream that has nothing: reads give the end of
+// data, moves and tells fail.  The decoder's own inline forms never see one.
+bool usable(const VwCharStream *s) { return s != nullptr && s != VW_BAD_STREAM; }
+
+}  // namespace
+
 extern "C" {
 
 VwCharStream *VwBlockToChar(HostFile f) {
+    // A stream over no file could only fail at its first read.
+    if (f == nullptr || f == VW_BAD_HOSTFILE) return nullptr;
     auto *s = static_cast<VwCharStream *>(std::calloc(1, sizeof(VwCharStream)));
     if (s == nullptr) return nullptr;
     s->count = 0;
@@ -99,30 +110,33 @@ VwCharStream *VwBlockToChar(HostFile f) {
     s->bufStart = 0;
     s->cursor = s->buf;
     s->hostFile = f;
+    s->run = nullptr;
     return s;
 }
 
 HostFile VwCharToBlock(VwCharStream *s) {
-    if (s == nullptr) return nullptr;
+    if (!usable(s)) return nullptr;
     HostFile f = s->hostFile;
     std::free(s);
     return f;
 }
 
-int32_t vxgetc(VwCharStream *s) { return dx::stream_getc(s); }
+int32_t vxgetc(VwCharStream *s) { return usable(s) ? dx::stream_getc(s) : -1; }
 
-int32_t vxfilbuf(VwCharStream *s) { return dx::stream_refill(s); }
+int32_t vxfilbuf(VwCharStream *s) { return usable(s) ? dx::stream_refill(s) : -1; }
 
-void vxungetc(VwCharStream *s) { dx::stream_ungetc(s); }
-
-int32_t VwCharSeek(VwCharStream *s, int32_t offset, int16_t whence) {
-    return dx::stream_seek(s, offset, whence);
+void vxungetc(VwCharStream *s) {
+    if (usable(s)) dx::stream_ungetc(s);
 }
 
-uint32_t VwCharTell(VwCharStream *s) { return dx::stream_tell(s); }
+int32_t VwCharSeek(VwCharStream *s, int32_t offset, int16_t whence) {
+    return usable(s) ? dx::stream_seek(s, offset, whence) : -1;
+}
+
+uint32_t VwCharTell(VwCharStream *s) { return usable(s) ? dx::stream_position(s) : 0xFFFFFFFFu; }
 
 VwCharStream *VwCharBlockOpen(VwCharStream *s, const char *name, int16_t value) {
-    if (s == nullptr) return VW_BAD_STREAM;
+    if (!usable(s)) return VW_BAD_STREAM;
     HostFile f = VwBlockOpen(s->hostFile, name, value);
     if (f == VW_BAD_HOSTFILE) return VW_BAD_STREAM;
     VwCharStream *opened = VwBlockToChar(f);

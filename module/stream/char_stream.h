@@ -11,6 +11,10 @@
 
 inline constexpr uint32_t kStreamBufferSize = 2048;
 
+namespace dx {
+struct BufferRun;
+}
+
 struct VwCharStream {
     // Bytes of `buf` after `cursor` not yet read; goes below zero with every
     // read made at the end of data.
@@ -23,6 +27,8 @@ struct VwCharStream {
     // The next byte to be read; meaningful only while `count` is above 0.
     uint8_t *cursor;
     HostFile hostFile;
+    // The run of bytes being handed to the host straight from `buf`, or null.
+    const dx::BufferRun *run;
 };
 
 namespace dx {
@@ -72,6 +78,32 @@ int32_t stream_seek(VwCharStream *s, int32_t offset, int16_t whence);
 // look-ahead, re-reading a ruler).
 inline void stream_return_to(VwCharStream *s, uint32_t pos) {
     stream_seek(s, static_cast<int32_t>(pos), kFromStart);
+}
+
+// A run of bytes that the decoder hands to the host straight from the
+// buffer, one routine call per byte.  The run keeps the stream's count and
+// cursor, and the record count, to itself and writes them back when it
+// ends; while it calls the host, `at` points to where it keeps the place of
+// the byte being handed out.  So a host that asks for the position or the
+// record count from inside its routine gets what it would get with no run:
+// the values after that byte.
+struct BufferRun {
+    // Where the place of the byte being handed out is kept; null while no
+    // byte is being handed out.
+    const uint8_t *const *at = nullptr;
+    // Generation 3.0: the address just past the current record's content
+    // (it may lie beyond the buffer), so the record count after the byte at
+    // *at is recordEnd - (*at + 1).
+    bool framed = false;
+    uintptr_t recordEnd = 0;
+};
+
+// The position as a host sees it: stream_tell, or, from inside a routine
+// called by a run, the position after the byte being handed out.
+inline uint32_t stream_position(const VwCharStream *s) {
+    const BufferRun *r = s->run;
+    if (r == nullptr || r->at == nullptr) return stream_tell(s);
+    return s->bufStart + static_cast<uint32_t>(*r->at - s->buf) + 1;
 }
 
 }  // namespace dx
