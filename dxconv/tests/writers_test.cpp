@@ -112,6 +112,7 @@ TEST(LayoutWriter, WordLongerThanTheLineIsBrokenAtTheRightIndent) {
     dxconv::LayoutWriter w(out);
     w.onIndents(720 + 144, rightFor(6), 720 + 144);
     para(w, "ab abcdefghijkl c");
+    w.end();
     EXPECT_EQ(out.str(), " ab\n"
                          " abcde\n"
                          " fghij\n"
@@ -148,6 +149,7 @@ TEST(LayoutWriter, TabStopsOfEachType) {
     w.onSpecial(1, 1); // a new paragraph counts from its own indent again
     text(w, "x");
     w.onBreak(1, 0);
+    w.end();
     // "cd" at the left stop, "123" ending at the right one, the '.' at 20.
     EXPECT_EQ(out.str(), "ab    cd   123    45.67\n"
                          "      x\n");
@@ -160,6 +162,7 @@ TEST(LayoutWriter, TabPastEveryStopGoesToTheNextEighthColumn) {
     w.onSpecial(1, 1);
     text(w, "d");
     w.onBreak(1, 0);
+    w.end();
     EXPECT_EQ(out.str(), "abc     d\n");
 }
 
@@ -363,8 +366,8 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
     w.onBreak(1, 0);
     w.onBreak(2, 0);
     EXPECT_EQ(out.str(),
-              "{\"call\":\"SoSection\",\"zero\":0}\n"
-              "{\"call\":\"SoSpacing\",\"three\":3,\"spacing\":240,\"zero1\":0,\"zero2\":0}\n"
+              "{\"call\":\"SoSection\",\"section\":0}\n"
+              "{\"call\":\"SoSpacing\",\"rule\":3,\"spacing\":240,\"before\":0,\"after\":0}\n"
               "{\"call\":\"SoAlign\",\"align\":1}\n"
               "{\"call\":\"SoTabsBegin\"}\n"
               "{\"call\":\"SoTab\",\"type\":4,\"alignChar\":46,\"leader\":32,\"position\":1152}\n"
@@ -373,8 +376,8 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
               "{\"call\":\"SoIndents\",\"left\":720,\"right\":0,\"first\":720}\n"
               "{\"call\":\"SoAttr\",\"attr\":2,\"on\":1}\n"
               "{\"call\":\"SoPitch\",\"value\":20}\n"
-              "{\"call\":\"SoChar\",\"ch\":65}\n"
-              "{\"call\":\"SoSpecial\",\"code\":1,\"one\":1}\n"
-              "{\"call\":\"SoBreak\",\"kind\":1,\"zero\":0}\n"
-              "{\"call\":\"SoBreak\",\"kind\":2,\"zero\":0}\n");
+              "{\"call\":\"SoChar\",\"ch\":65,\"text\":\"A\"}\n"
+              "{\"call\":\"SoSpecial\",\"code\":1,\"count\":1}\n"
+              "{\"call\":\"SoBreak\",\"kind\":1,\"flags\":0}\n"
+              "{\"call\":\"SoBreak\",\"kind\":2,\"flags\":0}\n");
 }
