@@ -468,7 +468,7 @@ TEST(HtmlWriter, NoLineIsDrawnOverAnother) {
     const std::string s = out.str();
     EXPECT_NE(s.find("<p>half</p>\n"
                      "<p><span style=\"font-size:24pt;line-height:24pt\">big</span></p>\n"
-                     "<p style=\"line-height:24pt;\"><span style=\"font-size:24pt\">double</span></p>"),
+                     "<p style=\"line-height:24pt;\"><span style=\"font-size:24pt;line-height:24pt\">double</span></p>"),
               std::string::npos)
         << s;
     EXPECT_EQ(s.find("line-height:6pt"), std::string::npos);

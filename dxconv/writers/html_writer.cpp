@@ -159,10 +159,10 @@ template <class Buffer> void HtmlWriter::run(Buffer &b, const CharFormat &f) {
         b.put("<span style=\"font-size:");
         putPoints(b, f.halfPoints, 2);
         b.put("pt");
-        // Type larger than the line: the line grows with it, so that no line
-        // is drawn over another.
-        const int32_t lineTwips = std::max(para_.spacing, kDefaultSpacing);
-        if (f.halfPoints * 10 > lineTwips) {
+        // Type larger than the page's line: its line grows with it, so that
+        // no line is drawn over another (a taller paragraph line stays, as
+        // the paragraph's own line height is the least a line takes).
+        if (f.halfPoints > kDefaultHalfPoints) {
             b.put(";line-height:");
             putPoints(b, f.halfPoints, 2);
             b.put("pt");
