@@ -1,6 +1,6 @@
 // What a format writes for each code page 437 code, as a table of 256
 // fixed-size entries, so that a run of text is one lookup and one fixed-size
-// store a character, with printable ASCII that needs no escaping taken eight
+// store a character, with printable ASCII that needs no escaping taken 16
 // codes at a time.  The text, HTML, RTF and trace writers each fill one.
 #ifndef DXCONV_WRITERS_CODE_TABLE_H
 #define DXCONV_WRITERS_CODE_TABLE_H
@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dxconv {
 
@@ -61,9 +65,25 @@ public:
     // nothing.
     int columns(uint8_t code) const { return columns_[code]; }
 
-    // Whether the eight codes of `w` are all written as themselves.
-    static constexpr bool allPlain(uint64_t w) {
-        return AsciiAsItself && swar::allPrintableAscii(w) && (!swar::hasByte(w, Special) && ...);
+    // Whether the 16 codes at `p` are all written as themselves.
+    static bool allPlain(const uint8_t *p) {
+        if constexpr (!AsciiAsItself) {
+            return false;
+        } else {
+#if defined(__SSE2__)
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // As signed bytes, codes below 0x20 and from 0x80 up are below 0x20.
+            __m128i odd = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+            ((odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Special))))),
+             ...);
+            return _mm_movemask_epi8(odd) == 0;
+#else
+            uint64_t w[2];
+            std::memcpy(w, p, 16);
+            return plainWord(w[0]) && plainWord(w[1]);
+#endif
+        }
     }
 
     // Writes a run of codes into `out` (an OutBuffer or a HoldBuffer);
@@ -77,16 +97,14 @@ public:
             char *const start = out.room(Width * k);
             char *p = start;
             size_t i = 0;
-            for (; i + 8 <= k; i += 8) {
-                uint64_t w;
-                std::memcpy(&w, codes + i, 8);
-                if (allPlain(w)) {
-                    std::memcpy(p, &w, 8);
-                    p += 8;
-                    columns += 8;
+            for (; i + 16 <= k; i += 16) {
+                if (allPlain(codes + i)) {
+                    std::memcpy(p, codes + i, 16);
+                    p += 16;
+                    columns += 16;
                     continue;
                 }
-                for (size_t j = i; j < i + 8; ++j)
+                for (size_t j = i; j < i + 16; ++j)
                     p = put(p, codes[j], columns);
             }
             for (; i < k; ++i)
@@ -99,6 +117,9 @@ public:
     }
 
 private:
+    static constexpr bool plainWord(uint64_t w) {
+        return swar::allPrintableAscii(w) && (!swar::hasByte(w, Special) && ...);
+    }
     struct Entry {
         char bytes[Width];
     };
