@@ -332,6 +332,17 @@ TEST(LayoutWriter, TabPastEveryStopGoesToTheNextEighthColumn) {
     EXPECT_EQ(out.str(), "abc     d\n");
 }
 
+TEST(LayoutWriter, LeadingSpacesPastTheRightIndentStartTheNextLine) {
+    // A line of nothing but spaces, however many: the word starts the next
+    // line, and the writer holds no more than a line.
+    std::ostringstream out;
+    dxconv::LayoutWriter w(out);
+    w.onIndents(720, rightFor(10), 720);
+    text(w, std::string(100000, ' ') + "word");
+    w.onBreak(2, 0);
+    EXPECT_EQ(out.str(), "\nword\n");
+}
+
 TEST(LayoutWriter, DoubleSpacingAndPageBreak) {
     std::ostringstream out;
     dxconv::LayoutWriter w(out);

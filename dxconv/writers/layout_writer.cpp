@@ -42,7 +42,8 @@ void LayoutWriter::putText(const uint8_t *codes, size_t n, const CharFormat &) {
         const uint8_t c = codes[i];
         if (c == 0x20) {
             endWord();
-            ++spaces_;
+            // More spaces than a line holds show no differently.
+            spaces_ = std::min(spaces_ + 1, 4 * kTextColumns);
         } else if (c) {
             wordChar(cellOf(c));
         }
@@ -158,7 +159,9 @@ void LayoutWriter::startPlacing(int length) {
     if (wrapped_ && !hasContent_)
         spaces_ = 0; // a wrapped line starts with its word
     start_ = col_ + spaces_;
-    if (hasContent_ && start_ + length > right) {
+    if ((hasContent_ && start_ + length > right) || (!hasContent_ && start_ >= right)) {
+        // The word does not fit after what is on the line, or spaces at its
+        // start fill the whole line: it starts the next one.
         newLine();
         start_ = col_;
     }
