@@ -114,6 +114,12 @@ struct TabPlace {
 // what follows the tab (its first kTabLookahead characters at most).
 TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n);
 
+// The same for writers that gather a whole paragraph first: the column the
+// text after the tab at items[tabIndex] starts at, and the column a
+// paragraph's text ends before (columnsOf(p).right).
+int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col);
+int rightColumn(const ParaFormat &p);
+
 } // namespace dxconv
 
 #endif
