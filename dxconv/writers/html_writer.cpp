@@ -180,7 +180,7 @@ template <class Buffer> void HtmlWriter::run(Buffer &b, const CharFormat &f) {
     open_ = f;
 }
 
-void HtmlWriter::content(const CharFormat &) {
+void HtmlWriter::content() {
     if (!inPara_) {
         inPara_ = true;
         col_ = columnsOf(para_).first;
@@ -188,15 +188,23 @@ void HtmlWriter::content(const CharFormat &) {
 }
 
 void HtmlWriter::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
-    content(f);
-    write([&](auto &b) {
-        run(b, f);
-        col_ += static_cast<int>(table_.write(b, codes, n));
-    });
+    content();
+    // In pieces, so that a paragraph kept back never holds much more than
+    // kHoldBytes whatever the length of a run.
+    constexpr size_t kPiece = 4096;
+    while (n) {
+        const size_t k = std::min(n, kPiece);
+        write([&](auto &b) {
+            run(b, f);
+            col_ += static_cast<int>(table_.write(b, codes, k));
+        });
+        codes += k;
+        n -= k;
+    }
 }
 
 void HtmlWriter::putNoBreakSpace(const CharFormat &f) {
-    content(f);
+    content();
     write([&](auto &b) {
         run(b, f);
         b.put("&nbsp;");
@@ -205,7 +213,7 @@ void HtmlWriter::putNoBreakSpace(const CharFormat &f) {
 }
 
 void HtmlWriter::putTab(const CharFormat &f, const Item *after, size_t n) {
-    content(f);
+    content();
     const int to = placeTab(para_, col_, after, n).column;
     write([&](auto &b) {
         run(b, f);
@@ -217,7 +225,7 @@ void HtmlWriter::putTab(const CharFormat &f, const Item *after, size_t n) {
 }
 
 void HtmlWriter::putPageBreak(const CharFormat &f) {
-    content(f);
+    content();
     write([&](auto &b) {
         run(b, f);
         b.put("<span class=\"page-break\"></span>");

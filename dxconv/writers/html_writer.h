@@ -38,7 +38,7 @@ private:
     // Character codes to HTML: UTF-8 with &, <, > and " as references.
     using Table = CodeTable<8, true, '&', '<', '>', '"'>;
 
-    void content(const CharFormat &f);
+    void content();
     void openParagraph();
     void endParagraph();
     void spill();
