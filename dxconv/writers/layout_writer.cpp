@@ -3,33 +3,28 @@
 #include "host/cp437.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dxconv {
 
 using namespace dxhost;
 
-LayoutWriter::LayoutWriter(std::ostream &out) : out_(out) {
+LayoutWriter::LayoutWriter(std::ostream &out) : out_(out), cols_(columnsOf(para_)) {
     const Cp437 &cp = Cp437::instance();
     for (int c = 0; c < 256; ++c) {
-        const uint8_t code = static_cast<uint8_t>(c);
-        utf8_.set(code, cp.utf8(code), c != 0);
+        const std::string &u = cp.utf8(static_cast<uint8_t>(c));
+        Cell &cell = cells_[c];
+        cell.len = static_cast<uint8_t>(std::min(u.size(), sizeof cell.bytes));
+        std::copy(u.data(), u.data() + cell.len, cell.bytes);
     }
-}
-
-LayoutWriter::Cell LayoutWriter::cellOf(uint8_t code) const {
-    Cell c;
-    const std::string_view u = utf8_.get(code);
-    c.len = static_cast<uint8_t>(std::min<size_t>(u.size(), sizeof c.bytes));
-    std::copy(u.data(), u.data() + c.len, c.bytes);
-    return c;
 }
 
 void LayoutWriter::beginParagraph() {
     if (begun_)
         return;
     begun_ = true;
-    line_ = Line{};
-    line_.indent = columnsOf(para_).first;
+    clearLine();
+    line_.indent = cols_.first;
     col_ = line_.indent;
     spaces_ = 0;
     hasContent_ = false;
@@ -45,7 +40,7 @@ void LayoutWriter::putText(const uint8_t *codes, size_t n, const CharFormat &) {
             // More spaces than a line holds show no differently.
             spaces_ = std::min(spaces_ + 1, 4 * kTextColumns);
         } else if (c) {
-            wordChar(cellOf(c));
+            wordChar(cells_[c]);
         }
     }
 }
@@ -63,11 +58,11 @@ void LayoutWriter::putTab(const CharFormat &, const Item *after, size_t n) {
     endWord();
     const int from = col_ + spaces_;
     const int to = placeTab(para_, from, after, n).column;
-    if (to > columnsOf(para_).right && hasContent_) {
+    if (to > cols_.right && hasContent_) {
         // Past the right indent: the text after the tab starts the next line.
         newLine();
     } else {
-        col_ = to;
+        col_ = std::min(to, cols_.right); // never past the printable area
         hasContent_ = true;
         line_.hasTab = true;
     }
@@ -112,10 +107,16 @@ void LayoutWriter::put(int at, Cell c) {
     line_.cells[static_cast<size_t>(at)] = c;
 }
 
+void LayoutWriter::clearLine() {
+    line_.cells.clear(); // keeping their room
+    line_.gaps.clear();
+    line_.hasTab = false;
+}
+
 void LayoutWriter::newLine() {
     emit(false);
-    line_ = Line{};
-    line_.indent = columnsOf(para_).left;
+    clearLine();
+    line_.indent = cols_.left;
     col_ = line_.indent;
     spaces_ = 0;
     hasContent_ = false;
@@ -155,7 +156,7 @@ void LayoutWriter::endWord() {
 }
 
 void LayoutWriter::startPlacing(int length) {
-    const int right = columnsOf(para_).right;
+    const int right = cols_.right;
     if (wrapped_ && !hasContent_)
         spaces_ = 0; // a wrapped line starts with its word
     start_ = col_ + spaces_;
@@ -168,14 +169,14 @@ void LayoutWriter::startPlacing(int length) {
     if (hasContent_ && spaces_ > 0)
         line_.gaps.push_back(start_ - 1);
     longWord_ = length > right - line_.indent;
+    wordRight_ = right;
     placed_ = 0;
     placing_ = true;
 }
 
 void LayoutWriter::placeChar(Cell c) {
-    const int right = columnsOf(para_).right;
     const int at = start_ + placed_;
-    if (longWord_ && at >= right && at > line_.indent && placed_ > 0) {
+    if (longWord_ && at >= wordRight_ && at > line_.indent && placed_ > 0) {
         // A word longer than the line is broken where the line ends.
         newLine();
         start_ = col_ - placed_;
@@ -185,7 +186,7 @@ void LayoutWriter::placeChar(Cell c) {
 }
 
 void LayoutWriter::emit(bool last) {
-    const int right = columnsOf(para_).right;
+    const int right = cols_.right;
     Line &line = line_;
     // The columns the text covers, trailing spaces left out.
     auto blank = [](const Cell &c) { return c.len == 0 || (c.len == 1 && c.bytes[0] == ' '); };
@@ -211,22 +212,26 @@ void LayoutWriter::emit(bool last) {
             ++widen[static_cast<size_t>(i)];
     }
 
-    char *p = out_.room(static_cast<size_t>(std::max(shift, 0)));
-    std::fill(p, p + std::max(shift, 0), ' ');
-    out_.advance(static_cast<size_t>(std::max(shift, 0)));
+    // A line is never much longer than the page (a word past the right
+    // indent goes to the next line, a long one is broken there, a tab goes
+    // no further), each cell 3 bytes at most: far less than kMaxRoom.
+    char *const start = out_.room(static_cast<size_t>(std::max(shift, 0) + right) + 3 * line.cells.size());
+    char *p = std::fill_n(start, std::max(shift, 0), ' ');
     size_t g = 0;
     for (int c = 0; c < end; ++c) {
         const Cell &cell = line.cells[static_cast<size_t>(c)];
-        if (cell.len)
-            out_.put(std::string_view(cell.bytes, cell.len));
-        else
-            out_.put(' ');
+        if (cell.len) {
+            std::memcpy(p, cell.bytes, 3);
+            p += cell.len;
+        } else {
+            *p++ = ' ';
+        }
         if (g < widen.size() && line.gaps[g] == c) {
-            for (int k = 0; k < widen[g]; ++k)
-                out_.put(' ');
+            p = std::fill_n(p, widen[g], ' ');
             ++g;
         }
     }
+    out_.advance(static_cast<size_t>(p - start));
     out_.put('\n');
     // Wider spacing shows as blank lines: 480 twips (double) adds one.
     const int lines = (para_.spacing + kDefaultSpacing / 2) / kDefaultSpacing;

@@ -7,7 +7,6 @@
 #ifndef DXCONV_WRITERS_LAYOUT_WRITER_H
 #define DXCONV_WRITERS_LAYOUT_WRITER_H
 
-#include "writers/code_table.h"
 #include "writers/out_buffer.h"
 #include "writers/paragraph_feed.h"
 
@@ -24,6 +23,7 @@ public:
     void end() override;
 
 protected:
+    void paraChanged() override { cols_ = columnsOf(para_); }
     void putText(const uint8_t *codes, size_t n, const CharFormat &f) override;
     void putNoBreakSpace(const CharFormat &f) override;
     void putTab(const CharFormat &f, const Item *after, size_t n) override;
@@ -45,10 +45,10 @@ private:
 
     void beginParagraph();
     void endParagraph();
+    void clearLine();
     void newLine();
     void emit(bool last);
     void put(int at, Cell c);
-    Cell cellOf(uint8_t code) const;
 
     void wordChar(Cell c);
     void endWord();
@@ -56,7 +56,8 @@ private:
     void placeChar(Cell c);
 
     OutBuffer out_;
-    CodeTable<4, true> utf8_;
+    ParaColumns cols_; // the paragraph's edges, as para_ gives them
+    Cell cells_[256]; // the cell of each code page 437 code
 
     bool begun_ = false;     // the paragraph has content
     Line line_;
@@ -69,6 +70,7 @@ private:
     int start_ = 0;          // where the word being placed started
     int placed_ = 0;         // characters of it placed
     bool longWord_ = false;  // the word is broken where the line ends
+    int wordRight_ = 0;      // the right edge it is broken at
 };
 
 } // namespace dxconv
