@@ -595,7 +595,7 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
     w.onBreak(2, 0);
     EXPECT_EQ(out.str(),
               "{\"call\":\"SoSection\",\"section\":0}\n"
-              "{\"call\":\"SoSpacing\",\"rule\":3,\"spacing\":240,\"before\":0,\"after\":0}\n"
+              "{\"call\":\"SoSpacing\",\"kind\":3,\"spacing\":240,\"before\":0,\"after\":0}\n"
               "{\"call\":\"SoAlign\",\"align\":1}\n"
               "{\"call\":\"SoTabsBegin\"}\n"
               "{\"call\":\"SoTab\",\"type\":4,\"alignChar\":46,\"leader\":32,\"position\":1152}\n"

@@ -53,7 +53,7 @@ public:
     void onTabsBegin() override;
     void onTab(const SoTabStop &stop) override;
     void onTabsEnd() override;
-    void onSpacing(int32_t rule, int32_t spacing, int32_t before, int32_t after) override;
+    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
 protected:
     virtual void paraChanged() {}

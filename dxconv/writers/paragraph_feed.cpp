@@ -62,9 +62,9 @@ void ParagraphFeed::onTabsEnd() {
     FormattingWriter::onTabsEnd();
 }
 
-void ParagraphFeed::onSpacing(int32_t rule, int32_t spacing, int32_t before, int32_t after) {
+void ParagraphFeed::onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
     release();
-    FormattingWriter::onSpacing(rule, spacing, before, after);
+    FormattingWriter::onSpacing(kind, spacing, before, after);
 }
 
 void ParagraphFeed::hold(Item it) {

@@ -25,7 +25,7 @@ public:
     void onAlign(int32_t align) override;
     void onIndents(int32_t left, int32_t right, int32_t first) override;
     void onTabsEnd() override;
-    void onSpacing(int32_t rule, int32_t spacing, int32_t before, int32_t after) override;
+    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
 protected:
     // Hands on what is held.  A writer calls it at a paragraph end and at

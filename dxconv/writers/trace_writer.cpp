@@ -19,7 +19,7 @@ constexpr const char *kChar[] = {"ch", "text"};
 constexpr const char *kSpecial[] = {"code", "count"};
 constexpr const char *kBreak[] = {"kind", "flags"};
 constexpr const char *kSection[] = {"section"};
-constexpr const char *kSpacing[] = {"rule", "spacing", "before", "after"};
+constexpr const char *kSpacing[] = {"kind", "spacing", "before", "after"};
 } // namespace names
 
 // One call a line; built in a local buffer and written at once.
@@ -126,9 +126,9 @@ void TraceWriter::onBreak(int32_t kind, int32_t flags) {
 void TraceWriter::onSection(int32_t section) {
     line(out_, "SoSection", {{names::kSection[0], section}});
 }
-void TraceWriter::onSpacing(int32_t rule, int32_t spacing, int32_t before, int32_t after) {
+void TraceWriter::onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
     line(out_, "SoSpacing",
-         {{names::kSpacing[0], rule}, {names::kSpacing[1], spacing}, {names::kSpacing[2], before},
+         {{names::kSpacing[0], kind}, {names::kSpacing[1], spacing}, {names::kSpacing[2], before},
           {names::kSpacing[3], after}});
 }
 

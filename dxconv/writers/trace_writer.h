@@ -30,7 +30,7 @@ public:
     void onMargins(int32_t left, int32_t right) override;
     void onBreak(int32_t kind, int32_t flags) override;
     void onSection(int32_t section) override;
-    void onSpacing(int32_t rule, int32_t spacing, int32_t before, int32_t after) override;
+    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
     void end() override { out_.flush(); }
 
 private:
