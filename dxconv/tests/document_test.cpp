@@ -51,12 +51,14 @@ std::string trace(const std::string &path, std::string *error = nullptr) {
     return out.str();
 }
 
+// An ASCII character's trace line.
 std::string ch(char c) {
-    return "{\"call\":\"SoChar\",\"ch\":" + std::to_string(static_cast<unsigned char>(c)) + "}\n";
+    return "{\"call\":\"SoChar\",\"ch\":" + std::to_string(static_cast<unsigned char>(c)) +
+           ",\"text\":\"" + std::string(1, c) + "\"}\n";
 }
-const std::string kSection = "{\"call\":\"SoSection\",\"zero\":0}\n";
-const std::string kPara = "{\"call\":\"SoBreak\",\"kind\":1,\"zero\":0}\n";
-const std::string kEnd = "{\"call\":\"SoBreak\",\"kind\":2,\"zero\":0}\n";
+const std::string kSection = "{\"call\":\"SoSection\",\"section\":0}\n";
+const std::string kPara = "{\"call\":\"SoBreak\",\"kind\":1,\"flags\":0}\n";
+const std::string kEnd = "{\"call\":\"SoBreak\",\"kind\":2,\"flags\":0}\n";
 
 } // namespace
 

@@ -3,6 +3,13 @@ every element closed in order, nothing but phrasing content inside <p>, and
 the same text as the text output."""
 
 import html.parser
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
 from dxconv_testlib import Checker, parse_args, run, samples
 
 VOID = {"meta", "br", "hr", "link", "img", "input", "wbr"}
@@ -47,9 +54,36 @@ class Strict(html.parser.HTMLParser):
             self.text.append(data)
 
 
+def generated(work):
+    """Documents the repository's writer makes, of the kinds with rulers,
+    tabs and attributes."""
+    tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                        "dxwrite.py")
+    docs = []
+    for kind in ("typical", "control"):
+        doc = os.path.join(work, "gen-%s.dx" % kind)
+        subprocess.run([sys.executable, tool, "--generate", kind, "--size", "64K", "--seed", "5",
+                        "-o", doc], check=True)
+        docs.append(doc)
+    return docs
+
+
+def points(style, prop):
+    m = re.search(r"(?:^|;)%s:([0-9.]+)pt" % prop, style)
+    return float(m.group(1)) if m else None
+
+
+def chars(style, prop):
+    m = re.search(r"(?:^|;)%s:(-?[0-9]+)ch" % prop, style)
+    return int(m.group(1)) if m else 0
+
+
+STYLE = re.compile(r'<(p|span)(?: style="([^"]*)")?>')
+
 args = parse_args(__doc__)
 c = Checker()
-for doc in samples(args.samples):
+work = tempfile.mkdtemp(prefix="dxconv-html-")
+for doc in samples(args.samples) + generated(work):
     r = run(args, "--to", "html", doc)
     c.check(r.returncode == 0, "%s: dxconv failed" % doc)
     page = r.stdout.decode("utf-8")
@@ -60,6 +94,21 @@ for doc in samples(args.samples):
     c.check(not p.errors, "%s: %s" % (doc, p.errors[:5]))
     c.check(not p.stack, "%s: left open %r" % (doc, p.stack))
     c.check('<meta charset="utf-8">' in page, "%s: declares UTF-8" % doc)
+    # No line over another: no line height below the page's 12 points, and
+    # type larger than that on a line as tall as the type.  No text left of
+    # the page's area: a first line never starts before the margin.
+    line = 12  # the line height of the paragraph the type is in
+    for tag, style in STYLE.findall(page):
+        lh, fs = points(style, "line-height"), points(style, "font-size")
+        c.check(lh is None or lh >= 12, "%s: lines drawn over each other: %s" % (doc, style))
+        if tag == "span":
+            c.check(fs is None or fs <= max(line, lh or 0),
+                    "%s: type taller than its line: %s" % (doc, style))
+        if tag == "p":
+            line = lh or 12
+            c.check(chars(style, "margin-left") >= 0 and
+                    chars(style, "margin-left") + chars(style, "text-indent") >= 0,
+                    "%s: text left of the page's area: %s" % (doc, style))
     # The page carries the text of the document, word for word.
     words = "".join(p.text).replace("\f", " ").split()
     text = run(args, "--to", "text", doc).stdout.decode("utf-8").split()
@@ -67,4 +116,5 @@ for doc in samples(args.samples):
                  min(len(words), len(text)))
     c.check(words == text, "%s: the page's text differs from the text output at word %d: "
             "%r against %r" % (doc, first, words[first:first + 5], text[first:first + 5]))
+shutil.rmtree(work)
 c.finish()

@@ -2,6 +2,7 @@
 gives the same text as the text output, word for word."""
 
 import html.parser
+import re
 import shutil
 import subprocess
 import sys
@@ -31,6 +32,23 @@ class BodyText(html.parser.HTMLParser):
             self.parts.append(data)
 
 
+def generated(work):
+    """Documents the repository's writer makes, of the kinds with rulers,
+    tabs and attributes."""
+    tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                        "dxwrite.py")
+    docs = []
+    for kind in ("typical", "control"):
+        doc = os.path.join(work, "gen-%s.dx" % kind)
+        subprocess.run([sys.executable, tool, "--generate", kind, "--size", "64K", "--seed", "5",
+                        "-o", doc], check=True)
+        docs.append(doc)
+    return docs
+
+
+# A paragraph's indents in twips from the left margin.
+PARD = re.compile(rb"\\pard\\li(-?\d+)\\ri(-?\d+)\\fi(-?\d+)")
+
 args = parse_args(__doc__)
 unrtf = shutil.which("unrtf")
 if not unrtf:
@@ -39,10 +57,17 @@ if not unrtf:
 
 c = Checker()
 work = tempfile.mkdtemp(prefix="dxconv-rtf-")
-for doc in samples(args.samples):
+for doc in samples(args.samples) + generated(work):
     rtf = os.path.join(work, os.path.basename(doc) + ".rtf")
     r = run(args, "--to", "rtf", "-o", rtf, doc)
     c.check(r.returncode == 0, "%s: dxconv failed: %r" % (doc, r.stderr))
+    # No text left of the printable area: the indents of every paragraph,
+    # its first line's included, stay at or inside the margins.
+    with open(rtf, "rb") as f:
+        for li, ri, fi in PARD.findall(f.read()):
+            li, ri, fi = int(li), int(ri), int(fi)
+            c.check(li >= 0 and ri >= 0 and li + fi >= 0,
+                    "%s: a paragraph outside the margins: \\li%d \\ri%d \\fi%d" % (doc, li, ri, fi))
     # unrtf's HTML keeps every character (its plain text turns non-ASCII
     # into '?').
     back = subprocess.run([unrtf, "--html", rtf], capture_output=True)
@@ -51,6 +76,10 @@ for doc in samples(args.samples):
     p.feed(back.stdout.decode("utf-8", "replace"))
     words = "".join(p.parts).split()
     text = run(args, "--to", "text", doc).stdout.decode("utf-8").split()
+    if "gen-" in doc:
+        # The words a tab glues together in the text output (a tab
+        # character, no space) come apart where a right stop overflows.
+        words, text = "".join(words), "".join(text)
     first = next((i for i, (a, b) in enumerate(zip(words, text)) if a != b),
                  min(len(words), len(text)))
     c.check(words == text, "%s: RTF read back differs from the text output at word %d: "

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -22,8 +24,172 @@ dxhost::DocumentInfo infoNamed(const std::string &name) {
     return i;
 }
 
+// A writer of each kind that lays out the page, by name.
+std::unique_ptr<dxhost::Writer> pageWriter(const std::string &kind, std::ostream &out) {
+    if (kind == "layout")
+        return std::make_unique<dxconv::LayoutWriter>(out);
+    if (kind == "html")
+        return std::make_unique<dxconv::HtmlWriter>(out);
+    return std::make_unique<dxconv::RtfWriter>(out);
+}
+
+// Codes of every kind in a long pseudo-random mix: ASCII in stretches of
+// eight and more, the characters each format escapes, glyphs, code 0 and
+// the upper half.
+std::vector<uint8_t> mixedCodes(size_t n) {
+    static const char escaped[] = "&<>\"\\{}";
+    std::vector<uint8_t> codes;
+    uint32_t x = 12345;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t r = x >> 16;
+        if (r % 16 == 0)
+            codes.push_back(static_cast<uint8_t>(escaped[(r >> 4) % 7]));
+        else
+            codes.push_back(static_cast<uint8_t>(r % 8 ? 0x20 + r % 0x5F : r >> 8));
+    }
+    return codes;
+}
+
 } // namespace
 
+// --- every writer -------------------------------------------------------------
+
+TEST(Writers, RunsOfTextWriteWhatSingleCharactersWrite) {
+    // The Document hands text over in runs; a run must come out as the same
+    // characters one at a time do, escaping included, in every format.
+    const std::vector<uint8_t> codes = mixedCodes(100000);
+    using Make = std::function<std::unique_ptr<dxhost::Writer>(std::ostream &)>;
+    const std::vector<std::pair<const char *, Make>> kinds = {
+        {"html", [](std::ostream &o) { return std::make_unique<dxconv::HtmlWriter>(o); }},
+        {"rtf", [](std::ostream &o) { return std::make_unique<dxconv::RtfWriter>(o); }},
+        {"trace", [](std::ostream &o) { return std::make_unique<dxconv::TraceWriter>(o); }},
+        {"layout", [](std::ostream &o) { return std::make_unique<dxconv::LayoutWriter>(o); }},
+    };
+    for (const auto &[name, make] : kinds) {
+        std::ostringstream one, runs;
+        auto byChar = make(one), byRun = make(runs);
+        for (auto *w : {byChar.get(), byRun.get()}) {
+            w->begin(infoNamed("x"));
+            w->onAttr(2, 1); // a run of text inside markup
+        }
+        for (uint8_t c : codes)
+            byChar->onChar(c);
+        byRun->onText(codes.data(), 3);
+        byRun->onText(codes.data() + 3, codes.size() - 3);
+        for (auto *w : {byChar.get(), byRun.get()}) {
+            w->onBreak(1, 0);
+            w->onBreak(2, 0);
+            w->end();
+        }
+        EXPECT_EQ(runs.str(), one.str()) << name;
+        EXPECT_GT(runs.str().size(), codes.size() / 2) << name;
+    }
+}
+
+TEST(Writers, TextAfterAnOverflowingRightOrDecimalTabKeepsASpace) {
+    // A right stop at column 14 and a decimal stop at column 30.  Where the
+    // text after a tab does not fit before its stop it follows the text
+    // before with one space; where it fits it is lined up.
+    struct Case {
+        const char *before, *after;
+        const char *layout, *html, *rtf;
+    } cases[] = {
+        {"this first", "right-aligned-text-too-long", // longer than the room
+         "this first right-aligned-text-too-long", "width:1ch", "this first \\tab right"},
+        {"abcdefghij", "wxyz", // ends exactly at the text before: no room
+         "abcdefghij wxyz", "width:1ch", "abcdefghij \\tab wxyz"},
+        {"abc", "wxyz", "abc       wxyz", "width:7ch", "abc\\tab wxyz"}, // fits
+    };
+    for (const Case &c : cases) {
+        for (const char *kind : {"layout", "html", "rtf"}) {
+            std::ostringstream out;
+            auto w = pageWriter(kind, out);
+            w->begin(infoNamed("x"));
+            ruler(*w, {{2, 720 + 14 * 144}, {4, 720 + 30 * 144}});
+            text(*w, c.before);
+            w->onSpecial(1, 1);
+            text(*w, c.after);
+            w->onBreak(1, 0);
+            w->onBreak(2, 0);
+            w->end();
+            const std::string want = std::string(kind) == "layout" ? std::string(c.layout) + "\n"
+                                     : std::string(kind) == "html" ? c.html
+                                                                   : c.rtf;
+            if (std::string(kind) == "layout")
+                EXPECT_EQ(out.str(), want) << c.before;
+            else
+                EXPECT_NE(out.str().find(want), std::string::npos) << kind << ": " << out.str();
+        }
+    }
+    // A decimal stop: the full stop of a number too long for it.
+    std::ostringstream out;
+    dxconv::LayoutWriter w(out);
+    ruler(w, {{4, 720 + 8 * 144}});
+    text(w, "def");
+    w.onSpecial(1, 1);
+    text(w, "12345678901234567.5");
+    w.onBreak(2, 0);
+    EXPECT_EQ(out.str(), "def 12345678901234567.5\n");
+}
+
+TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
+    // A ruler with its left edge at column 0 (the paper's edge, left of the
+    // margin at column 5), its right edge at column 90 and a tab stop at
+    // column 3: the text starts at the margin and ends at column 79.
+    for (const char *kind : {"layout", "html", "rtf"}) {
+        std::ostringstream out;
+        auto w = pageWriter(kind, out);
+        w->begin(infoNamed("x"));
+        ruler(*w, {{1, 3 * 144}});
+        w->onIndents(0, 11376 - 90 * 144, 0);
+        text(*w, std::string(70, 'a') + " bbbbbbbbbb");
+        w->onBreak(1, 0);
+        w->onIndents(720 + 2 * 144, 0, 0); // a first line left of the margin
+        text(*w, "c");
+        w->onBreak(1, 0);
+        w->onBreak(2, 0);
+        w->end();
+        const std::string s = out.str();
+        if (std::string(kind) == "layout") {
+            EXPECT_EQ(s, std::string(70, 'a') + "\nbbbbbbbbbb\nc\n");
+        } else if (std::string(kind) == "html") {
+            EXPECT_NE(s.find("<p>" + std::string(70, 'a') + " bbbbbbbbbb</p>"), std::string::npos)
+                << s;
+            EXPECT_NE(s.find("<p style=\"margin-left:2ch;text-indent:-2ch;\">c</p>"),
+                      std::string::npos)
+                << s;
+        } else {
+            EXPECT_NE(s.find("\\pard\\li0\\ri0\\fi0\\sl240\\slmult0\\ql aaa"), std::string::npos)
+                << s;
+            EXPECT_NE(s.find("\\pard\\li288\\ri0\\fi-288\\sl240\\slmult0\\ql c"), std::string::npos)
+                << s;
+            EXPECT_EQ(s.find("\\tx"), std::string::npos) << s; // the stop is off the area
+        }
+    }
+}
+
+TEST(Writers, ALongParagraphIsWrittenAsItComes) {
+    // Megabytes of one paragraph: the layout writes each line as soon as it
+    // is complete, the HTML writes the paragraph once it is too long to keep
+    // back, so that what is not yet written stays small.
+    const std::string words = "lorem ipsum dolor sit amet consectetur ";
+    for (const char *kind : {"layout", "html", "rtf"}) {
+        std::ostringstream out;
+        auto w = pageWriter(kind, out);
+        w->begin(infoNamed("x"));
+        size_t fed = 0;
+        for (int i = 0; i < 50000; ++i) {
+            w->onText(reinterpret_cast<const uint8_t *>(words.data()), words.size());
+            fed += words.size();
+        }
+        const size_t written = out.str().size();
+        EXPECT_GT(written + 256 * 1024, fed) << kind << " keeps back " << fed - written;
+        w->onBreak(1, 0);
+        w->end();
+        EXPECT_GE(out.str().size(), fed) << kind; // all of it, lines and markup added
+    }
+}
 // --- text -------------------------------------------------------------------
 
 TEST(TextWriter, OneLinePerParagraphWithSpecialsAndGlyphs) {
@@ -112,6 +278,7 @@ TEST(LayoutWriter, WordLongerThanTheLineIsBrokenAtTheRightIndent) {
     dxconv::LayoutWriter w(out);
     w.onIndents(720 + 144, rightFor(6), 720 + 144);
     para(w, "ab abcdefghijkl c");
+    w.end();
     EXPECT_EQ(out.str(), " ab\n"
                          " abcde\n"
                          " fghij\n"
@@ -148,6 +315,7 @@ TEST(LayoutWriter, TabStopsOfEachType) {
     w.onSpecial(1, 1); // a new paragraph counts from its own indent again
     text(w, "x");
     w.onBreak(1, 0);
+    w.end();
     // "cd" at the left stop, "123" ending at the right one, the '.' at 20.
     EXPECT_EQ(out.str(), "ab    cd   123    45.67\n"
                          "      x\n");
@@ -160,7 +328,19 @@ TEST(LayoutWriter, TabPastEveryStopGoesToTheNextEighthColumn) {
     w.onSpecial(1, 1);
     text(w, "d");
     w.onBreak(1, 0);
+    w.end();
     EXPECT_EQ(out.str(), "abc     d\n");
+}
+
+TEST(LayoutWriter, LeadingSpacesPastTheRightIndentStartTheNextLine) {
+    // A line of nothing but spaces, however many: the word starts the next
+    // line, and the writer holds no more than a line.
+    std::ostringstream out;
+    dxconv::LayoutWriter w(out);
+    w.onIndents(720, rightFor(10), 720);
+    text(w, std::string(100000, ' ') + "word");
+    w.onBreak(2, 0);
+    EXPECT_EQ(out.str(), "\nword\n");
 }
 
 TEST(LayoutWriter, DoubleSpacingAndPageBreak) {
@@ -265,6 +445,46 @@ TEST(HtmlWriter, TabsSpanToTheirStop) {
         << out.str();
 }
 
+TEST(HtmlWriter, ParagraphTakesTheLayoutItEndsWith) {
+    // An indent tab moves the left edge after the first words: the
+    // paragraph's tag carries the layout in force at its end.
+    std::ostringstream out;
+    dxconv::HtmlWriter w(out);
+    w.begin(infoNamed("x"));
+    w.onIndents(720 + 3 * 144, 0, 720 + 3 * 144);
+    text(w, "1.");
+    w.onSpecial(1, 1);
+    w.onIndents(720 + 8 * 144, 0, 720 + 3 * 144);
+    text(w, "item");
+    w.onBreak(1, 0);
+    w.end();
+    EXPECT_NE(out.str().find("<p style=\"margin-left:8ch;text-indent:-5ch;\">1.<span"),
+              std::string::npos)
+        << out.str();
+}
+
+TEST(HtmlWriter, NoLineIsDrawnOverAnother) {
+    // Half spacing stays at the single line; type larger than the line
+    // makes its line taller.
+    std::ostringstream out;
+    dxconv::HtmlWriter w(out);
+    w.begin(infoNamed("x"));
+    w.onSpacing(3, 120, 0, 0);
+    para(w, "half");
+    w.onPitch(48); // pitch 5: 24-point type
+    para(w, "big");
+    w.onSpacing(3, 480, 0, 0);
+    para(w, "double");
+    w.end();
+    const std::string s = out.str();
+    EXPECT_NE(s.find("<p>half</p>\n"
+                     "<p><span style=\"font-size:24pt;line-height:24pt\">big</span></p>\n"
+                     "<p style=\"line-height:24pt;\"><span style=\"font-size:24pt;line-height:24pt\">double</span></p>"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(s.find("line-height:6pt"), std::string::npos);
+}
+
 // --- RTF --------------------------------------------------------------------
 
 TEST(RtfWriter, DocumentFrameAndPage) {
@@ -336,6 +556,15 @@ TEST(RtfWriter, CharactersAttributesAndSpecials) {
         << rtf;
 }
 
+TEST(RtfWriter, TitleOutsideAsciiAsUnicodeEscapes) {
+    std::ostringstream out;
+    dxconv::RtfWriter w(out);
+    w.begin(infoNamed("M\u00fcller \xff.dx")); // u umlaut, and a byte that is not UTF-8
+    w.end();
+    EXPECT_NE(out.str().find("{\\title M\\u252\\'fcller \\u-3\\'3f.dx}"), std::string::npos)
+        << out.str();
+}
+
 TEST(RtfWriter, UnicodeInDecimal) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
@@ -359,12 +588,14 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
     w.onAttr(2, 1);
     w.onPitch(20);
     w.onChar(65);
+    w.onChar('"');
+    w.onChar(0x14); // pilcrow
     w.onSpecial(1, 1);
     w.onBreak(1, 0);
     w.onBreak(2, 0);
     EXPECT_EQ(out.str(),
-              "{\"call\":\"SoSection\",\"zero\":0}\n"
-              "{\"call\":\"SoSpacing\",\"three\":3,\"spacing\":240,\"zero1\":0,\"zero2\":0}\n"
+              "{\"call\":\"SoSection\",\"section\":0}\n"
+              "{\"call\":\"SoSpacing\",\"kind\":3,\"spacing\":240,\"before\":0,\"after\":0}\n"
               "{\"call\":\"SoAlign\",\"align\":1}\n"
               "{\"call\":\"SoTabsBegin\"}\n"
               "{\"call\":\"SoTab\",\"type\":4,\"alignChar\":46,\"leader\":32,\"position\":1152}\n"
@@ -373,8 +604,10 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
               "{\"call\":\"SoIndents\",\"left\":720,\"right\":0,\"first\":720}\n"
               "{\"call\":\"SoAttr\",\"attr\":2,\"on\":1}\n"
               "{\"call\":\"SoPitch\",\"value\":20}\n"
-              "{\"call\":\"SoChar\",\"ch\":65}\n"
-              "{\"call\":\"SoSpecial\",\"code\":1,\"one\":1}\n"
-              "{\"call\":\"SoBreak\",\"kind\":1,\"zero\":0}\n"
-              "{\"call\":\"SoBreak\",\"kind\":2,\"zero\":0}\n");
+              "{\"call\":\"SoChar\",\"ch\":65,\"text\":\"A\"}\n"
+              "{\"call\":\"SoChar\",\"ch\":34,\"text\":\"\\\"\"}\n"
+              "{\"call\":\"SoChar\",\"ch\":20,\"text\":\"\u00B6\"}\n"
+              "{\"call\":\"SoSpecial\",\"code\":1,\"count\":1}\n"
+              "{\"call\":\"SoBreak\",\"kind\":1,\"flags\":0}\n"
+              "{\"call\":\"SoBreak\",\"kind\":2,\"flags\":0}\n");
 }

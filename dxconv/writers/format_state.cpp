@@ -81,10 +81,13 @@ int columnOf(int32_t twips) {
     return rel <= 0 ? 0 : (rel + kTwipsPerColumn / 2) / kTwipsPerColumn;
 }
 
-int rightColumn(const ParaFormat &p) {
-    int r = columnOf(kRightEdge - p.right);
-    int minimum = std::max(columnOf(p.left), columnOf(p.first)) + 1;
-    return std::max(r, minimum);
+ParaColumns columnsOf(const ParaFormat &p) {
+    ParaColumns c;
+    c.left = std::min(columnOf(p.left), kTextColumns - 1);
+    c.first = std::min(columnOf(p.first), kTextColumns - 1);
+    const int minimum = std::max(c.left, c.first) + 1;
+    c.right = std::clamp(columnOf(kRightEdge - p.right), minimum, kTextColumns);
+    return c;
 }
 
 const TabStop *nextStop(const ParaFormat &p, int col) {
@@ -94,27 +97,45 @@ const TabStop *nextStop(const ParaFormat &p, int col) {
     return nullptr;
 }
 
-int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col) {
-    const TabStop *stop = nextStop(p, col);
-    if (!stop)
-        return (col / 8 + 1) * 8;
-    int at = columnOf(stop->position);
-    if (stop->kind == TabKind::Left)
-        return at;
+TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n) {
+    TabPlace place;
+    place.stop = nextStop(p, col);
+    if (!place.stop) {
+        place.column = (col / 8 + 1) * 8;
+        return place;
+    }
+    const int at = columnOf(place.stop->position);
+    if (place.stop->kind == TabKind::Left) {
+        place.column = at;
+        return place;
+    }
     // The text that the stop lines up: up to the next tab or the end.
     int before = 0;
-    for (size_t i = tabIndex + 1; i < items.size(); ++i) {
-        const Item &it = items[i];
+    for (size_t i = 0; i < n; ++i) {
+        const Item &it = after[i];
         if (it.kind == Item::Tab || it.kind == Item::PageBreak)
             break;
-        if (stop->kind == TabKind::Decimal && it.kind == Item::Char &&
-            Cp437::instance().codePoint(it.code) == stop->alignChar)
+        if (place.stop->kind == TabKind::Decimal && it.kind == Item::Char &&
+            Cp437::instance().codePoint(it.code) == place.stop->alignChar)
             break;
         ++before;
     }
     // A decimal stop with no alignment character in the text works as a
     // right stop.
-    return std::max(col, at - before);
+    place.column = at - before;
+    if (place.column <= col) {
+        place.column = col + 1;
+        place.overflow = true;
+    }
+    return place;
 }
+
+int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col) {
+    const size_t from = std::min(tabIndex + 1, items.size());
+    const size_t n = std::min(items.size() - from, kTabLookahead + 1);
+    return placeTab(p, col, items.data() + from, n).column;
+}
+
+int rightColumn(const ParaFormat &p) { return columnsOf(p).right; }
 
 } // namespace dxconv

@@ -38,7 +38,7 @@ struct CharFormat {
 // One thing in a paragraph, with the character format it came in.
 struct Item {
     enum Kind { Char, Space, NoBreakSpace, Tab, PageBreak } kind;
-    uint8_t code = 0; // code page 437, for Char
+    uint8_t code = 0; // code page 437, for Char and Space
     CharFormat format;
 };
 
@@ -53,7 +53,7 @@ public:
     void onTabsBegin() override;
     void onTab(const SoTabStop &stop) override;
     void onTabsEnd() override;
-    void onSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) override;
+    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
 protected:
     virtual void paraChanged() {}
@@ -66,20 +66,59 @@ private:
     std::vector<TabStop> pendingTabs_;
 };
 
-// Columns of the rendered page: one ruler column (a tenth of an inch) is one
-// character, counted from the left margin.
+// The page every writer renders: US Letter, 8.5 inches wide, with the
+// printable area from the left margin (720 twips, ruler column 5) to ruler
+// column 79 (11376 twips).  Writers count in columns of that area: one ruler
+// column (a tenth of an inch) is one character, column 0 at the left margin.
+// A ruler may place text left of the margin (its columns 0 to 4) or beyond
+// column 79; such text is set at the edge of the printable area, never off
+// it, in every writer alike.
+inline constexpr int kTextColumns = (dxhost::kRightEdge - dxhost::kLeftMargin) /
+                                    dxhost::kTwipsPerColumn; // 74
+
+// The column of a position in twips from the paper's left edge, at 0 or
+// more (positions left of the margin are at the margin).
 int columnOf(int32_t twips);
-// The column the text of a paragraph ends before.
-int rightColumn(const ParaFormat &p);
+
+// A paragraph's edges in columns of the printable area: where its lines
+// after the first start, where the first starts, and the column its text
+// ends before.  0 <= left, first < right <= kTextColumns.
+struct ParaColumns {
+    int left = 0;
+    int first = 0;
+    int right = kTextColumns;
+};
+ParaColumns columnsOf(const ParaFormat &p);
 
 // The tab stop a tab at `col` goes to, or null when the ruler has none
 // beyond it.
 const TabStop *nextStop(const ParaFormat &p, int col);
+
+// What a tab stop lines up is the text after the tab up to the next tab,
+// page break or paragraph end; the writers look at no more than this many
+// characters of it (more than any stop on the page can take).
+inline constexpr size_t kTabLookahead = 256;
+
+struct TabPlace {
+    int column = 0;                 // where the text after the tab starts
+    const TabStop *stop = nullptr;  // the stop it goes to, if any
+    // A right or decimal stop that cannot line its text up with a space
+    // left before it: the text starts one column after `col` instead.
+    bool overflow = false;
+};
 // Where the text after a tab at `col` starts: at a left stop the stop itself;
 // before a right stop so that the text up to the next tab ends there; before
 // a decimal stop so that its alignment character stands there.  With no stop
-// beyond `col`, the next multiple of 8 columns.
+// beyond `col`, the next multiple of 8 columns.  Always at least one column
+// after `col`, so that a tab never glues two words together.  `after` is
+// what follows the tab (its first kTabLookahead characters at most).
+TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n);
+
+// The same for writers that gather a whole paragraph first: the column the
+// text after the tab at items[tabIndex] starts at, and the column a
+// paragraph's text ends before (columnsOf(p).right).
 int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col);
+int rightColumn(const ParaFormat &p);
 
 } // namespace dxconv
 

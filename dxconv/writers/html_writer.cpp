@@ -2,7 +2,9 @@
 
 #include "host/cp437.h"
 
-#include <sstream>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace dxconv {
 
@@ -21,38 +23,56 @@ constexpr const char *kStyle =
     "tab-size:1}\n"
     ".page-break{display:block;break-after:page}\n";
 
-std::string chUnits(int columns) { return std::to_string(columns) + "ch"; }
-
-// Opens the markup of a character format, in a fixed order, and closes it in
-// the reverse one, so that runs never overlap.
-void openRun(std::ostream &out, const CharFormat &f) {
-    if (f.halfPoints != kDefaultHalfPoints) {
-        out << "<span style=\"font-size:" << f.halfPoints / 2;
-        if (f.halfPoints % 2)
-            out << ".5";
-        out << "pt\">";
+// A few bytes built on the stack, with the buffers' interface.
+template <size_t N> class SmallBuffer {
+public:
+    void put(char c) { bytes_[len_++] = c; }
+    void put(std::string_view s) {
+        std::memcpy(bytes_ + len_, s.data(), s.size());
+        len_ += s.size();
     }
-    if (f.bold)
-        out << "<b>";
-    if (f.italic)
-        out << "<i>";
-    if (f.underline)
-        out << "<u>";
-    if (f.strike)
-        out << "<s>";
+    char *room(size_t) { return bytes_ + len_; }
+    void advance(size_t n) { len_ += n; }
+    std::string_view view() const { return {bytes_, len_}; }
+    size_t size() const { return len_; }
+
+private:
+    char bytes_[N];
+    size_t len_ = 0;
+};
+
+template <class Buffer> void putInt(Buffer &b, int v) {
+    char *p = b.room(16);
+    b.advance(static_cast<size_t>(std::to_chars(p, p + 16, v).ptr - p));
 }
 
-void closeRun(std::ostream &out, const CharFormat &f) {
+// Twips or half-points as points: whole, or with the decimals they need.
+template <class Buffer> void putPoints(Buffer &b, int32_t units, int32_t perPoint) {
+    putInt(b, units / perPoint);
+    int32_t rest = units % perPoint;
+    if (!rest)
+        return;
+    b.put('.');
+    // perPoint is 20 (twips) or 2 (half-points): at most two decimals.
+    int32_t hundredths = rest * 100 / perPoint;
+    b.put(static_cast<char>('0' + hundredths / 10));
+    if (hundredths % 10)
+        b.put(static_cast<char>('0' + hundredths % 10));
+}
+
+// Closes the markup of a character format in the reverse order of opening,
+// so that runs never overlap.
+template <class Buffer> void closeRun(Buffer &b, const CharFormat &f) {
     if (f.strike)
-        out << "</s>";
+        b.put("</s>");
     if (f.underline)
-        out << "</u>";
+        b.put("</u>");
     if (f.italic)
-        out << "</i>";
+        b.put("</i>");
     if (f.bold)
-        out << "</b>";
+        b.put("</b>");
     if (f.halfPoints != kDefaultHalfPoints)
-        out << "</span>";
+        b.put("</span>");
 }
 
 } // namespace
@@ -72,109 +92,203 @@ std::string htmlEscape(const std::string &s) {
     return out;
 }
 
+HtmlWriter::HtmlWriter(std::ostream &out) : out_(out) {
+    const Cp437 &cp = Cp437::instance();
+    for (int c = 0; c < 256; ++c) {
+        const uint8_t code = static_cast<uint8_t>(c);
+        table_.set(code, htmlEscape(cp.utf8(code)), c != 0);
+    }
+}
+
 void HtmlWriter::begin(const DocumentInfo &info) {
     begun_ = true;
-    out_ << "<!DOCTYPE html>\n"
-            "<html>\n"
-            "<head>\n"
-            "<meta charset=\"utf-8\">\n"
-            "<meta name=\"generator\" content=\"dxconv\">\n"
-            "<title>"
-         << htmlEscape(info.baseName.empty() ? std::string("document") : info.baseName)
-         << "</title>\n<style>\n"
-         << kStyle << "</style>\n</head>\n<body>\n<div class=\"page\">\n";
+    out_.put("<!DOCTYPE html>\n"
+             "<html>\n"
+             "<head>\n"
+             "<meta charset=\"utf-8\">\n"
+             "<meta name=\"generator\" content=\"dxconv\">\n"
+             "<title>");
+    out_.put(htmlEscape(info.baseName.empty() ? std::string("document") : info.baseName));
+    out_.put("</title>\n<style>\n");
+    out_.put(kStyle);
+    out_.put("</style>\n</head>\n<body>\n<div class=\"page\">\n");
 }
 
 void HtmlWriter::end() {
-    if (!items_.empty())
-        flushParagraph();
+    settle();
+    if (inPara_)
+        endParagraph();
     if (begun_)
-        out_ << "</div>\n</body>\n</html>\n";
-}
-
-void HtmlWriter::onChar(int32_t ch) {
-    if (ch <= 0 || ch > 0xFF)
-        return;
-    items_.push_back({ch == 0x20 ? Item::Space : Item::Char, static_cast<uint8_t>(ch), chars_});
-}
-
-void HtmlWriter::onSpecial(int32_t code, int32_t) {
-    switch (specialFor(code)) {
-    case Special::Tab: items_.push_back({Item::Tab, 0, chars_}); break;
-    case Special::NoBreakSpace: items_.push_back({Item::NoBreakSpace, 0, chars_}); break;
-    case Special::PageBreak: items_.push_back({Item::PageBreak, 0, chars_}); break;
-    case Special::SoftWordEnd:
-    case Special::Unknown: break;
-    }
+        out_.put("</div>\n</body>\n</html>\n");
+    out_.flush();
 }
 
 void HtmlWriter::onBreak(int32_t kind, int32_t) {
-    if (kind == 1)
-        flushParagraph();
+    settle();
+    if (kind == 1) {
+        endParagraph();
+        out_.maybeFlush();
+    }
     // The end of the document (kind 2): end() writes what is left.
 }
 
-void HtmlWriter::flushParagraph() {
-    const Cp437 &cp = Cp437::instance();
-    const int left = columnOf(para_.left);
-    const int first = columnOf(para_.first);
-    const int right = columnOf(kRightEdge) - columnOf(kRightEdge - para_.right);
-
-    // The paragraph's layout, as far as it differs from the page's.
-    std::ostringstream style;
-    if (left)
-        style << "margin-left:" << chUnits(left) << ';';
-    if (right > 0)
-        style << "margin-right:" << chUnits(right) << ';';
-    if (first != left)
-        style << "text-indent:" << chUnits(first - left) << ';';
-    if (para_.align == Align::Centre)
-        style << "text-align:center;";
-    else if (para_.align == Align::Justify)
-        style << "text-align:justify;";
-    if (para_.spacing != kDefaultSpacing) {
-        // Twips per line to points: 20 twips make a point.
-        style << "line-height:" << para_.spacing / 20;
-        if (para_.spacing % 20)
-            style << '.' << (para_.spacing % 20) * 5;
-        style << "pt;";
-    }
-    out_ << "<p";
-    if (!style.str().empty())
-        out_ << " style=\"" << style.str() << '"';
-    out_ << '>';
-
-    if (items_.empty()) {
-        out_ << "<br></p>\n"; // an empty paragraph keeps its line
+// Content goes to the paragraph's held body until its opening tag is out.
+template <class Fn> void HtmlWriter::write(Fn &&fn) {
+    if (opened_) {
+        fn(out_);
         return;
     }
+    fn(body_);
+    if (body_.size() >= kHoldBytes)
+        spill();
+}
 
-    CharFormat open;           // the markup now open
-    int col = first;           // column on the first line, for tab widths
-    for (size_t i = 0; i < items_.size(); ++i) {
-        const Item &it = items_[i];
-        if (!(it.format == open)) {
-            closeRun(out_, open);
-            openRun(out_, it.format);
-            open = it.format;
+// The paragraph is too long to keep back: its tag goes out with the layout
+// in force now, then what it holds.
+void HtmlWriter::spill() {
+    openParagraph();
+    out_.putAll(body_.view());
+    body_.clear();
+}
+
+template <class Buffer> void HtmlWriter::run(Buffer &b, const CharFormat &f) {
+    if (f == open_)
+        return;
+    closeRun(b, open_);
+    if (f.halfPoints != kDefaultHalfPoints) {
+        b.put("<span style=\"font-size:");
+        putPoints(b, f.halfPoints, 2);
+        b.put("pt");
+        // Type larger than the page's line: its line grows with it, so that
+        // no line is drawn over another (a taller paragraph line stays, as
+        // the paragraph's own line height is the least a line takes).
+        if (f.halfPoints > kDefaultHalfPoints) {
+            b.put(";line-height:");
+            putPoints(b, f.halfPoints, 2);
+            b.put("pt");
         }
-        switch (it.kind) {
-        case Item::Char: out_ << htmlEscape(cp.utf8(it.code)); ++col; break;
-        case Item::Space: out_ << ' '; ++col; break;
-        case Item::NoBreakSpace: out_ << "&nbsp;"; ++col; break;
-        case Item::Tab: {
-            int to = tabTarget(para_, items_, i, col);
-            int width = to > col ? to - col : 1;
-            out_ << "<span class=\"tab\" style=\"width:" << chUnits(width) << "\">\t</span>";
-            col += width;
-            break;
-        }
-        case Item::PageBreak: out_ << "<span class=\"page-break\"></span>"; break;
-        }
+        b.put("\">");
     }
-    closeRun(out_, open);
-    out_ << "</p>\n";
-    items_.clear();
+    if (f.bold)
+        b.put("<b>");
+    if (f.italic)
+        b.put("<i>");
+    if (f.underline)
+        b.put("<u>");
+    if (f.strike)
+        b.put("<s>");
+    open_ = f;
+}
+
+void HtmlWriter::content() {
+    if (!inPara_) {
+        inPara_ = true;
+        col_ = columnsOf(para_).first;
+    }
+}
+
+void HtmlWriter::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
+    content();
+    // In pieces, so that a paragraph kept back never holds much more than
+    // kHoldBytes whatever the length of a run.
+    constexpr size_t kPiece = 4096;
+    while (n) {
+        const size_t k = std::min(n, kPiece);
+        write([&](auto &b) {
+            run(b, f);
+            col_ += static_cast<int>(table_.write(b, codes, k));
+        });
+        codes += k;
+        n -= k;
+    }
+}
+
+void HtmlWriter::putNoBreakSpace(const CharFormat &f) {
+    content();
+    write([&](auto &b) {
+        run(b, f);
+        b.put("&nbsp;");
+    });
+    ++col_;
+}
+
+void HtmlWriter::putTab(const CharFormat &f, const Item *after, size_t n) {
+    content();
+    const int to = placeTab(para_, col_, after, n).column;
+    write([&](auto &b) {
+        run(b, f);
+        b.put("<span class=\"tab\" style=\"width:");
+        putInt(b, to - col_);
+        b.put("ch\">\t</span>");
+    });
+    col_ = to;
+}
+
+void HtmlWriter::putPageBreak(const CharFormat &f) {
+    content();
+    write([&](auto &b) {
+        run(b, f);
+        b.put("<span class=\"page-break\"></span>");
+    });
+}
+
+// The tag with the paragraph's layout, as far as it differs from the page's.
+void HtmlWriter::openParagraph() {
+    const ParaColumns c = columnsOf(para_);
+    SmallBuffer<256> style;
+    if (c.left) {
+        style.put("margin-left:");
+        putInt(style, c.left);
+        style.put("ch;");
+    }
+    if (c.right < kTextColumns) {
+        style.put("margin-right:");
+        putInt(style, kTextColumns - c.right);
+        style.put("ch;");
+    }
+    if (c.first != c.left) {
+        style.put("text-indent:");
+        putInt(style, c.first - c.left);
+        style.put("ch;");
+    }
+    if (para_.align == Align::Centre)
+        style.put("text-align:center;");
+    else if (para_.align == Align::Justify)
+        style.put("text-align:justify;");
+    // Wider spacing as the line height; closer spacing than single would
+    // draw the lines over each other, so it stays at single.
+    if (para_.spacing > kDefaultSpacing) {
+        style.put("line-height:");
+        putPoints(style, para_.spacing, 20);
+        style.put("pt;");
+    }
+    out_.put("<p");
+    if (style.size()) {
+        out_.put(" style=\"");
+        out_.put(style.view());
+        out_.put('"');
+    }
+    out_.put('>');
+    opened_ = true;
+}
+
+void HtmlWriter::endParagraph() {
+    if (!inPara_) {
+        openParagraph();
+        out_.put("<br></p>\n"); // an empty paragraph keeps its line
+        opened_ = false;
+        return;
+    }
+    if (!opened_) {
+        openParagraph();
+        out_.put(body_.view());
+        body_.clear();
+    }
+    closeRun(out_, open_);
+    open_ = CharFormat{};
+    out_.put("</p>\n");
+    inPara_ = false;
+    opened_ = false;
 }
 
 } // namespace dxconv

@@ -1,32 +1,58 @@
 // A standalone HTML5 page: one <p> per paragraph with its indents, alignment
 // and line spacing, in a monospace face where one ruler column is 1ch, so
 // that tab stops land at their columns; attributes as markup.
+//
+// A paragraph's opening tag carries the layout in force at its end (an
+// indent tab moves the left edge after the first words), so the paragraph
+// is kept back until it ends, or until it holds kHoldBytes of output: from
+// there on the rest of it goes out as it is made.
 #ifndef DXCONV_WRITERS_HTML_WRITER_H
 #define DXCONV_WRITERS_HTML_WRITER_H
 
-#include "writers/format_state.h"
+#include "writers/code_table.h"
+#include "writers/out_buffer.h"
+#include "writers/paragraph_feed.h"
 
 #include <ostream>
-#include <vector>
+#include <string>
 
 namespace dxconv {
 
-class HtmlWriter : public FormattingWriter {
+class HtmlWriter : public ParagraphFeed {
 public:
-    explicit HtmlWriter(std::ostream &out) : out_(out) {}
+    explicit HtmlWriter(std::ostream &out);
 
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
-    void onChar(int32_t ch) override;
-    void onSpecial(int32_t code, int32_t one) override;
     void onBreak(int32_t kind, int32_t zero) override;
 
-private:
-    void flushParagraph();
+    static constexpr size_t kHoldBytes = 64 * 1024;
 
-    std::ostream &out_;
-    std::vector<Item> items_;
-    bool begun_ = false;
+protected:
+    void putText(const uint8_t *codes, size_t n, const CharFormat &f) override;
+    void putNoBreakSpace(const CharFormat &f) override;
+    void putTab(const CharFormat &f, const Item *after, size_t n) override;
+    void putPageBreak(const CharFormat &f) override;
+
+private:
+    // Character codes to HTML: UTF-8 with &, <, > and " as references.
+    using Table = CodeTable<8, true, '&', '<', '>', '"'>;
+
+    void content();
+    void openParagraph();
+    void endParagraph();
+    void spill();
+    template <class Buffer> void run(Buffer &b, const CharFormat &f);
+    template <class Fn> void write(Fn &&fn);
+
+    OutBuffer out_;
+    HoldBuffer body_;       // the paragraph's content while it is kept back
+    Table table_;
+    bool begun_ = false;    // the page has begun
+    bool inPara_ = false;   // a paragraph has content
+    bool opened_ = false;   // its opening tag is written: content goes out
+    CharFormat open_;       // the markup now open
+    int col_ = 0;           // column on the paragraph's first line
 };
 
 // Text with &, <, > and " escaped.

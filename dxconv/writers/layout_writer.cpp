@@ -3,159 +3,240 @@
 #include "host/cp437.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dxconv {
 
 using namespace dxhost;
 
-void LayoutWriter::onChar(int32_t ch) {
-    if (ch <= 0 || ch > 0xFF)
-        return;
-    Item it{ch == 0x20 ? Item::Space : Item::Char, static_cast<uint8_t>(ch), chars_};
-    items_.push_back(it);
-}
-
-void LayoutWriter::onSpecial(int32_t code, int32_t) {
-    switch (specialFor(code)) {
-    case Special::Tab: items_.push_back({Item::Tab, 0, chars_}); break;
-    case Special::NoBreakSpace: items_.push_back({Item::NoBreakSpace, 0, chars_}); break;
-    case Special::PageBreak: items_.push_back({Item::PageBreak, 0, chars_}); break;
-    case Special::SoftWordEnd:
-    case Special::Unknown: break;
+LayoutWriter::LayoutWriter(std::ostream &out) : out_(out), cols_(columnsOf(para_)) {
+    const Cp437 &cp = Cp437::instance();
+    for (int c = 0; c < 256; ++c) {
+        const std::string &u = cp.utf8(static_cast<uint8_t>(c));
+        Cell &cell = cells_[c];
+        cell.len = static_cast<uint8_t>(std::min(u.size(), sizeof cell.bytes));
+        std::copy(u.data(), u.data() + cell.len, cell.bytes);
     }
 }
 
-void LayoutWriter::onBreak(int32_t kind, int32_t) {
-    if (kind == 1 || !items_.empty())
-        flushParagraph();
+void LayoutWriter::beginParagraph() {
+    if (begun_)
+        return;
+    begun_ = true;
+    clearLine();
+    line_.indent = cols_.first;
+    col_ = line_.indent;
+    spaces_ = 0;
+    hasContent_ = false;
+    wrapped_ = false;
 }
 
-void LayoutWriter::emit(Line &line, bool last) {
-    const int right = rightColumn(para_);
+void LayoutWriter::putText(const uint8_t *codes, size_t n, const CharFormat &) {
+    beginParagraph();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = codes[i];
+        if (c == 0x20) {
+            endWord();
+            // More spaces than a line holds show no differently.
+            spaces_ = std::min(spaces_ + 1, 4 * kTextColumns);
+        } else if (c) {
+            wordChar(cells_[c]);
+        }
+    }
+}
+
+void LayoutWriter::putNoBreakSpace(const CharFormat &) {
+    beginParagraph();
+    Cell c;
+    c.bytes[0] = ' ';
+    c.len = 1;
+    wordChar(c);
+}
+
+void LayoutWriter::putTab(const CharFormat &, const Item *after, size_t n) {
+    beginParagraph();
+    endWord();
+    const int from = col_ + spaces_;
+    const int to = placeTab(para_, from, after, n).column;
+    if (to > cols_.right && hasContent_) {
+        // Past the right indent: the text after the tab starts the next line.
+        newLine();
+    } else {
+        col_ = std::min(to, cols_.right); // never past the printable area
+        hasContent_ = true;
+        line_.hasTab = true;
+    }
+    spaces_ = 0;
+}
+
+void LayoutWriter::putPageBreak(const CharFormat &) {
+    beginParagraph();
+    endWord();
+    if (hasContent_ || !line_.cells.empty())
+        newLine();
+    out_.put("\f\n");
+}
+
+void LayoutWriter::onBreak(int32_t kind, int32_t) {
+    settle();
+    if (kind == 1 || begun_)
+        endParagraph();
+    if (kind == 2)
+        out_.flush();
+    else
+        out_.maybeFlush();
+}
+
+void LayoutWriter::end() {
+    settle();
+    if (begun_)
+        endParagraph();
+    out_.flush();
+}
+
+void LayoutWriter::endParagraph() {
+    beginParagraph();
+    endWord();
+    emit(true);
+    begun_ = false;
+}
+
+void LayoutWriter::put(int at, Cell c) {
+    if (static_cast<int>(line_.cells.size()) <= at)
+        line_.cells.resize(static_cast<size_t>(at) + 1);
+    line_.cells[static_cast<size_t>(at)] = c;
+}
+
+void LayoutWriter::clearLine() {
+    line_.cells.clear(); // keeping their room
+    line_.gaps.clear();
+    line_.hasTab = false;
+}
+
+void LayoutWriter::newLine() {
+    emit(false);
+    clearLine();
+    line_.indent = cols_.left;
+    col_ = line_.indent;
+    spaces_ = 0;
+    hasContent_ = false;
+    wrapped_ = true;
+}
+
+// A word: characters and no-break spaces up to the next space, tab, page
+// break or paragraph end.  It is gathered whole, to see whether it fits the
+// line, unless it is longer than any line: then it is placed as it comes.
+void LayoutWriter::wordChar(Cell c) {
+    if (placing_) {
+        placeChar(c);
+        return;
+    }
+    word_.push_back(c);
+    if (word_.size() > static_cast<size_t>(kTextColumns)) {
+        startPlacing(static_cast<int>(word_.size()));
+        for (const Cell &w : word_)
+            placeChar(w);
+        word_.clear();
+    }
+}
+
+void LayoutWriter::endWord() {
+    if (!placing_) {
+        if (word_.empty())
+            return;
+        startPlacing(static_cast<int>(word_.size()));
+        for (const Cell &w : word_)
+            placeChar(w);
+        word_.clear();
+    }
+    col_ = start_ + placed_;
+    spaces_ = 0;
+    hasContent_ = true;
+    placing_ = false;
+}
+
+void LayoutWriter::startPlacing(int length) {
+    const int right = cols_.right;
+    if (wrapped_ && !hasContent_)
+        spaces_ = 0; // a wrapped line starts with its word
+    start_ = col_ + spaces_;
+    if ((hasContent_ && start_ + length > right) || (!hasContent_ && start_ >= right)) {
+        // The word does not fit after what is on the line, or spaces at its
+        // start fill the whole line: it starts the next one.
+        newLine();
+        start_ = col_;
+    }
+    if (hasContent_ && spaces_ > 0)
+        line_.gaps.push_back(start_ - 1);
+    longWord_ = length > right - line_.indent;
+    wordRight_ = right;
+    placed_ = 0;
+    placing_ = true;
+}
+
+void LayoutWriter::placeChar(Cell c) {
+    const int at = start_ + placed_;
+    if (longWord_ && at >= wordRight_ && at > line_.indent && placed_ > 0) {
+        // A word longer than the line is broken where the line ends.
+        newLine();
+        start_ = col_ - placed_;
+    }
+    put(start_ + placed_, c);
+    ++placed_;
+}
+
+void LayoutWriter::emit(bool last) {
+    const int right = cols_.right;
+    Line &line = line_;
     // The columns the text covers, trailing spaces left out.
+    auto blank = [](const Cell &c) { return c.len == 0 || (c.len == 1 && c.bytes[0] == ' '); };
     int end = static_cast<int>(line.cells.size());
-    while (end > 0 && (line.cells[end - 1].empty() || line.cells[end - 1] == " "))
+    while (end > 0 && blank(line.cells[static_cast<size_t>(end) - 1]))
         --end;
-    line.cells.resize(end);
+    line.cells.resize(static_cast<size_t>(end));
     while (!line.gaps.empty() && line.gaps.back() >= end)
         line.gaps.pop_back();
 
     int shift = 0;
+    std::vector<int> widen; // extra spaces after each gap
     if (para_.align == Align::Centre && end < right) {
         // Centred between the line's own indent and the right indent.
         shift = (right - end) / 2;
     } else if (para_.align == Align::Justify && !last && !line.hasTab && !line.gaps.empty() &&
                end < right) {
         // Widen the gaps between words, the leftmost first, to fill the line.
-        int extra = right - end;
-        std::vector<int> widen(line.gaps.size(), extra / static_cast<int>(line.gaps.size()));
-        for (int i = 0; i < extra % static_cast<int>(line.gaps.size()); ++i)
-            ++widen[i];
-        std::vector<std::string> cells;
-        size_t g = 0;
-        for (int c = 0; c < end; ++c) {
-            cells.push_back(line.cells[c]);
-            if (g < line.gaps.size() && line.gaps[g] == c)
-                cells.insert(cells.end(), widen[g++], " ");
-        }
-        line.cells = std::move(cells);
+        const int extra = right - end;
+        const int gaps = static_cast<int>(line.gaps.size());
+        widen.assign(line.gaps.size(), extra / gaps);
+        for (int i = 0; i < extra % gaps; ++i)
+            ++widen[static_cast<size_t>(i)];
     }
 
-    std::string text(static_cast<size_t>(std::max(shift, 0)), ' ');
-    for (const std::string &cell : line.cells)
-        text += cell.empty() ? " " : cell;
-    out_ << text << '\n';
+    // A line is never much longer than the page (a word past the right
+    // indent goes to the next line, a long one is broken there, a tab goes
+    // no further), each cell 3 bytes at most: far less than kMaxRoom.
+    char *const start = out_.room(static_cast<size_t>(std::max(shift, 0) + right) + 3 * line.cells.size());
+    char *p = std::fill_n(start, std::max(shift, 0), ' ');
+    size_t g = 0;
+    for (int c = 0; c < end; ++c) {
+        const Cell &cell = line.cells[static_cast<size_t>(c)];
+        if (cell.len) {
+            std::memcpy(p, cell.bytes, 3);
+            p += cell.len;
+        } else {
+            *p++ = ' ';
+        }
+        if (g < widen.size() && line.gaps[g] == c) {
+            p = std::fill_n(p, widen[g], ' ');
+            ++g;
+        }
+    }
+    out_.advance(static_cast<size_t>(p - start));
+    out_.put('\n');
     // Wider spacing shows as blank lines: 480 twips (double) adds one.
-    int lines = (para_.spacing + kDefaultSpacing / 2) / kDefaultSpacing;
+    const int lines = (para_.spacing + kDefaultSpacing / 2) / kDefaultSpacing;
     for (int i = 1; i < lines; ++i)
-        out_ << '\n';
-}
-
-void LayoutWriter::flushParagraph() {
-    const Cp437 &cp = Cp437::instance();
-    const int left = columnOf(para_.left);
-    const int right = rightColumn(para_);
-
-    Line line;
-    line.indent = columnOf(para_.first);
-    int col = line.indent;
-    int spaces = 0;          // spaces waiting before the next word
-    bool hasContent = false; // a word or tab on this line
-    bool wrapped = false;
-
-    auto put = [&](int at, const std::string &s) {
-        if (static_cast<int>(line.cells.size()) <= at)
-            line.cells.resize(at + 1);
-        line.cells[at] = s;
-    };
-    auto newLine = [&]() {
-        emit(line, false);
-        line = Line{};
-        line.indent = left;
-        col = left;
-        spaces = 0;
-        hasContent = false;
-        wrapped = true;
-    };
-
-    for (size_t i = 0; i < items_.size();) {
-        const Item &it = items_[i];
-        if (it.kind == Item::Space) {
-            ++spaces;
-            ++i;
-            continue;
-        }
-        if (it.kind == Item::PageBreak) {
-            if (hasContent || !line.cells.empty())
-                newLine();
-            out_ << '\f' << '\n';
-            ++i;
-            continue;
-        }
-        if (it.kind == Item::Tab) {
-            int from = col + spaces;
-            int to = tabTarget(para_, items_, i, from);
-            col = std::max(to, from);
-            spaces = 0;
-            line.hasTab = true;
-            hasContent = true;
-            ++i;
-            continue;
-        }
-        // A word: characters and no-break spaces up to the next space or tab.
-        size_t j = i;
-        std::vector<std::string> word;
-        while (j < items_.size() &&
-               (items_[j].kind == Item::Char || items_[j].kind == Item::NoBreakSpace)) {
-            word.push_back(items_[j].kind == Item::Char ? cp.utf8(items_[j].code) : " ");
-            ++j;
-        }
-        if (wrapped && !hasContent)
-            spaces = 0; // a wrapped line starts with its word
-        int start = col + spaces;
-        int length = static_cast<int>(word.size());
-        if (hasContent && start + length > right) {
-            newLine();
-            start = col;
-        }
-        if (hasContent && spaces > 0)
-            line.gaps.push_back(start - 1);
-        for (int k = 0; k < length; ++k) {
-            if (start + k >= right && start + k > line.indent && k > 0 &&
-                length > right - line.indent) {
-                // A word longer than the line is broken where the line ends.
-                newLine();
-                start = col - k;
-            }
-            put(start + k, word[k]);
-        }
-        col = start + length;
-        spaces = 0;
-        hasContent = true;
-        i = j;
-    }
-    emit(line, true);
-    items_.clear();
+        out_.put('\n');
 }
 
 } // namespace dxconv

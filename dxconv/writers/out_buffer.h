@@ -55,11 +55,59 @@ public:
         len_ = 0;
     }
 
+    // Flushes and writes `s` straight through.
+    void putAll(std::string_view s) {
+        flush();
+        out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+    }
+
 private:
     static constexpr size_t kChunk = 64 * 1024;
     static constexpr size_t kCapacity = kChunk + kMaxRoom;
     std::ostream &out_;
     std::unique_ptr<char[]> buf_;
+    size_t len_ = 0;
+};
+
+// Output kept back for a while (a paragraph whose opening tag depends on
+// what comes later), with the same room()/advance() interface.  It grows as
+// needed; its user bounds it by handing it on once it holds enough.
+class HoldBuffer {
+public:
+    HoldBuffer() : buf_(new char[kInitial]), capacity_(kInitial) {}
+
+    void put(char c) {
+        room(1)[0] = c;
+        ++len_;
+    }
+    void put(std::string_view s) {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        len_ += s.size();
+    }
+    char *room(size_t n) {
+        if (capacity_ - len_ < n)
+            grow(len_ + n);
+        return buf_.get() + len_;
+    }
+    void advance(size_t n) { len_ += n; }
+
+    std::string_view view() const { return {buf_.get(), len_}; }
+    size_t size() const { return len_; }
+    void clear() { len_ = 0; }
+
+private:
+    static constexpr size_t kInitial = 4096;
+    void grow(size_t need) {
+        size_t c = capacity_;
+        while (c < need)
+            c *= 2;
+        std::unique_ptr<char[]> b(new char[c]);
+        std::memcpy(b.get(), buf_.get(), len_);
+        buf_ = std::move(b);
+        capacity_ = c;
+    }
+    std::unique_ptr<char[]> buf_;
+    size_t capacity_;
     size_t len_ = 0;
 };
 

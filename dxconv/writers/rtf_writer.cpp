@@ -2,69 +2,141 @@
 
 #include "host/cp437.h"
 
+#include <charconv>
+#include <string>
+
 namespace dxconv {
 
 using namespace dxhost;
 
+namespace {
+
+// The RTF of one character.  \uN takes a signed 16-bit value.  The one
+// fallback character (\uc1) for readers without Unicode is written as a hex
+// escape: the Latin-1 byte where there is one, else '?'; as an escape it is
+// a token of its own, which every reader skips exactly.
+std::string rtfOf(char32_t cp) {
+    if (cp == U'\\' || cp == U'{' || cp == U'}')
+        return std::string{'\\', static_cast<char>(cp)};
+    if (cp >= 0x20 && cp < 0x7F)
+        return std::string(1, static_cast<char>(cp));
+    int32_t n = cp > 0xFFFF ? 0xFFFD : static_cast<int32_t>(cp);
+    if (n > 0x7FFF)
+        n -= 0x10000;
+    static const char hex[] = "0123456789abcdef";
+    const unsigned fallback = cp >= 0xA0 && cp <= 0xFF ? static_cast<unsigned>(cp) : 0x3F;
+    return "\\u" + std::to_string(n) + "\\'" + hex[fallback >> 4] + hex[fallback & 0xF];
+}
+
+// The code point of the UTF-8 sequence at `s[i]`, moving `i` past it; an
+// invalid byte stands for U+FFFD.
+char32_t nextCodePoint(std::string_view s, size_t &i) {
+    const unsigned char b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80)
+        return b;
+    int extra;
+    if (b >= 0xC2 && b <= 0xDF)
+        extra = 1;
+    else if (b >= 0xE0 && b <= 0xEF)
+        extra = 2;
+    else if (b >= 0xF0 && b <= 0xF4)
+        extra = 3;
+    else
+        return U'\uFFFD';
+    char32_t cp = b & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            return U'\uFFFD';
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+        return U'\uFFFD';
+    return cp;
+}
+
+} // namespace
+
+// The title, a file name in UTF-8, in the same escapes as the text: the
+// file is ANSI, so anything outside ASCII goes as \uN.
+void RtfWriter::putTitle(std::string_view name) {
+    for (size_t i = 0; i < name.size();) {
+        const char32_t cp = nextCodePoint(name, i);
+        if (cp < 0x20)
+            continue; // a control character has no place in a title
+        out_.put(rtfOf(cp));
+    }
+}
+
+RtfWriter::RtfWriter(std::ostream &out) : out_(out) {
+    const Cp437 &cp = Cp437::instance();
+    for (int c = 1; c < 256; ++c) {
+        const uint8_t code = static_cast<uint8_t>(c);
+        const std::string r = rtfOf(cp.codePoint(code));
+        table_.set(code, r);
+        needsDelimiter_[c] = r.compare(0, 2, "\\u") != 0;
+    }
+    table_.set(0, "", 0); // code 0 writes nothing
+}
+
 void RtfWriter::control(const char *word) {
-    out_ << '\\' << word;
+    out_.put('\\');
+    out_.put(word);
     delimit_ = true;
 }
 
 void RtfWriter::control(const char *word, int32_t value) {
-    out_ << '\\' << word << value;
+    out_.put('\\');
+    out_.put(word);
+    char *p = out_.room(16);
+    out_.advance(static_cast<size_t>(std::to_chars(p, p + 16, value).ptr - p));
     delimit_ = true;
 }
 
-void RtfWriter::text(const std::string &s) {
-    if (delimit_)
-        out_ << ' ';
-    delimit_ = false;
-    out_ << s;
-}
-
 void RtfWriter::begin(const DocumentInfo &info) {
-    out_ << "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n"
-            "{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n"
-            "{\\*\\generator dxconv;}\n"
-            "{\\info{\\title ";
-    for (char c : info.baseName) {
-        if (c == '\\' || c == '{' || c == '}')
-            out_ << '\\';
-        out_ << c;
-    }
-    out_ << "}}\n";
-    // The page: letter size, text from the left margin to column 79.
+    out_.put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n"
+             "{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n"
+             "{\\*\\generator dxconv;}\n"
+             "{\\info{\\title ");
+    putTitle(info.baseName);
+    out_.put("}}\n");
+    // The page: letter size, the printable area from the left margin to
+    // column 79.
     control("paperw", kPageWidth);
     control("paperh", kPageHeight);
     control("margl", kLeftMargin);
     control("margr", kPageWidth - kRightEdge);
     control("margt", 1440);
     control("margb", 1440);
-    out_ << '\n';
+    out_.put('\n');
     delimit_ = false;
     control("plain");
     control("f", 0);
     control("fs", kDefaultHalfPoints);
-    out_ << '\n';
+    out_.put('\n');
     delimit_ = false;
 }
 
 void RtfWriter::end() {
+    settle();
     if (paraOpen_)
         control("par");
-    out_ << "}\n";
+    out_.put("}\n");
+    out_.flush();
 }
 
 // Writes what the paragraph and the characters need before the next content.
-void RtfWriter::beforeContent() {
+void RtfWriter::beforeContent(const CharFormat &f) {
+    if (!paraOpen_)
+        col_ = columnsOf(para_).first;
     if (paraDirty_) {
-        // Indents and tab positions count from the left margin, the right
-        // indent back from column 79 as the module gives it.
+        // Indents and tab positions count from the left margin, inside the
+        // printable area (columnsOf), the right indent back from column 79.
+        const ParaColumns c = columnsOf(para_);
         control("pard");
-        control("li", para_.left - kLeftMargin);
-        control("ri", para_.right);
-        control("fi", para_.first - para_.left);
+        control("li", c.left * kTwipsPerColumn);
+        control("ri", (kTextColumns - c.right) * kTwipsPerColumn);
+        control("fi", (c.first - c.left) * kTwipsPerColumn);
         control("sl", para_.spacing);
         control("slmult", 0);
         switch (para_.align) {
@@ -73,6 +145,8 @@ void RtfWriter::beforeContent() {
         default: control("ql"); break;
         }
         for (const TabStop &t : para_.tabs) {
+            if (t.position <= kLeftMargin)
+                continue; // at or left of the margin: no text reaches it
             if (t.kind == TabKind::Right)
                 control("tqr");
             else if (t.kind == TabKind::Decimal)
@@ -81,7 +155,6 @@ void RtfWriter::beforeContent() {
         }
         paraDirty_ = false;
     }
-    const CharFormat &f = chars_;
     if (f.bold != written_.bold)
         f.bold ? control("b") : control("b", 0);
     if (f.italic != written_.italic)
@@ -96,53 +169,59 @@ void RtfWriter::beforeContent() {
     paraOpen_ = true;
 }
 
-void RtfWriter::onChar(int32_t ch) {
-    if (ch <= 0 || ch > 0xFF)
-        return;
-    beforeContent();
-    char32_t cp = Cp437::instance().codePoint(static_cast<uint8_t>(ch));
-    if (cp == U'\\' || cp == U'{' || cp == U'}') {
-        text(std::string{'\\', static_cast<char>(cp)});
-    } else if (cp >= 0x20 && cp < 0x7F) {
-        text(std::string(1, static_cast<char>(cp)));
-    } else {
-        // \uN takes a signed 16-bit value.  The one fallback character
-        // (\uc1) for readers without Unicode is written as a hex escape: the
-        // Latin-1 byte where there is one, else '?'; as an escape it is a
-        // token of its own, which every reader skips exactly.
-        int32_t n = cp > 0xFFFF ? 0xFFFD : static_cast<int32_t>(cp);
-        if (n > 0x7FFF)
-            n -= 0x10000;
-        control("u", n);
-        static const char hex[] = "0123456789abcdef";
-        unsigned fallback = cp >= 0xA0 && cp <= 0xFF ? static_cast<unsigned>(cp) : 0x3F;
-        out_ << "\\'" << hex[fallback >> 4] << hex[fallback & 0xF];
+void RtfWriter::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
+    beforeContent(f);
+    if (delimit_) {
+        // Only the first character can meet the control word before it.
+        size_t i = 0;
+        while (i < n && !codes[i])
+            ++i;
+        if (i == n)
+            return;
+        if (needsDelimiter_[codes[i]])
+            out_.put(' ');
         delimit_ = false;
     }
+    col_ += static_cast<int>(table_.write(out_, codes, n));
 }
 
-void RtfWriter::onSpecial(int32_t code, int32_t) {
-    switch (specialFor(code)) {
-    case Special::Tab: beforeContent(); control("tab"); break;
-    case Special::NoBreakSpace: // a control symbol: no delimiter follows
-        beforeContent();
-        out_ << "\\~";
+void RtfWriter::putNoBreakSpace(const CharFormat &f) {
+    beforeContent(f);
+    out_.put("\\~"); // a control symbol: no delimiter follows
+    delimit_ = false;
+    ++col_;
+}
+
+void RtfWriter::putTab(const CharFormat &f, const Item *after, size_t n) {
+    beforeContent(f);
+    const TabPlace place = placeTab(para_, col_, after, n);
+    if (place.overflow) {
+        // The text is too long for its right or decimal stop: a reader sets
+        // it straight after the text before, so a space keeps them apart.
+        if (delimit_)
+            out_.put(' ');
+        out_.put(' ');
         delimit_ = false;
-        break;
-    case Special::PageBreak: beforeContent(); control("page"); break;
-    case Special::SoftWordEnd:
-    case Special::Unknown: break;
     }
+    control("tab");
+    col_ = place.column;
+}
+
+void RtfWriter::putPageBreak(const CharFormat &f) {
+    beforeContent(f);
+    control("page");
 }
 
 void RtfWriter::onBreak(int32_t kind, int32_t) {
+    settle();
     if (kind != 1)
         return; // the end of the document: end() closes the last paragraph
-    beforeContent();
+    beforeContent(chars_);
     control("par");
-    out_ << '\n';
+    out_.put('\n');
     delimit_ = false;
     paraOpen_ = false;
+    out_.maybeFlush();
 }
 
 } // namespace dxconv

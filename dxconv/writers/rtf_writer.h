@@ -1,39 +1,53 @@
 // An RTF document with the page's layout: indents, tab stops, alignment and
 // line spacing per paragraph, type size from the pitch, attributes, and
-// Unicode for everything outside ASCII.
+// Unicode for everything outside ASCII.  Written as it is made.
 #ifndef DXCONV_WRITERS_RTF_WRITER_H
 #define DXCONV_WRITERS_RTF_WRITER_H
 
-#include "writers/format_state.h"
+#include "writers/code_table.h"
+#include "writers/out_buffer.h"
+#include "writers/paragraph_feed.h"
 
 #include <ostream>
+#include <string_view>
 
 namespace dxconv {
 
-class RtfWriter : public FormattingWriter {
+class RtfWriter : public ParagraphFeed {
 public:
-    explicit RtfWriter(std::ostream &out) : out_(out) {}
+    explicit RtfWriter(std::ostream &out);
 
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
-    void onChar(int32_t ch) override;
-    void onSpecial(int32_t code, int32_t one) override;
     void onBreak(int32_t kind, int32_t zero) override;
 
 protected:
     void paraChanged() override { paraDirty_ = true; }
+    void putText(const uint8_t *codes, size_t n, const CharFormat &f) override;
+    void putNoBreakSpace(const CharFormat &f) override;
+    void putTab(const CharFormat &f, const Item *after, size_t n) override;
+    void putPageBreak(const CharFormat &f) override;
 
 private:
+    // Character codes to RTF: ASCII as itself with \, { and } escaped, and
+    // \uN with a one-byte fallback for everything else.
+    using Table = CodeTable<16, true, '\\', '{', '}'>;
+
     void control(const char *word);
     void control(const char *word, int32_t value);
-    void text(const std::string &s);
-    void beforeContent();
+    void beforeContent(const CharFormat &f);
+    void putTitle(std::string_view name);
 
-    std::ostream &out_;
+    OutBuffer out_;
+    Table table_;
+    // Whether a code's RTF starts with text (or a control symbol), which a
+    // control word before it must be parted from by a space.
+    bool needsDelimiter_[256] = {};
     bool delimit_ = false;   // a control word wants a space before text
     bool paraDirty_ = true;  // the paragraph properties need writing
     bool paraOpen_ = false;  // something written since the last \par
     CharFormat written_;     // the character properties in force in the file
+    int col_ = 0;            // column on the paragraph's first line
 };
 
 } // namespace dxconv

@@ -5,6 +5,7 @@
 #define DXCONV_WRITERS_TEXT_WRITER_H
 
 #include "host/writer.h"
+#include "writers/code_table.h"
 #include "writers/out_buffer.h"
 
 #include <ostream>
@@ -17,20 +18,15 @@ public:
 
     void onChar(int32_t ch) override;
     void onText(const uint8_t *codes, size_t n) override;
-    void onSpecial(int32_t code, int32_t one) override;
-    void onBreak(int32_t kind, int32_t zero) override;
+    void onSpecial(int32_t code, int32_t count) override;
+    void onBreak(int32_t kind, int32_t flags) override;
     void end() override { out_.flush(); }
 
 private:
     OutBuffer out_;
-    // The UTF-8 of each code page 437 code, copied from the shared table so
-    // that a run of text is one lookup and one 4-byte store a character:
-    // bytes[0..2] the UTF-8 (every code needs 3 bytes or fewer), bytes[3]
-    // its length.  Code 0 has length 0.
-    struct Utf8 {
-        char bytes[4];
-    };
-    Utf8 utf8_[256];
+    // The UTF-8 of each code page 437 code (3 bytes at most: the code page
+    // lies in the Basic Multilingual Plane); code 0 writes nothing.
+    CodeTable<4, true> utf8_;
     bool lineOpen_ = false; // something written since the last line end
 };
 

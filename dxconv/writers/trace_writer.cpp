@@ -1,7 +1,10 @@
 #include "writers/trace_writer.h"
 
+#include "host/cp437.h"
+
 #include <charconv>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 namespace dxconv {
@@ -9,8 +12,17 @@ namespace dxconv {
 namespace {
 using Args = std::initializer_list<std::pair<const char *, int32_t>>;
 
-// One call a line; built in a local buffer and written at once, since a
-// document makes a call per character.
+// The argument names of each routine, as one table: what a reader of the
+// trace sees.
+namespace names {
+constexpr const char *kChar[] = {"ch", "text"};
+constexpr const char *kSpecial[] = {"code", "count"};
+constexpr const char *kBreak[] = {"kind", "flags"};
+constexpr const char *kSection[] = {"section"};
+constexpr const char *kSpacing[] = {"kind", "spacing", "before", "after"};
+} // namespace names
+
+// One call a line; built in a local buffer and written at once.
 void line(OutBuffer &out, const char *call, Args args = {}) {
     char buf[256];
     char *p = buf;
@@ -30,11 +42,61 @@ void line(OutBuffer &out, const char *call, Args args = {}) {
     put("}\n");
     out.put(std::string_view(buf, static_cast<size_t>(p - buf)));
 }
+
+// A JSON string of UTF-8 text: quote and backslash escaped, and control
+// characters (none in code page 437's glyphs, but the table is general).
+std::string jsonString(const std::string &s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + '"';
+}
+
+std::string charLine(int32_t ch, const std::string *utf8) {
+    std::string s = "{\"call\":\"SoChar\",\"";
+    s += names::kChar[0];
+    s += "\":" + std::to_string(ch);
+    if (utf8) {
+        s += ",\"";
+        s += names::kChar[1];
+        s += "\":" + jsonString(*utf8);
+    }
+    return s + "}\n";
+}
 } // namespace
 
-void TraceWriter::onChar(int32_t ch) { line(out_, "SoChar", {{"ch", ch}}); }
-void TraceWriter::onSpecial(int32_t code, int32_t one) {
-    line(out_, "SoSpecial", {{"code", code}, {"one", one}});
+TraceWriter::TraceWriter(std::ostream &out) : out_(out) {
+    const dxhost::Cp437 &cp = dxhost::Cp437::instance();
+    for (int c = 0; c < 256; ++c) {
+        const uint8_t code = static_cast<uint8_t>(c);
+        charLines_.set(code, charLine(c, &cp.utf8(code)));
+    }
+}
+
+void TraceWriter::onChar(int32_t ch) {
+    if (ch >= 0 && ch <= 0xFF) {
+        const uint8_t code = static_cast<uint8_t>(ch);
+        charLines_.write(out_, &code, 1);
+    } else {
+        out_.put(charLine(ch, nullptr)); // not a code page 437 code: no text
+    }
+}
+
+void TraceWriter::onText(const uint8_t *codes, size_t n) { charLines_.write(out_, codes, n); }
+
+void TraceWriter::onSpecial(int32_t code, int32_t count) {
+    line(out_, "SoSpecial", {{names::kSpecial[0], code}, {names::kSpecial[1], count}});
 }
 void TraceWriter::onAttr(int32_t attr, int32_t on) {
     line(out_, "SoAttr", {{"attr", attr}, {"on", on}});
@@ -54,17 +116,20 @@ void TraceWriter::onTab(const SoTabStop &s) {
 void TraceWriter::onMargins(int32_t left, int32_t right) {
     line(out_, "SoMargins", {{"left", left}, {"right", right}});
 }
-void TraceWriter::onBreak(int32_t kind, int32_t zero) {
-    line(out_, "SoBreak", {{"kind", kind}, {"zero", zero}});
+void TraceWriter::onBreak(int32_t kind, int32_t flags) {
+    line(out_, "SoBreak", {{names::kBreak[0], kind}, {names::kBreak[1], flags}});
     if (kind == 2)
         out_.flush();
     else
         out_.maybeFlush();
 }
-void TraceWriter::onSection(int32_t zero) { line(out_, "SoSection", {{"zero", zero}}); }
-void TraceWriter::onSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) {
+void TraceWriter::onSection(int32_t section) {
+    line(out_, "SoSection", {{names::kSection[0], section}});
+}
+void TraceWriter::onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
     line(out_, "SoSpacing",
-         {{"three", three}, {"spacing", spacing}, {"zero1", zero1}, {"zero2", zero2}});
+         {{names::kSpacing[0], kind}, {names::kSpacing[1], spacing}, {names::kSpacing[2], before},
+          {names::kSpacing[3], after}});
 }
 
 } // namespace dxconv

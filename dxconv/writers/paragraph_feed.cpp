@@ -1,0 +1,110 @@
+#include "writers/paragraph_feed.h"
+
+namespace dxconv {
+
+using namespace dxhost;
+
+void ParagraphFeed::onChar(int32_t ch) {
+    if (ch <= 0 || ch > 0xFF)
+        return; // not a code page 437 character
+    const uint8_t code = static_cast<uint8_t>(ch);
+    onText(&code, 1);
+}
+
+void ParagraphFeed::onText(const uint8_t *codes, size_t n) {
+    // Held characters first, as many as the tab needs to see.
+    while (!held_.empty() && n) {
+        if (*codes)
+            hold({*codes == 0x20 ? Item::Space : Item::Char, *codes, chars_});
+        ++codes;
+        --n;
+    }
+    if (n)
+        putText(codes, n, chars_);
+}
+
+void ParagraphFeed::onSpecial(int32_t code, int32_t) {
+    switch (specialFor(code)) {
+    case Special::Tab:
+        release();
+        held_.push_back({Item::Tab, 0, chars_});
+        break;
+    case Special::NoBreakSpace:
+        if (held_.empty())
+            putNoBreakSpace(chars_);
+        else
+            hold({Item::NoBreakSpace, 0, chars_});
+        break;
+    case Special::PageBreak:
+        release();
+        putPageBreak(chars_);
+        break;
+    case Special::SoftWordEnd: // nothing visible
+    case Special::Unknown:     // a special this host gives no meaning
+        break;
+    }
+}
+
+void ParagraphFeed::settle() { release(); }
+
+void ParagraphFeed::onAlign(int32_t align) {
+    release();
+    FormattingWriter::onAlign(align);
+}
+
+void ParagraphFeed::onIndents(int32_t left, int32_t right, int32_t first) {
+    release();
+    FormattingWriter::onIndents(left, right, first);
+}
+
+void ParagraphFeed::onTabsEnd() {
+    release();
+    FormattingWriter::onTabsEnd();
+}
+
+void ParagraphFeed::onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
+    release();
+    FormattingWriter::onSpacing(kind, spacing, before, after);
+}
+
+void ParagraphFeed::hold(Item it) {
+    held_.push_back(it);
+    if (++heldChars_ > kTabLookahead)
+        release(); // longer than any stop can line up
+}
+
+void ParagraphFeed::release() {
+    if (held_.empty())
+        return;
+    // The tab, then what it held, in runs of one format.
+    std::vector<Item> items;
+    items.swap(held_);
+    heldChars_ = 0;
+    putTab(items[0].format, items.data() + 1, items.size() - 1);
+    uint8_t run[kTabLookahead + 1];
+    size_t len = 0;
+    const CharFormat *runFormat = nullptr;
+    auto flushRun = [&]() {
+        if (len)
+            putText(run, len, *runFormat);
+        len = 0;
+    };
+    for (size_t i = 1; i < items.size(); ++i) {
+        const Item &it = items[i];
+        if (it.kind == Item::NoBreakSpace) {
+            flushRun();
+            putNoBreakSpace(it.format);
+            continue;
+        }
+        if (len && !(it.format == *runFormat))
+            flushRun();
+        runFormat = &it.format;
+        run[len++] = it.code;
+    }
+    flushRun();
+    items.clear();
+    if (held_.empty())
+        held_.swap(items); // keep the room for the next tab
+}
+
+} // namespace dxconv

@@ -1,0 +1,54 @@
+// A paragraph's content for the writers that lay it out (layout text, HTML,
+// RTF): text, no-break spaces, tabs and page breaks in document order, each
+// in the character format it came in.  Content passes straight on, in runs
+// as the document hands it over, except after a tab: where a right or
+// decimal stop puts the text depends on that text, so what follows a tab is
+// held until the next tab, page break or paragraph end, or until it is
+// longer than any stop could take (kTabLookahead characters).  So a writer
+// holds a bounded amount whatever the paragraph's length.
+#ifndef DXCONV_WRITERS_PARAGRAPH_FEED_H
+#define DXCONV_WRITERS_PARAGRAPH_FEED_H
+
+#include "writers/format_state.h"
+
+#include <vector>
+
+namespace dxconv {
+
+class ParagraphFeed : public FormattingWriter {
+public:
+    void onChar(int32_t ch) override;
+    void onText(const uint8_t *codes, size_t n) override;
+    void onSpecial(int32_t code, int32_t count) override;
+    // A change of the paragraph's layout applies to what comes after it:
+    // what is held goes on first, under the layout it came in.
+    void onAlign(int32_t align) override;
+    void onIndents(int32_t left, int32_t right, int32_t first) override;
+    void onTabsEnd() override;
+    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
+
+protected:
+    // Hands on what is held.  A writer calls it at a paragraph end and at
+    // the end of the document, before it closes the paragraph.
+    void settle();
+
+    // The content, in document order.  Codes in a run may include 0x20
+    // (a space) and 0 (nothing).
+    virtual void putText(const uint8_t *codes, size_t n, const CharFormat &f) = 0;
+    virtual void putNoBreakSpace(const CharFormat &f) = 0;
+    // `after` is what follows the tab: up to the next tab, page break or
+    // paragraph end, or its first kTabLookahead characters.
+    virtual void putTab(const CharFormat &f, const Item *after, size_t n) = 0;
+    virtual void putPageBreak(const CharFormat &f) = 0;
+
+private:
+    void hold(Item it);
+    void release();
+
+    std::vector<Item> held_; // a tab, then what follows it
+    size_t heldChars_ = 0;
+};
+
+} // namespace dxconv
+
+#endif
