@@ -86,9 +86,10 @@ TEST(PageLayout, LinesInColumns) {
          "ab\tcdefgh\tright-aligned", {"ab    cdefgh right-aligned"}},
         {"decimal-stop text too long", para(col(0), 0, col(0), Align::Left, stops),
          "ab\tcd\t1\t12345678901234567.5", {"ab    cd     1 12345678901234567.5"}},
-        {"a leading tab to a right stop needs no space", para(col(0), 0, col(0), Align::Left,
-                                                             {{col(3), TabKind::Right, U'.'}}),
-         "\tabcdef", {"abcdef"}},
+        // As in --layout: an overflowing tab still moves one column.
+        {"a leading tab to a right stop moves one column", para(col(0), 0, col(0), Align::Left,
+                                                               {{col(3), TabKind::Right, U'.'}}),
+         "\tabcdef", {" abcdef"}},
         {"indents left of the margin start at its column", para(0, 0, 0), "x", {"x"}},
         {"a page break ends its line; the text goes on at the left indent",
          para(col(2), 0, col(4)), "ab\fcd", {"    ab", "\f", "  cd"}},
