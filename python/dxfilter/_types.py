@@ -1,0 +1,85 @@
+"""The records and exceptions of the dxfilter package.
+
+Every routine call of the filter module has a record class here: a named
+tuple whose fields are the routine's arguments, named and ordered as dxconv's
+trace format writes them. ``call.name`` is the routine's name.
+"""
+
+from typing import NamedTuple, Optional
+
+
+class DxError(Exception):
+    """A document could not be read or converted.
+
+    ``reason`` is dxconv's reason (e.g. "No such file or directory",
+    "empty document"); ``path`` is the file, or None for bytes.
+    """
+
+    def __init__(self, reason: str, path: Optional[str] = None):
+        super().__init__(reason, path)
+        self.reason = reason
+        self.path = path
+
+    def __str__(self) -> str:
+        return "%s: %s" % (self.path, self.reason) if self.path else self.reason
+
+
+class NotDxError(DxError):
+    """The source is not a DX document; ``reason`` says why (e.g.
+    "header bytes are not zero")."""
+
+
+class Identity(NamedTuple):
+    """What identify() finds: whether the source is a DX document, its
+    generation ("3.0" or "3.1") and format name, or why it is not one."""
+    dx: bool
+    generation: str
+    format_name: str
+    reason: str
+
+
+class _Call:
+    """Behaviour shared by every call record."""
+    __slots__ = ()
+
+    @property
+    def name(self) -> str:
+        """The routine's name, e.g. "SoChar"."""
+        return type(self).__name__
+
+    def as_trace(self) -> dict:
+        """The call as one object of dxconv's trace format."""
+        d = {"call": type(self).__name__}
+        d.update(zip(self._fields, self))
+        return d
+
+
+def _call(name, doc, fields):
+    base = NamedTuple(name, [(f, int) for f in fields])
+    cls = type(name, (_Call, base), {"__slots__": (), "__doc__": doc,
+                                      "__module__": "dxfilter"})
+    return cls
+
+
+SoChar = _call("SoChar", "A character: ch, a code page 437 code.", ["ch"])
+SoSpecial = _call("SoSpecial", "A special character: code 1 tab, 3 soft word end, "
+                  "4 page break, 6 no-break space.", ["code", "one"])
+SoAttr = _call("SoAttr", "An attribute switched: attr 2 bold, 4 underline, 10 italic, "
+               "11 strike-through; on 1 or 0.", ["attr", "on"])
+SoPitch = _call("SoPitch", "The type size: value in half-points.", ["value"])
+SoAlign = _call("SoAlign", "Alignment: 1 left, 3 centred, 4 justified.", ["align"])
+SoIndents = _call("SoIndents", "Paragraph indents in twips.", ["left", "right", "first"])
+SoTabsBegin = _call("SoTabsBegin", "The tab stops of a ruler follow.", [])
+SoTabsEnd = _call("SoTabsEnd", "The end of a ruler's tab stops.", [])
+SoTab = _call("SoTab", "A tab stop: type 1 left, 2 right, 4 decimal; position in twips.",
+              ["type", "alignChar", "leader", "position"])
+SoMargins = _call("SoMargins", "Page margins in twips.", ["left", "right"])
+SoBreak = _call("SoBreak", "A break: kind 1 paragraph end, 2 end of the document.",
+                ["kind", "zero"])
+SoSection = _call("SoSection", "The start of the document's one section.", ["zero"])
+SoSpacing = _call("SoSpacing", "Line spacing: spacing in twips per line.",
+                  ["three", "spacing", "zero1", "zero2"])
+
+# In the order of the extension's table of routines.
+CALL_TYPES = (SoChar, SoSpecial, SoAttr, SoPitch, SoAlign, SoIndents, SoTabsBegin,
+              SoTabsEnd, SoTab, SoMargins, SoBreak, SoSection, SoSpacing)
