@@ -91,7 +91,7 @@ py::tuple infoPy(py::object source) {
     return py::make_tuple(identity(id), py::str(stats));
 }
 
-py::object convertPy(py::object source, const std::string &to, bool layout) {
+py::object convertPy(py::object source, const std::string &to, bool layout, bool raw) {
     const dxconv::Format format = formatOf(to);
     Source s = sourceFrom(source);
     const dxhost::Module &m = filterModule();
@@ -116,7 +116,7 @@ py::object convertPy(py::object source, const std::string &to, bool layout) {
     raiseIfRefused(r, s);
     if (!decoded)
         raiseDxError(error, s.inMemory ? std::string() : s.path);
-    if (isText(format))
+    if (isText(format) && !raw)
         return py::str(out);
     return py::bytes(out);
 }
@@ -138,7 +138,8 @@ PYBIND11_MODULE(_dxfilter, m) {
     m.def("identify", &identifyPy, py::arg("source"));
     m.def("info", &infoPy, py::arg("source"));
     m.def("convert", &convertPy, py::arg("source"), py::arg("to") = "text",
-          py::arg("layout") = false);
+          py::arg("layout") = false, py::arg("raw") = false,
+          "convert(); raw=True gives the bytes of every format (for writing files).");
     m.def("formats", &formatsPy,
           "Every output format as (name, file name extension, output is bytes).");
     m.def("module_path", [] { return filterModule().path(); },
