@@ -84,8 +84,10 @@ void ArchiveJobs::finished(const Job &job, Decision outcome, bool ok, const std:
         return;
     ReportEntry e;
     e.input = job.input;
-    e.output = job.output == "-" ? "" : job.output;
     e.status = statusOf(outcome, ok, reason);
+    // The output a failed job would have had was not made.
+    const bool made = e.status == ReportStatus::Converted || e.status == ReportStatus::Skipped;
+    e.output = job.output == "-" || !made ? "" : job.output;
     e.reason = reason;
     e.bytes = sizeOf(job.input);
     e.milliseconds = milliseconds;
