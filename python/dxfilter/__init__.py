@@ -66,12 +66,13 @@ def identify(source) -> Identity:
 
 
 def info(source) -> dict:
-    """What a document is and holds, as dxconv --info reports it: path,
-    size, dx, generation, formatName (or reason, when it is not DX), and for
-    a DX document the figures found in one decoding pass: paragraphs, words,
-    characters, pageBreaks, rulers, attributes, pitches, alignments,
-    spacings, hiddenText and warnings. Nothing is written. Raises DxError
-    when the source cannot be read."""
+    """What a document is and holds, as one object of dxconv --info: path
+    (None for bytes), size, dx, and then generation, formatName and stats
+    for a DX document, or reason when it is not one. stats holds what one
+    decoding pass finds: paragraphs, words, characters, pageBreaks, rulers,
+    the attributes, pitches, alignments and spacings used, hiddenText and
+    damage warnings. Nothing is written. Raises DxError when the source
+    cannot be read (dxconv reports those with a null size)."""
     identity, stats = _dxfilter.info(source)
     if isinstance(source, (bytes, bytearray, memoryview)):
         path, size = None, memoryview(source).nbytes
@@ -82,18 +83,20 @@ def info(source) -> dict:
     if identity.dx:
         out["generation"] = identity.generation
         out["formatName"] = identity.format_name
-        out.update(_json.loads(stats))
+        out["stats"] = _json.loads(stats)
     else:
         out["reason"] = identity.reason
     return out
 
 
-def convert(source, to: str = "text", layout: bool = False):
+def convert(source, to: str = "text", layout: bool = False, name=None):
     """The document ``source`` (a path or bytes) converted to the format
     ``to`` (one of FORMATS), exactly as dxconv --to writes it: str for the
     text formats (text, html, rtf, trace), bytes for binary ones (see
     is_binary). ``layout`` lays text out in page columns (dxconv --layout).
+    ``name``, for bytes: the file name they came from, which HTML and RTF
+    show as dxconv does (a path gives its own).
     Raises NotDxError when the source is not a DX document, DxError when it
     cannot be read, ValueError for an unknown format."""
     _format(to)
-    return _dxfilter.convert(source, to, layout)
+    return _dxfilter.convert(source, to, layout, name)

@@ -47,6 +47,17 @@ class _Call:
         """The routine's name, e.g. "SoChar"."""
         return type(self).__name__
 
+    # A record equals only a record of the same routine: SoAttr(4, 1) is not
+    # SoSpecial(4, 1), though both are the tuple (4, 1).
+    def __eq__(self, other):
+        return type(self) is type(other) and tuple.__eq__(self, other)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    def __hash__(self):
+        return hash((type(self).__name__, tuple(self)))
+
     def as_trace(self) -> dict:
         """The call as one object of dxconv's trace format."""
         d = {"call": type(self).__name__}

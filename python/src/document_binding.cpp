@@ -12,7 +12,7 @@ namespace {
 
 class PyDocument {
 public:
-    explicit PyDocument(py::object source) : source_(sourceFrom(source)) {
+    PyDocument(py::object source, py::object name) : source_(sourceFrom(source, name)) {
         const dxhost::Module &m = filterModule();
         doc_ = std::make_unique<dxhost::Document>(m);
         Refusal r;
@@ -63,6 +63,12 @@ public:
         if (next_ != recorder_.calls().size())
             raiseDxError("a checkpoint is taken between paragraphs: calls of this one are "
                          "still to be read",
+                         pathForErrors());
+        // After the end there is nothing to resume: the module's state there
+        // stands behind the end marker, where a resumed read would decode
+        // whatever bytes follow it as text.
+        if (doc_->ended())
+            raiseDxError("the document has ended: there is no paragraph to resume at",
                          pathForErrors());
         uint8_t cp[dxhost::Document::kCheckpointSize];
         if (!doc_->checkpoint(cp))
@@ -154,7 +160,8 @@ void bindDocument(py::module_ &m) {
     py::class_<PyDocument>(m, "Document", R"doc(
 A DX document read through the filter module, one routine call at a time.
 
-Document(source) opens a path (str or os.PathLike) or the document's bytes.
+Document(source, name=None) opens a path (str or os.PathLike) or the
+document's bytes (with `name`, the file name they came from, if wanted).
 Iterating gives every call from where the document stands to its end, one
 record per call (dxfilter.SoChar(ch=72), dxfilter.SoBreak(kind=1, zero=0),
 ...), in the order and with the arguments of dxconv's trace format.
@@ -167,7 +174,7 @@ Document on the same document goes on from there.
 Raises NotDxError when the source is not a DX document, DxError when it
 cannot be read.
 )doc")
-        .def(py::init<py::object>(), py::arg("source"))
+        .def(py::init<py::object, py::object>(), py::arg("source"), py::arg("name") = py::none())
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__", &PyDocument::next)
         .def("next_paragraph", &PyDocument::nextParagraph, R"doc(
@@ -178,7 +185,7 @@ by iterating are not given again.)doc")
         .def("checkpoint", &PyDocument::checkpoint, R"doc(
 The decoding state between two paragraphs, as bytes (the module's checkpoint
 record, with the stream position in it).  Raises DxError while calls of the
-current paragraph are still to be read.)doc")
+current paragraph are still to be read, and once the document has ended.)doc")
         .def("resume", &PyDocument::resume, py::arg("state"), R"doc(
 Goes on from a checkpoint taken in this or another Document on the same
 document: the next call is the first after that paragraph end.  Calls read

@@ -75,7 +75,10 @@ py::tuple infoPy(py::object source) {
                 dxhost::StatsWriter w;
                 decoded = doc.decode(w);
                 error = doc.error();
-                stats = dxhost::statsJson(w.stats());
+                dxhost::DocStats figures = w.stats();
+                for (std::string &warning : framingWarnings(s))
+                    figures.warnings.push_back(std::move(warning));
+                stats = dxhost::statsJson(figures);
             }
         }
     }
@@ -91,9 +94,10 @@ py::tuple infoPy(py::object source) {
     return py::make_tuple(identity(id), py::str(stats));
 }
 
-py::object convertPy(py::object source, const std::string &to, bool layout, bool raw) {
+py::object convertPy(py::object source, const std::string &to, bool layout, py::object name,
+                     bool raw) {
     const dxconv::Format format = formatOf(to);
-    Source s = sourceFrom(source);
+    Source s = sourceFrom(source, name);
     const dxhost::Module &m = filterModule();
     Refusal r;
     bool decoded = false;
@@ -138,7 +142,7 @@ PYBIND11_MODULE(_dxfilter, m) {
     m.def("identify", &identifyPy, py::arg("source"));
     m.def("info", &infoPy, py::arg("source"));
     m.def("convert", &convertPy, py::arg("source"), py::arg("to") = "text",
-          py::arg("layout") = false, py::arg("raw") = false,
+          py::arg("layout") = false, py::arg("name") = py::none(), py::arg("raw") = false,
           "convert(); raw=True gives the bytes of every format (for writing files).");
     m.def("formats", &formatsPy,
           "Every output format as (name, file name extension, output is bytes).");

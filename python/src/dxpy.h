@@ -34,13 +34,16 @@ py::module_ typesModule();
 // the document's bytes (bytes, bytearray, memoryview).  Taken apart with the
 // GIL held; the bytes stay owned by `keep`, an immutable bytes object.
 struct Source {
-    std::string path; // the path, or "<bytes>" for a document in memory
+    std::string path; // the path, or "" for a document in memory
     bool inMemory = false;
+    // For bytes: the file name the writers show (HTML's title, RTF's), ""
+    // for none.
+    std::string name;
     py::bytes keep;
     const uint8_t *data = nullptr;
     size_t size = 0;
 };
-Source sourceFrom(py::handle obj);
+Source sourceFrom(py::handle obj, py::handle name = py::none());
 
 // Why a source cannot be decoded: an OS failure, or not a DX document.
 struct Refusal {
@@ -51,6 +54,9 @@ struct Refusal {
 
 // Without the GIL.  The identity of the source by the host's rule.
 dxhost::Identity identifySource(const Source &s);
+// Without the GIL.  Damage the host sees in the record framing of a 3.0
+// document's head, as dxconv --info words it.
+std::vector<std::string> framingWarnings(const Source &s);
 // Without the GIL.  Identifies the source and opens `doc` on it.
 Refusal openSource(dxhost::Document &doc, const Source &s);
 // With the GIL: raises the refusal's exception when there is one.

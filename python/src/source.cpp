@@ -3,7 +3,12 @@
 
 #include "host/memory_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace dxpy {
 
@@ -36,11 +41,12 @@ void raiseNotDx(const std::string &reason, const std::string &path) {
     raiseOf("NotDxError", reason, path);
 }
 
-Source sourceFrom(py::handle obj) {
+Source sourceFrom(py::handle obj, py::handle name) {
     Source s;
     if (PyBytes_Check(obj.ptr()) || PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr())) {
         s.inMemory = true;
-        s.path = "<bytes>";
+        if (!name.is_none())
+            s.name = std::string(py::bytes(py::module_::import("os").attr("fsencode")(name)));
         // bytes are immutable, so their buffer may be read without the GIL;
         // a bytearray or memoryview is copied into one first.
         s.keep = PyBytes_Check(obj.ptr()) ? py::reinterpret_borrow<py::bytes>(obj)
@@ -60,15 +66,45 @@ Source sourceFrom(py::handle obj) {
     // os.fsencode gives the file system's own bytes for the name, whatever
     // the encoding of its characters.
     py::object os = py::module_::import("os");
-    py::bytes name = os.attr("fsencode")(os.attr("fspath")(obj));
-    s.path = std::string(name);
+    py::bytes encoded = os.attr("fsencode")(os.attr("fspath")(obj));
+    s.path = std::string(encoded);
     return s;
 }
 
 dxhost::Identity identifySource(const Source &s) {
-    if (!s.inMemory)
+    if (!s.inMemory) {
+        // A FIFO or a device is no document, and reading it could wait for
+        // ever.
+        struct stat st;
+        if (stat(s.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            dxhost::Identity id;
+            id.reason = "not a regular file";
+            id.osError = EINVAL;
+            return id;
+        }
         return dxhost::identifyFile(s.path);
+    }
     return dxhost::identify(s.data, std::min(s.size, dxhost::kIdentifyBytes));
+}
+
+std::vector<std::string> framingWarnings(const Source &s) {
+    uint8_t head[dxhost::kIdentifyBytes];
+    const uint8_t *p = s.data;
+    size_t n = std::min(s.size, sizeof head);
+    if (!s.inMemory) {
+        int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return {};
+        ssize_t got = ::pread(fd, head, sizeof head, 0);
+        ::close(fd);
+        if (got <= 0)
+            return {};
+        p = head;
+        n = static_cast<size_t>(got);
+    }
+    if (uint64_t at = dxhost::brokenRecordAt(p, n))
+        return {"record framing broken at byte " + std::to_string(at)};
+    return {};
 }
 
 Refusal openSource(dxhost::Document &doc, const Source &s) {
@@ -89,7 +125,7 @@ Refusal openSource(dxhost::Document &doc, const Source &s) {
             r.reason = why;
             return r;
         }
-        opened = doc.open(f, s.path);
+        opened = doc.open(f, s.name);
     } else {
         opened = doc.open(s.path);
     }
