@@ -126,7 +126,7 @@ def _convert_one(dxfilter, job, settings, taken):
     try:
         identity = dxfilter.identify(job["input"])
         if not identity.dx:
-            return _entry(job, "not-dx", "not a DX document: " + identity.reason,
+            return _entry(job, "not-dx", identity.reason,
                           ms=(time.perf_counter() - start) * 1e3, in_sha=in_sha)
         first = taken.setdefault(job["output"], job["input"])
         if first != job["input"]:
@@ -183,48 +183,72 @@ def _output_name(name, extension):
     return base + "." + extension
 
 
+def _not_regular_kind(mode):
+    """What a file that is not a regular one is, in dxconv's words."""
+    if stat.S_ISREG(mode):
+        return None
+    if stat.S_ISFIFO(mode):
+        return "a FIFO"
+    if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):
+        return "a device"
+    if stat.S_ISSOCK(mode):
+        return "a socket"
+    return "not a regular file"
+
+
 def _walk(root, follow_links, skip):
-    """(path, relative path) of every file below `root`, depth first with
-    each folder's entries sorted by name (bytes), so that two walks give the
-    same list. Folders whose (device, inode) is in `skip` are not entered;
-    symbolic links to folders only with follow_links (and never back up the
-    way down)."""
-    problems = []
-    out = []
+    """The files below `root` as dxconv -r walks them: depth first, each
+    folder's entries sorted by name (bytes), so that two walks give the same
+    list. Returns ([(path, relative path, why it is no regular file or
+    None)], [(path, problem)]). Folders whose (device, inode) is in `skip`
+    are not entered; symbolic links to folders only with follow_links, and
+    never one back to a folder on the way down."""
+    files, problems = [], []
 
-    def visit(folder, rel, seen):
-        try:
-            with os.scandir(folder) as it:
-                entries = sorted(it, key=lambda e: os.fsencode(e.name))
-        except OSError as e:
-            problems.append((folder, e.strerror or str(e)))
+    def folder(path, rel, st, ancestors):
+        key = (st.st_dev, st.st_ino)
+        if key in skip:
             return
-        for e in entries:
-            path = os.path.join(folder, e.name)
-            relative = os.path.join(rel, e.name) if rel else e.name
-            try:
-                is_dir = e.is_dir(follow_symlinks=follow_links)
-            except OSError:
-                is_dir = False
-            if is_dir:
-                try:
-                    st = os.stat(path)
-                except OSError as err:
-                    problems.append((path, err.strerror or str(err)))
-                    continue
-                key = (st.st_dev, st.st_ino)
-                if key in skip:
-                    continue
-                if key in seen:
-                    problems.append((path, "a symbolic link back to a folder above it"))
-                    continue
-                visit(path, relative, seen | {key})
-            else:
-                out.append((path, relative))
+        if key in ancestors:
+            problems.append((path, "a link back to a folder above it; not followed"))
+            return
+        try:
+            names = sorted(os.listdir(path), key=os.fsencode)
+        except OSError as e:
+            problems.append((path, e.strerror or str(e)))
+            return
+        for name in names:
+            entry(path + "/" + name, rel + "/" + name if rel else name, ancestors | {key})
 
-    st = os.stat(root)
-    visit(root, "", {(st.st_dev, st.st_ino)})
-    return out, problems
+    def entry(path, rel, ancestors):
+        try:
+            st = os.lstat(path)
+        except OSError as e:
+            problems.append((path, e.strerror or str(e)))
+            return
+        link = stat.S_ISLNK(st.st_mode)
+        if link:
+            try:
+                st = os.stat(path)
+            except OSError:
+                files.append((path, rel, "a dangling symbolic link"))
+                return
+            if stat.S_ISDIR(st.st_mode) and not follow_links:
+                return  # links to folders are not followed unless asked
+        if stat.S_ISDIR(st.st_mode):
+            folder(path, rel, st, ancestors)
+        else:
+            files.append((path, rel, _not_regular_kind(st.st_mode)))
+
+    top = root.rstrip("/") or "/"
+    try:
+        st = os.stat(top)
+    except OSError as e:
+        return [], [(root, e.strerror or str(e))]
+    if not stat.S_ISDIR(st.st_mode):
+        return [(top, os.path.basename(top), _not_regular_kind(st.st_mode))], []
+    folder(top, "", st, frozenset())
+    return files, problems
 
 
 def _read_list(name, nul):
@@ -233,35 +257,43 @@ def _read_list(name, nul):
     return [os.fsdecode(n) for n in data.split(sep) if n]
 
 
+class UsageError(Exception):
+    pass
+
+
 def plan(args, extension):
-    """The jobs, in order, the inputs that cannot be written over, and the
-    problems met on the way (each a report entry)."""
-    dst = args.dst
+    """The jobs, in order; the (device, inode) of every input; the report
+    entries of files settled on the way (not regular, an output that is an
+    input); and the problems of the walk (path, reason)."""
+    dst = args.dst.rstrip("/") or "/"
     pairs = []
+    settled = []
     problems = []
     if args.files_from is not None:
+        # As dxconv --files-from -o DST: every output in DST by its base name.
+        taken = {}
         for name in _read_list(args.files_from, args.null):
-            rel_dir = "" if os.path.isabs(name) else os.path.dirname(os.path.normpath(name))
-            if rel_dir.startswith(".."):
-                rel_dir = ""  # never outside DST
-            pairs.append((name, os.path.join(dst, rel_dir,
-                                             _output_name(os.path.basename(name), extension))))
+            out = dst + "/" + _output_name(os.path.basename(name.rstrip("/")), extension)
+            if out in taken:
+                raise UsageError("%s and %s would both be written to %s" %
+                                 (name, taken[out], out))
+            taken[out] = name
+            pairs.append((name, out))
     else:
         skip = set()
         try:
             d = os.stat(dst)
-            s = os.stat(args.src)
-            if (d.st_dev, d.st_ino) != (s.st_dev, s.st_ino):
-                skip.add((d.st_dev, d.st_ino))  # the output tree inside the input tree
+            skip.add((d.st_dev, d.st_ino))  # never convert the outputs again
         except OSError:
             pass
-        files, trouble = _walk(args.src, args.follow_links, skip)
-        problems += [{"input": p, "output": None, "status": "failed", "reason": why,
-                      "warnings": [], "bytes": 0, "milliseconds": 0.0, "inputSha256": None,
-                      "outputSha256": None} for p, why in trouble]
-        for path, rel in files:
+        files, problems = _walk(args.src, args.follow_links, skip)
+        for path, rel, kind in files:
+            if kind:
+                settled.append(_entry({"input": path}, "not-dx", kind))
+                continue
             folder, base = os.path.split(rel)
-            pairs.append((path, os.path.join(dst, folder, _output_name(base, extension))))
+            pairs.append((path, dst + "/" + (folder + "/" if folder else "") +
+                          _output_name(base, extension)))
 
     inputs = set()
     for path, _ in pairs:
@@ -276,12 +308,12 @@ def plan(args, extension):
         try:
             st = os.stat(out)
             if (st.st_dev, st.st_ino) in inputs:
-                problems.append(dict(_entry(job, "failed", "the output %s is an input" % out)))
+                settled.append(_entry(job, "failed", "the output %s is an input" % out))
                 continue
         except OSError:
             pass
         jobs.append(job)
-    return jobs, inputs, problems
+    return jobs, inputs, settled, problems
 
 
 def batches(jobs, size):
@@ -384,10 +416,12 @@ def main(argv=None):
               file=sys.stderr)
         return 2
     try:
-        jobs, inputs, problems = plan(args, dxfilter.extension_of(args.to))
-    except OSError as e:
+        jobs, inputs, settled, problems = plan(args, dxfilter.extension_of(args.to))
+    except (OSError, UsageError) as e:
         print("dxfilter.bulk: %s" % e, file=sys.stderr)
         return 2
+    for path, why in problems:
+        print("dxfilter.bulk: %s: %s" % (path, why), file=sys.stderr)
 
     report = None
     if args.report:
@@ -408,14 +442,14 @@ def main(argv=None):
     settings = {"to": args.to, "layout": args.layout, "skip_existing": args.skip_existing,
                 "update": args.update, "mode": 0o666 & ~mask,
                 "module": os.environ.get("DXCONV_MODULE", "")}
-    counts = run(jobs, problems, settings, args, report)
+    counts = run(jobs, settled, settings, args, report)
     if report:
         report.close()
     if not args.quiet:
         print("dxfilter.bulk: %d converted, %d skipped, %d not DX, %d failed" %
               (counts["converted"], counts["skipped"], counts["not-dx"], counts["failed"]),
               file=sys.stderr)
-    return 1 if counts["failed"] else 0
+    return 1 if counts["failed"] or problems else 0
 
 
 def _is(path, key):
@@ -426,7 +460,7 @@ def _is(path, key):
     return (st.st_dev, st.st_ino) == key
 
 
-def run(jobs, problems, settings, args, report):
+def run(jobs, settled, settings, args, report):
     """Runs the batches on the cluster; returns the count of each status."""
     from distributed import Client, LocalCluster, as_completed
     counts = {"converted": 0, "skipped": 0, "not-dx": 0, "failed": 0}
@@ -436,7 +470,7 @@ def run(jobs, problems, settings, args, report):
         if report:
             report.add(entry)
 
-    for e in problems:
+    for e in settled:
         record(e)
     if not jobs:
         return counts
