@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <utility>
 
 #ifndef DXCONV_VERSION
 #define DXCONV_VERSION "0"
@@ -108,7 +109,7 @@ int main(int argc, char **argv) {
     ExpandedInputs expanded;
     if (!expandInputs(opts, opts.identify || opts.info, &expanded, &why))
         return usageError(why);
-    opts.inputs = expanded.inputs;
+    opts.inputs = std::move(expanded.inputs);
     for (const TreeProblem &p : expanded.problems)
         std::fprintf(stderr, "dxconv: %s: %s\n", p.path.c_str(), p.reason.c_str());
     const int walkStatus = expanded.problems.empty() ? kExitOk : kExitFailed;

@@ -88,7 +88,8 @@ struct Walk {
             return;
         ancestors.push_back(id);
         for (const std::string &name : entries)
-            entry(dir + "/" + name, relative.empty() ? name : relative + "/" + name);
+            entry(dir == "/" ? "/" + name : dir + "/" + name,
+                  relative.empty() ? name : relative + "/" + name);
         ancestors.pop_back();
     }
 
