@@ -282,8 +282,11 @@ def plan(args, extension):
     else:
         skip = set()
         try:
-            d = os.stat(dst)
-            skip.add((d.st_dev, d.st_ino))  # never convert the outputs again
+            d, s = os.stat(dst), os.stat(args.src)
+            # Never convert the outputs again; but DST may be SRC itself
+            # (outputs beside their inputs), and then the tree is walked.
+            if (d.st_dev, d.st_ino) != (s.st_dev, s.st_ino):
+                skip.add((d.st_dev, d.st_ino))
         except OSError:
             pass
         files, problems = _walk(args.src, args.follow_links, skip)

@@ -6,6 +6,7 @@
 import importlib.util
 import os
 import subprocess
+import sys
 
 import pytest
 
@@ -37,6 +38,7 @@ def dxwrite():
     spec = importlib.util.spec_from_file_location("dxwrite", path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
+    sys.modules["dxwrite"] = module  # so that worker processes find its functions
     return module
 
 
