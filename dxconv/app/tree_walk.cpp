@@ -77,8 +77,8 @@ struct Walk {
     void folder(const std::string &dir, const std::string &relative, const struct stat &st,
                 bool mayBeLink) {
         const Id id{st.st_dev, st.st_ino};
-        if (skipped(id))
-            return;
+        if (!relative.empty() && skipped(id))
+            return; // the root is walked even when it is the output folder itself
         if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
             problem(dir, "a link back to a folder above it; not followed");
             return;

@@ -28,8 +28,8 @@ struct TreeProblem {
 
 struct WalkOptions {
     bool followLinks = false; // descend into symbolic links to folders
-    // Folders (device, inode) not to enter: the output folder, when it lies
-    // inside the tree.
+    // Folders (device, inode) not to enter below the root: the output
+    // folder, when it lies inside the tree.
     std::vector<std::pair<dev_t, ino_t>> skip;
 };
 

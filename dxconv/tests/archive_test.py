@@ -221,6 +221,17 @@ c.check(r.returncode == 0 and
         "the output folder inside the tree is not walked")
 shutil.rmtree(inner)
 
+# Outputs beside their inputs: the root is walked though it is the output
+# folder, and the outputs of the run before are only files that are not DX.
+beside = os.path.join(work, "beside")
+write("beside/x.dx", dx31(b"Beside|J"))
+write("beside/sub/y.dx", dx30(b"Below|J"))
+for _ in range(2):
+    r = run(args, "-q", "-r", beside, "-o", beside)
+c.check(r.returncode == 0 and files_below(beside) == ["sub/y.dx", "sub/y.txt", "x.dx", "x.txt"]
+        and read(os.path.join(beside, "x.txt")) == b"Beside\n",
+        "-r into the tree's own folder: %d %r %r" % (r.returncode, files_below(beside), r.stderr))
+
 # --- lists -------------------------------------------------------------------
 listed = [os.path.join(src, rel) for rel in ["top.dx", "a/one.dx", "c d/spaced name.dx"]]
 newline_name = write("list/new\nline.dx", dx31(b"Newline in the name|J"))
