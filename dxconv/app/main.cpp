@@ -120,7 +120,7 @@ int main(int argc, char **argv) {
         return usageError(why);
 
     if (opts.identify)
-        return identify(module, opts.inputs);
+        return std::max(identify(module, opts.inputs), walkStatus);
 
     // Where each output goes.
     std::vector<Job> jobs;
