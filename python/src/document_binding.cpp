@@ -108,16 +108,22 @@ public:
         return py::module_::import("os").attr("fsdecode")(py::bytes(source_.path));
     }
     void close() {
-        Busy busy(*this);
+        Busy busy(*this, true);
         doc_->close();
+        closed_ = true;
+        recorder_.calls().clear();
+        next_ = 0;
     }
 
 private:
     // One thread at a time: the GIL is released while the module decodes.
+    // A closed Document has no instance left to read with.
     struct Busy {
-        explicit Busy(PyDocument &d) : lock(d.lock_, std::try_to_lock) {
+        explicit Busy(PyDocument &d, bool closing = false) : lock(d.lock_, std::try_to_lock) {
             if (!lock.owns_lock())
                 throw std::runtime_error("the Document is in use by another thread");
+            if (d.closed_ && !closing)
+                raiseDxError("the document is closed", d.pathForErrors());
         }
         std::unique_lock<std::mutex> lock;
     };
@@ -151,6 +157,7 @@ private:
     CallRecorder recorder_;
     size_t next_ = 0;
     bool stepped_ = false; // the calls held came from a step (not from start())
+    bool closed_ = false;
     std::mutex lock_;
 };
 

@@ -137,6 +137,15 @@ def test_resume_goes_back_in_the_same_document(samples):
     assert list(doc) == rest and len(rest) > 1
 
 
+def test_a_closed_document_refuses_to_go_on(samples):
+    with dxfilter.Document(samples[0]) as doc:
+        doc.next_paragraph()
+    for use in (doc.next_paragraph, doc.checkpoint, lambda: next(doc)):
+        with pytest.raises(dxfilter.DxError, match="closed"):
+            use()
+    doc.close()  # again: nothing happens
+
+
 def test_checkpoint_inside_a_paragraph_and_bad_states_are_refused(samples):
     doc = dxfilter.Document(samples[0])
     next(doc)
