@@ -53,7 +53,8 @@ def test_convert_equals_dxconv_byte_for_byte(dxconv, samples, fmt):
     for path in samples:
         expected = run_dxconv(dxconv, *cli, path)
         name = os.path.basename(path)  # what HTML and RTF show
-        for source in (path, open(path, "rb").read()):
+        data = open(path, "rb").read()
+        for source in (path, data, bytearray(data), memoryview(data)):
             got = dxfilter.convert(source, name=name, **kw)
             if dxfilter.is_binary(kw["to"]):
                 assert isinstance(got, bytes) and got == expected
