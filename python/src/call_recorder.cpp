@@ -5,9 +5,24 @@
 namespace dxpy {
 
 void CallRecorder::onText(const uint8_t *codes, size_t n) {
-    calls_.reserve(calls_.size() + n);
-    for (size_t i = 0; i < n; ++i)
-        calls_.push_back({CallKind::Char, {codes[i], 0, 0, 0}});
+    if (n == 0)
+        return;
+    // Runs are cut below 2^31 codes, so that offsets and lengths fit.
+    constexpr size_t kMaxRun = 1u << 30;
+    if (calls_.empty() || calls_.back().kind != kTextRun ||
+        static_cast<size_t>(calls_.back().arg[1]) + n > kMaxRun || text_.size() + n > kMaxRun)
+        calls_.push_back({kTextRun, {static_cast<int32_t>(text_.size()), 0, 0, 0}});
+    text_.insert(text_.end(), codes, codes + n);
+    calls_.back().arg[1] += static_cast<int32_t>(n);
+}
+
+void CallRecorder::onChar(int32_t ch) {
+    if (static_cast<uint32_t>(ch) <= 0xFF) {
+        const auto code = static_cast<uint8_t>(ch);
+        onText(&code, 1);
+    } else {
+        add(CallKind::Char, ch);
+    }
 }
 
 const CallTypes &CallTypes::get() {

@@ -42,13 +42,22 @@ struct RecordedCall {
     CallKind kind;
     int32_t arg[4];
 };
+// SoChar calls one after another are held as a run of their codes (one byte
+// each, in CallRecorder::text()): a record whose kind is kTextRun, arg[0]
+// the run's offset in text() and arg[1] its length.  A paragraph of text is
+// then about its own size in memory, not twenty times that.
+constexpr auto kTextRun = static_cast<CallKind>(0xFF);
 
 class CallRecorder : public dxhost::Writer {
 public:
-    std::vector<RecordedCall> &calls() { return calls_; }
     const std::vector<RecordedCall> &calls() const { return calls_; }
+    const std::vector<uint8_t> &text() const { return text_; }
+    void clear() {
+        calls_.clear();
+        text_.clear();
+    }
 
-    void onChar(int32_t ch) override { add(CallKind::Char, ch); }
+    void onChar(int32_t ch) override;
     void onText(const uint8_t *codes, size_t n) override;
     void onSpecial(int32_t code, int32_t one) override { add(CallKind::Special, code, one); }
     void onAttr(int32_t attr, int32_t on) override { add(CallKind::Attr, attr, on); }
@@ -74,6 +83,7 @@ private:
         calls_.push_back({k, {a, b, c, d}});
     }
     std::vector<RecordedCall> calls_;
+    std::vector<uint8_t> text_;
 };
 
 // The Python record classes, checked against kCallKinds once.

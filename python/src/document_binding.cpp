@@ -35,7 +35,7 @@ public:
         Busy busy(*this);
         if (!fill())
             throw py::stop_iteration();
-        return CallTypes::get().make(recorder_.calls()[next_++]);
+        return take(CallTypes::get());
     }
 
     // The calls up to and including the next paragraph end (or the end of
@@ -44,12 +44,11 @@ public:
         Busy busy(*this);
         py::list out;
         const CallTypes &types = CallTypes::get();
-        if (next_ == recorder_.calls().size() && !fill())
+        if (!pending() && !fill())
             return out;
         for (;;) {
-            auto &calls = recorder_.calls();
-            while (next_ < calls.size())
-                out.append(types.make(calls[next_++]));
+            while (pending())
+                out.append(take(types));
             // A step ends at a paragraph end; the calls start() gave (the
             // section call) belong to the first paragraph.
             if (stepped_ || !fill())
@@ -60,7 +59,7 @@ public:
 
     py::bytes checkpoint() {
         Busy busy(*this);
-        if (next_ != recorder_.calls().size())
+        if (pending())
             raiseDxError("a checkpoint is taken between paragraphs: calls of this one are "
                          "still to be read",
                          pathForErrors());
@@ -89,8 +88,7 @@ public:
             ok = doc_->resume(reinterpret_cast<const uint8_t *>(cp.data()));
         }
         // What was read but not taken belongs to the old place.
-        recorder_.calls().clear();
-        next_ = 0;
+        drop();
         stepped_ = true;
         if (!ok)
             raiseDxError("cannot resume from this checkpoint in this document", pathForErrors());
@@ -100,7 +98,7 @@ public:
         Busy busy(*this);
         return doc_->position();
     }
-    bool ended() const { return doc_->ended() && next_ == recorder_.calls().size(); }
+    bool ended() const { return doc_->ended() && !pending(); }
     const dxhost::DocumentInfo &info() const { return doc_->info(); }
     py::object path() const {
         if (source_.inMemory)
@@ -111,8 +109,7 @@ public:
         Busy busy(*this, true);
         doc_->close();
         closed_ = true;
-        recorder_.calls().clear();
-        next_ = 0;
+        drop();
     }
 
 private:
@@ -130,14 +127,37 @@ private:
 
     std::string pathForErrors() const { return source_.inMemory ? std::string() : source_.path; }
 
+    bool pending() const { return next_ < recorder_.calls().size(); }
+
+    // The next call read and not yet taken, as its Python record; a run of
+    // text gives one SoChar at a time.
+    py::object take(const CallTypes &types) {
+        const RecordedCall &c = recorder_.calls()[next_];
+        if (c.kind != kTextRun) {
+            ++next_;
+            return types.make(c);
+        }
+        RecordedCall one{CallKind::Char,
+                         {recorder_.text()[static_cast<size_t>(c.arg[0]) + inRun_], 0, 0, 0}};
+        if (++inRun_ == static_cast<size_t>(c.arg[1])) {
+            ++next_;
+            inRun_ = 0;
+        }
+        return types.make(one);
+    }
+
+    void drop() {
+        recorder_.clear();
+        next_ = 0;
+        inRun_ = 0;
+    }
+
     // Makes sure a call is waiting; false at the end of the document.
     bool fill() {
-        auto &calls = recorder_.calls();
-        if (next_ < calls.size())
+        if (pending())
             return true;
-        calls.clear();
-        next_ = 0;
-        while (calls.empty()) {
+        drop();
+        while (recorder_.calls().empty()) {
             if (doc_->ended())
                 return false;
             dxhost::Document::Step s;
@@ -155,7 +175,8 @@ private:
     Source source_;
     std::unique_ptr<dxhost::Document> doc_;
     CallRecorder recorder_;
-    size_t next_ = 0;
+    size_t next_ = 0;  // the next record of recorder_.calls() to take
+    size_t inRun_ = 0; // within a run of text: the codes of it taken
     bool stepped_ = false; // the calls held came from a step (not from start())
     bool closed_ = false;
     std::mutex lock_;
