@@ -119,12 +119,12 @@ def _convert_one(dxfilter, job, settings, taken):
     if reason:
         return _entry(job, "skipped", reason, output=job["output"])
     start = time.perf_counter()
+    in_sha = None
     try:
-        in_sha = _sha256_file(job["input"])
-    except OSError as e:
-        return _entry(job, "failed", e.strerror or str(e))
-    try:
+        # Identified first: that refuses a FIFO or a device, which hashing
+        # would wait on for ever.
         identity = dxfilter.identify(job["input"])
+        in_sha = _sha256_file(job["input"])
         if not identity.dx:
             return _entry(job, "not-dx", identity.reason,
                           ms=(time.perf_counter() - start) * 1e3, in_sha=in_sha)

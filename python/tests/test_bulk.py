@@ -248,3 +248,18 @@ def test_usage_errors(tmp_path, samples):
             (["--to", "pdq", str(tmp_path), str(tmp_path / "o")], "unknown format")):
         rc, err = _finish(_bulk(*args))
         assert rc == 2 and message in err, err
+
+
+def test_a_fifo_in_a_list_fails_without_waiting(tmp_path, samples):
+    fifo = tmp_path / "pipe.dx"
+    os.mkfifo(fifo)
+    listing = tmp_path / "list"
+    listing.write_text("%s\n%s\n" % (fifo, samples[0]))
+    report = tmp_path / "report.jsonl"
+    rc, err = _finish(_bulk("--workers", "1", "--files-from", str(listing), "--report",
+                            str(report), str(tmp_path / "out")), timeout=60)
+    assert rc == 1, err
+    entries = {e["input"]: e for e in _report(report)}
+    assert (entries[str(fifo)]["status"], entries[str(fifo)]["reason"]) == \
+        ("failed", "not a regular file")
+    assert entries[samples[0]]["status"] == "converted"
