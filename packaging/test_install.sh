@@ -11,7 +11,8 @@
 # installed dxconv with no option (it must find the installed module), also
 # after the whole tree has been moved; builds the .deb and inspects it; and,
 # when run as root, installs it with dpkg -i, uses it, and removes it again
-# with dpkg -r.
+# with dpkg -r.  packaging/test_filetypes.sh checks the file type
+# registration (MIME type and magic) on the installed tree.
 #
 # Without --build-dir it configures and builds its own tree (PKG_BUILD_DIR,
 # default build-pkg) with the prefix /usr, as a distribution would.
@@ -112,6 +113,9 @@ if ((have_dxconv)); then
       sh -c "MANWIDTH=80 man --warnings -l '$manpage' 2>&1 >/dev/null | { ! grep .; }"
   fi
 fi
+
+check "file types: the MIME type and the magic find the samples (packaging/test_filetypes.sh)" \
+  "$src/packaging/test_filetypes.sh" "$prefix" "${samples[@]}"
 
 # --- hosts built against the installed tree ------------------------------
 run_host() {  # run_host HOST: runs it on every sample, compares the hello ones
@@ -217,6 +221,9 @@ if ((have_dxconv)); then
   check "contents: dxconv and its manual page" \
     sh -c "grep -qE '\./usr/bin/dxconv$' '$tmp/contents.txt' && grep -qE '\./usr/share/man/man1/dxconv\.1(\.gz)?$' '$tmp/contents.txt'"
 fi
+check "contents: the MIME type and the magic file" \
+  sh -c "grep -qE '\./usr/share/mime/packages/dxfilter\.xml$' '$tmp/contents.txt' &&
+         grep -qE '\./usr/share/dxfilter/dxfilter\.magic$' '$tmp/contents.txt'"
 check "contents: nothing outside /usr" sh -c "! awk '{print \$6}' '$tmp/contents.txt' | grep -vE '^\./(usr(/|\$))?\$|^\./usr/'"
 mkdir -p "$tmp/x"
 dpkg-deb -x "$deb" "$tmp/x"
@@ -245,11 +252,20 @@ if ((have_dxconv)); then
     check "man dxconv finds the installed page" sh -c "MANWIDTH=80 man dxconv 2>/dev/null | grep -q 'DXCONV_MODULE'"
   fi
 fi
+if command -v update-mime-database >/dev/null; then
+  # shared-mime-info compiles the system database by a dpkg trigger.
+  check "the system MIME database knows DX documents after dpkg -i" grep -q 'application/x-dec-dx' /usr/share/mime/types
+fi
+check "file -m with the installed magic names a sample" \
+  sh -c "file -b -m /usr/share/dxfilter/dxfilter.magic '$tmp/hello-31.dx' | grep -q 'DEC DX 3.1 document'"
 check "a C host builds with the installed pkg-config file and runs" \
   sh -c "cc -std=c99 '$src/packaging/consumer/host.c' -o '$tmp/host_sys' \$(pkg-config --cflags --libs dxfilter) && '$tmp/host_sys' '$tmp/hello-31.dx' | grep -q 'Second paragraph.'"
 check "dpkg -r removes the package" dpkg -r dxfilter && deb_installed=0
 check "no file of the package is left" \
   sh -c "while read -r f; do [ -d \"\$f\" ] && continue; [ -e \"\$f\" ] || [ -L \"\$f\" ] && { echo \"left: \$f\"; exit 1; }; done <'$tmp/files.txt'; exit 0"
+if command -v update-mime-database >/dev/null; then
+  check "the system MIME database forgot DX documents after dpkg -r" sh -c "! grep -q 'application/x-dec-dx' /usr/share/mime/types"
+fi
 check "the dynamic loader forgot the module" sh -c "! ldconfig -p | grep -q libdxfilter"
 # dpkg -r keeps the package's record (state "rc": its maintainer scripts);
 # purge it so that the machine is as it was.

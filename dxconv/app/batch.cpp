@@ -20,6 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Why the job on this thread failed, for JobHooks::finished.
+thread_local std::string tFailure;
+
 std::string sizeText(double bytes) {
     const char *units[] = {"B", "KiB", "MiB", "GiB"};
     int u = 0;
@@ -56,6 +59,7 @@ struct Shared {
     }
 
     void fail(const std::string &file, const std::string &why) {
+        tFailure = why;
         failed.fetch_add(1);
         std::lock_guard<std::mutex> g(lock);
         clearProgressLocked();
@@ -110,12 +114,32 @@ bool convertOne(Shared &s, const Job &job) {
     return true;
 }
 
+// One job with the hooks around it.
+void runJob(Shared &s, const Job &job) {
+    JobHooks *hooks = s.settings.hooks;
+    if (!hooks) {
+        convertOne(s, job);
+        return;
+    }
+    std::string why;
+    const auto start = Clock::now();
+    tFailure.clear();
+    JobHooks::Decision d = hooks->prepare(job, &why);
+    bool ok = d == JobHooks::Decision::Skip;
+    if (d == JobHooks::Decision::Fail)
+        s.fail(job.input, why);
+    else if (d == JobHooks::Decision::Convert)
+        ok = convertOne(s, job);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    hooks->finished(job, d, ok, d == JobHooks::Decision::Skip ? why : tFailure, ms);
+}
+
 void worker(Shared &s) {
     for (;;) {
         size_t i = s.next.fetch_add(1);
         if (i >= s.jobs.size())
             return;
-        convertOne(s, s.jobs[i]);
+        runJob(s, s.jobs[i]);
         s.done.fetch_add(1);
     }
 }

@@ -1,5 +1,8 @@
 // dxconv: converts DEC DX documents through the filter module.
+#include "app/archive_inputs.h"
+#include "app/archive_jobs.h"
 #include "app/batch.h"
+#include "app/info_command.h"
 #include "app/output_file.h"
 #include "app/options.h"
 #include "host/cp437.h"
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <utility>
 
 #ifndef DXCONV_VERSION
 #define DXCONV_VERSION "0"
@@ -101,14 +105,29 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
 
+    // Lists read and folders walked; the report opened before any work.
+    ExpandedInputs expanded;
+    if (!expandInputs(opts, opts.identify || opts.info, &expanded, &why))
+        return usageError(why);
+    opts.inputs = std::move(expanded.inputs);
+    for (const TreeProblem &p : expanded.problems)
+        std::fprintf(stderr, "dxconv: %s: %s\n", p.path.c_str(), p.reason.c_str());
+    const int walkStatus = expanded.problems.empty() ? kExitOk : kExitFailed;
+    if (opts.info)
+        return std::max(runInfo(module, opts.inputs), walkStatus);
+    Report report;
+    if (!opts.reportPath.empty() && !report.open(opts.reportPath, &why))
+        return usageError(why);
+
     if (opts.identify)
-        return identify(module, opts.inputs);
+        return std::max(identify(module, opts.inputs), walkStatus);
 
     // Where each output goes.
     std::vector<Job> jobs;
     // A name ending in '/' is a directory, wanted even for one input.
     const bool wantsDirectory = !opts.output.empty() && opts.output.back() == '/';
-    if (opts.inputs.size() == 1 && !wantsDirectory && !isDirectory(opts.output)) {
+    const bool manyInputs = opts.recursive || !opts.filesFrom.empty();
+    if (opts.inputs.size() == 1 && !manyInputs && !wantsDirectory && !isDirectory(opts.output)) {
         jobs.push_back({opts.inputs[0], opts.output});
     } else {
         std::string dir = opts.output;
@@ -119,7 +138,7 @@ int main(int argc, char **argv) {
                               std::strerror(errno));
         std::map<std::string, std::string> taken;
         for (const std::string &in : opts.inputs) {
-            std::string name = outputName(in, opts.format);
+            std::string name = relativeDirOf(expanded, in) + outputName(in, opts.format);
             auto [it, fresh] = taken.emplace(name, in);
             if (!fresh)
                 return usageError(in + " and " + it->second + " would both be written to " +
@@ -145,7 +164,27 @@ int main(int argc, char **argv) {
     settings.progress = !opts.quiet && longWork && isatty(STDERR_FILENO);
     settings.summary = !opts.quiet && jobs.size() > 1;
 
+    if (report.isOpen() && reportClashes(report, opts.reportPath, jobs, &why))
+        return usageError(why);
+    ArchiveSettings archive;
+    archive.skipExisting = opts.skipExisting;
+    archive.update = opts.update;
+    archive.makeFolders = !expanded.relativeDir.empty();
+    archive.report = report.isOpen() ? &report : nullptr;
+    ArchiveJobs hooks(archive);
+    if (archive.report)
+        for (const auto &[path, reason] : expanded.notDx)
+            reportNotDx(report, path, reason);
+    settings.hooks = &hooks;
+
     removeTemporariesOnSignals();
     size_t failed = runBatch(module, jobs, settings);
-    return failed ? kExitFailed : kExitOk;
+    if (settings.summary && hooks.skipped())
+        std::fprintf(stderr, "dxconv: %zu of them skipped, their outputs done already\n",
+                     hooks.skipped());
+    if (hooks.reportFailed() || (report.isOpen() && !report.error().empty())) {
+        std::fprintf(stderr, "dxconv: %s\n", report.error().c_str());
+        return kExitFailed;
+    }
+    return failed || walkStatus ? kExitFailed : kExitOk;
 }

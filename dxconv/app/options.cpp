@@ -19,14 +19,52 @@ const char kUsage[] =
     "      --module PATH  the filter module (default: $DXCONV_MODULE, then\n"
     "                     libdxfilter.so beside dxconv or in its library directory)\n"
     "  -j, --jobs N       convert N files at a time (default: one per core)\n"
+    "      --info         print what each file is and holds, one JSON object a line\n"
+    "  -r, --recursive    convert every DX document below the folders given,\n"
+    "                     mirroring their trees under -o DIR\n"
+    "      --follow-links with -r, also enter symbolic links to folders\n"
+    "      --files-from LIST  also take the inputs named in LIST, one a line\n"
+    "                     ('-' for standard input)\n"
+    "  -0, --null         the names in LIST end in NUL bytes (find -print0)\n"
+    "      --skip-existing  leave an output that exists alone\n"
+    "      --update       leave an output that is newer than its input alone\n"
+    "      --report FILE  append a JSON line per input to FILE as it finishes\n"
     "  -q, --quiet        no progress line and no summary\n"
     "  -h, --help         this text\n"
     "  -V, --version      the version\n"
     "\n"
     "Exit status: 0 all files converted, 1 some failed, 2 usage error or no module.\n";
 
+namespace {
+
+// The archive options against each other and the rest.
+bool archiveOptionsFit(const Options &o, std::string *error) {
+    const bool listing = o.identify || o.info;
+    if (o.identify && o.info)
+        *error = "--identify and --info cannot be combined";
+    else if (o.info && !o.output.empty())
+        *error = "--info prints to standard output; -o does not apply";
+    else if (o.nulSeparated && o.filesFrom.empty())
+        *error = "-0 applies to the list of --files-from";
+    else if (o.followLinks && !o.recursive)
+        *error = "--follow-links applies to -r";
+    else if ((o.recursive || !o.filesFrom.empty()) && !listing && o.output.empty())
+        *error = std::string(o.recursive ? "-r" : "--files-from") + " needs -o DIRECTORY";
+    else if ((o.skipExisting || o.update) && o.output.empty())
+        *error = std::string(o.skipExisting ? "--skip-existing" : "--update") +
+                 " needs outputs: -o PATH";
+    else if (!o.reportPath.empty() && listing)
+        *error = "--report records conversions; --identify and --info print their own lines";
+    else
+        return true;
+    return false;
+}
+
+} // namespace
+
 bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
     enum { kLayout = 256, kIdentify, kModule, kPaper };
+    enum { kInfo = 512, kFollowLinks, kFilesFrom, kSkipExisting, kUpdate, kReport };
     static const option longOptions[] = {
         {"to", required_argument, nullptr, 't'},
         {"output", required_argument, nullptr, 'o'},
@@ -38,12 +76,20 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
+        {"info", no_argument, nullptr, kInfo},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"follow-links", no_argument, nullptr, kFollowLinks},
+        {"files-from", required_argument, nullptr, kFilesFrom},
+        {"null", no_argument, nullptr, '0'},
+        {"skip-existing", no_argument, nullptr, kSkipExisting},
+        {"update", no_argument, nullptr, kUpdate},
+        {"report", required_argument, nullptr, kReport},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages are ours
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":t:o:j:qhV", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":t:o:j:qhVr0", longOptions, nullptr)) != -1) {
         switch (c) {
         case 't': {
             auto f = formatNamed(optarg);
@@ -83,6 +129,14 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         case 'q': o->quiet = true; break;
         case 'h': o->help = true; break;
         case 'V': o->version = true; break;
+        case kInfo: o->info = true; break;
+        case 'r': o->recursive = true; break;
+        case kFollowLinks: o->followLinks = true; break;
+        case kFilesFrom: o->filesFrom = optarg; break;
+        case '0': o->nulSeparated = true; break;
+        case kSkipExisting: o->skipExisting = true; break;
+        case kUpdate: o->update = true; break;
+        case kReport: o->reportPath = optarg; break;
         case ':':
             *error = std::string("option ") + argv[optind - 1] + " needs an argument";
             return false;
@@ -95,7 +149,9 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         o->inputs.emplace_back(argv[i]);
     if (o->help || o->version)
         return true;
-    if (o->inputs.empty()) {
+    if (!archiveOptionsFit(*o, error))
+        return false;
+    if (o->inputs.empty() && o->filesFrom.empty()) {
         *error = "no input files";
         return false;
     }
@@ -112,7 +168,7 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         *error = "--identify prints to standard output; -o does not apply";
         return false;
     }
-    if (!o->identify && o->inputs.size() > 1 && o->output.empty()) {
+    if (!o->identify && !o->info && o->inputs.size() > 1 && o->output.empty()) {
         *error = "several input files need -o DIRECTORY";
         return false;
     }

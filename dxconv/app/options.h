@@ -22,6 +22,15 @@ struct Options {
     std::string modulePath; // --module, else DXCONV_MODULE, else the search
     unsigned jobs = 0;      // -j: 0 for one worker per core
     std::vector<std::string> inputs;
+    // Archives: metadata, trees, lists, resumable batches, the report.
+    bool info = false;          // --info: JSON lines of what each file is
+    bool recursive = false;     // -r: folders among the inputs are walked
+    bool followLinks = false;   // --follow-links: and links to folders in them
+    std::string filesFrom;      // --files-from: more inputs, from a list ("-": stdin)
+    bool nulSeparated = false;  // -0: the list's names end in NUL bytes
+    bool skipExisting = false;  // --skip-existing
+    bool update = false;        // --update: skip outputs newer than their inputs
+    std::string reportPath;     // --report: a JSON line per input
 };
 
 // Parses argv; on a usage error returns false with *error set.

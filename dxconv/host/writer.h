@@ -39,7 +39,7 @@ public:
         for (size_t i = 0; i < n; ++i)
             onChar(codes[i]);
     }
-    virtual void onSpecial(int32_t /*code*/, int32_t /*one*/) {}           // 3 SoSpecial
+    virtual void onSpecial(int32_t /*code*/, int32_t /*count*/) {}           // 3 SoSpecial
     virtual void onAttr(int32_t /*attr*/, int32_t /*on*/) {}               // 4 SoAttr
     virtual void onPitch(int32_t /*value*/) {}                             // 5 SoPitch
     virtual void onAlign(int32_t /*align*/) {}                             // 6 SoAlign
@@ -48,10 +48,10 @@ public:
     virtual void onTabsEnd() {}                                            // 9 SoTabsEnd
     virtual void onTab(const SoTabStop & /*stop*/) {}                      // 10 SoTab
     virtual void onMargins(int32_t /*left*/, int32_t /*right*/) {}         // 11 SoMargins
-    virtual void onBreak(int32_t /*kind*/, int32_t /*zero*/) {}            // 13 SoBreak
-    virtual void onSection(int32_t /*zero*/) {}                            // 26 SoSection
-    virtual void onSpacing(int32_t /*three*/, int32_t /*spacing*/, int32_t /*zero1*/,
-                           int32_t /*zero2*/) {}                           // 46 SoSpacing
+    virtual void onBreak(int32_t /*kind*/, int32_t /*flags*/) {}            // 13 SoBreak
+    virtual void onSection(int32_t /*section*/) {}                            // 26 SoSection
+    virtual void onSpacing(int32_t /*kind*/, int32_t /*spacing*/, int32_t /*before*/,
+                           int32_t /*after*/) {}                           // 46 SoSpacing
 };
 
 } // namespace dxhost

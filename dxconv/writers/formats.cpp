@@ -42,6 +42,20 @@ const char *extensionOf(Format f) {
     return "out";
 }
 
+std::vector<Format> allFormats() {
+    std::vector<Format> out;
+    for (const FormatRow &r : kFormats)
+        out.push_back(r.format);
+    return out;
+}
+
+const char *nameOf(Format f) {
+    for (const FormatRow &r : kFormats)
+        if (r.format == f)
+            return r.name;
+    return "";
+}
+
 std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out,
                                            Paper paper) {
     switch (f) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace dxconv {
 
@@ -17,6 +18,10 @@ enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf };
 std::optional<Format> formatNamed(const std::string &name);
 // The file name extension of a format's output, without the dot.
 const char *extensionOf(Format f);
+// Every format in the table's order, and the name --to takes for it (for
+// hosts that list the formats, such as the Python package).
+std::vector<Format> allFormats();
+const char *nameOf(Format f);
 
 // `layout` selects the column layout for text; the other formats ignore it.
 // `paper` is the page of DOCX, ODT and PDF.

@@ -304,7 +304,8 @@ enum {
  * included), "@" (0x40) from a filler pair that is not one, and a space
  * (0x20) for a joined line end.  Which font shows them is the host's. */
 
-/* SoSpecial(code, 1): a character that is not text.  The filter passes the
+/* SoSpecial(code, count): a character that is not text, `count` (always 1)
+ * times.  The filter passes the
  * code through; what it shows is the host's (the converter shipped with the
  * module reads each as noted). */
 #define SO_SPECIAL_TAB 1      /* "|I": to the next tab stop; also before an
@@ -355,27 +356,29 @@ enum {
  * number n, 1..20 (integer division: 240, 120, ..., 12); what a pitch value
  * means for the host's type is its own. */
 
-/* SoSpacing(three, spacing, 0, 0): line spacing in twips per line, from a
- * ruler (SO_SPACING_SINGLE .. _HALF by its letter) or from a
- * vertical-pitch command (1440 / n, n 1..20).  The first argument is always
- * SO_SPACING_KIND (3), the last two always 0; their meaning is the host's. */
+/* SoSpacing(kind, spacing, before, after): line spacing in twips per line,
+ * from a ruler (SO_SPACING_SINGLE .. _HALF by its letter) or from a
+ * vertical-pitch command (1440 / n, n 1..20).  `kind` is always
+ * SO_SPACING_KIND (3); `before` and `after` (room before and after a
+ * paragraph, as a host may read them) are always 0: their meaning is the
+ * host's. */
 #define SO_SPACING_KIND 3
 #define SO_SPACING_SINGLE 240    /* ruler letter "D" */
 #define SO_SPACING_ONE_HALF 360  /* "K" */
 #define SO_SPACING_DOUBLE 480    /* "F" */
 #define SO_SPACING_HALF 120      /* "M" */
 
-/* SoBreak(kind, 0). */
+/* SoBreak(kind, flags): `flags` is always 0. */
 #define SO_BREAK_PARAGRAPH 1 /* "|J"; the answer SO_BREAK_STOP ends the read
                                 call there, any other goes on            */
 #define SO_BREAK_END 2       /* the end of the data, or two 0xFF bytes; the
                                 read call ends whatever the answer       */
 #define SO_BREAK_STOP 1
 
-/* SoSection(0): the only argument is always 0. */
+/* SoSection(section): the document's one section, always 0. */
 
 typedef int32_t (*SoCharFn)(int32_t ch, VwUser u1, VwUser u2);
-typedef int32_t (*SoSpecialFn)(int32_t code, int32_t one, VwUser u1, VwUser u2);
+typedef int32_t (*SoSpecialFn)(int32_t code, int32_t count, VwUser u1, VwUser u2);
 typedef int32_t (*SoAttrFn)(int32_t attr, int32_t on, VwUser u1, VwUser u2);
 typedef int32_t (*SoPitchFn)(int32_t value, VwUser u1, VwUser u2);
 typedef int32_t (*SoAlignFn)(int32_t align, VwUser u1, VwUser u2);
@@ -386,10 +389,10 @@ typedef int32_t (*SoTabsEndFn)(VwUser u1, VwUser u2);
 typedef int32_t (*SoTabFn)(const SoTabStop *stop, VwUser u1, VwUser u2);
 typedef int32_t (*SoMarginsFn)(int32_t left, int32_t right, VwUser u1,
                                VwUser u2);
-typedef int32_t (*SoBreakFn)(int32_t kind, int32_t zero, VwUser u1, VwUser u2);
-typedef int32_t (*SoSectionFn)(int32_t zero, VwUser u1, VwUser u2);
-typedef int32_t (*SoSpacingFn)(int32_t three, int32_t spacing, int32_t zero1,
-                               int32_t zero2, VwUser u1, VwUser u2);
+typedef int32_t (*SoBreakFn)(int32_t kind, int32_t flags, VwUser u1, VwUser u2);
+typedef int32_t (*SoSectionFn)(int32_t section, VwUser u1, VwUser u2);
+typedef int32_t (*SoSpacingFn)(int32_t kind, int32_t spacing, int32_t before,
+                               int32_t after, VwUser u1, VwUser u2);
 
 /* The default routine: does nothing and returns its first argument.  The
  * filter never calls a slot that holds SODummy (calling through a pointer of

@@ -1,0 +1,119 @@
+#include "app/archive_jobs.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace dxconv {
+
+namespace {
+
+constexpr const char kNotDx[] = "not a DX document";
+
+bool newer(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+uint64_t sizeOf(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+ReportStatus statusOf(JobHooks::Decision outcome, bool ok, const std::string &reason) {
+    if (outcome == JobHooks::Decision::Skip)
+        return ReportStatus::Skipped;
+    if (ok)
+        return ReportStatus::Converted;
+    return reason.compare(0, sizeof kNotDx - 1, kNotDx) == 0 ? ReportStatus::NotDx
+                                                             : ReportStatus::Failed;
+}
+
+} // namespace
+
+bool outputIsDone(const Job &job, bool skipExisting, bool update, std::string *reason) {
+    if (job.output.empty() || job.output == "-" || (!skipExisting && !update))
+        return false;
+    struct stat out;
+    if (stat(job.output.c_str(), &out) != 0 || !S_ISREG(out.st_mode))
+        return false; // absent (or a device, a FIFO: written every time)
+    if (skipExisting) {
+        *reason = "the output exists";
+        return true;
+    }
+    struct stat in;
+    if (stat(job.input.c_str(), &in) != 0)
+        return false; // the conversion will say what is wrong with it
+    if (newer(out.st_mtim, in.st_mtim)) {
+        *reason = "the output is newer than the input";
+        return true;
+    }
+    return false;
+}
+
+bool makeParents(const std::string &path, std::string *error) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string dir = path.substr(0, slash);
+        if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
+            struct stat st;
+            if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+            *error = "cannot create the folder " + dir + ": not a folder";
+            return false;
+        }
+        *error = "cannot create the folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+JobHooks::Decision ArchiveJobs::prepare(const Job &job, std::string *reason) {
+    if (outputIsDone(job, settings_.skipExisting, settings_.update, reason)) {
+        skipped_.fetch_add(1);
+        return Decision::Skip;
+    }
+    if (settings_.makeFolders && !job.output.empty() && !makeParents(job.output, reason))
+        return Decision::Fail;
+    return Decision::Convert;
+}
+
+void ArchiveJobs::finished(const Job &job, Decision outcome, bool ok, const std::string &reason,
+                           double milliseconds) {
+    if (!settings_.report)
+        return;
+    ReportEntry e;
+    e.input = job.input;
+    e.status = statusOf(outcome, ok, reason);
+    // The output a failed job would have had was not made.
+    const bool made = e.status == ReportStatus::Converted || e.status == ReportStatus::Skipped;
+    e.output = job.output == "-" || !made ? "" : job.output;
+    e.reason = reason;
+    e.bytes = sizeOf(job.input);
+    e.milliseconds = milliseconds;
+    std::string why;
+    // Fixity: what was read, and what was written.  A skipped job read
+    // nothing and wrote nothing in this run; the run that made its output
+    // recorded both.
+    if (outcome != Decision::Skip) {
+        if (job.input != "-")
+            sha256File(job.input, &e.inputSha256, &why);
+        if (ok && !e.output.empty())
+            sha256File(e.output, &e.outputSha256, &why);
+    }
+    if (!settings_.report->add(e))
+        reportFailed_.store(true);
+}
+
+void reportNotDx(Report &report, const std::string &input, const std::string &reason) {
+    ReportEntry e;
+    e.input = input;
+    e.status = ReportStatus::NotDx;
+    e.reason = reason;
+    e.bytes = sizeOf(input);
+    std::string why;
+    sha256File(input, &e.inputSha256, &why);
+    report.add(e);
+}
+
+} // namespace dxconv

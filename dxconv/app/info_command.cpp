@@ -1,0 +1,96 @@
+#include "app/info_command.h"
+
+#include "app/tree_walk.h"
+#include "host/doc_stats.h"
+#include "host/document.h"
+#include "host/identify.h"
+#include "host/json.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace dxconv {
+
+namespace {
+
+std::string notDx(std::string line, const std::string &reason) {
+    line += ",\"dx\":false,\"reason\":";
+    dxhost::appendJsonString(line, reason);
+    return line + "}";
+}
+
+// Damage the host can see in the record framing of a 3.0 document's head.
+void framingWarnings(const std::string &path, dxhost::DocStats *stats) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    uint8_t head[dxhost::kIdentifyBytes];
+    ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (n <= 0)
+        return;
+    if (uint64_t at = dxhost::brokenRecordAt(head, static_cast<size_t>(n)))
+        stats->warnings.push_back("record framing broken at byte " + std::to_string(at));
+}
+
+} // namespace
+
+std::string infoLine(const dxhost::Module &module, const std::string &path, bool *ok,
+                     std::string *error) {
+    *ok = false;
+    error->clear();
+    std::string line = "{\"path\":";
+    dxhost::appendJsonString(line, path);
+    struct stat st;
+    const bool known = stat(path.c_str(), &st) == 0;
+    line += ",\"size\":" + (known ? std::to_string(st.st_size) : std::string("null"));
+    // A FIFO or a device is no archived document, and reading it could wait
+    // for ever.
+    if (known && !S_ISDIR(st.st_mode) && !notRegularKind(st.st_mode).empty())
+        return notDx(line, notRegularKind(st.st_mode));
+
+    const dxhost::Identity id = dxhost::identifyFile(path);
+    if (!id.dx) {
+        if (id.osError)
+            *error = id.reason;
+        return notDx(line, id.reason);
+    }
+
+    line += ",\"dx\":true,\"generation\":";
+    dxhost::appendJsonString(line, id.generation);
+    line += ",\"formatName\":";
+    dxhost::appendJsonString(line, id.formatName);
+    dxhost::Document doc(module);
+    dxhost::StatsWriter stats;
+    if (!doc.open(path) || !doc.decode(stats)) {
+        *error = doc.error();
+        line += ",\"error\":";
+        dxhost::appendJsonString(line, doc.error());
+        return line + "}";
+    }
+    dxhost::DocStats figures = stats.stats();
+    framingWarnings(path, &figures);
+    line += ",\"stats\":" + dxhost::statsJson(figures) + "}";
+    *ok = true;
+    return line;
+}
+
+int runInfo(const dxhost::Module &module, const std::vector<std::string> &paths) {
+    int status = 0;
+    for (const std::string &path : paths) {
+        bool ok = false;
+        std::string error;
+        const std::string line = infoLine(module, path, &ok, &error) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        if (!ok)
+            status = 1;
+        if (!error.empty())
+            std::fprintf(stderr, "dxconv: %s: %s\n", path.c_str(), error.c_str());
+    }
+    return std::fflush(stdout) == 0 ? status : 1;
+}
+
+} // namespace dxconv

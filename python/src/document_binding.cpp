@@ -1,0 +1,241 @@
+#include "document_binding.h"
+
+#include "call_recorder.h"
+#include "dxpy.h"
+
+#include <memory>
+#include <mutex>
+
+namespace dxpy {
+
+namespace {
+
+class PyDocument {
+public:
+    PyDocument(py::object source, py::object name) : source_(sourceFrom(source, name)) {
+        const dxhost::Module &m = filterModule();
+        doc_ = std::make_unique<dxhost::Document>(m);
+        Refusal r;
+        bool started = false;
+        {
+            py::gil_scoped_release nogil;
+            r = openSource(*doc_, source_);
+            // begin and the section call: the first calls the iterator gives
+            if (!r.refused)
+                started = doc_->start(recorder_);
+        }
+        raiseIfRefused(r, source_);
+        if (!started)
+            raiseDxError(doc_->error(), pathForErrors());
+    }
+
+    // The next call, stepping through the next paragraph when those read
+    // are used up; StopIteration at the end.
+    py::object next() {
+        Busy busy(*this);
+        if (!fill())
+            throw py::stop_iteration();
+        return take(CallTypes::get());
+    }
+
+    // The calls up to and including the next paragraph end (or the end of
+    // the document); an empty list once the document has ended.
+    py::list nextParagraph() {
+        Busy busy(*this);
+        py::list out;
+        const CallTypes &types = CallTypes::get();
+        if (!pending() && !fill())
+            return out;
+        for (;;) {
+            while (pending())
+                out.append(take(types));
+            // A step ends at a paragraph end; the calls start() gave (the
+            // section call) belong to the first paragraph.
+            if (stepped_ || !fill())
+                break;
+        }
+        return out;
+    }
+
+    py::bytes checkpoint() {
+        Busy busy(*this);
+        if (pending())
+            raiseDxError("a checkpoint is taken between paragraphs: calls of this one are "
+                         "still to be read",
+                         pathForErrors());
+        // After the end there is nothing to resume: the module's state there
+        // stands behind the end marker, where a resumed read would decode
+        // whatever bytes follow it as text.
+        if (doc_->ended())
+            raiseDxError("the document has ended: there is no paragraph to resume at",
+                         pathForErrors());
+        uint8_t cp[dxhost::Document::kCheckpointSize];
+        if (!doc_->checkpoint(cp))
+            raiseDxError("the document is closed", pathForErrors());
+        return py::bytes(reinterpret_cast<const char *>(cp), sizeof cp);
+    }
+
+    void resume(py::bytes state) {
+        Busy busy(*this);
+        std::string cp = state;
+        if (cp.size() != dxhost::Document::kCheckpointSize)
+            throw py::value_error("a checkpoint is " +
+                                  std::to_string(dxhost::Document::kCheckpointSize) +
+                                  " bytes, not " + std::to_string(cp.size()));
+        bool ok;
+        {
+            py::gil_scoped_release nogil;
+            ok = doc_->resume(reinterpret_cast<const uint8_t *>(cp.data()));
+        }
+        // What was read but not taken belongs to the old place.
+        drop();
+        stepped_ = true;
+        if (!ok)
+            raiseDxError("cannot resume from this checkpoint in this document", pathForErrors());
+    }
+
+    uint32_t position() {
+        Busy busy(*this);
+        return doc_->position();
+    }
+    bool ended() const { return doc_->ended() && !pending(); }
+    const dxhost::DocumentInfo &info() const { return doc_->info(); }
+    py::object path() const {
+        if (source_.inMemory)
+            return py::none();
+        return py::module_::import("os").attr("fsdecode")(py::bytes(source_.path));
+    }
+    void close() {
+        Busy busy(*this, true);
+        doc_->close();
+        closed_ = true;
+        drop();
+    }
+
+private:
+    // One thread at a time: the GIL is released while the module decodes.
+    // A closed Document has no instance left to read with.
+    struct Busy {
+        explicit Busy(PyDocument &d, bool closing = false) : lock(d.lock_, std::try_to_lock) {
+            if (!lock.owns_lock())
+                throw std::runtime_error("the Document is in use by another thread");
+            if (d.closed_ && !closing)
+                raiseDxError("the document is closed", d.pathForErrors());
+        }
+        std::unique_lock<std::mutex> lock;
+    };
+
+    std::string pathForErrors() const { return source_.inMemory ? std::string() : source_.path; }
+
+    bool pending() const { return next_ < recorder_.calls().size(); }
+
+    // The next call read and not yet taken, as its Python record; a run of
+    // text gives one SoChar at a time.
+    py::object take(const CallTypes &types) {
+        const RecordedCall &c = recorder_.calls()[next_];
+        if (c.kind != kTextRun) {
+            ++next_;
+            return types.make(c);
+        }
+        RecordedCall one{CallKind::Char,
+                         {recorder_.text()[static_cast<size_t>(c.arg[0]) + inRun_], 0, 0, 0}};
+        if (++inRun_ == static_cast<size_t>(c.arg[1])) {
+            ++next_;
+            inRun_ = 0;
+        }
+        return types.make(one);
+    }
+
+    void drop() {
+        recorder_.clear();
+        next_ = 0;
+        inRun_ = 0;
+    }
+
+    // Makes sure a call is waiting; false at the end of the document.
+    bool fill() {
+        if (pending())
+            return true;
+        drop();
+        while (recorder_.calls().empty()) {
+            if (doc_->ended())
+                return false;
+            dxhost::Document::Step s;
+            {
+                py::gil_scoped_release nogil;
+                s = doc_->step();
+            }
+            stepped_ = true;
+            if (s == dxhost::Document::Step::Failed)
+                raiseDxError(doc_->error(), pathForErrors());
+        }
+        return true;
+    }
+
+    Source source_;
+    std::unique_ptr<dxhost::Document> doc_;
+    CallRecorder recorder_;
+    size_t next_ = 0;  // the next record of recorder_.calls() to take
+    size_t inRun_ = 0; // within a run of text: the codes of it taken
+    bool stepped_ = false; // the calls held came from a step (not from start())
+    bool closed_ = false;
+    std::mutex lock_;
+};
+
+} // namespace
+
+void bindDocument(py::module_ &m) {
+    py::class_<PyDocument>(m, "Document", R"doc(
+A DX document read through the filter module, one routine call at a time.
+
+Document(source, name=None) opens a path (str or os.PathLike) or the
+document's bytes (with `name`, the file name they came from, if wanted).
+Iterating gives every call from where the document stands to its end, one
+record per call (dxfilter.SoChar(ch=72), dxfilter.SoBreak(kind=1, zero=0),
+...), in the order and with the arguments of dxconv's trace format.
+
+The module stops at every paragraph end: next_paragraph() gives the calls up
+to and including the next one.  Between paragraphs, checkpoint() returns the
+whole decoding state as bytes, and resume(state) in this or any other
+Document on the same document goes on from there.
+
+Raises NotDxError when the source is not a DX document, DxError when it
+cannot be read.
+)doc")
+        .def(py::init<py::object, py::object>(), py::arg("source"), py::arg("name") = py::none())
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", &PyDocument::next)
+        .def("next_paragraph", &PyDocument::nextParagraph, R"doc(
+The calls of the next paragraph, up to and including its paragraph end (or
+the end of the document), as a list; [] once the document has ended.  The
+first paragraph's list starts with the section call.  Calls already taken
+by iterating are not given again.)doc")
+        .def("checkpoint", &PyDocument::checkpoint, R"doc(
+The decoding state between two paragraphs, as bytes (the module's checkpoint
+record, with the stream position in it).  Raises DxError while calls of the
+current paragraph are still to be read, and once the document has ended.)doc")
+        .def("resume", &PyDocument::resume, py::arg("state"), R"doc(
+Goes on from a checkpoint taken in this or another Document on the same
+document: the next call is the first after that paragraph end.  Calls read
+but not yet taken are dropped.  Raises ValueError for bytes of the wrong
+size, DxError when the module cannot move to the checkpoint's place.)doc")
+        .def("close", &PyDocument::close, "Releases the module's instance and the file.")
+        .def("__enter__", [](py::object self) { return self; })
+        .def("__exit__", [](PyDocument &d, py::args) { d.close(); })
+        .def_property_readonly("path", &PyDocument::path,
+                               "The path it was opened from; None for bytes.")
+        .def_property_readonly(
+            "generation", [](const PyDocument &d) { return d.info().generation; },
+            "\"3.0\" or \"3.1\".")
+        .def_property_readonly(
+            "format_name", [](const PyDocument &d) { return d.info().formatName; },
+            "The module's name for the format, e.g. \"DEC DX 3.1\".")
+        .def_property_readonly(
+            "size", [](const PyDocument &d) { return d.info().size; }, "The size in bytes.")
+        .def_property_readonly("position", &PyDocument::position,
+                               "The stream position the next paragraph is read from.")
+        .def_property_readonly("ended", &PyDocument::ended,
+                               "True once every call up to the end has been taken.");
+}
+
+} // namespace dxpy

@@ -1,0 +1,147 @@
+// Documents from a path or from bytes, and the package's exceptions.
+#include "dxpy.h"
+
+#include "host/memory_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace dxpy {
+
+py::module_ typesModule() {
+    // Imported once; the package's __init__ has imported it before the
+    // extension, so this is a dictionary look-up.
+    static py::module_ *types = new py::module_(py::module_::import("dxfilter._types"));
+    return *types;
+}
+
+namespace {
+[[noreturn]] void raiseOf(const char *cls, const std::string &reason, const std::string &path) {
+    py::object type = typesModule().attr(cls);
+    py::object name = py::none();
+    if (!path.empty()) // the file system's bytes back to the str os.fsdecode gives
+        name = py::reinterpret_steal<py::object>(
+            PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
+    if (!name)
+        throw py::error_already_set();
+    py::object exc = type(reason, name);
+    PyErr_SetObject(type.ptr(), exc.ptr());
+    throw py::error_already_set();
+}
+} // namespace
+
+void raiseDxError(const std::string &reason, const std::string &path) {
+    raiseOf("DxError", reason, path);
+}
+void raiseNotDx(const std::string &reason, const std::string &path) {
+    raiseOf("NotDxError", reason, path);
+}
+
+Source sourceFrom(py::handle obj, py::handle name) {
+    Source s;
+    if (PyBytes_Check(obj.ptr()) || PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr())) {
+        s.inMemory = true;
+        if (!name.is_none())
+            s.name = std::string(py::bytes(py::module_::import("os").attr("fsencode")(name)));
+        // bytes are immutable, so their buffer may be read without the GIL;
+        // a bytearray or memoryview is copied into one first.
+        s.keep = PyBytes_Check(obj.ptr()) ? py::reinterpret_borrow<py::bytes>(obj)
+                                           : py::bytes(py::reinterpret_borrow<py::object>(
+                                                 py::module_::import("builtins").attr("bytes")(obj)));
+        char *p = nullptr;
+        Py_ssize_t n = 0;
+        if (PyBytes_AsStringAndSize(s.keep.ptr(), &p, &n) != 0)
+            throw py::error_already_set();
+        s.data = reinterpret_cast<const uint8_t *>(p);
+        s.size = static_cast<size_t>(n);
+        return s;
+    }
+    if (!PyUnicode_Check(obj.ptr()) && !PyObject_HasAttrString(obj.ptr(), "__fspath__"))
+        throw py::type_error("a document is a path (str or os.PathLike) or its bytes, not " +
+                             std::string(Py_TYPE(obj.ptr())->tp_name));
+    // os.fsencode gives the file system's own bytes for the name, whatever
+    // the encoding of its characters.
+    py::object os = py::module_::import("os");
+    py::bytes encoded = os.attr("fsencode")(os.attr("fspath")(obj));
+    s.path = std::string(encoded);
+    return s;
+}
+
+dxhost::Identity identifySource(const Source &s) {
+    if (!s.inMemory) {
+        // A FIFO or a device is no document, and reading it could wait for
+        // ever.
+        struct stat st;
+        if (stat(s.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            dxhost::Identity id;
+            id.reason = "not a regular file";
+            id.osError = EINVAL;
+            return id;
+        }
+        return dxhost::identifyFile(s.path);
+    }
+    return dxhost::identify(s.data, std::min(s.size, dxhost::kIdentifyBytes));
+}
+
+std::vector<std::string> framingWarnings(const Source &s) {
+    uint8_t head[dxhost::kIdentifyBytes];
+    const uint8_t *p = s.data;
+    size_t n = std::min(s.size, sizeof head);
+    if (!s.inMemory) {
+        int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return {};
+        ssize_t got = ::pread(fd, head, sizeof head, 0);
+        ::close(fd);
+        if (got <= 0)
+            return {};
+        p = head;
+        n = static_cast<size_t>(got);
+    }
+    if (uint64_t at = dxhost::brokenRecordAt(p, n))
+        return {"record framing broken at byte " + std::to_string(at)};
+    return {};
+}
+
+Refusal openSource(dxhost::Document &doc, const Source &s) {
+    Refusal r;
+    dxhost::Identity id = identifySource(s);
+    if (!id.dx) {
+        r.refused = true;
+        r.notDx = id.osError == 0;
+        r.reason = id.reason;
+        return r;
+    }
+    bool opened;
+    if (s.inMemory) {
+        std::string why;
+        dxhost::FdFile *f = dxhost::openMemory(s.data, s.size, &why);
+        if (!f) {
+            r.refused = true;
+            r.reason = why;
+            return r;
+        }
+        opened = doc.open(f, s.name);
+    } else {
+        opened = doc.open(s.path);
+    }
+    if (!opened) {
+        r.refused = true;
+        r.reason = doc.error();
+    }
+    return r;
+}
+
+void raiseIfRefused(const Refusal &r, const Source &s) {
+    if (!r.refused)
+        return;
+    if (r.notDx)
+        raiseNotDx(r.reason, s.inMemory ? std::string() : s.path);
+    raiseDxError(r.reason, s.inMemory ? std::string() : s.path);
+}
+
+} // namespace dxpy

@@ -1,0 +1,49 @@
+# Shared fixtures of the Python package's tests.  CTest sets the paths (see
+# python/CMakeLists.txt); by hand:
+#   PYTHONPATH=BUILD/python DXFILTER_TEST_DXCONV=BUILD/bin/dxconv \
+#   DXFILTER_TEST_SAMPLES=samples DXFILTER_TEST_DXWRITE=tools/dxwrite.py \
+#   /usr/bin/python3 -m pytest python/tests
+import importlib.util
+import os
+import subprocess
+import sys
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+
+def _env_path(name, default):
+    value = os.environ.get(name, default)
+    if not value or not os.path.exists(value):
+        pytest.skip("%s is not set (or does not exist)" % name)
+    return value
+
+
+@pytest.fixture(scope="session")
+def dxconv():
+    return _env_path("DXFILTER_TEST_DXCONV", "")
+
+
+@pytest.fixture(scope="session")
+def samples():
+    folder = _env_path("DXFILTER_TEST_SAMPLES", os.path.join(ROOT, "samples"))
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".dx"))
+
+
+@pytest.fixture(scope="session")
+def dxwrite():
+    path = _env_path("DXFILTER_TEST_DXWRITE", os.path.join(ROOT, "tools", "dxwrite.py"))
+    spec = importlib.util.spec_from_file_location("dxwrite", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    sys.modules["dxwrite"] = module  # so that worker processes find its functions
+    return module
+
+
+def run_dxconv(dxconv, *args):
+    """dxconv's standard output, as bytes; fails the test when it fails."""
+    r = subprocess.run([dxconv, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert r.returncode == 0, r.stderr.decode(errors="replace")
+    return r.stdout

@@ -1,0 +1,263 @@
+# identify, info, convert and Document against dxconv on the samples.
+import json
+import os
+import subprocess
+import sys
+import threading
+
+import pytest
+
+import dxfilter
+from conftest import run_dxconv
+
+
+def test_identify_samples_by_path_and_bytes(samples):
+    for path in samples:
+        expected = "3.0" if path.endswith("-30.dx") else "3.1"
+        for source in (path, open(path, "rb").read()):
+            got = dxfilter.identify(source)
+            assert got.dx and got.generation == expected and got.reason == ""
+            assert got.format_name == ("DEC DX 3.0 and below" if expected == "3.0"
+                                       else "DEC DX 3.1")
+
+
+@pytest.mark.parametrize("data,reason", [
+    (b"", "empty file"),
+    (b"t" + bytes(50), "shorter than the 118-byte header"),
+    (b"\x89PNG" + bytes(200), "header bytes are not zero"),
+    (b"t" + bytes(117) + b"\0\0" + b"x" * 20, "first record length 0 is out of range"),
+])
+def test_identify_tells_why_not(data, reason):
+    assert dxfilter.identify(data) == dxfilter.Identity(False, "", "", reason)
+
+
+def test_identify_of_a_missing_file_raises(tmp_path):
+    with pytest.raises(dxfilter.DxError) as e:
+        dxfilter.identify(tmp_path / "absent.dx")
+    assert e.value.reason == "No such file or directory"
+    assert e.value.path == str(tmp_path / "absent.dx")
+    assert not isinstance(e.value, dxfilter.NotDxError)
+
+
+def _convert_args(fmt):
+    name, layout = fmt
+    return (["--to", name] + (["--layout"] if layout else [])), dict(to=name, layout=layout)
+
+
+FORMATS = [(f, False) for f in dxfilter.FORMATS] + [("text", True)]
+
+
+@pytest.mark.parametrize("fmt", FORMATS, ids=lambda f: f[0] + ("-layout" if f[1] else ""))
+def test_convert_equals_dxconv_byte_for_byte(dxconv, samples, fmt):
+    cli, kw = _convert_args(fmt)
+    for path in samples:
+        expected = run_dxconv(dxconv, *cli, path)
+        name = os.path.basename(path)  # what HTML and RTF show
+        data = open(path, "rb").read()
+        for source in (path, data, bytearray(data), memoryview(data)):
+            got = dxfilter.convert(source, name=name, **kw)
+            if dxfilter.is_binary(kw["to"]):
+                assert isinstance(got, bytes) and got == expected
+            else:
+                assert isinstance(got, str) and got.encode("utf-8") == expected, path
+
+
+def test_formats_and_extensions_follow_dxconv():
+    assert dxfilter.FORMATS[:4] == ("text", "html", "rtf", "trace")
+    assert [dxfilter.extension_of(f) for f in ("text", "html", "rtf", "trace")] == \
+        ["txt", "html", "rtf", "jsonl"]
+    with pytest.raises(ValueError, match="unknown format 'pdq'"):
+        dxfilter.convert(b"", to="pdq")
+
+
+def test_document_iteration_equals_the_trace(dxconv, samples):
+    for path in samples:
+        trace = run_dxconv(dxconv, "--to", "trace", path).decode().splitlines()
+        calls = [json.dumps(c.as_trace(), separators=(",", ":"), ensure_ascii=False) for c in dxfilter.Document(path)]
+        assert calls == trace, path
+
+
+def test_document_records_carry_name_and_arguments(samples):
+    doc = dxfilter.Document(samples[0])
+    first = next(doc)
+    assert first == dxfilter.SoSection(section=0) and first.name == "SoSection"
+    rest = list(doc)
+    tabs = [c for c in rest if isinstance(c, dxfilter.SoTab)]
+    assert tabs and all(c.leader == 32 and c.name == "SoTab" for c in tabs)
+    assert rest[-1] == dxfilter.SoBreak(kind=2, flags=0)
+    # Records of different routines differ even with the same arguments.
+    assert dxfilter.SoAttr(4, 1) != dxfilter.SoSpecial(4, 1)
+    assert len({dxfilter.SoAttr(4, 1), dxfilter.SoSpecial(4, 1), dxfilter.SoAttr(4, 1)}) == 2
+    assert doc.ended and list(doc) == []
+
+
+def _paragraphs(doc):
+    out = []
+    while True:
+        p = doc.next_paragraph()
+        if not p:
+            return out
+        out.append(p)
+
+
+def test_checkpoint_from_every_paragraph_resumes_the_rest(samples):
+    for path in samples:
+        data = open(path, "rb").read()
+        doc = dxfilter.Document(path)
+        paragraphs = _paragraphs(doc)
+        assert all(p[-1].name == "SoBreak" for p in paragraphs)
+        full = [c for p in paragraphs for c in p]
+        assert full == list(dxfilter.Document(path))
+
+        doc = dxfilter.Document(path)
+        states = []  # (calls before, checkpoint)
+        taken = 0
+        for p in paragraphs[:-1]:
+            got = doc.next_paragraph()
+            assert got == p and got[-1] == dxfilter.SoBreak(kind=1, flags=0)
+            taken += len(got)
+            states.append((taken, doc.checkpoint()))
+        assert doc.next_paragraph() == paragraphs[-1]
+        assert paragraphs[-1][-1] == dxfilter.SoBreak(kind=2, flags=0)
+        with pytest.raises(dxfilter.DxError, match="has ended"):
+            doc.checkpoint()
+        for i, (before, state) in enumerate(states):
+            assert len(state) == dxfilter.CHECKPOINT_SIZE
+            # In a fresh Document, by path and by bytes in turn.
+            again = dxfilter.Document(path if i % 2 else data)
+            again.resume(state)
+            assert list(again) == full[before:], "%s after paragraph %d" % (path, i)
+
+
+def test_resume_goes_back_in_the_same_document(samples):
+    doc = dxfilter.Document(samples[1])
+    doc.next_paragraph()
+    state = doc.checkpoint()
+    rest = list(doc)
+    doc.resume(state)
+    assert list(doc) == rest and len(rest) > 1
+
+
+def test_a_closed_document_refuses_to_go_on(samples):
+    with dxfilter.Document(samples[0]) as doc:
+        doc.next_paragraph()
+    for use in (doc.next_paragraph, doc.checkpoint, lambda: next(doc)):
+        with pytest.raises(dxfilter.DxError, match="closed"):
+            use()
+    doc.close()  # again: nothing happens
+
+
+def test_checkpoint_inside_a_paragraph_and_bad_states_are_refused(samples):
+    doc = dxfilter.Document(samples[0])
+    next(doc)
+    doc.next_paragraph()
+    next(doc)
+    with pytest.raises(dxfilter.DxError, match="between paragraphs"):
+        doc.checkpoint()
+    with pytest.raises(ValueError, match="452 bytes, not 3"):
+        doc.resume(b"abc")
+
+
+@pytest.mark.parametrize("data,reason", [
+    (b"", "empty file"),
+    (b"%PDF-1.4" + bytes(300), "header bytes are not zero"),
+])
+def test_not_dx_raises_not_dx_error(tmp_path, data, reason):
+    path = tmp_path / "x.dx"
+    path.write_bytes(data)
+    for source in (data, path):
+        for call in (dxfilter.convert, dxfilter.Document):
+            with pytest.raises(dxfilter.NotDxError) as e:
+                call(source)
+            assert isinstance(e.value, dxfilter.DxError) and e.value.reason == reason
+    assert dxfilter.info(path) == {"path": str(path), "size": len(data), "dx": False,
+                                   "reason": reason}
+
+
+def test_unreadable_sources_raise_dx_error(tmp_path):
+    for source, reason in ((tmp_path / "absent.dx", "No such file or directory"),
+                           (tmp_path, "Is a directory")):
+        for call in (dxfilter.convert, dxfilter.Document, dxfilter.info):
+            with pytest.raises(dxfilter.DxError) as e:
+                call(source)
+            assert not isinstance(e.value, dxfilter.NotDxError)
+            assert e.value.reason == reason and str(e.value) == "%s: %s" % (source, reason)
+    with pytest.raises(TypeError, match="path .* or its bytes"):
+        dxfilter.convert(42)
+
+
+def test_info_matches_the_calls(samples):
+    for path in samples:
+        got = dxfilter.info(path)
+        calls = list(dxfilter.Document(path))
+        assert got["path"] == path and got["size"] == os.path.getsize(path) and got["dx"]
+        stats = got["stats"]
+        assert stats["pageBreaks"] == sum(1 for c in calls if c == dxfilter.SoSpecial(4, 1))
+        assert set(stats["alignments"]) == {c.align for c in calls if c.name == "SoAlign"}
+        assert stats["paragraphs"] >= sum(1 for c in calls if c == dxfilter.SoBreak(1, 0))
+        data = open(path, "rb").read()
+        assert dxfilter.info(data) == dict(got, path=None)
+
+
+def test_info_equals_dxconv_info(dxconv, samples):
+    helptext = subprocess.run([dxconv, "--help"], stdout=subprocess.PIPE).stdout.decode()
+    if "--info" not in helptext:
+        pytest.skip("this dxconv has no --info")
+    for path in samples:
+        expected = json.loads(run_dxconv(dxconv, "--info", path))
+        assert dxfilter.info(path) == expected
+
+
+def test_threads_convert_at_the_same_time(samples):
+    expected = {p: dxfilter.convert(p, to="html") for p in samples}
+    results, errors = [], []
+
+    def work():
+        try:
+            for _ in range(20):
+                for p in samples:
+                    results.append(dxfilter.convert(p, to="html") == expected[p])
+        except Exception as e:  # noqa: BLE001
+            errors.append(e)
+
+    threads = [threading.Thread(target=work) for _ in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(60)
+    assert not errors and len(results) == 8 * 20 * len(samples) and all(results)
+
+
+def _module_path_in(env, pythonpath):
+    env = dict(env, PYTHONPATH=pythonpath)
+    r = subprocess.run([sys.executable, "-c", "import dxfilter; print(dxfilter.module_path())"],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd="/")
+    return r.returncode, r.stdout.decode().strip(), r.stderr.decode()
+
+
+def test_module_found_beside_the_extension_and_overridden():
+    env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+    package = os.path.dirname(os.path.dirname(dxfilter.__file__))
+    rc, found, err = _module_path_in(env, package)
+    assert rc == 0, err
+    assert os.path.exists(found) and "libdxfilter.so" in found
+    rc, _, err = _module_path_in(dict(env, DXCONV_MODULE="/nonexistent/libdxfilter.so"), package)
+    assert rc != 0 and "cannot load the filter module" in err and "/nonexistent" in err
+    rc, chosen, err = _module_path_in(dict(env, DXCONV_MODULE=found), package)
+    assert rc == 0 and chosen == found, err
+
+
+def test_installed_package_finds_the_installed_module(tmp_path):
+    build = os.environ.get("DXFILTER_TEST_BUILD_DIR")
+    if not build:
+        pytest.skip("DXFILTER_TEST_BUILD_DIR is not set")
+    prefix = tmp_path / "prefix"
+    r = subprocess.run(["cmake", "--install", build, "--prefix", str(prefix)],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    assert r.returncode == 0, r.stdout.decode()
+    inits = list(prefix.glob("lib/python3*/*-packages/dxfilter/__init__.py"))
+    assert len(inits) == 1
+    env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+    rc, found, err = _module_path_in(env, str(inits[0].parent.parent))
+    assert rc == 0, err
+    assert os.path.realpath(found).startswith(os.path.realpath(prefix)), found
