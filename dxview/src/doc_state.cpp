@@ -1,0 +1,258 @@
+#include "doc_state.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dxview {
+
+FileStamp stampOf(int fd) {
+    struct stat st {};
+    FileStamp s;
+    if (fstat(fd, &st) != 0)
+        return s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+// --- Reader ------------------------------------------------------------------
+
+Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost::Writer *also)
+    : doc_(doc.module()), w_(doc.limits().maxParagraphItems, render), tee_(w_, also) {
+    int fd = fcntl(doc.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        error_ = "cannot open the document again";
+        return;
+    }
+    // The host file reads with pread, so the duplicate's shared offset
+    // does not matter.
+    dxhost::FdFile *f = dxhost::FdFile::adopt(fd, doc.dir());
+    if (!f) {
+        ::close(fd);
+        error_ = "cannot open the document again";
+        return;
+    }
+    if (!doc_.open(f, doc.name()) || !doc_.start(tee_)) {
+        error_ = doc_.error();
+        return;
+    }
+    if (from) {
+        if (!doc_.resume(from->state.data())) {
+            error_ = "cannot resume at byte " + std::to_string(from->pos);
+            return;
+        }
+        w_.restore(from->layout);
+        pages_ = from->pages;
+        para_ = from->para;
+    }
+    startPos_ = doc_.position();
+    ok_ = true;
+}
+
+Reader::~Reader() = default;
+
+bool Reader::next(Paragraph &out, uint32_t &number, uint32_t &page) {
+    if (!ok_)
+        return false;
+    for (;;) {
+        if (w_.ready()) {
+            out = w_.take();
+            number = para_++;
+            page = pages_.place(out.heightTwips, out.pageBreak);
+            return true;
+        }
+        if (finished_)
+            return false;
+        switch (doc_.step()) {
+        case dxhost::Document::Step::Paragraph: continue;
+        case dxhost::Document::Step::Failed: warning_ = doc_.error(); break;
+        case dxhost::Document::Step::End: break;
+        }
+        w_.closeLast();
+        doc_.finish();
+        finished_ = true;
+    }
+}
+
+bool Reader::checkpoint(Checkpoint &out) {
+    if (!ok_ || finished_ || w_.ready())
+        return false;
+    out.para = para_;
+    out.pos = doc_.position();
+    out.pages = pages_;
+    out.layout = w_.layout();
+    return doc_.checkpoint(out.state.data());
+}
+
+// --- DocState ----------------------------------------------------------------
+
+DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
+                   const Limits &limits)
+    : module_(module), fd_(fd), name_(std::move(name)), dir_(std::move(dir)), limits_(limits),
+      stamp_(stampOf(fd)), distance_(limits.checkpointBytes),
+      lastUse_(std::chrono::steady_clock::now()) {}
+
+DocState::~DocState() {
+    {
+        std::lock_guard<std::mutex> lock(cursorMu_);
+        cursor_.reset();
+    }
+    ::close(fd_);
+}
+
+bool DocState::open() {
+    std::lock_guard<std::mutex> lock(cursorMu_);
+    buildStart_ = std::chrono::steady_clock::now();
+    cursor_ = std::make_unique<Reader>(*this, nullptr, false, &stats_);
+    if (!cursor_->ok()) {
+        error_ = cursor_->error();
+        cursor_.reset();
+        return false;
+    }
+    info_ = cursor_->info();
+    Checkpoint first;
+    if (!cursor_->checkpoint(first)) {
+        error_ = "cannot take a checkpoint at the start";
+        cursor_.reset();
+        return false;
+    }
+    addCheckpoint(first);
+    return true;
+}
+
+void DocState::recount() {
+    size_t bytes = sizeof(*this);
+    for (const Checkpoint &c : checkpoints_)
+        bytes += sizeof(Checkpoint) + c.layout.tabs.size() * sizeof(SoTabStop);
+    summary_.bytes = bytes;
+    summary_.checkpoints = checkpoints_.size();
+    summary_.distance = distance_;
+    indexBytes_ = bytes;
+}
+
+void DocState::addCheckpoint(const Checkpoint &c) {
+    std::lock_guard<std::mutex> lock(mu_);
+    checkpoints_.push_back(c);
+    if (checkpoints_.size() > limits_.maxCheckpoints) {
+        // Full: keep every other one, twice as far apart.
+        size_t kept = 0;
+        for (size_t i = 0; i < checkpoints_.size(); i += 2)
+            checkpoints_[kept++] = std::move(checkpoints_[i]);
+        checkpoints_.resize(kept);
+        distance_ *= 2;
+    }
+    recount();
+}
+
+DocState::Summary DocState::summary() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return summary_;
+}
+
+void DocState::noteWarning(const std::string &w) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (summary_.warning.empty())
+        summary_.warning = w;
+}
+
+bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)> &enough) {
+    std::lock_guard<std::mutex> lock(cursorMu_);
+    if (enough(summary()) || complete_)
+        return true;
+    if (!cursor_)
+        return complete_;
+    const uint32_t startPos = cursor_->position();
+    Paragraph p;
+    uint32_t n = 0, page = 0;
+    uint32_t lastPos;
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        lastPos = checkpoints_.empty() ? 0 : checkpoints_.back().pos;
+    }
+    for (;;) {
+        const bool more = cursor_->next(p, n, page);
+        const uint32_t pos = cursor_->position();
+        Summary now;
+        {
+            std::lock_guard<std::mutex> l(mu_);
+            summary_.paragraphs = cursor_->paragraphs();
+            summary_.pages = cursor_->pages().started;
+            summary_.position = pos;
+            now = summary_;
+        }
+        if (!more) {
+            if (!cursor_->warning().empty())
+                noteWarning(cursor_->warning());
+            std::lock_guard<std::mutex> l(mu_);
+            summary_.complete = true;
+            dxhost::DocStats figures = stats_.stats();
+            if (!summary_.warning.empty())
+                figures.warnings.push_back(summary_.warning);
+            summary_.statsJson = dxhost::statsJson(figures);
+            summary_.buildSeconds = std::chrono::duration<double>(
+                std::chrono::steady_clock::now() - buildStart_).count();
+            complete_ = true;
+            cursor_.reset();
+            return true;
+        }
+        uint32_t distance;
+        {
+            std::lock_guard<std::mutex> l(mu_);
+            distance = distance_;
+        }
+        if (pos - lastPos >= distance && !cursor_->finished()) {
+            Checkpoint c;
+            if (cursor_->checkpoint(c)) {
+                addCheckpoint(c);
+                lastPos = pos;
+            }
+        }
+        if (enough(now))
+            return true;
+        if (pos - startPos >= budget)
+            return false;
+    }
+}
+
+template <typename Pred> Checkpoint DocState::lastWhere(Pred p) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    // Checkpoints are in document order and every predicate used here
+    // holds for a prefix of them.
+    auto it = std::partition_point(checkpoints_.begin(), checkpoints_.end(), p);
+    if (it == checkpoints_.begin())
+        return checkpoints_.front();
+    return *(it - 1);
+}
+
+Checkpoint DocState::checkpointForParagraph(uint32_t para) const {
+    return lastWhere([para](const Checkpoint &c) { return c.para <= para; });
+}
+
+Checkpoint DocState::checkpointForPage(uint32_t page) const {
+    return lastWhere([page](const Checkpoint &c) { return c.pages.started <= page; });
+}
+
+Checkpoint DocState::checkpointForPosition(uint32_t pos) const {
+    return lastWhere([pos](const Checkpoint &c) { return c.pos <= pos; });
+}
+
+std::vector<Checkpoint> DocState::checkpoints() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return checkpoints_;
+}
+
+void DocState::touch() {
+    std::lock_guard<std::mutex> lock(mu_);
+    lastUse_ = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point DocState::lastUse() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return lastUse_;
+}
+
+} // namespace dxview
