@@ -5,6 +5,7 @@
 #include "library.h"
 #include "readings.h"
 #include "writers/formats.h"
+#include "writers/html_writer.h"
 
 #include <charconv>
 #include <memory>
@@ -273,6 +274,20 @@ private:
     const Limits &limits_;
 };
 
+// The HTML writer's own style sheet, taken from the head of a page it
+// writes, so that the viewer's paragraphs look as a converted page does.
+std::string writerStyle() {
+    std::ostringstream out;
+    dxconv::HtmlWriter w(out);
+    w.begin(dxhost::DocumentInfo{});
+    const std::string head = out.str();
+    const auto from = head.find("<style>");
+    const auto to = head.find("</style>");
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        return "";
+    return head.substr(from + 7, to - from - 7);
+}
+
 bool loopbackHost(const std::string &host, int port) {
     const std::string p = ":" + std::to_string(port);
     for (const char *name : {"127.0.0.1", "localhost", "[::1]"})
@@ -312,6 +327,10 @@ void installRoutes(httplib::Server &server, const Root &root, DocCache &cache, c
                        "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
         res.set_content(reinterpret_cast<const char *>(a->data), a->size, a->type);
     };
+    auto style = std::make_shared<std::string>(writerStyle());
+    server.Get("/writer.css", [style](const Request &, Response &res) {
+        res.set_content(*style, "text/css; charset=utf-8");
+    });
     server.Get("/", asset);
     server.Get("/index.html", asset);
     server.Get("/app.js", asset);
