@@ -70,6 +70,10 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
         *why = doc->error();
         return nullptr;
     }
+    if (id.generation == "3.0")
+        if (uint64_t at = dxhost::brokenRecordAt(head, static_cast<size_t>(got)))
+            doc->noteWarning("the record framing is broken at byte " + std::to_string(at) +
+                             "; the text from there on may be wrong");
     {
         std::lock_guard<std::mutex> lock(mu_);
         docs_[name] = doc;

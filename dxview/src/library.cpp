@@ -3,6 +3,7 @@
 #include "host/identify.h"
 #include "json_out.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,9 +84,10 @@ std::string libraryJson(const Root &root, DocCache &cache, const Limits &limits)
             truncated = true;
             break;
         }
-        names.push_back(fs::relative(it->path(), root.real(), sec).generic_string());
+        names.push_back(it->path().lexically_relative(root.real()).generic_string());
     }
 
+    std::sort(names.begin(), names.end());
     Json j;
     j.open().field("root", root.real()).key("files").openArray();
     for (const std::string &name : names) {

@@ -110,6 +110,8 @@ int main(int argc, char **argv) {
     dxview::Limits limits;
     limits.maxIndexBytes = opt.cacheMb * 1024 * 1024;
     limits.maxDocuments = opt.maxDocuments;
+    limits.checkpointBytes = static_cast<uint32_t>(opt.indexDistance);
+    limits.maxCheckpoints = opt.indexCheckpoints;
     dxview::DocCache cache(module, root, limits);
 
     httplib::Server server;

@@ -31,6 +31,8 @@ const char *usageText() {
            "  --module PATH    the filter module to load\n"
            "  --cache-mb N     memory for the indexes of all open documents (default 64)\n"
            "  --max-docs N     documents open at once (default 32)\n"
+           "  --index-distance BYTES   first distance between checkpoints (default 16384)\n"
+           "  --index-checkpoints N    checkpoints kept per document (default 1024)\n"
            "  -h, --help       this text\n"
            "  -V, --version    the version\n"
            "\n"
@@ -84,6 +86,18 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
                 return false;
             }
             o->maxDocuments = static_cast<size_t>(n);
+        } else if (a == "--index-distance") {
+            if (!value(&v) || !toNumber(v, 64, 1 << 30, &n)) {
+                *error = "--index-distance takes a number of bytes (64 or more)";
+                return false;
+            }
+            o->indexDistance = static_cast<size_t>(n);
+        } else if (a == "--index-checkpoints") {
+            if (!value(&v) || !toNumber(v, 2, 1 << 24, &n)) {
+                *error = "--index-checkpoints takes a number (2 or more)";
+                return false;
+            }
+            o->indexCheckpoints = static_cast<size_t>(n);
         } else if (a.size() > 1 && a[0] == '-') {
             *error = "unknown option " + a;
             return false;

@@ -16,6 +16,8 @@ struct Options {
     std::string module;
     size_t cacheMb = 64;
     size_t maxDocuments = 32;
+    size_t indexDistance = 16 * 1024;
+    size_t indexCheckpoints = 1024;
     std::vector<std::string> files;
     bool help = false, version = false;
 };

@@ -27,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 samples="$here/../../../samples"
 cp "$samples/letter-31.dx" "$samples/letter-30.dx" "$samples/features-31.dx" "$samples/README.md" "$root/"
-"$build/bin/dxbench_gen" --kind typical --gen 31 --size 8000000 --seed 7 -o "$root/big.dx" >/dev/null
+python3 "$here/../../../tools/dxwrite.py" --generate typical --gen 31 --size 8000000 --seed 7 -o "$root/big.dx" >/dev/null
 
 "$build/bin/dxview" --root "$root" --port 0 >"$log" 2>&1 &
 pid=$!
