@@ -8,10 +8,12 @@
 namespace dxview {
 
 struct Limits {
-    // Per document: checkpoints kept in its index.  When the index is full
-    // every other one is dropped and the distance between them doubles, so
-    // a jump decodes at most that distance whatever the document's size.
-    size_t maxCheckpoints = 1024;
+    // Per document: checkpoints kept in its index, and their bytes.  When
+    // the index is full every other checkpoint is dropped and the distance
+    // between them doubles, so a jump decodes at most that distance and the
+    // index stays within its bound whatever the document's size.
+    size_t maxCheckpoints = 65536;
+    size_t maxDocumentIndexBytes = 4 * 1024 * 1024;
     uint32_t checkpointBytes = 16 * 1024; // first distance, in document bytes
     // Characters of one paragraph shown; the rest are counted and reported.
     size_t maxParagraphItems = 256 * 1024;
@@ -25,7 +27,7 @@ struct Limits {
     // In total: open documents (each with its index) and the bytes of all
     // their indexes; the least recently used document is dropped first.
     size_t maxDocuments = 32;
-    size_t maxIndexBytes = 64 * 1024 * 1024;
+    size_t maxIndexBytes = 128 * 1024 * 1024;
 
     // The library: files listed at most, directory depth at most.
     size_t maxLibraryEntries = 5000;

@@ -1,6 +1,7 @@
 #include "doc_state.h"
 
 #include <algorithm>
+#include <array>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +42,8 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
         return;
     }
     if (from) {
-        if (!doc_.resume(from->state.data())) {
+        std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
+        if (!unpackState(from->state, state.data(), state.size()) || !doc_.resume(state.data())) {
             error_ = "cannot resume at byte " + std::to_string(from->pos);
             return;
         }
@@ -85,7 +87,11 @@ bool Reader::checkpoint(Checkpoint &out) {
     out.pos = doc_.position();
     out.pages = pages_;
     out.layout = w_.layout();
-    return doc_.checkpoint(out.state.data());
+    std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
+    if (!doc_.checkpoint(state.data()))
+        return false;
+    out.state = packState(state.data(), state.size());
+    return true;
 }
 
 // --- DocState ----------------------------------------------------------------
@@ -127,7 +133,7 @@ bool DocState::open() {
 void DocState::recount() {
     size_t bytes = sizeof(*this);
     for (const Checkpoint &c : checkpoints_)
-        bytes += sizeof(Checkpoint) + c.layout.tabs.size() * sizeof(SoTabStop);
+        bytes += c.bytes();
     summary_.bytes = bytes;
     summary_.checkpoints = checkpoints_.size();
     summary_.distance = distance_;
@@ -137,11 +143,14 @@ void DocState::recount() {
 void DocState::addCheckpoint(const Checkpoint &c) {
     std::lock_guard<std::mutex> lock(mu_);
     checkpoints_.push_back(c);
-    if (checkpoints_.size() > limits_.maxCheckpoints) {
+    indexBytes_ += c.bytes();
+    if (checkpoints_.size() > limits_.maxCheckpoints ||
+        (indexBytes_ > limits_.maxDocumentIndexBytes && checkpoints_.size() > 2)) {
         // Full: keep every other one, twice as far apart.
         size_t kept = 0;
-        for (size_t i = 0; i < checkpoints_.size(); i += 2)
-            checkpoints_[kept++] = std::move(checkpoints_[i]);
+        for (size_t i = 0; i < checkpoints_.size(); i += 2, ++kept)
+            if (kept != i) // a vector moved onto itself would be left empty
+                checkpoints_[kept] = std::move(checkpoints_[i]);
         checkpoints_.resize(kept);
         distance_ *= 2;
     }

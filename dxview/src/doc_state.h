@@ -21,6 +21,7 @@
 #include "host/module.h"
 #include "bounds.h"
 #include "pages.h"
+#include "packed_state.h"
 #include "paragraph_writer.h"
 
 #include <array>
@@ -39,7 +40,9 @@ struct Checkpoint {
     uint32_t pos = 0;  // stream position
     PageCount pages;
     LayoutMemory layout;
-    std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
+    std::vector<uint8_t> state; // the module's state, packed (packed_state.h)
+
+    size_t bytes() const { return sizeof(*this) + state.capacity() + layout.tabs.capacity() * sizeof(SoTabStop); }
 };
 
 // The file a document was opened from, to notice that it changed.
@@ -152,6 +155,9 @@ public:
     // The next paragraph, its number and page; false at the end of the
     // document (or where decoding failed: warning() says why).
     bool next(Paragraph &out, uint32_t &number, uint32_t &page);
+    // Between paragraphs: whether the next paragraphs get their markup and
+    // text (a reading passes over the ones it does not show faster).
+    void render(bool on) { w_.setRender(on); }
     // Between paragraphs: a checkpoint of this very place.
     bool checkpoint(Checkpoint &out);
     uint32_t position() { return doc_.position(); }

@@ -14,10 +14,10 @@ struct Options {
     std::string bind = "127.0.0.1";
     bool open = false;
     std::string module;
-    size_t cacheMb = 64;
+    size_t cacheMb = 128;
     size_t maxDocuments = 32;
     size_t indexDistance = 16 * 1024;
-    size_t indexCheckpoints = 1024;
+    size_t indexCheckpoints = 65536;
     std::vector<std::string> files;
     bool help = false, version = false;
 };

@@ -39,6 +39,16 @@ void ParagraphWriter::restore(const LayoutMemory &m) {
         m.replay(html_);
 }
 
+void ParagraphWriter::setRender(bool on) {
+    if (on && !render_) {
+        // Character attributes switched off while not rendering must be
+        // off in the HTML writer too: every remembered one is replayed.
+        layout_.replay(html_);
+        text_.clear();
+    }
+    render_ = on;
+}
+
 Paragraph ParagraphWriter::take() {
     ready_ = false;
     Paragraph p = std::move(done_);

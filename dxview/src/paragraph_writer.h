@@ -60,6 +60,12 @@ public:
     // pass): no markup and no text.
     ParagraphWriter(size_t maxItems, bool render);
 
+    // Between paragraphs: renders from now on, or stops rendering (a
+    // reading that passes over paragraphs it does not show).  The layout is
+    // remembered either way and replayed into the HTML writer when
+    // rendering begins again.
+    void setRender(bool on);
+
     // Sets the remembered layout and replays it into the HTML writer.
     void restore(const LayoutMemory &m);
     const LayoutMemory &layout() const { return layout_; }

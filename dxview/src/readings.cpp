@@ -34,12 +34,13 @@ Piece readRange(DocState &doc, uint32_t from, uint32_t count) {
         return piece;
     }
     const Checkpoint cp = doc.checkpointForParagraph(from);
-    Reader r(doc, &cp, true);
+    Reader r(doc, &cp, cp.para >= from);
     Paragraph p;
     uint32_t n = 0, page = 0;
     size_t bytes = 0;
     const uint64_t last = static_cast<uint64_t>(from) + count;
     while (piece.next < last) {
+        r.render(r.paragraphs() >= from);
         if (overBounds(doc, piece, bytes, r)) {
             piece.cut = true;
             break;
@@ -86,12 +87,16 @@ Piece readPage(DocState &doc, uint32_t page, uint32_t from) {
         if (near.para > cp.para)
             cp = near;
     }
-    Reader r(doc, &cp, true);
+    // Markup only from where the page may begin: the paragraph after one
+    // on the page before may already be on this page.
+    auto wanted = [&](const Reader &r) { return r.paragraphs() >= from && r.pages().started >= page; };
+    Reader r(doc, &cp, false);
     Paragraph p;
     uint32_t n = 0, at = 0;
     size_t bytes = 0;
     piece.next = from;
     for (;;) {
+        r.render(wanted(r));
         if (overBounds(doc, piece, bytes, r)) {
             piece.cut = true;
             break;
