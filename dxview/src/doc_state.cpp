@@ -143,9 +143,11 @@ void DocState::recount() {
 void DocState::addCheckpoint(const Checkpoint &c) {
     std::lock_guard<std::mutex> lock(mu_);
     checkpoints_.push_back(c);
-    indexBytes_ += c.bytes();
+    summary_.bytes += c.bytes();
+    summary_.checkpoints = checkpoints_.size();
+    indexBytes_ = summary_.bytes;
     if (checkpoints_.size() > limits_.maxCheckpoints ||
-        (indexBytes_ > limits_.maxDocumentIndexBytes && checkpoints_.size() > 2)) {
+        (summary_.bytes > limits_.maxDocumentIndexBytes && checkpoints_.size() > 2)) {
         // Full: keep every other one, twice as far apart.
         size_t kept = 0;
         for (size_t i = 0; i < checkpoints_.size(); i += 2, ++kept)
@@ -153,8 +155,8 @@ void DocState::addCheckpoint(const Checkpoint &c) {
                 checkpoints_[kept] = std::move(checkpoints_[i]);
         checkpoints_.resize(kept);
         distance_ *= 2;
+        recount();
     }
-    recount();
 }
 
 DocState::Summary DocState::summary() const {
@@ -177,53 +179,64 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
     const uint32_t startPos = cursor_->position();
     Paragraph p;
     uint32_t n = 0, page = 0;
-    uint32_t lastPos;
+    uint32_t lastPos, distance;
+    Summary now;
     {
         std::lock_guard<std::mutex> l(mu_);
         lastPos = checkpoints_.empty() ? 0 : checkpoints_.back().pos;
+        distance = distance_;
+        now = summary_;
     }
-    for (;;) {
+    // The summary others see is brought up to date now and then, and
+    // whenever the pass stops.
+    auto publish = [&] {
+        std::lock_guard<std::mutex> l(mu_);
+        summary_.paragraphs = now.paragraphs;
+        summary_.pages = now.pages;
+        summary_.position = now.position;
+    };
+    for (unsigned round = 1;; ++round) {
         const bool more = cursor_->next(p, n, page);
         const uint32_t pos = cursor_->position();
-        Summary now;
-        {
-            std::lock_guard<std::mutex> l(mu_);
-            summary_.paragraphs = cursor_->paragraphs();
-            summary_.pages = cursor_->pages().started;
-            summary_.position = pos;
-            now = summary_;
-        }
+        now.paragraphs = cursor_->paragraphs();
+        now.pages = cursor_->pages().started;
+        now.position = pos;
         if (!more) {
+            publish();
             if (!cursor_->warning().empty())
                 noteWarning(cursor_->warning());
             std::lock_guard<std::mutex> l(mu_);
             summary_.complete = true;
+            summary_.buildSeconds = std::chrono::duration<double>(
+                std::chrono::steady_clock::now() - buildStart_).count();
             dxhost::DocStats figures = stats_.stats();
             if (!summary_.warning.empty())
                 figures.warnings.push_back(summary_.warning);
             summary_.statsJson = dxhost::statsJson(figures);
-            summary_.buildSeconds = std::chrono::duration<double>(
-                std::chrono::steady_clock::now() - buildStart_).count();
             complete_ = true;
             cursor_.reset();
             return true;
-        }
-        uint32_t distance;
-        {
-            std::lock_guard<std::mutex> l(mu_);
-            distance = distance_;
         }
         if (pos - lastPos >= distance && !cursor_->finished()) {
             Checkpoint c;
             if (cursor_->checkpoint(c)) {
                 addCheckpoint(c);
                 lastPos = pos;
+                std::lock_guard<std::mutex> l(mu_);
+                distance = distance_;
             }
+            publish();
+        } else if (round % 256 == 0) {
+            publish();
         }
-        if (enough(now))
+        if (enough(now)) {
+            publish();
             return true;
-        if (pos - startPos >= budget)
+        }
+        if (pos - startPos >= budget) {
+            publish();
             return false;
+        }
     }
 }
 
