@@ -134,8 +134,11 @@ def main():
     for i in range(a.memory_docs):
         n = "copy-%02d.dx" % i
         target = os.path.join(mem_dir, n)
+        source = os.path.join(a.dir, biggest)
+        if os.path.exists(target) and not os.path.samefile(target, source):
+            os.remove(target)
         if not os.path.exists(target):
-            os.link(os.path.join(a.dir, biggest), target)
+            os.link(source, target)
         names.append(n)
     with Server(dxview, module, mem_dir) as s:
         base = rss_kb(s.proc.pid)
