@@ -100,7 +100,9 @@ DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::
                    const Limits &limits)
     : module_(module), fd_(fd), name_(std::move(name)), dir_(std::move(dir)), limits_(limits),
       stamp_(stampOf(fd)), distance_(limits.checkpointBytes),
-      lastUse_(std::chrono::steady_clock::now()) {}
+      lastUse_(std::chrono::steady_clock::now()) {
+    summary_.distance = distance_;
+}
 
 DocState::~DocState() {
     {

@@ -32,7 +32,7 @@ const char *usageText() {
            "  --cache-mb N     memory for the indexes of all open documents (default 128)\n"
            "  --max-docs N     documents open at once (default 32)\n"
            "  --index-distance BYTES   first distance between checkpoints (default 16384)\n"
-           "  --index-checkpoints N    checkpoints kept per document (default 65536; at most 4 MB of them)\n"
+           "  --index-checkpoints N    checkpoints kept per document (default 65536; at most 8 MB of them)\n"
            "  -h, --help       this text\n"
            "  -V, --version    the version\n"
            "\n"

@@ -222,9 +222,9 @@ async function loadPage(page, epoch) {
     if (epoch !== view.epoch) return null;
     showIndex(r.index);
     if (r.warning) showWarning('Decoding stopped: ' + r.warning + '.');
+    if (!sheet && page !== 'last' && r.page !== page) return null; // past the last page
     number = r.page;
     if (!sheet) {
-      if (r.paragraphs.length === 0 && r.end && number !== 0 && page !== 'last') return null;
       sheet = makeSheet(number);
     }
     const inner = sheet.firstChild;
@@ -245,6 +245,8 @@ async function loadPage(page, epoch) {
 }
 
 async function showPage(page) {
+  const ix = view.index;
+  if (page !== 'last' && ix && ix.complete && page >= ix.pages) page = Math.max(ix.pages - 1, 0);
   const epoch = ++view.epoch;
   view.loading = true;
   view.atEnd = false;
