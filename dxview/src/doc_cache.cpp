@@ -1,5 +1,6 @@
 #include "doc_cache.h"
 
+#include "framing.h"
 #include "host/identify.h"
 
 #include <unistd.h>
@@ -71,7 +72,7 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
         return nullptr;
     }
     if (id.generation == "3.0")
-        if (uint64_t at = dxhost::brokenRecordAt(head, static_cast<size_t>(got)))
+        if (uint64_t at = brokenRecordAt(head, static_cast<size_t>(got)))
             doc->noteWarning("the record framing is broken at byte " + std::to_string(at) +
                              "; the text from there on may be wrong");
     {

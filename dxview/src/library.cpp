@@ -1,5 +1,6 @@
 #include "library.h"
 
+#include "framing.h"
 #include "host/identify.h"
 #include "json_out.h"
 
@@ -58,7 +59,7 @@ Entry examine(const Root &root, const std::string &name) {
     }
     e.status = "dx";
     if (e.id.generation == "3.0") {
-        if (uint64_t at = dxhost::brokenRecordAt(head, static_cast<size_t>(got))) {
+        if (uint64_t at = brokenRecordAt(head, static_cast<size_t>(got))) {
             e.status = "damaged";
             e.reason = "record framing broken at byte " + std::to_string(at);
         }
