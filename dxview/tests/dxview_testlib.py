@@ -30,21 +30,28 @@ class Server:
         return self
 
     def __exit__(self, *exc):
+        if self.proc.stdout.closed:
+            return
         self.stop()
 
     def alive(self):
         return self.proc.poll() is None
 
     def stop(self):
+        """Ends the server with SIGTERM; raises unless it ended cleanly (status
+        0: it stops on the signal, and a sanitizer's report would change it)."""
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
-                self.proc.wait(timeout=10)
+                self.proc.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait(timeout=10)
+        err = self.proc.stderr.read().decode(errors="replace")
         for f in (self.proc.stdout, self.proc.stderr):
             f.close()
+        if self.proc.returncode != 0:
+            raise AssertionError("dxview ended with status %s:\n%s" % (self.proc.returncode, err[-4000:]))
         return self.proc.returncode
 
     def request(self, method, target, headers=None, timeout=60):
