@@ -31,6 +31,9 @@ try {
   const kindOf = (name) => page.locator(`#library tr[data-name="${name}"] .badge`).innerText();
   assert.equal(await kindOf('letter-31.dx'), 'DX');
   assert.equal(await kindOf('README.md'), 'not DX', 'a non-DX file is listed and marked');
+  assert.equal(await kindOf('letters/damaged-30.dx'), 'damaged', 'a damaged document is listed and marked');
+  assert.match(await page.locator('#library tr[data-name="letters/damaged-30.dx"] td').last().innerText(),
+    /record framing (is )?broken/);
   assert.equal(await page.locator('#library tr[data-name="letter-31.dx"] td').nth(2).innerText(), '3.1');
   // The figures come in once the small documents are read.
   await page.waitForFunction(() => {

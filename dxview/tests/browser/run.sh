@@ -27,6 +27,16 @@ cleanup() {
 trap cleanup EXIT
 samples="$here/../../../samples"
 cp "$samples/letter-31.dx" "$samples/letter-30.dx" "$samples/features-31.dx" "$samples/README.md" "$root/"
+mkdir "$root/letters"
+cp "$samples/features-30.dx" "$root/letters/"
+# A generation-3.0 letter whose second record length is out of range.
+python3 - "$samples/letter-30.dx" "$root/letters/damaged-30.dx" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+first = data[118] | data[119] << 8
+data[120 + first:122 + first] = b"\xff\xff"
+open(sys.argv[2], "wb").write(data)
+PY
 python3 "$here/../../../tools/dxwrite.py" --generate typical --gen 31 --size 8000000 --seed 7 -o "$root/big.dx" >/dev/null
 
 "$build/bin/dxview" --root "$root" --port 0 >"$log" 2>&1 &
