@@ -18,7 +18,12 @@ need() { [ -x "$1" ] || { echo "check.sh: $1 is missing or not executable" >&2; 
 step "build and test (g++)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE browser
+
+if [ -x /usr/bin/chromium ] || [ -n "${CHROMIUM:-}" ]; then
+  step "dxview in headless Chromium (screenshots in build/dxview/tests/browser-out)"
+  ctest --test-dir build --output-on-failure -L browser
+fi
 
 step "build with clang (warnings are errors)"
 CC=clang CXX=clang++ cmake -S . -B build-clang -DDXFILTER_BUILD_BENCH=OFF >/dev/null

@@ -100,6 +100,8 @@ HtmlWriter::HtmlWriter(std::ostream &out) : out_(out) {
     }
 }
 
+std::string_view HtmlWriter::styleSheet() { return kStyle; }
+
 void HtmlWriter::begin(const DocumentInfo &info) {
     begun_ = true;
     out_.put("<!DOCTYPE html>\n"

@@ -15,6 +15,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace dxconv {
 
@@ -25,6 +26,16 @@ public:
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
     void onBreak(int32_t kind, int32_t zero) override;
+
+    // Hands what has been written so far to the stream.  A host that shows
+    // paragraphs one at a time (without begin(), so with no page around
+    // them) calls it after each paragraph end to take that paragraph's
+    // markup.
+    void flush() { out_.flush(); }
+
+    // The page's style sheet (what begin() puts in the head), for a host
+    // that shows paragraphs in a page of its own.
+    static std::string_view styleSheet();
 
     static constexpr size_t kHoldBytes = 64 * 1024;
 

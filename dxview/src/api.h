@@ -1,0 +1,45 @@
+// The HTTP side: the page, its assets and the JSON API, on cpp-httplib.
+//
+//   GET /                         the page (library and document views)
+//   GET /app.js, /app.css         its script and style sheet
+//   GET /api/library              the files under the root
+//   GET /api/doc?doc=NAME         a document's identity and index state
+//   GET /api/info?doc=NAME        its --info figures, once its index is complete
+//   GET /api/range?doc=NAME&from=P&count=N     paragraphs P..P+N-1
+//   GET /api/page?doc=NAME&page=K[&from=P]     the paragraphs of page K (from 0; "last")
+//   GET /api/locate?doc=NAME&percent=X         the page holding X% of the document
+//   GET /api/find?doc=NAME&q=WORD&from=P&dir=next|prev
+//   GET /api/download?doc=NAME&format=text|layout|html|rtf|trace
+//   GET /api/status               open documents and memory of their indexes
+//
+// Every answer that reads a document may say "pending" (the index has not
+// reached the place within this request's bound: ask again) or "cut" (a
+// bound was reached: go on from "next" or "resume").
+//
+// Status codes: 400 a malformed parameter; 403 a name that is not below the
+// root or leads out of it, or a Host header other than the loopback names;
+// 404 no such file or route; 405 any method but GET (and HEAD); 415 a file
+// that is not a DX document (or not a regular file); 422 a DX document that
+// the module cannot open.
+#ifndef DXVIEW_API_H
+#define DXVIEW_API_H
+
+#include "doc_cache.h"
+#include "bounds.h"
+#include "safe_path.h"
+
+#include <httplib.h>
+
+namespace dxview {
+
+struct ServerConfig {
+    bool checkHost = true; // loopback bind: only loopback Host names
+    int port = 0;          // the bound port, for the Host check
+};
+
+void installRoutes(httplib::Server &server, const Root &root, DocCache &cache, const Limits &limits,
+                   const ServerConfig &config);
+
+} // namespace dxview
+
+#endif

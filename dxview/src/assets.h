@@ -1,0 +1,22 @@
+// The page and its script and style sheet, built into the program.
+#ifndef DXVIEW_ASSETS_H
+#define DXVIEW_ASSETS_H
+
+#include <cstddef>
+#include <string>
+
+namespace dxview {
+
+struct Asset {
+    const char *path; // as requested, e.g. "/app.js"
+    const char *type; // Content-Type
+    const unsigned char *data;
+    size_t size;
+};
+
+// Null when no asset has that path.
+const Asset *findAsset(const std::string &path);
+
+} // namespace dxview
+
+#endif

@@ -1,0 +1,39 @@
+// The bounds the server keeps, per document, per request and in total.
+#ifndef DXVIEW_BOUNDS_H
+#define DXVIEW_BOUNDS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dxview {
+
+struct Limits {
+    // Per document: checkpoints kept in its index, and their bytes.  When
+    // the index is full every other checkpoint is dropped and the distance
+    // between them doubles, so a jump decodes at most that distance and the
+    // index stays within its bound whatever the document's size.
+    size_t maxCheckpoints = 65536;
+    size_t maxDocumentIndexBytes = 8 * 1024 * 1024;
+    uint32_t checkpointBytes = 16 * 1024; // first distance, in document bytes
+    // Characters of one paragraph shown; the rest are counted and reported.
+    size_t maxParagraphItems = 256 * 1024;
+
+    // Per request: what one answer may hold and decode.  A request that
+    // reaches a bound is cut; the answer says where to go on from.
+    size_t maxResponseBytes = 1024 * 1024;
+    uint32_t maxParagraphs = 500;
+    uint64_t maxDecodeBytes = 64ull * 1024 * 1024;
+
+    // In total: open documents (each with its index) and the bytes of all
+    // their indexes; the least recently used document is dropped first.
+    size_t maxDocuments = 32;
+    size_t maxIndexBytes = 128 * 1024 * 1024;
+
+    // The library: files listed at most, directory depth at most.
+    size_t maxLibraryEntries = 5000;
+    int maxLibraryDepth = 16;
+};
+
+} // namespace dxview
+
+#endif

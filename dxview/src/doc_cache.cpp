@@ -1,0 +1,159 @@
+#include "doc_cache.h"
+
+#include "framing.h"
+#include "host/identify.h"
+
+#include <unistd.h>
+
+namespace dxview {
+
+namespace {
+
+constexpr uint64_t kIndexSlice = 4 * 1024 * 1024; // bytes of document per turn
+
+std::string dirOf(const std::string &real) {
+    auto slash = real.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : real.substr(0, slash);
+}
+
+} // namespace
+
+DocCache::DocCache(const dxhost::Module &module, const Root &root, const Limits &limits)
+    : module_(module), root_(root), limits_(limits), indexer_([this] { indexLoop(); }) {}
+
+DocCache::~DocCache() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    indexer_.join();
+}
+
+std::shared_ptr<DocState> DocCache::peek(const std::string &name) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = docs_.find(name);
+    return it == docs_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, std::string *why) {
+    PathStatus ps;
+    int fd = root_.openFile(name, &ps, why);
+    if (fd < 0) {
+        *status = httpStatus(ps);
+        return nullptr;
+    }
+    const FileStamp stamp = stampOf(fd);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = docs_.find(name);
+        if (it != docs_.end() && it->second->stamp() == stamp) {
+            ::close(fd);
+            it->second->touch();
+            return it->second;
+        }
+    }
+    // Only DX documents open, by the same test as dxconv --identify.
+    uint8_t head[dxhost::kIdentifyBytes];
+    ssize_t got = pread(fd, head, sizeof head, 0);
+    const dxhost::Identity id = dxhost::identify(head, got > 0 ? static_cast<size_t>(got) : 0);
+    if (!id.dx) {
+        ::close(fd);
+        *status = 415;
+        *why = "not a DX document: " + id.reason;
+        return nullptr;
+    }
+    const std::string real = root_.inside(name);
+    auto doc = std::make_shared<DocState>(module_, fd, name, dirOf(real.empty() ? root_.real() : real),
+                                          limits_);
+    if (!doc->open()) {
+        *status = 422;
+        *why = doc->error();
+        return nullptr;
+    }
+    if (id.generation == "3.0")
+        if (uint64_t at = brokenRecordAt(head, static_cast<size_t>(got)))
+            doc->noteWarning("the record framing is broken at byte " + std::to_string(at) +
+                             "; the text from there on may be wrong");
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        docs_[name] = doc;
+        evict(name);
+    }
+    wake_.notify_all();
+    return doc;
+}
+
+void DocCache::evict(const std::string &keep) {
+    for (;;) {
+        size_t bytes = 0;
+        for (auto &d : docs_)
+            bytes += d.second->indexBytes();
+        if (docs_.size() <= limits_.maxDocuments && bytes <= limits_.maxIndexBytes)
+            return;
+        auto oldest = docs_.end();
+        for (auto it = docs_.begin(); it != docs_.end(); ++it)
+            if (it->first != keep && (oldest == docs_.end() || it->second->lastUse() < oldest->second->lastUse()))
+                oldest = it;
+        if (oldest == docs_.end())
+            return;
+        docs_.erase(oldest);
+    }
+}
+
+void DocCache::rememberInfo(const std::string &name, const FileStamp &stamp, const std::string &json) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (infos_.size() >= kMaxInfos && !infos_.count(name))
+        infos_.clear();
+    infos_[name] = {stamp, json};
+}
+
+std::string DocCache::infoFor(const std::string &name, const FileStamp &stamp) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = infos_.find(name);
+    if (it == infos_.end() || !(it->second.first == stamp))
+        return "";
+    return it->second.second;
+}
+
+size_t DocCache::openDocuments() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return docs_.size();
+}
+
+size_t DocCache::indexBytes() {
+    std::lock_guard<std::mutex> lock(mu_);
+    size_t bytes = 0;
+    for (auto &d : docs_)
+        bytes += d.second->indexBytes();
+    return bytes;
+}
+
+std::shared_ptr<DocState> DocCache::nextToIndex() {
+    std::shared_ptr<DocState> best;
+    for (auto &d : docs_)
+        if (!d.second->complete() && (!best || d.second->lastUse() > best->lastUse()))
+            best = d.second;
+    return best;
+}
+
+void DocCache::indexLoop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!stop_) {
+        std::shared_ptr<DocState> doc = nextToIndex();
+        if (!doc) {
+            wake_.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        if (doc->extend(kIndexSlice, [](const DocState::Summary &) { return false; })) {
+            const DocState::Summary s = doc->summary();
+            rememberInfo(doc->name(), doc->stamp(), s.statsJson);
+        }
+        doc.reset();
+        lock.lock();
+        evict("");
+    }
+}
+
+} // namespace dxview

@@ -1,0 +1,59 @@
+// The open documents: at most Limits::maxDocuments, their indexes together
+// at most Limits::maxIndexBytes; the least recently used one is dropped
+// first (requests still reading it keep it until they finish).  One
+// background thread builds the indexes, the most recently used document
+// first, a slice at a time.
+#ifndef DXVIEW_DOC_CACHE_H
+#define DXVIEW_DOC_CACHE_H
+
+#include "doc_state.h"
+#include "safe_path.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace dxview {
+
+class DocCache {
+public:
+    DocCache(const dxhost::Module &module, const Root &root, const Limits &limits);
+    ~DocCache();
+
+    // The open document `name`, opened now if need be; null with *status
+    // and *why set when it cannot be.  A file that changed since it was
+    // opened is opened afresh.
+    std::shared_ptr<DocState> get(const std::string &name, int *status, std::string *why);
+    // The open document `name` if it is open, else null (never opens).
+    std::shared_ptr<DocState> peek(const std::string &name);
+
+    // The --info figures of a document once its index was complete, kept
+    // after the document itself is dropped (for the library).
+    void rememberInfo(const std::string &name, const FileStamp &stamp, const std::string &json);
+    std::string infoFor(const std::string &name, const FileStamp &stamp);
+
+    size_t openDocuments();
+    size_t indexBytes();
+
+private:
+    void evict(const std::string &keep);
+    void indexLoop();
+    std::shared_ptr<DocState> nextToIndex();
+
+    const dxhost::Module &module_;
+    const Root &root_;
+    Limits limits_;
+    std::mutex mu_;
+    std::condition_variable wake_;
+    std::map<std::string, std::shared_ptr<DocState>> docs_;
+    static constexpr size_t kMaxInfos = 10000;
+    std::map<std::string, std::pair<FileStamp, std::string>> infos_;
+    bool stop_ = false;
+    std::thread indexer_;
+};
+
+} // namespace dxview
+
+#endif

@@ -1,0 +1,282 @@
+#include "doc_state.h"
+
+#include <algorithm>
+#include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dxview {
+
+FileStamp stampOf(int fd) {
+    struct stat st {};
+    FileStamp s;
+    if (fstat(fd, &st) != 0)
+        return s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+// --- Reader ------------------------------------------------------------------
+
+Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost::Writer *also)
+    : doc_(doc.module()), w_(doc.limits().maxParagraphItems, render), tee_(w_, also) {
+    int fd = fcntl(doc.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        error_ = "cannot open the document again";
+        return;
+    }
+    // The host file reads with pread, so the duplicate's shared offset
+    // does not matter.
+    dxhost::FdFile *f = dxhost::FdFile::adopt(fd, doc.dir());
+    if (!f) {
+        ::close(fd);
+        error_ = "cannot open the document again";
+        return;
+    }
+    if (!doc_.open(f, doc.name()) || !doc_.start(tee_)) {
+        error_ = doc_.error();
+        return;
+    }
+    if (from) {
+        std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
+        if (!unpackState(from->state, state.data(), state.size()) || !doc_.resume(state.data())) {
+            error_ = "cannot resume at byte " + std::to_string(from->pos);
+            return;
+        }
+        w_.restore(from->layout);
+        pages_ = from->pages;
+        para_ = from->para;
+    }
+    startPos_ = doc_.position();
+    ok_ = true;
+}
+
+Reader::~Reader() = default;
+
+bool Reader::next(Paragraph &out, uint32_t &number, uint32_t &page) {
+    if (!ok_)
+        return false;
+    for (;;) {
+        if (w_.ready()) {
+            out = w_.take();
+            number = para_++;
+            page = pages_.place(out.heightTwips, out.pageBreak);
+            return true;
+        }
+        if (finished_)
+            return false;
+        switch (doc_.step()) {
+        case dxhost::Document::Step::Paragraph: continue;
+        case dxhost::Document::Step::Failed: warning_ = doc_.error(); break;
+        case dxhost::Document::Step::End: break;
+        }
+        w_.closeLast();
+        doc_.finish();
+        finished_ = true;
+    }
+}
+
+bool Reader::checkpoint(Checkpoint &out) {
+    if (!ok_ || finished_ || w_.ready())
+        return false;
+    out.para = para_;
+    out.pos = doc_.position();
+    out.pages = pages_;
+    out.layout = w_.layout();
+    std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
+    if (!doc_.checkpoint(state.data()))
+        return false;
+    out.state = packState(state.data(), state.size());
+    return true;
+}
+
+// --- DocState ----------------------------------------------------------------
+
+DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
+                   const Limits &limits)
+    : module_(module), fd_(fd), name_(std::move(name)), dir_(std::move(dir)), limits_(limits),
+      stamp_(stampOf(fd)), distance_(limits.checkpointBytes),
+      lastUse_(std::chrono::steady_clock::now()) {
+    summary_.distance = distance_;
+}
+
+DocState::~DocState() {
+    {
+        std::lock_guard<std::mutex> lock(cursorMu_);
+        cursor_.reset();
+    }
+    ::close(fd_);
+}
+
+bool DocState::open() {
+    std::lock_guard<std::mutex> lock(cursorMu_);
+    buildStart_ = std::chrono::steady_clock::now();
+    cursor_ = std::make_unique<Reader>(*this, nullptr, false, &stats_);
+    if (!cursor_->ok()) {
+        error_ = cursor_->error();
+        cursor_.reset();
+        return false;
+    }
+    info_ = cursor_->info();
+    Checkpoint first;
+    if (!cursor_->checkpoint(first)) {
+        error_ = "cannot take a checkpoint at the start";
+        cursor_.reset();
+        return false;
+    }
+    addCheckpoint(first);
+    return true;
+}
+
+void DocState::recount() {
+    size_t bytes = sizeof(*this);
+    for (const Checkpoint &c : checkpoints_)
+        bytes += c.bytes();
+    summary_.bytes = bytes;
+    summary_.checkpoints = checkpoints_.size();
+    summary_.distance = distance_;
+    indexBytes_ = bytes;
+}
+
+void DocState::addCheckpoint(const Checkpoint &c) {
+    std::lock_guard<std::mutex> lock(mu_);
+    checkpoints_.push_back(c);
+    summary_.bytes += c.bytes();
+    summary_.checkpoints = checkpoints_.size();
+    indexBytes_ = summary_.bytes;
+    if (checkpoints_.size() > limits_.maxCheckpoints ||
+        (summary_.bytes > limits_.maxDocumentIndexBytes && checkpoints_.size() > 2)) {
+        // Full: keep every other one, twice as far apart.
+        size_t kept = 0;
+        for (size_t i = 0; i < checkpoints_.size(); i += 2, ++kept)
+            if (kept != i) // a vector moved onto itself would be left empty
+                checkpoints_[kept] = std::move(checkpoints_[i]);
+        checkpoints_.resize(kept);
+        distance_ *= 2;
+        recount();
+    }
+}
+
+DocState::Summary DocState::summary() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return summary_;
+}
+
+void DocState::noteWarning(const std::string &w) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (summary_.warning.empty())
+        summary_.warning = w;
+}
+
+bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)> &enough) {
+    std::lock_guard<std::mutex> lock(cursorMu_);
+    if (enough(summary()) || complete_)
+        return true;
+    if (!cursor_)
+        return complete_;
+    const uint32_t startPos = cursor_->position();
+    Paragraph p;
+    uint32_t n = 0, page = 0;
+    uint32_t lastPos, distance;
+    Summary now;
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        lastPos = checkpoints_.empty() ? 0 : checkpoints_.back().pos;
+        distance = distance_;
+        now = summary_;
+    }
+    // The summary others see is brought up to date now and then, and
+    // whenever the pass stops.
+    auto publish = [&] {
+        std::lock_guard<std::mutex> l(mu_);
+        summary_.paragraphs = now.paragraphs;
+        summary_.pages = now.pages;
+        summary_.position = now.position;
+    };
+    for (unsigned round = 1;; ++round) {
+        const bool more = cursor_->next(p, n, page);
+        const uint32_t pos = cursor_->position();
+        now.paragraphs = cursor_->paragraphs();
+        now.pages = cursor_->pages().started;
+        now.position = pos;
+        if (!more) {
+            publish();
+            if (!cursor_->warning().empty())
+                noteWarning(cursor_->warning());
+            std::lock_guard<std::mutex> l(mu_);
+            summary_.complete = true;
+            summary_.buildSeconds = std::chrono::duration<double>(
+                std::chrono::steady_clock::now() - buildStart_).count();
+            dxhost::DocStats figures = stats_.stats();
+            if (!summary_.warning.empty())
+                figures.warnings.push_back(summary_.warning);
+            summary_.statsJson = dxhost::statsJson(figures);
+            complete_ = true;
+            cursor_.reset();
+            return true;
+        }
+        if (pos - lastPos >= distance && !cursor_->finished()) {
+            Checkpoint c;
+            if (cursor_->checkpoint(c)) {
+                addCheckpoint(c);
+                lastPos = pos;
+                std::lock_guard<std::mutex> l(mu_);
+                distance = distance_;
+            }
+            publish();
+        } else if (round % 256 == 0) {
+            publish();
+        }
+        if (enough(now)) {
+            publish();
+            return true;
+        }
+        if (pos - startPos >= budget) {
+            publish();
+            return false;
+        }
+    }
+}
+
+template <typename Pred> Checkpoint DocState::lastWhere(Pred p) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    // Checkpoints are in document order and every predicate used here
+    // holds for a prefix of them.
+    auto it = std::partition_point(checkpoints_.begin(), checkpoints_.end(), p);
+    if (it == checkpoints_.begin())
+        return checkpoints_.front();
+    return *(it - 1);
+}
+
+Checkpoint DocState::checkpointForParagraph(uint32_t para) const {
+    return lastWhere([para](const Checkpoint &c) { return c.para <= para; });
+}
+
+Checkpoint DocState::checkpointForPage(uint32_t page) const {
+    return lastWhere([page](const Checkpoint &c) { return c.pages.started <= page; });
+}
+
+Checkpoint DocState::checkpointForPosition(uint32_t pos) const {
+    return lastWhere([pos](const Checkpoint &c) { return c.pos <= pos; });
+}
+
+std::vector<Checkpoint> DocState::checkpoints() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return checkpoints_;
+}
+
+void DocState::touch() {
+    std::lock_guard<std::mutex> lock(mu_);
+    lastUse_ = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point DocState::lastUse() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return lastUse_;
+}
+
+} // namespace dxview

@@ -1,0 +1,217 @@
+// One open document: its file, its index of checkpoints, and the readings
+// the server makes from them.
+//
+// The index is built by one cursor that reads the document from the start,
+// paragraph by paragraph, and takes a checkpoint whenever it has moved on
+// by the index's distance (Limits::checkpointBytes at first, doubled each
+// time the index is full and every other checkpoint is dropped).  Each
+// checkpoint also holds the layout in force and the page count there.  A
+// background thread moves the cursor on in slices; a request that needs the
+// index further along moves it itself, within its decoding bound.
+//
+// Every reading opens its own instance on the document, resumes from the
+// nearest checkpoint before what it wants and reads on: a straight pass
+// from there, so the paragraphs and pages it gives are those of a straight
+// pass from the start.
+#ifndef DXVIEW_DOC_STATE_H
+#define DXVIEW_DOC_STATE_H
+
+#include "host/doc_stats.h"
+#include "host/document.h"
+#include "host/module.h"
+#include "bounds.h"
+#include "pages.h"
+#include "packed_state.h"
+#include "paragraph_writer.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace dxview {
+
+struct Checkpoint {
+    uint32_t para = 0; // paragraphs before it
+    uint32_t pos = 0;  // stream position
+    PageCount pages;
+    LayoutMemory layout;
+    std::vector<uint8_t> state; // the module's state, packed (packed_state.h)
+
+    size_t bytes() const { return sizeof(*this) + state.capacity() + layout.tabs.capacity() * sizeof(SoTabStop); }
+};
+
+// The file a document was opened from, to notice that it changed.
+struct FileStamp {
+    uint64_t dev = 0, ino = 0, size = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+FileStamp stampOf(int fd);
+
+class Reader;
+
+class DocState {
+public:
+    // Takes over `fd`, a regular file opened for reading.  `name` is the
+    // document's name below the root.
+    DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
+             const Limits &limits);
+    ~DocState();
+    DocState(const DocState &) = delete;
+    DocState &operator=(const DocState &) = delete;
+
+    // Opens the cursor; false with error() set when the document cannot be
+    // opened at all.
+    bool open();
+    const std::string &error() const { return error_; }
+
+    const std::string &name() const { return name_; }
+    const FileStamp &stamp() const { return stamp_; }
+    const dxhost::DocumentInfo &info() const { return info_; }
+    int fd() const { return fd_; }
+    const std::string &dir() const { return dir_; }
+    const dxhost::Module &module() const { return module_; }
+    const Limits &limits() const { return limits_; }
+
+    struct Summary {
+        uint32_t paragraphs = 0; // indexed so far (all, when complete)
+        uint32_t pages = 0;      // pages begun so far
+        uint32_t position = 0;   // stream position the index has reached
+        bool complete = false;
+        std::string warning;     // the document is damaged: where and why decoding stopped
+        size_t checkpoints = 0;
+        uint32_t distance = 0;   // bytes between checkpoints
+        size_t bytes = 0;        // memory of the index
+        double buildSeconds = 0; // time the index took, once complete
+        std::string statsJson;   // the --info figures, once complete ("" before)
+    };
+    Summary summary() const;
+    size_t indexBytes() const { return indexBytes_.load(); }
+    bool complete() const { return complete_.load(); }
+
+    // Moves the index on by at most `budget` bytes of document, or until
+    // `enough` holds (it sees the summary).  True when `enough` holds or
+    // the index is complete.
+    bool extend(uint64_t budget, const std::function<bool(const Summary &)> &enough);
+
+    // The checkpoint a reading of paragraph `para` starts from: the last
+    // one at or before it; the same for page `page` (the last one before
+    // the page begins) and for stream position `pos`.
+    Checkpoint checkpointForParagraph(uint32_t para) const;
+    Checkpoint checkpointForPage(uint32_t page) const;
+    Checkpoint checkpointForPosition(uint32_t pos) const;
+    // The checkpoints in order (tests, the index's own view).
+    std::vector<Checkpoint> checkpoints() const;
+
+    // Least-recently-used order.
+    void touch();
+    std::chrono::steady_clock::time_point lastUse() const;
+
+    void noteWarning(const std::string &w);
+
+private:
+    void addCheckpoint(const Checkpoint &c);
+    void recount();
+    template <typename Pred> Checkpoint lastWhere(Pred p) const;
+
+    const dxhost::Module &module_;
+    int fd_;
+    std::string name_, dir_;
+    Limits limits_;
+    FileStamp stamp_;
+    dxhost::DocumentInfo info_;
+    std::string error_;
+
+    std::mutex cursorMu_; // the cursor, one mover at a time
+    std::unique_ptr<Reader> cursor_;
+    dxhost::StatsWriter stats_; // the cursor's pass counts the figures
+    std::chrono::steady_clock::time_point buildStart_;
+
+    mutable std::mutex mu_; // what follows
+    std::vector<Checkpoint> checkpoints_;
+    uint32_t distance_;
+    Summary summary_;
+    std::chrono::steady_clock::time_point lastUse_;
+    std::atomic<size_t> indexBytes_{0};
+    std::atomic<bool> complete_{false};
+};
+
+// A straight pass from a checkpoint, paragraph by paragraph.
+class Reader {
+public:
+    // From the start of the document when `from` is null.  `also`, when
+    // given, hears every call too.
+    Reader(const DocState &doc, const Checkpoint *from, bool render,
+           dxhost::Writer *also = nullptr);
+    ~Reader();
+    bool ok() const { return ok_; }
+    const std::string &error() const { return error_; }
+
+    // The next paragraph, its number and page; false at the end of the
+    // document (or where decoding failed: warning() says why).
+    bool next(Paragraph &out, uint32_t &number, uint32_t &page);
+    // Between paragraphs: whether the next paragraphs get their markup and
+    // text (a reading passes over the ones it does not show faster).
+    void render(bool on) { w_.setRender(on); }
+    // Between paragraphs: a checkpoint of this very place.
+    bool checkpoint(Checkpoint &out);
+    uint32_t position() { return doc_.position(); }
+    uint64_t decoded() { return position() - startPos_; }
+    uint32_t paragraphs() const { return para_; }
+    const PageCount &pages() const { return pages_; }
+    bool finished() const { return finished_; }
+    const std::string &warning() const { return warning_; }
+    const dxhost::DocumentInfo &info() const { return doc_.info(); }
+
+private:
+    // Hands every call to the paragraph writer and to a second writer.
+    class Tee : public dxhost::Writer {
+    public:
+        Tee(dxhost::Writer &a, dxhost::Writer *b) : a_(a), b_(b) {}
+        void begin(const dxhost::DocumentInfo &i) override { a_.begin(i); if (b_) b_->begin(i); }
+        void end() override { a_.end(); if (b_) b_->end(); }
+        void onChar(int32_t c) override { a_.onChar(c); if (b_) b_->onChar(c); }
+        void onText(const uint8_t *c, size_t n) override { a_.onText(c, n); if (b_) b_->onText(c, n); }
+        void onSpecial(int32_t c, int32_t o) override { a_.onSpecial(c, o); if (b_) b_->onSpecial(c, o); }
+        void onAttr(int32_t a, int32_t o) override { a_.onAttr(a, o); if (b_) b_->onAttr(a, o); }
+        void onPitch(int32_t v) override { a_.onPitch(v); if (b_) b_->onPitch(v); }
+        void onAlign(int32_t v) override { a_.onAlign(v); if (b_) b_->onAlign(v); }
+        void onIndents(int32_t l, int32_t r, int32_t f) override {
+            a_.onIndents(l, r, f);
+            if (b_) b_->onIndents(l, r, f);
+        }
+        void onTabsBegin() override { a_.onTabsBegin(); if (b_) b_->onTabsBegin(); }
+        void onTabsEnd() override { a_.onTabsEnd(); if (b_) b_->onTabsEnd(); }
+        void onTab(const SoTabStop &t) override { a_.onTab(t); if (b_) b_->onTab(t); }
+        void onMargins(int32_t l, int32_t r) override { a_.onMargins(l, r); if (b_) b_->onMargins(l, r); }
+        void onBreak(int32_t k, int32_t z) override { a_.onBreak(k, z); if (b_) b_->onBreak(k, z); }
+        void onSection(int32_t z) override { a_.onSection(z); if (b_) b_->onSection(z); }
+        void onSpacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
+            a_.onSpacing(a, b, c, d);
+            if (b_) b_->onSpacing(a, b, c, d);
+        }
+
+    private:
+        dxhost::Writer &a_;
+        dxhost::Writer *b_;
+    };
+
+    dxhost::Document doc_;
+    ParagraphWriter w_;
+    Tee tee_;
+    PageCount pages_;
+    uint32_t para_ = 0;
+    uint32_t startPos_ = 0;
+    bool ok_ = false;
+    bool finished_ = false;
+    std::string error_, warning_;
+};
+
+} // namespace dxview
+
+#endif

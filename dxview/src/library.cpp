@@ -1,0 +1,131 @@
+#include "library.h"
+
+#include "framing.h"
+#include "host/identify.h"
+#include "json_out.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace dxview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    std::string status; // dx, damaged, not-dx, refused, unreadable
+    dxhost::Identity id;
+    std::string reason;
+    FileStamp stamp;
+};
+
+Entry examine(const Root &root, const std::string &name) {
+    Entry e;
+    e.name = name;
+    PathStatus ps;
+    std::string why;
+    int fd = root.openFile(name, &ps, &why);
+    if (fd < 0) {
+        e.status = ps == PathStatus::Refused ? "refused" : ps == PathStatus::NotFile ? "not-dx" : "unreadable";
+        e.reason = why;
+        return e;
+    }
+    e.stamp = stampOf(fd);
+    struct stat st {};
+    if (fstat(fd, &st) == 0) {
+        e.size = static_cast<uint64_t>(st.st_size);
+        e.mtime = st.st_mtim.tv_sec;
+    }
+    uint8_t head[dxhost::kIdentifyBytes];
+    ssize_t got = pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (got < 0) {
+        e.status = "unreadable";
+        e.reason = "read error";
+        return e;
+    }
+    e.id = dxhost::identify(head, static_cast<size_t>(got));
+    if (!e.id.dx) {
+        e.status = "not-dx";
+        e.reason = e.id.reason;
+        return e;
+    }
+    e.status = "dx";
+    if (e.id.generation == "3.0") {
+        if (uint64_t at = brokenRecordAt(head, static_cast<size_t>(got))) {
+            e.status = "damaged";
+            e.reason = "record framing broken at byte " + std::to_string(at);
+        }
+    }
+    return e;
+}
+
+} // namespace
+
+std::string libraryJson(const Root &root, DocCache &cache, const Limits &limits) {
+    std::vector<std::string> names;
+    bool truncated = false;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root.real(), fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() >= limits.maxLibraryDepth)
+            it.disable_recursion_pending();
+        std::error_code sec;
+        const fs::file_status st = it->symlink_status(sec);
+        if (sec || fs::is_directory(st))
+            continue;
+        if (names.size() >= limits.maxLibraryEntries) {
+            truncated = true;
+            break;
+        }
+        names.push_back(it->path().lexically_relative(root.real()).generic_string());
+    }
+
+    std::sort(names.begin(), names.end());
+    Json j;
+    j.open().field("root", root.real()).key("files").openArray();
+    for (const std::string &name : names) {
+        Entry e = examine(root, name);
+        j.open().field("name", e.name).field("size", e.size).field("mtime", static_cast<uint64_t>(e.mtime));
+        std::string status = e.status;
+        std::string reason = e.reason;
+        std::shared_ptr<DocState> doc = cache.peek(name);
+        DocState::Summary s;
+        if (doc) {
+            s = doc->summary();
+            if (!s.warning.empty() && status == "dx") {
+                status = "damaged";
+                reason = s.warning;
+            }
+        }
+        j.field("status", status).field("reason", reason);
+        j.field("generation", e.id.generation).field("format", e.id.formatName);
+        j.key("index");
+        if (doc) {
+            j.open().field("paragraphs", s.paragraphs).field("pages", s.pages)
+                .field("complete", s.complete).close();
+        } else {
+            j.null();
+        }
+        j.key("info");
+        std::string info = doc ? s.statsJson : "";
+        if (info.empty() && (e.status == "dx" || e.status == "damaged"))
+            info = cache.infoFor(name, e.stamp);
+        if (!info.empty())
+            j.raw(info);
+        else
+            j.null();
+        j.close();
+    }
+    j.closeArray().field("truncated", truncated).close();
+    return j.text();
+}
+
+} // namespace dxview

@@ -1,0 +1,164 @@
+// dxview: a local web server that shows DX documents in a browser, the
+// first page at once and any page after it, from checkpoints.
+#include "api.h"
+#include "doc_cache.h"
+#include "options.h"
+#include "safe_path.h"
+
+#include "host/module.h"
+
+#include <httplib.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <thread>
+
+extern char **environ;
+
+namespace {
+
+// The query-string form of a document name.
+std::string urlEncode(const std::string &s) {
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/')
+            out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool isLoopback(const std::string &addr) {
+    return addr == "127.0.0.1" || addr == "localhost" || addr == "::1" || addr.rfind("127.", 0) == 0;
+}
+
+// Starts the desktop's browser, when there is a desktop.
+void openBrowser(const std::string &url) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "dxview: no desktop to open a browser on; open %s\n", url.c_str());
+        return;
+    }
+    pid_t pid;
+    const char *argv[] = {"xdg-open", url.c_str(), nullptr};
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+        std::fprintf(stderr, "dxview: cannot start xdg-open; open %s\n", url.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    dxview::Options opt;
+    std::string error;
+    if (!dxview::parseOptions(argc, argv, &opt, &error)) {
+        std::fprintf(stderr, "dxview: %s\n%s", error.c_str(), dxview::usageText());
+        return 2;
+    }
+    if (opt.help) {
+        std::fputs(dxview::usageText(), stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("dxview %s\n", DXVIEW_VERSION);
+        return 0;
+    }
+
+    dxview::Root root;
+    if (!root.open(opt.root, &error)) {
+        std::fprintf(stderr, "dxview: %s\n", error.c_str());
+        return 2;
+    }
+    // Files named on the command line are names below the root.
+    std::vector<std::string> files;
+    for (const std::string &f : opt.files) {
+        char buf[PATH_MAX];
+        const std::string full = realpath(f.c_str(), buf) ? std::string(buf) : "";
+        if (full.empty() || full.compare(0, root.real().size() + 1, root.real() + "/") != 0) {
+            std::fprintf(stderr, "dxview: %s: not a file inside the root %s\n", f.c_str(),
+                         root.real().c_str());
+            return 2;
+        }
+        files.push_back(full.substr(root.real().size() + 1));
+    }
+
+    dxhost::Module module;
+    const char *env = std::getenv("DXCONV_MODULE");
+    const bool loaded = !opt.module.empty() ? module.load(opt.module)
+                        : env && *env       ? module.load(env)
+                                            : module.loadDefault();
+    if (!loaded) {
+        std::fprintf(stderr, "dxview: cannot load the filter module: %s\n", module.error().c_str());
+        return 2;
+    }
+
+    // Signals end the server from a thread of their own.
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGTERM);
+    sigaddset(&sigs, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    dxview::Limits limits;
+    limits.maxIndexBytes = opt.cacheMb * 1024 * 1024;
+    limits.maxDocuments = opt.maxDocuments;
+    limits.checkpointBytes = static_cast<uint32_t>(opt.indexDistance);
+    limits.maxCheckpoints = opt.indexCheckpoints;
+    dxview::DocCache cache(module, root, limits);
+
+    httplib::Server server;
+    server.set_payload_max_length(64 * 1024);
+    server.set_read_timeout(10);
+    server.set_write_timeout(30);
+    int port = opt.port;
+    if (port == 0) {
+        port = server.bind_to_any_port(opt.bind);
+        if (port < 0) {
+            std::fprintf(stderr, "dxview: cannot listen on %s\n", opt.bind.c_str());
+            return 1;
+        }
+    } else if (!server.bind_to_port(opt.bind, port)) {
+        std::fprintf(stderr, "dxview: cannot listen on %s port %d (in use?)\n", opt.bind.c_str(), port);
+        return 1;
+    }
+    dxview::ServerConfig config;
+    config.port = port;
+    config.checkHost = isLoopback(opt.bind);
+    if (!config.checkHost)
+        std::fprintf(stderr, "dxview: warning: listening on %s, reachable from other machines\n",
+                     opt.bind.c_str());
+    dxview::installRoutes(server, root, cache, limits, config);
+
+    for (const std::string &f : files) {
+        int status = 0;
+        std::string why;
+        if (!cache.get(f, &status, &why))
+            std::fprintf(stderr, "dxview: %s: %s\n", f.c_str(), why.c_str());
+    }
+
+    const std::string host = opt.bind.find(':') != std::string::npos ? "[" + opt.bind + "]" : opt.bind;
+    std::string url = "http://" + host + ":" + std::to_string(port) + "/";
+    if (!files.empty())
+        url += "#doc=" + urlEncode(files.front());
+    std::printf("dxview: serving %s at %s\n", root.real().c_str(), url.c_str());
+    std::fflush(stdout);
+    if (opt.open)
+        openBrowser(url);
+
+    std::thread stopper([&server, sigs] {
+        int sig = 0;
+        sigwait(&sigs, &sig);
+        server.stop();
+    });
+    stopper.detach();
+    const bool ok = server.listen_after_bind();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+// The command line of dxview.
+#ifndef DXVIEW_OPTIONS_H
+#define DXVIEW_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+namespace dxview {
+
+struct Options {
+    std::string root = ".";
+    bool rootGiven = false;
+    int port = 8437;
+    std::string bind = "127.0.0.1";
+    bool open = false;
+    std::string module;
+    size_t cacheMb = 128;
+    size_t maxDocuments = 32;
+    size_t indexDistance = 16 * 1024;
+    size_t indexCheckpoints = 65536;
+    std::vector<std::string> files;
+    bool help = false, version = false;
+};
+
+// False with *error set on a usage error.
+bool parseOptions(int argc, char **argv, Options *o, std::string *error);
+const char *usageText();
+
+} // namespace dxview
+
+#endif

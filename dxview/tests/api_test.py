@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""dxview's JSON API against a running server on the loopback address:
+ranges, pages and jumps give exactly the paragraphs of dxconv's HTML of the
+same document, checkpoints resumed in any order agree, names that leave the
+root and files that are no DX documents are refused with their status, and
+only GET is served."""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dxview_testlib import Server, html_paragraphs  # noqa: E402
+
+ARGS = None
+
+
+def setUpModule():
+    global ROOT, OUTSIDE, SERVER, EXPECTED
+    ROOT = tempfile.mkdtemp(prefix="dxview-root-")
+    OUTSIDE = tempfile.mkdtemp(prefix="dxview-outside-")
+    for name in ("letter-30.dx", "letter-31.dx", "features-30.dx", "features-31.dx", "README.md"):
+        shutil.copy(os.path.join(ARGS.samples, name), ROOT)
+    # Two generated documents of a few hundred checkpoints each.
+    for gen in (30, 31):
+        subprocess.run([sys.executable, ARGS.dxwrite, "--generate", "typical", "--gen", str(gen),
+                        "--size", "600000", "--seed", str(gen), "-o", os.path.join(ROOT, "big-%d.dx" % gen)],
+                       check=True, stdout=subprocess.DEVNULL)
+    os.mkdir(os.path.join(ROOT, "sub"))
+    shutil.copy(os.path.join(ARGS.samples, "letter-30.dx"), os.path.join(ROOT, "sub", "inner.dx"))
+    shutil.copy(os.path.join(ARGS.samples, "letter-31.dx"), os.path.join(OUTSIDE, "secret.dx"))
+    os.symlink(os.path.join(OUTSIDE, "secret.dx"), os.path.join(ROOT, "out-abs.dx"))
+    os.symlink("../" + os.path.basename(OUTSIDE) + "/secret.dx", os.path.join(ROOT, "out-rel.dx"))
+    os.symlink("letter-31.dx", os.path.join(ROOT, "in-rel.dx"))
+    os.mkfifo(os.path.join(ROOT, "pipe.dx"))
+    # A generation-3.0 document whose second record length is out of range.
+    with open(os.path.join(ARGS.samples, "letter-30.dx"), "rb") as f:
+        data = bytearray(f.read())
+    first = data[118] | data[119] << 8
+    data[120 + first] = 0xFF
+    data[121 + first] = 0xFF
+    with open(os.path.join(ROOT, "damaged-30.dx"), "wb") as f:
+        f.write(data)
+
+    EXPECTED = {}
+    for name in ("letter-30.dx", "letter-31.dx", "features-30.dx", "features-31.dx",
+                 "big-30.dx", "big-31.dx"):
+        out = subprocess.run([ARGS.dxconv, "--module", ARGS.module, "--to", "html",
+                              os.path.join(ROOT, name)], capture_output=True, check=True)
+        EXPECTED[name] = html_paragraphs(out.stdout.decode())
+    # Small checkpoint distances and a small index, so that the generated
+    # documents have many checkpoints and their index is thinned.
+    SERVER = Server(ARGS.dxview, ARGS.module, ROOT, "--index-distance", "2048",
+                    "--index-checkpoints", "64")
+
+
+def tearDownModule():
+    SERVER.stop()
+    shutil.rmtree(ROOT)
+    shutil.rmtree(OUTSIDE)
+
+
+def all_by_ranges(name, count):
+    got, start = [], 0
+    for _ in range(10000):
+        r = SERVER.ready("/api/range", doc=name, **{"from": start, "count": count})
+        for i, p in enumerate(r["paragraphs"]):
+            assert p["n"] == start + i, (p["n"], start + i)
+        got += [p["html"] for p in r["paragraphs"]]
+        start = r["next"]
+        if r["end"]:
+            return got
+    raise AssertionError("no end")
+
+
+def all_by_pages(name):
+    got, numbers, page = [], [], 0
+    for _ in range(100000):
+        frm = 0
+        while True:
+            r = SERVER.ready("/api/page", doc=name, page=page, **{"from": frm})
+            got += [p["html"] for p in r["paragraphs"]]
+            numbers += [p["page"] for p in r["paragraphs"]]
+            assert all(p["page"] == page for p in r["paragraphs"])
+            if not r["cut"]:
+                break
+            frm = r["next"]
+        if r["end"]:
+            return got, numbers
+        page += 1
+    raise AssertionError("no end")
+
+
+class Paragraphs(unittest.TestCase):
+    def test_ranges_give_the_paragraphs_of_a_straight_pass(self):
+        for name, want in EXPECTED.items():
+            for count in (1, 7, 500):
+                with self.subTest(name=name, count=count):
+                    self.assertEqual(all_by_ranges(name, count), want)
+
+    def test_pages_cover_the_document_in_order(self):
+        for name, want in EXPECTED.items():
+            with self.subTest(name=name):
+                got, numbers = all_by_pages(name)
+                self.assertEqual(got, want)
+                self.assertEqual(numbers, sorted(numbers))
+                doc = SERVER.json("/api/doc", doc=name)
+                self.assertTrue(doc["index"]["complete"])
+                self.assertEqual(doc["index"]["pages"], numbers[-1] + 1)
+                self.assertEqual(doc["index"]["paragraphs"], len(want))
+
+    def test_jumps_in_any_order_agree_with_a_straight_pass(self):
+        rng = random.Random(16)
+        for name in ("big-30.dx", "big-31.dx", "features-31.dx"):
+            want = EXPECTED[name]
+            idx = SERVER.ready("/api/page", doc=name, page="last")["index"]
+            if name.startswith("big"):
+                # The index was thinned: fewer checkpoints, farther apart.
+                self.assertLessEqual(idx["checkpoints"], 64)
+                self.assertGreater(idx["distance"], 2048)
+            starts = [rng.randrange(len(want)) for _ in range(60)] + [0, len(want) - 1]
+            rng.shuffle(starts)
+            for s in starts:
+                count = rng.randrange(1, 40)
+                r = SERVER.ready("/api/range", doc=name, **{"from": s, "count": count})
+                with self.subTest(name=name, start=s, count=count):
+                    self.assertEqual([p["html"] for p in r["paragraphs"]], want[s:s + count])
+                    self.assertEqual(r["end"], s + count >= len(want))
+
+    def test_a_page_read_from_any_paragraph_is_the_same_page(self):
+        name = "big-31.dx"
+        full, pages = all_by_pages(name)
+        rng = random.Random(5)
+        for n in rng.sample(range(len(full)), 30):
+            r = SERVER.ready("/api/page", doc=name, page=pages[n], **{"from": n})
+            self.assertEqual(r["paragraphs"][0]["n"], n)
+            want = [full[i] for i in range(n, len(full)) if pages[i] == pages[n]]
+            self.assertEqual([p["html"] for p in r["paragraphs"]], want[:len(r["paragraphs"])])
+
+    def test_last_page_and_percentages(self):
+        name = "big-30.dx"
+        _, pages = all_by_pages(name)
+        last = SERVER.ready("/api/page", doc=name, page="last")
+        self.assertEqual(last["page"], pages[-1])
+        self.assertTrue(last["end"])
+        places = [SERVER.ready("/api/locate", doc=name, percent=p) for p in (0, 25, 50, 75, 100)]
+        self.assertEqual(places[0]["paragraph"], 0)
+        self.assertEqual(places[-1]["page"], pages[-1])
+        self.assertEqual([p["page"] for p in places], sorted(p["page"] for p in places))
+        self.assertLess(abs(places[2]["page"] - pages[-1] / 2), pages[-1] / 10 + 2)
+
+    def test_a_request_beyond_its_bound_is_cut_and_continued(self):
+        name = "big-31.dx"
+        r = SERVER.ready("/api/range", doc=name, **{"from": 0, "count": 100000})
+        self.assertTrue(r["cut"])
+        self.assertEqual(len(r["paragraphs"]), 500)
+        self.assertEqual(r["next"], 500)
+        self.assertEqual(all_by_ranges(name, 100000), EXPECTED[name])
+
+    def test_find_next_and_previous(self):
+        name = "big-31.dx"
+        texts = [p.lower() for p in EXPECTED[name]]
+        word = "shipment"
+        hits = [i for i, t in enumerate(texts) if word in t]
+        self.assertGreater(len(hits), 3)
+        got, at = [], 0
+        for _ in range(len(hits) + 1):
+            r = SERVER.ready("/api/find", doc=name, q="ShipMent", dir="next", **{"from": at})
+            if r["end"]:
+                break
+            self.assertTrue(r["found"], r)
+            got.append(r["paragraph"])
+            at = r["paragraph"] + 1
+        self.assertEqual(got, hits)
+        back = SERVER.ready("/api/find", doc=name, q=word, dir="prev", **{"from": hits[-1]})
+        self.assertEqual(back["paragraph"], hits[-2])
+        none = SERVER.ready("/api/find", doc=name, q=word, dir="prev", **{"from": hits[0]})
+        self.assertTrue(none["end"])
+        self.assertFalse(none["found"])
+
+    def test_downloads_are_dxconv_outputs(self):
+        for fmt, argv in (("text", []), ("layout", ["--layout"]), ("html", ["--to", "html"]),
+                          ("rtf", ["--to", "rtf"]), ("trace", ["--to", "trace"])):
+            with self.subTest(fmt=fmt):
+                status, headers, body = SERVER.get("/api/download", doc="big-30.dx", format=fmt)
+                self.assertEqual(status, 200)
+                self.assertIn("attachment", headers["content-disposition"])
+                want = subprocess.run([ARGS.dxconv, "--module", ARGS.module, *argv,
+                                       os.path.join(ROOT, "big-30.dx")], capture_output=True,
+                                      check=True).stdout
+                self.assertEqual(body, want)
+
+
+class Refusals(unittest.TestCase):
+    CASES = [
+        # (name, status)
+        ("../" + "etc/passwd", 403),
+        ("sub/../letter-31.dx", 403),
+        ("/etc/passwd", 403),
+        ("./letter-31.dx", 403),
+        ("sub//inner.dx", 403),
+        ("out-abs.dx", 403),
+        ("out-rel.dx", 403),
+        ("no-such.dx", 404),
+        ("sub/no-such.dx", 404),
+        ("README.md", 415),
+        ("pipe.dx", 415),
+        ("sub", 415),
+        ("in-rel.dx", 200),
+        ("sub/inner.dx", 200),
+    ]
+
+    def test_names_that_leave_the_root_or_are_no_documents(self):
+        for name, status in self.CASES:
+            for route in ("/api/doc", "/api/range", "/api/download"):
+                with self.subTest(name=name, route=route):
+                    got, _, body = SERVER.get(route, doc=name, format="text")
+                    self.assertEqual(got, status, body[:200])
+                    if status != 200:
+                        self.assertIn("error", json.loads(body))
+
+    def test_percent_encoded_traversal(self):
+        for target in ("/api/doc?doc=%2e%2e%2fetc%2fpasswd", "/api/doc?doc=%2E%2E/%2E%2E/etc/passwd",
+                       "/api/doc?doc=sub%2f%2e%2e%2fletter-31.dx", "/api/doc?doc=%2fetc%2fpasswd",
+                       "/api/doc?doc=letter-31.dx%00.txt"):
+            with self.subTest(target=target):
+                status, _, _ = SERVER.request("GET", target)
+                self.assertEqual(status, 403)
+        status, _, _ = SERVER.request("GET", "/%2e%2e/%2e%2e/etc/passwd")
+        self.assertEqual(status, 404)
+
+    def test_only_get(self):
+        for method in ("POST", "PUT", "DELETE", "PATCH", "OPTIONS"):
+            for target in ("/", "/api/library", "/api/doc?doc=letter-31.dx"):
+                with self.subTest(method=method, target=target):
+                    status, headers, _ = SERVER.request(method, target, {"Content-Length": "0"})
+                    self.assertEqual(status, 405)
+                    self.assertEqual(headers.get("allow"), "GET, HEAD")
+
+    def test_foreign_host_header(self):
+        status, _, _ = SERVER.request("GET", "/api/library", {"Host": "dx.example.org"})
+        self.assertEqual(status, 403)
+        status, _, _ = SERVER.request("GET", "/api/library", {"Host": "localhost:%d" % SERVER.port})
+        self.assertEqual(status, 200)
+
+    def test_malformed_parameters(self):
+        for params in ({"from": "-1"}, {"from": "x"}, {"count": "1e3"}, {}):
+            with self.subTest(params=params):
+                p = dict(params)
+                if params:
+                    p["doc"] = "letter-31.dx"
+                status, _, _ = SERVER.get("/api/range", **p)
+                self.assertEqual(status, 400)
+        for params in ({"page": "first"}, {"percent": "101"}):
+            status, _, _ = SERVER.get("/api/page" if "page" in params else "/api/locate",
+                                      doc="letter-31.dx", **params)
+            self.assertEqual(status, 400)
+
+
+class Library(unittest.TestCase):
+    def test_every_file_is_listed_with_its_kind(self):
+        lib = SERVER.json("/api/library")
+        kinds = {f["name"]: f["status"] for f in lib["files"]}
+        self.assertEqual(kinds["letter-31.dx"], "dx")
+        self.assertEqual(kinds["sub/inner.dx"], "dx")
+        self.assertEqual(kinds["README.md"], "not-dx")
+        self.assertEqual(kinds["out-abs.dx"], "refused")
+        self.assertEqual(kinds["out-rel.dx"], "refused")
+        self.assertEqual(kinds["pipe.dx"], "not-dx")
+        self.assertEqual(kinds["damaged-30.dx"], "damaged")
+        self.assertEqual(kinds["in-rel.dx"], "dx")
+        entry = next(f for f in lib["files"] if f["name"] == "letter-30.dx")
+        self.assertEqual(entry["generation"], "3.0")
+        self.assertEqual(entry["size"], os.path.getsize(os.path.join(ROOT, "letter-30.dx")))
+
+    def test_info_figures(self):
+        r = SERVER.ready("/api/info", doc="letter-31.dx")
+        self.assertEqual(r["info"]["paragraphs"], len(EXPECTED["letter-31.dx"]))
+        lib = SERVER.json("/api/library")
+        entry = next(f for f in lib["files"] if f["name"] == "letter-31.dx")
+        self.assertEqual(entry["info"], r["info"])
+
+    def test_a_damaged_document_shows_what_decodes_with_a_warning(self):
+        r = SERVER.ready("/api/range", doc="damaged-30.dx", **{"from": 0, "count": 500})
+        self.assertGreater(len(r["paragraphs"]), 0)
+        self.assertIn("record framing is broken", r["index"]["warning"])
+
+
+class Bounds(unittest.TestCase):
+    def test_least_recently_used_documents_are_dropped(self):
+        with Server(ARGS.dxview, ARGS.module, ROOT, "--max-docs", "2") as s:
+            for name in ("letter-30.dx", "letter-31.dx", "features-30.dx", "features-31.dx"):
+                s.ready("/api/range", doc=name, **{"from": 0, "count": 3})
+                self.assertLessEqual(s.json("/api/status")["documents"], 2)
+            again = s.ready("/api/range", doc="letter-30.dx", **{"from": 0, "count": 500})
+            self.assertEqual([p["html"] for p in again["paragraphs"]], EXPECTED["letter-30.dx"])
+            self.assertTrue(s.alive())
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--dxview", required=True)
+    p.add_argument("--dxconv", required=True)
+    p.add_argument("--module", required=True)
+    p.add_argument("--dxwrite", required=True, help="tools/dxwrite.py, the document writer")
+    p.add_argument("--samples", required=True)
+    ARGS, rest = p.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The browser test: sets up a root with the letter sample, a file that is no
+# DX document and a large generated document, starts dxview on an
+# ephemeral loopback port, runs browser_test.mjs and stops the server.
+# Exit 77 (skipped) when node or Chromium is missing.
+#
+#   run.sh BUILD_DIR [OUTDIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_DIR [OUTDIR]}" && pwd)
+out=${2:-$here/out}
+chromium=${CHROMIUM:-/usr/bin/chromium}
+command -v node >/dev/null || { echo "skipped: no node"; exit 77; }
+[ -x "$chromium" ] || { echo "skipped: no Chromium at $chromium"; exit 77; }
+if [ ! -d "$here/node_modules/playwright-core" ]; then
+  command -v npm >/dev/null || { echo "skipped: no npm to install playwright-core"; exit 77; }
+  (cd "$here" && npm ci --no-audit --no-fund >/dev/null) || { echo "skipped: npm ci failed"; exit 77; }
+fi
+
+root=$(mktemp -d)
+log=$(mktemp)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$root" "$log"
+}
+trap cleanup EXIT
+samples="$here/../../../samples"
+cp "$samples/letter-31.dx" "$samples/letter-30.dx" "$samples/features-31.dx" "$samples/README.md" "$root/"
+mkdir "$root/letters"
+cp "$samples/features-30.dx" "$root/letters/"
+# A generation-3.0 letter whose second record length is out of range.
+python3 - "$samples/letter-30.dx" "$root/letters/damaged-30.dx" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+first = data[118] | data[119] << 8
+data[120 + first:122 + first] = b"\xff\xff"
+open(sys.argv[2], "wb").write(data)
+PY
+python3 "$here/../../../tools/dxwrite.py" --generate typical --gen 31 --size 8000000 --seed 7 -o "$root/big.dx" >/dev/null
+
+"$build/bin/dxview" --root "$root" --port 0 >"$log" 2>&1 &
+pid=$!
+url=""
+for _ in $(seq 100); do
+  url=$(grep -o 'http://[^ ]*' "$log" || true)
+  [ -n "$url" ] && break
+  sleep 0.1
+done
+[ -n "$url" ] || { echo "dxview did not start:"; cat "$log"; exit 1; }
+url=${url%%#*}
+CHROMIUM="$chromium" timeout 300 node "$here/browser_test.mjs" "$url" "$out"

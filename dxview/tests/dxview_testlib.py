@@ -1,0 +1,95 @@
+"""Shared helpers of dxview's tests: a dxview server on an ephemeral
+loopback port, started and stopped by the test, and plain HTTP requests."""
+
+import http.client
+import json
+import os
+import re
+import subprocess
+import time
+import urllib.parse
+
+SKIP = 77
+
+
+class Server:
+    """dxview --root ROOT --port 0 ...; stop() ends it (also on exit of a with)."""
+
+    def __init__(self, dxview, module, root, *extra):
+        env = dict(os.environ, DXCONV_MODULE=module)
+        self.proc = subprocess.Popen([dxview, "--root", root, "--port", "0", *extra],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        line = self.proc.stdout.readline().decode()
+        m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+        if not m:
+            self.proc.kill()
+            raise RuntimeError("dxview did not start: %r %r" % (line, self.proc.stderr.read()))
+        self.port = int(m.group(1))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.stdout.closed:
+            return
+        self.stop()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        """Ends the server with SIGTERM; raises unless it ended cleanly (status
+        0: it stops on the signal, and a sanitizer's report would change it)."""
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=10)
+        err = self.proc.stderr.read().decode(errors="replace")
+        for f in (self.proc.stdout, self.proc.stderr):
+            f.close()
+        if self.proc.returncode != 0:
+            raise AssertionError("dxview ended with status %s:\n%s" % (self.proc.returncode, err[-4000:]))
+        return self.proc.returncode
+
+    def request(self, method, target, headers=None, timeout=60):
+        """(status, headers dict, body bytes) for a raw request target."""
+        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            c.putrequest(method, target, skip_host=True, skip_accept_encoding=True)
+            h = {"Host": "127.0.0.1:%d" % self.port}
+            h.update(headers or {})
+            for k, v in h.items():
+                c.putheader(k, v)
+            c.endheaders()
+            r = c.getresponse()
+            return r.status, {k.lower(): v for k, v in r.getheaders()}, r.read()
+        finally:
+            c.close()
+
+    def get(self, path, **params):
+        target = path + ("?" + urllib.parse.urlencode(params) if params else "")
+        return self.request("GET", target)
+
+    def json(self, path, **params):
+        status, _, body = self.get(path, **params)
+        if status != 200:
+            raise AssertionError("%s %s: %d %s" % (path, params, status, body[:200]))
+        return json.loads(body)
+
+    def ready(self, path, tries=2000, **params):
+        """Asks again while the answer is pending (the index is not there yet)."""
+        for _ in range(tries):
+            r = self.json(path, **params)
+            if not r.get("pending"):
+                return r
+            time.sleep(0.01)
+        raise AssertionError("still pending: %s %s" % (path, params))
+
+
+def html_paragraphs(html):
+    """The <p> elements of a dxconv HTML page, one string each with its line end."""
+    body = html.split('<div class="page">\n', 1)[1].rsplit("</div>\n</body>", 1)[0]
+    return [p + "</p>\n" for p in body.split("</p>\n") if p]
