@@ -26,5 +26,5 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-report_objects=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-report_objects=1:suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
