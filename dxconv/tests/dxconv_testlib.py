@@ -49,6 +49,16 @@ def dx30(body, record=64):
     return bytes(doc)
 
 
+def dx_described(description, path):
+    """Writes the DX document a description (tools/dxwrite.py's language:
+    rulers, tabs, attributes) gives; returns its path."""
+    tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                        "dxwrite.py")
+    subprocess.run([sys.executable, tool, "-o", path, "-"], input=description.encode("utf-8"),
+                   check=True)
+    return path
+
+
 def dx31(body):
     """A generation-3.1 document: any other first byte, then the body."""
     doc = bytearray(118)

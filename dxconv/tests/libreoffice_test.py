@@ -8,7 +8,7 @@ import subprocess
 import sys
 import tempfile
 
-from dxconv_testlib import SKIP, Checker, dx30, parse_args, run, samples
+from dxconv_testlib import SKIP, Checker, dx30, dx_described, parse_args, run, samples
 
 args = parse_args(__doc__)
 soffice = shutil.which("soffice") or shutil.which("libreoffice")
@@ -32,8 +32,17 @@ long_doc = os.path.join(work, "long-lines.dx")
 with open(long_doc, "wb") as f:
     f.write(dx30(b"".join(b"Line %d|J" % i for i in range(1, 111))))
 
+# Text after a right and a decimal tab that overflows its stop: a space
+# stays between it and the text before, or LibreOffice sets the two words as
+# one ("firstright-aligned-text-too-long") and the words below differ.
+overflow_doc = dx_described(
+    "[ruler left=5 spacing=single right=79 align=left tabs=16,R30,D40]\n"
+    "this[tab]first[tab]right-aligned-text-too-long\n"
+    "abc[tab]def[tab]1[tab]12345678901234567.5\n",
+    os.path.join(work, "tab-overflow.dx"))
+
 inputs = []
-for doc in docs + [long_doc]:
+for doc in docs + [long_doc, overflow_doc]:
     for fmt in FORMATS:
         path = os.path.join(work, "%s.%s" % (os.path.splitext(os.path.basename(doc))[0], fmt))
         r = run(args, "--to", fmt, "-o", path, doc)

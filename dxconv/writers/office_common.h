@@ -5,6 +5,7 @@
 
 #include "writers/format_state.h"
 #include "writers/paper.h"
+#include "writers/xml_writer.h"
 #include "writers/zip_package.h"
 
 #include <ostream>
@@ -28,7 +29,24 @@ std::string titleOf(const dxhost::DocumentInfo &info);
 
 // Builds the package and writes it to `out`; when it cannot be built the
 // stream is marked failed, so that no partial document is kept.
-void writePackage(const ZipPackage &zip, std::ostream &out);
+void writePackage(ZipPackage &zip, std::ostream &out);
+
+// A package part written to a temporary file as it is made: whatever the
+// writer has gathered goes out once it is a chunk or more.
+class SpooledPart {
+public:
+    void take(XmlWriter &x, bool all = false) {
+        if (all || x.pending().size() >= kChunk) {
+            file_.write(x.pending());
+            x.clearPending();
+        }
+    }
+    SpoolFile &file() { return file_; }
+
+private:
+    static constexpr size_t kChunk = 64 * 1024;
+    SpoolFile file_;
+};
 
 } // namespace dxconv
 

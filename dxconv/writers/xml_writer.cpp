@@ -180,6 +180,11 @@ XmlWriter &XmlWriter::fragment(const XmlWriter &other) {
     return *this;
 }
 
+XmlWriter &XmlWriter::endTag() {
+    endStartTag();
+    return *this;
+}
+
 const std::string &XmlWriter::finish() {
     while (!open_.empty())
         close();
