@@ -14,7 +14,7 @@ import sys
 import tempfile
 import zipfile
 
-from dxconv_testlib import SKIP, Checker, dx30, parse_args, run, samples
+from dxconv_testlib import SKIP, Checker, dx30, dx_described, parse_args, run, samples
 
 try:
     import docx
@@ -401,6 +401,29 @@ for paper, pages, first_of_2 in (("letter", "3", "Line 55"), ("a4", "2", "Line 5
     c.check(page2.split("\n")[0] == first_of_2, "long %s: page 2 begins %r" % (paper, page2[:20]))
 a4 = pdfinfo(convert(long_doc, "pdf", "--paper", "a4"))
 c.check(a4.get("Page size", "").startswith("595.3 x 841.9"), "a4: %r" % a4.get("Page size"))
+
+
+# A paragraph far longer than the office writers hand on at once (they
+# write it in pieces): one paragraph still, its text whole, its attributes
+# where they were; the PDF draws the lines of --layout.
+words = ["[b]w0[/b]"] + ["w%d" % i + ("[tab]" if i % 97 == 0 else "") for i in range(1, 6000)]
+long_para = dx_described("[ruler left=5 right=79 tabs=16,R40]\n" + " ".join(words) + "\n",
+                         os.path.join(work, "long-paragraph.dx"))
+want = text_paragraphs(long_para)
+_, paras = docx_paragraphs(convert(long_para, "docx"))
+c.check([t for t, _ in paras] == want and paras[0][1]["attrs"].get("w0") == {"bold"}
+        and paras[0][1]["attrs"].get("w5001") == set(),
+        "long paragraph docx: %d paragraphs, text or attributes differ" % len(paras))
+_, _, paras = odt_paragraphs(convert(long_para, "odt"))
+c.check([t for t, _ in paras] == want and paras[0][1]["attrs"].get("w0") == {"bold"}
+        and paras[0][1]["attrs"].get("w5001") == set(),
+        "long paragraph odt: %d paragraphs, text or attributes differ" % len(paras))
+shown = subprocess.run([POPPLER["pdftotext"], "-layout", convert(long_para, "pdf"), "-"],
+                       capture_output=True).stdout.decode("utf-8")
+layout = run(args, "--to", "text", "--layout", long_para).stdout.decode("utf-8")
+c.check([[w for _, w in l] for p in layout_pages(shown) for l in p] ==
+        [[w for _, w in l] for p in layout_pages(layout) for l in p],
+        "long paragraph pdf: the lines differ from --layout")
 
 
 # --- Batch mode and standard output -----------------------------------------
