@@ -8,7 +8,8 @@ import subprocess
 import sys
 import tempfile
 
-from dxconv_testlib import SKIP, Checker, dx30, dx_described, parse_args, run, samples
+from dxconv_testlib import (SKIP, Checker, dx30, dx_described, parse_args, run, samples,
+                            text_words)
 
 args = parse_args(__doc__)
 soffice = shutil.which("soffice") or shutil.which("libreoffice")
@@ -69,12 +70,7 @@ for doc, fmt, path in inputs:
     # -layout: the table's columns read line by line, as the text output has them.
     shown = subprocess.run([pdftotext, "-layout", pdf, "-"],
                            capture_output=True).stdout.decode("utf-8")
-    words = shown.split()
-    text = run(args, "--to", "text", doc).stdout.decode("utf-8").split()
-    first = next((i for i, (a, b) in enumerate(zip(words, text)) if a != b),
-                 min(len(words), len(text)))
-    c.check(words == text, "%s %s: LibreOffice's PDF differs from the text output at word %d: "
-            "%r against %r" % (doc, fmt, first, words[first:first + 6], text[first:first + 6]))
+    c.same_words(shown.split(), text_words(args, doc), "%s %s: LibreOffice's PDF" % (doc, fmt))
     if doc == long_doc and fmt != "rtf":
         pages = shown.split("\f")
         c.check(len([p for p in pages if p.strip()]) == 3 and pages[1].split()[:2] == ["Line", "55"],

@@ -111,7 +111,7 @@ const char *tabValue(TabKind k) {
 } // namespace
 
 void DocxWriter::begin(const DocumentInfo &info) {
-    title_ = titleOf(info);
+    OfficeWriter::begin(info);
     start();
 }
 
@@ -218,12 +218,12 @@ void DocxWriter::paragraphItems(const Item *items, size_t n) {
         run(items, i, j);
         i = j;
     }
-    part_.take(body_);
+    bodyPart_.take(body_);
 }
 
 void DocxWriter::paragraphEnd() {
     body_.close();
-    part_.take(body_);
+    bodyPart_.take(body_);
 }
 
 void DocxWriter::finish() {
@@ -236,7 +236,7 @@ void DocxWriter::finish() {
         .attr("w:footer", 720).attr("w:gutter", 0).close();
     body_.close();
     body_.finish();
-    part_.take(body_, true);
+    bodyPart_.take(body_, true);
 
     ZipPackage zip;
     zip.add("[Content_Types].xml", contentTypes());
@@ -247,7 +247,7 @@ void DocxWriter::finish() {
                             "metadata/core-properties",
                             "docProps/core.xml"},
                            {"rId3", rel("extended-properties").c_str(), "docProps/app.xml"}}));
-    zip.add("word/document.xml", std::move(part_.file()));
+    zip.add("word/document.xml", std::move(bodyPart_.file()));
     zip.add("word/_rels/document.xml.rels",
             relationships({{"rId1", rel("styles").c_str(), "styles.xml"},
                            {"rId2", rel("settings").c_str(), "settings.xml"}}));
@@ -255,7 +255,7 @@ void DocxWriter::finish() {
     zip.add("word/settings.xml", settings());
     zip.add("docProps/core.xml", coreProperties(title_));
     zip.add("docProps/app.xml", appProperties());
-    writePackage(zip, out_);
+    write(zip);
 }
 
 } // namespace dxconv

@@ -5,16 +5,12 @@
 #define DXCONV_WRITERS_DOCX_WRITER_H
 
 #include "writers/office_common.h"
-#include "writers/paragraph_writer.h"
-
-#include <ostream>
-#include <string>
 
 namespace dxconv {
 
-class DocxWriter : public ParagraphWriter {
+class DocxWriter : public OfficeWriter {
 public:
-    DocxWriter(std::ostream &out, Paper paper) : out_(out), paper_(paper) {}
+    DocxWriter(std::ostream &out, Paper paper) : OfficeWriter(out, paper, XmlWriter::Part) {}
     void begin(const dxhost::DocumentInfo &info) override;
 
 protected:
@@ -28,13 +24,7 @@ private:
     void paragraphProperties(const ParaFormat &format, int32_t halfPoints);
     void run(const Item *items, size_t from, size_t to);
 
-    std::ostream &out_;
-    Paper paper_;
-    std::string title_ = "document";
-    // word/document.xml, written to a temporary file as it is made.
-    XmlWriter body_;
-    SpooledPart part_;
-    bool started_ = false;
+    bool started_ = false; // word/document.xml is begun in body_
 };
 
 } // namespace dxconv

@@ -121,8 +121,6 @@ const char *tabType(TabKind k) {
 
 } // namespace
 
-void OdtWriter::begin(const DocumentInfo &info) { title_ = titleOf(info); }
-
 std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
                                       bool pageBreakBefore) {
     const TextIndents ind = textIndents(f);
@@ -319,7 +317,7 @@ void OdtWriter::finish() {
     zip.add("content.xml", std::move(contentPart.file()));
     zip.add("styles.xml", stylesPart(geometryOf(paper_)));
     zip.add("meta.xml", metaPart(title_));
-    writePackage(zip, out_);
+    write(zip);
 }
 
 } // namespace dxconv

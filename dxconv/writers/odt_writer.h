@@ -6,18 +6,15 @@
 #define DXCONV_WRITERS_ODT_WRITER_H
 
 #include "writers/office_common.h"
-#include "writers/paragraph_writer.h"
 
 #include <map>
-#include <ostream>
 #include <string>
 
 namespace dxconv {
 
-class OdtWriter : public ParagraphWriter {
+class OdtWriter : public OfficeWriter {
 public:
-    OdtWriter(std::ostream &out, Paper paper) : out_(out), paper_(paper) {}
-    void begin(const dxhost::DocumentInfo &info) override;
+    OdtWriter(std::ostream &out, Paper paper) : OfficeWriter(out, paper, XmlWriter::Fragment) {}
 
 protected:
     void paragraphStart(const ParaFormat &format, int32_t halfPoints) override;
@@ -34,13 +31,8 @@ private:
     std::string paragraphStyle(const ParaFormat &f, int32_t halfPoints, bool pageBreakBefore);
     std::string textStyle(const CharFormat &f);
 
-    std::ostream &out_;
-    Paper paper_;
-    std::string title_ = "document";
-    // The paragraphs, written to a temporary file as they are made; the
-    // automatic styles they use stand before them in content.xml.
-    XmlWriter body_{XmlWriter::Fragment};
-    SpooledPart bodyPart_;
+    // body_ holds the paragraphs; the automatic styles they use stand
+    // before them in content.xml.
     XmlWriter styles_{XmlWriter::Fragment}; // the automatic styles, in order made
     std::map<std::string, std::string> paraStyles_, textStyles_; // properties -> name
 

@@ -1,10 +1,12 @@
-// What the DOCX and ODT writers share: the face, the text of a run of
-// items, and the finished package written out.
+// What the DOCX and ODT writers share: the face, the page, the title, the
+// body part written to a temporary file as it is made, and the finished
+// package written out.
 #ifndef DXCONV_WRITERS_OFFICE_COMMON_H
 #define DXCONV_WRITERS_OFFICE_COMMON_H
 
 #include "writers/format_state.h"
 #include "writers/paper.h"
+#include "writers/paragraph_writer.h"
 #include "writers/xml_writer.h"
 #include "writers/zip_package.h"
 
@@ -46,6 +48,26 @@ public:
 private:
     static constexpr size_t kChunk = 64 * 1024;
     SpoolFile file_;
+};
+
+// The base of the two office writers: a paragraph at a time (in pieces for
+// a long one), the body of the document in `body_`, taken out to
+// `bodyPart_`'s file as it grows.
+class OfficeWriter : public ParagraphWriter {
+public:
+    OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
+        : out_(out), paper_(paper), body_(bodyKind) {}
+    void begin(const dxhost::DocumentInfo &info) override { title_ = titleOf(info); }
+
+protected:
+    // The package, built and written to the output.
+    void write(ZipPackage &zip) { writePackage(zip, out_); }
+
+    std::ostream &out_;
+    const Paper paper_;
+    std::string title_ = "document";
+    XmlWriter body_;
+    SpooledPart bodyPart_;
 };
 
 } // namespace dxconv

@@ -31,13 +31,19 @@ void LineComposer::beginParagraph() {
     if (begun_)
         return;
     begun_ = true;
-    clearLine();
-    indent_ = cols_.first;
+    startLine(cols_.first, false);
+    lastType_ = chars_.halfPoints;
+}
+
+void LineComposer::startLine(int indent, bool wrapped) {
+    cells_.clear(); // keeping their room
+    gaps_.clear();
+    hasTab_ = false;
+    indent_ = indent;
     col_ = indent_;
     spaces_ = 0;
     hasContent_ = false;
-    wrapped_ = false;
-    lastType_ = chars_.halfPoints;
+    wrapped_ = wrapped;
 }
 
 void LineComposer::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
@@ -114,20 +120,9 @@ void LineComposer::put(int at, const LineCell &c) {
     cells_[static_cast<size_t>(at)] = c;
 }
 
-void LineComposer::clearLine() {
-    cells_.clear(); // keeping their room
-    gaps_.clear();
-    hasTab_ = false;
-}
-
 void LineComposer::newLine() {
     emit(false);
-    clearLine();
-    indent_ = cols_.left;
-    col_ = indent_;
-    spaces_ = 0;
-    hasContent_ = false;
-    wrapped_ = true;
+    startLine(cols_.left, true);
 }
 
 // A word: characters and no-break spaces up to the next space, tab, page

@@ -86,7 +86,7 @@ protected:
 private:
     void beginParagraph();
     void endParagraph();
-    void clearLine();
+    void startLine(int indent, bool wrapped);
     void newLine();
     void emit(bool last);
     void put(int at, const LineCell &c);

@@ -1,5 +1,7 @@
 #include "writers/paragraph_writer.h"
 
+#include "writers/code_table.h"
+
 #include <algorithm>
 
 namespace dxconv {
@@ -16,9 +18,9 @@ void ParagraphWriter::add(Item it) {
 }
 
 void ParagraphWriter::onChar(int32_t ch) {
-    if (ch <= 0 || ch > 0xFF)
-        return; // not a code page 437 character
-    add({ch == 0x20 ? Item::Space : Item::Char, static_cast<uint8_t>(ch), chars_});
+    uint8_t code;
+    if (codePageCode(ch, &code))
+        add({code == 0x20 ? Item::Space : Item::Char, code, chars_});
 }
 
 void ParagraphWriter::onSpecial(int32_t code, int32_t) {
