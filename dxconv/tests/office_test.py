@@ -403,6 +403,22 @@ a4 = pdfinfo(convert(long_doc, "pdf", "--paper", "a4"))
 c.check(a4.get("Page size", "").startswith("595.3 x 841.9"), "a4: %r" % a4.get("Page size"))
 
 
+# Text after a right or decimal tab that overflows its stop keeps a space
+# from the text before (a reader sets it straight after that text); a tab
+# whose text fits has none.
+overflow = dx_described(
+    "[ruler left=5 spacing=single right=79 align=left tabs=16,R30,D40]\n"
+    "this[tab]first[tab]right-aligned-text-too-long\n"
+    "abc[tab]def[tab]1[tab]12345678901234567.5\n"
+    "abc[tab]def[tab]fits[tab]1.5\n",
+    os.path.join(work, "tab-overflow.dx"))
+spaced = ["this\tfirst \tright-aligned-text-too-long", "abc\tdef\t1 \t12345678901234567.5",
+          "abc\tdef\tfits\t1.5"]
+_, paras = docx_paragraphs(convert(overflow, "docx"))
+c.check([t for t, _ in paras] == spaced, "overflowing tab docx: %r" % [t for t, _ in paras])
+_, _, paras = odt_paragraphs(convert(overflow, "odt"))
+c.check([t for t, _ in paras] == spaced, "overflowing tab odt: %r" % [t for t, _ in paras])
+
 # A paragraph far longer than the office writers hand on at once (they
 # write it in pieces): one paragraph still, its text whole, its attributes
 # where they were; the PDF draws the lines of --layout.

@@ -1,13 +1,16 @@
 // The writers fed call sequences directly, as the module makes them.
 #include "calls.h"
+#include "writers/docx_writer.h"
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
+#include "writers/odt_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -610,4 +613,33 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
               "{\"call\":\"SoSpecial\",\"code\":1,\"count\":1}\n"
               "{\"call\":\"SoBreak\",\"kind\":1,\"flags\":0}\n"
               "{\"call\":\"SoBreak\",\"kind\":2,\"flags\":0}\n");
+}
+
+// --- DOCX and ODT -------------------------------------------------------------
+
+// The package is built in temporary files: where none can be made, the
+// output is marked failed with nothing written, never a partial package.
+TEST(OfficeWriters, NoTemporaryFileNoPartialPackage) {
+    const char *old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", "/nonexistent/dxconv-test", 1);
+    for (const char *kind : {"docx", "odt"}) {
+        SCOPED_TRACE(kind);
+        std::ostringstream out;
+        std::unique_ptr<dxhost::Writer> w;
+        if (std::string(kind) == "docx")
+            w = std::make_unique<dxconv::DocxWriter>(out, dxconv::Paper::Letter);
+        else
+            w = std::make_unique<dxconv::OdtWriter>(out, dxconv::Paper::Letter);
+        w->begin(infoNamed("a.dx"));
+        para(*w, "text");
+        w->onBreak(1, 0);
+        w->end();
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+    }
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
