@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,11 @@ namespace {
 // entry can hold), so that a document converts to the same bytes each time.
 constexpr zip_uint16_t kDosTime = 0;
 constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
+// And the same Unix mode, a plain file readable by all, whether its bytes
+// came from memory or from a temporary file (the library takes a file's
+// mode from the file itself).
+constexpr mode_t kMode = 0644;
+constexpr zip_uint32_t kUnixMode = S_IFREG | kMode;
 constexpr size_t kCopyChunk = 64 * 1024;
 
 std::string errorOf(zip_error_t *e) {
@@ -99,7 +105,8 @@ void SpoolFile::append(SpoolFile &other) {
 std::FILE *SpoolFile::release() {
     std::FILE *f = file_;
     file_ = nullptr;
-    if (f && (failed_ || std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0)) {
+    if (f && (failed_ || std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0 ||
+              ::fchmod(::fileno(f), kMode) != 0)) {
         std::fclose(f);
         return nullptr;
     }
@@ -156,7 +163,8 @@ bool ZipPackage::build(const std::string &path, std::string *error) {
         const auto i = static_cast<zip_uint64_t>(index);
         if (zip_set_file_compression(za, i, m.method == Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                      0) != 0 ||
-            zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) != 0)
+            zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) != 0 ||
+            zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kUnixMode << 16) != 0)
             return fail(errorOf(zip_get_error(za)));
     }
     if (zip_close(za) != 0)
