@@ -100,13 +100,6 @@ std::string settings() {
     return x.finish();
 }
 
-const char *tabValue(TabKind k) {
-    switch (k) {
-    case TabKind::Right: return "right";
-    case TabKind::Decimal: return "decimal";
-    default: return "left";
-    }
-}
 
 } // namespace
 
@@ -134,7 +127,7 @@ void DocxWriter::paragraphProperties(const ParaFormat &f, int32_t halfPoints) {
         if (!tabs)
             body_.open("w:tabs");
         tabs = true;
-        body_.open("w:tab").attr("w:val", tabValue(t.kind))
+        body_.open("w:tab").attr("w:val", tabKindName(t.kind).docx)
             .attr("w:pos", t.position - kLeftMargin).close();
     }
     if (tabs)

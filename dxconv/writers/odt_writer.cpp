@@ -111,13 +111,6 @@ std::string metaPart(const std::string &title) {
     return x.finish();
 }
 
-const char *tabType(TabKind k) {
-    switch (k) {
-    case TabKind::Right: return "right";
-    case TabKind::Decimal: return "char";
-    default: return "left";
-    }
-}
 
 } // namespace
 
@@ -146,7 +139,7 @@ std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
         // reaches).
         props.open("style:tab-stop")
             .attr("style:position", inches(t.position - kLeftMargin - ind.left))
-            .attr("style:type", tabType(t.kind));
+            .attr("style:type", tabKindName(t.kind).odt);
         if (t.kind == TabKind::Decimal) {
             std::string c;
             appendUtf8(c, t.alignChar);

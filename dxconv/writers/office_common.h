@@ -20,6 +20,19 @@ namespace dxconv {
 inline constexpr const char *kOfficeFace = "Courier New";
 inline constexpr const char *kGenerator = "dxconv";
 
+// What each format calls a tab stop's kind.
+struct TabKindName {
+    dxhost::TabKind kind;
+    const char *docx, *odt;
+};
+inline constexpr TabKindName kTabKindNames[] = {
+    {dxhost::TabKind::Left, "left", "left"},
+    {dxhost::TabKind::Right, "right", "right"},
+    {dxhost::TabKind::Decimal, "decimal", "char"},
+};
+// The row of a kind; the left stop's for any other.
+const TabKindName &tabKindName(dxhost::TabKind k);
+
 // The right page margin of DOCX and ODT, half a column inside the page
 // model's: the reader sets the lines in its own copy of the face, and one a
 // little wider than ten characters to the inch (a substitute for the one
