@@ -203,37 +203,42 @@ void LineComposer::emit(bool last) {
     while (!gaps_.empty() && gaps_.back() >= end)
         gaps_.pop_back();
 
-    out_.clear();
+    int shift = 0; // columns a centred line moves right
     int extra = 0; // columns the gaps between words are widened by
     if (para_.align == Align::Centre && end < right) {
         // Centred between the line's own indent and the right indent.
-        out_.resize(static_cast<size_t>((right - end) / 2));
+        shift = (right - end) / 2;
     } else if (para_.align == Align::Justify && !last && !hasTab_ && !gaps_.empty() &&
                end < right) {
         extra = right - end;
     }
-    // Widen the gaps between words, the leftmost first, to fill the line.
-    const int gaps = static_cast<int>(gaps_.size());
-    size_t g = 0;
-    for (int c = 0; c < end; ++c) {
-        const LineCell &cell = cells_[static_cast<size_t>(c)];
-        out_.push_back(cell);
-        if (extra && g < gaps_.size() && gaps_[g] == c) {
-            const int widen = extra / gaps + (static_cast<int>(g) < extra % gaps ? 1 : 0);
-            out_.insert(out_.end(), static_cast<size_t>(widen), cell);
-            ++g;
-        }
-    }
-
     ComposedLine line;
-    line.cells = out_.data();
-    line.columns = out_.size();
+    if (shift || extra) {
+        out_.assign(static_cast<size_t>(shift), LineCell{});
+        // Widen the gaps between words, the leftmost first, to fill the line.
+        const int gaps = static_cast<int>(gaps_.size());
+        size_t g = 0;
+        for (int c = 0; c < end; ++c) {
+            const LineCell &cell = cells_[static_cast<size_t>(c)];
+            out_.push_back(cell);
+            if (extra && g < gaps_.size() && gaps_[g] == c) {
+                const int widen = extra / gaps + (static_cast<int>(g) < extra % gaps ? 1 : 0);
+                out_.insert(out_.end(), static_cast<size_t>(widen), cell);
+                ++g;
+            }
+        }
+        line.cells = out_.data();
+        line.columns = out_.size();
+    } else {
+        line.cells = cells_.data(); // the line as it was filled
+        line.columns = cells_.size();
+    }
     line.spacing = para_.spacing;
     bool any = false;
     int32_t type = 0;
-    for (const LineCell &c : out_) {
-        if (c.len) {
-            type = std::max(type, c.format.halfPoints);
+    for (size_t c = 0; c < line.columns; ++c) {
+        if (line.cells[c].len) {
+            type = std::max(type, line.cells[c].format.halfPoints);
             any = true;
         }
     }

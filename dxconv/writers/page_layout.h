@@ -110,7 +110,7 @@ private:
     int indent_ = 0;              // column the line starts at
     std::vector<int> gaps_;       // columns of the spaces between words
     bool hasTab_ = false;
-    std::vector<LineCell> out_;   // the finished line, handed to the sink
+    std::vector<LineCell> out_;   // a centred or justified line, handed to the sink
     int32_t lastType_ = dxhost::kDefaultHalfPoints; // of the last thing placed
 
     int col_ = 0;             // where the next thing goes on the line
