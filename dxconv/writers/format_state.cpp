@@ -130,12 +130,4 @@ TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n) {
     return place;
 }
 
-int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col) {
-    const size_t from = std::min(tabIndex + 1, items.size());
-    const size_t n = std::min(items.size() - from, kTabLookahead + 1);
-    return placeTab(p, col, items.data() + from, n).column;
-}
-
-int rightColumn(const ParaFormat &p) { return columnsOf(p).right; }
-
 } // namespace dxconv

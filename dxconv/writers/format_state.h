@@ -1,5 +1,5 @@
 // The layout in force, as the formatting calls leave it, for the writers
-// that render it (layout text, HTML, RTF).
+// that render it (layout text, PDF, HTML, RTF, DOCX, ODT).
 #ifndef DXCONV_WRITERS_FORMAT_STATE_H
 #define DXCONV_WRITERS_FORMAT_STATE_H
 
@@ -113,12 +113,6 @@ struct TabPlace {
 // after `col`, so that a tab never glues two words together.  `after` is
 // what follows the tab (its first kTabLookahead characters at most).
 TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n);
-
-// The same for writers that gather a whole paragraph first: the column the
-// text after the tab at items[tabIndex] starts at, and the column a
-// paragraph's text ends before (columnsOf(p).right).
-int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col);
-int rightColumn(const ParaFormat &p);
 
 } // namespace dxconv
 
