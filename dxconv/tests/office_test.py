@@ -442,6 +442,25 @@ c.check([[w for _, w in l] for p in layout_pages(shown) for l in p] ==
         "long paragraph pdf: the lines differ from --layout")
 
 
+# Memory stays bounded whatever a paragraph's length: a 16 MB paragraph (a
+# whole one held would take hundreds of MB) converts in a few MB beside the
+# libraries' own.
+big_para = os.path.join(work, "big-paragraph.dx")
+with open(big_para, "wb") as f:
+    f.write(dx30(b"lorem ipsum dolor sit amet, consectetur " * ((16 << 20) // 40),
+                 record=256))
+MEASURE = ("import resource, subprocess, sys\n"
+           "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
+           "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+for fmt in ("docx", "odt", "pdf"):
+    out = subprocess.run([sys.executable, "-c", MEASURE, args.dxconv, "--module", args.module,
+                          "-q", "--to", fmt, "-o", os.path.join(work, "big." + fmt), big_para],
+                         capture_output=True).stdout.split()
+    rc, kb = int(out[0]), int(out[1])
+    c.check(rc == 0 and kb < 32 * 1024, "16 MB paragraph to %s: exit %d, %d KB at the peak"
+            % (fmt, rc, kb))
+
+
 # --- Batch mode and standard output -----------------------------------------
 
 docs = samples(args.samples)

@@ -276,6 +276,7 @@ void OdtWriter::paragraphItems(const Item *items, size_t count) {
         }
         ++i;
     }
+    flushText(); // the piece's text goes out with it
     bodyPart_.take(body_);
 }
 
