@@ -33,13 +33,17 @@ long_doc = os.path.join(work, "long-lines.dx")
 with open(long_doc, "wb") as f:
     f.write(dx30(b"".join(b"Line %d|J" % i for i in range(1, 111))))
 
-# Text after a right and a decimal tab that overflows its stop: a space
-# stays between it and the text before, or LibreOffice sets the two words as
-# one ("firstright-aligned-text-too-long") and the words below differ.
+# Text after a right and a decimal tab that overflows its stop, on a first
+# line and on a wrapped one: a space stays between it and the text before,
+# or LibreOffice sets the two words as one ("firstright-aligned-text-too-long")
+# and the words below differ.
 overflow_doc = dx_described(
     "[ruler left=5 spacing=single right=79 align=left tabs=16,R30,D40]\n"
     "this[tab]first[tab]right-aligned-text-too-long\n"
-    "abc[tab]def[tab]1[tab]12345678901234567.5\n",
+    "abc[tab]def[tab]1[tab]12345678901234567.5\n"
+    # On a line the reader wrapped, which stop a tab meets is its own.
+    "one two three four five six seven eight nine ten eleven twelve thirteen "
+    "abcdefgh abcdefgh[tab]right-aligned-too-long\n",
     os.path.join(work, "tab-overflow.dx"))
 
 inputs = []

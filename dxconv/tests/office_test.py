@@ -426,12 +426,15 @@ words = ["[b]w0[/b]"] + ["w%d" % i + ("[tab]" if i % 97 == 0 else "") for i in r
 long_para = dx_described("[ruler left=5 right=79 tabs=16,R40]\n" + " ".join(words) + "\n",
                          os.path.join(work, "long-paragraph.dx"))
 want = text_paragraphs(long_para)
+# Past the first line a space stands before each tab: where the reader wraps
+# the lines, which stop a tab meets is its own.
+unspaced = lambda paras: [t.replace(" \t", "\t") for t, _ in paras]
 _, paras = docx_paragraphs(convert(long_para, "docx"))
-c.check([t for t, _ in paras] == want and paras[0][1]["attrs"].get("w0") == {"bold"}
+c.check(unspaced(paras) == want and paras[0][1]["attrs"].get("w0") == {"bold"}
         and paras[0][1]["attrs"].get("w5001") == set(),
         "long paragraph docx: %d paragraphs, text or attributes differ" % len(paras))
 _, _, paras = odt_paragraphs(convert(long_para, "odt"))
-c.check([t for t, _ in paras] == want and paras[0][1]["attrs"].get("w0") == {"bold"}
+c.check(unspaced(paras) == want and paras[0][1]["attrs"].get("w0") == {"bold"}
         and paras[0][1]["attrs"].get("w5001") == set(),
         "long paragraph odt: %d paragraphs, text or attributes differ" % len(paras))
 shown = subprocess.run([POPPLER["pdftotext"], "-layout", convert(long_para, "pdf"), "-"],

@@ -136,6 +136,37 @@ TEST(Writers, TextAfterAnOverflowingRightOrDecimalTabKeepsASpace) {
     EXPECT_EQ(out.str(), "def 12345678901234567.5\n");
 }
 
+// Past a paragraph's first line the reader of RTF (and DOCX, ODT) wraps the
+// lines itself: which stop a tab meets there is its own, so a space stands
+// before a tab wherever the ruler has a right or decimal stop; before a tab
+// on the first line whose text fits, none does.
+TEST(RtfWriter, SpaceBeforeATabOnAWrappedLine) {
+    struct Case {
+        bool rightStop;
+        const char *before;
+        bool space;
+    } cases[] = {
+        {true, "short", false},
+        {true, "a line of words long enough to wrap past the right indent of the page, and more x", true},
+        {false, "a line of words long enough to wrap past the right indent of the page, and more x", false},
+    };
+    for (const Case &c : cases) {
+        std::ostringstream out;
+        dxconv::RtfWriter w(out);
+        w.begin(infoNamed("x"));
+        ruler(w, {{1, 720 + 10 * 144}, {static_cast<int16_t>(c.rightStop ? 2 : 1), 720 + 40 * 144}});
+        text(w, c.before);
+        w.onSpecial(1, 1);
+        text(w, "yz");
+        w.onBreak(1, 0);
+        w.onBreak(2, 0);
+        w.end();
+        const std::string tail = std::string(c.before).substr(std::string(c.before).size() - 1);
+        EXPECT_NE(out.str().find(tail + (c.space ? " \\tab" : "\\tab")), std::string::npos)
+            << c.before << ": " << out.str();
+    }
+}
+
 TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
     // A ruler with its left edge at column 0 (the paper's edge, left of the
     // margin at column 5), its right edge at column 90 and a tab stop at

@@ -130,4 +130,15 @@ TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n) {
     return place;
 }
 
+bool spaceBeforeTab(const ParaFormat &p, int col, const TabPlace &place) {
+    if (place.overflow)
+        return true;
+    if (col <= columnsOf(p).right)
+        return false; // every word before the tab is on the first line
+    for (const TabStop &t : p.tabs)
+        if (t.kind != TabKind::Left)
+            return true;
+    return false;
+}
+
 } // namespace dxconv

@@ -114,6 +114,15 @@ struct TabPlace {
 // what follows the tab (its first kTabLookahead characters at most).
 TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n);
 
+// Whether a writer whose reader sets the lines itself (RTF, DOCX, ODT) puts
+// a space before the tab at `col` (counted without wrapping, from the first
+// line's indent), so that the reader never sets the text after it straight
+// after the text before: where that text overflows its right or decimal
+// stop, and where the paragraph has wrapped by `col` (past the right indent)
+// and the ruler has a right or decimal stop: the tab's column on its line is
+// then the reader's, and so is which stop it meets.
+bool spaceBeforeTab(const ParaFormat &p, int col, const TabPlace &place);
+
 } // namespace dxconv
 
 #endif

@@ -51,7 +51,7 @@ void ParagraphWriter::hand(size_t n) {
         case Item::Tab: {
             const size_t after = std::min(items_.size() - i - 1, kTabLookahead + 1);
             const TabPlace place = placeTab(format_, col_, items_.data() + i + 1, after);
-            overflow_[i] = place.overflow;
+            overflow_[i] = spaceBeforeTab(format_, col_, place);
             col_ = place.column;
             break;
         }

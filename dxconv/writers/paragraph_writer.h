@@ -34,11 +34,10 @@ protected:
     // After the last paragraph.
     virtual void finish() = 0;
 
-    // While paragraphItems runs: whether the tab at items[i] goes to a right
-    // or decimal stop that its text overflows (placeTab), counting columns
-    // from the paragraph's first-line indent, a column a character, without
-    // wrapping — as the RTF writer counts.  A reader then sets the text right
-    // after the text before: the writer puts a space before the tab.
+    // While paragraphItems runs: whether the writer puts a space before the
+    // tab at items[i] (spaceBeforeTab), counting columns from the
+    // paragraph's first-line indent, a column a character, without wrapping
+    // — as the RTF writer counts.
     bool tabOverflows(size_t i) const { return overflow_[i] != 0; }
 
 private:
