@@ -182,7 +182,7 @@ void DocxWriter::run(const Item *items, size_t from, size_t to) {
         case Item::Space: text += ' '; break;
         case Item::NoBreakSpace: text += "\u00A0"; break;
         case Item::Tab:
-            if (tabOverflows(i))
+            if (spaceBeforeTabAt(i))
                 text += ' ';
             flushText();
             body_.open("w:tab").close();

@@ -246,8 +246,9 @@ void OdtWriter::paragraphItems(const Item *items, size_t count) {
             afterChar_ = true;
             break;
         case Item::Tab:
-            if (tabOverflows(i)) {
-                // The text overflows its stop: a space keeps it apart.
+            if (spaceBeforeTabAt(i)) {
+                // The reader could set the text after the tab straight
+                // after the text before: a space keeps them apart.
                 if (afterChar_)
                     text_ += ' ';
                 else

@@ -45,13 +45,13 @@ void ParagraphWriter::hand(size_t n) {
     }
     if (n == 0)
         return;
-    overflow_.assign(n, 0);
+    spaced_.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
         switch (items_[i].kind) {
         case Item::Tab: {
             const size_t after = std::min(items_.size() - i - 1, kTabLookahead + 1);
             const TabPlace place = placeTab(format_, col_, items_.data() + i + 1, after);
-            overflow_[i] = spaceBeforeTab(format_, col_, place);
+            spaced_[i] = spaceBeforeTab(format_, col_, place);
             col_ = place.column;
             break;
         }

@@ -38,13 +38,13 @@ protected:
     // tab at items[i] (spaceBeforeTab), counting columns from the
     // paragraph's first-line indent, a column a character, without wrapping
     // — as the RTF writer counts.
-    bool tabOverflows(size_t i) const { return overflow_[i] != 0; }
+    bool spaceBeforeTabAt(size_t i) const { return spaced_[i] != 0; }
 
 private:
     void add(Item it);
     void hand(size_t n); // the first n items
     std::vector<Item> items_;
-    std::vector<uint8_t> overflow_;
+    std::vector<uint8_t> spaced_; // of the piece being handed on: a space before the tab
     ParaFormat format_; // the format of the paragraph being written
     bool started_ = false; // its start is written
     int col_ = 0;
