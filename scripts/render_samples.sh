@@ -5,8 +5,9 @@
 #
 #   scripts/render_samples.sh [-b BUILD_DIR] [-o OUT_DIR] [-r DPI]
 #
-# Writes OUT_DIR/SAMPLE.FORMAT.png for HTML, and OUT_DIR/SAMPLE.FORMAT-N.png
-# (page N) for the paged formats.  Defaults: build/, out/render/, 60 dpi.
+# Writes OUT_DIR/SAMPLE.FORMAT.png for HTML, OUT_DIR/SAMPLE.FORMAT-N.png
+# (page N) for the paged formats, and OUT_DIR/SAMPLE.layout.txt, the page of
+# --layout that the PDF prints.  Defaults: build/, out/render/, 60 dpi.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,6 +51,7 @@ for doc in samples/*.dx; do
   for fmt in html pdf docx odt rtf; do
     "$dxconv" -q --to "$fmt" -o "$work/$name.$fmt" "$doc"
   done
+  "$dxconv" -q --layout -o "$out/$name.layout.txt" "$doc"
   # The HTML page at a letter page's width (8.5 inches at 96 pixels to the inch),
   # tall enough for a whole sample.
   chromium --headless "${sandbox[@]}" --disable-gpu --hide-scrollbars \

@@ -4,6 +4,7 @@
 // of them.
 #include "host/document.h"
 #include "host/module.h"
+#include "test_module.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,7 @@
 
 namespace {
 
-const dxhost::Module &module() {
-    static dxhost::Module m;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        if (const char *path = std::getenv("DXCONV_TEST_MODULE"))
-            m.load(path);
-    }
-    return m;
-}
+using dxtest::module;
 
 // Every call as one line, in order.
 class Recorder : public dxhost::Writer {
@@ -66,8 +58,7 @@ std::vector<std::string> straightTrace(const std::string &path) {
 class DocumentSteps : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override {
-        if (!module().loaded())
-            GTEST_SKIP() << "set DXCONV_TEST_MODULE to libdxfilter.so";
+        REQUIRE_MODULE();
         path_ = std::string(DXCONV_SAMPLES_DIR) + "/" + GetParam();
     }
     std::string path_;

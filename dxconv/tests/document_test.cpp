@@ -2,6 +2,7 @@
 #include "dxdoc.h"
 #include "host/document.h"
 #include "host/module.h"
+#include "test_module.h"
 #include "writers/trace_writer.h"
 
 #include <gtest/gtest.h>
@@ -17,27 +18,9 @@
 using dxtest::dx30;
 using dxtest::dx31;
 using dxtest::TempDir;
+using dxtest::module;
 
 namespace {
-
-const dxhost::Module &module() {
-    static dxhost::Module m;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        const char *path = std::getenv("DXCONV_TEST_MODULE");
-        if (path)
-            m.load(path);
-    }
-    return m;
-}
-
-#define REQUIRE_MODULE()                                                                     \
-    do {                                                                                     \
-        if (!module().loaded())                                                              \
-            GTEST_SKIP() << "set DXCONV_TEST_MODULE to libdxfilter.so (" << module().error() \
-                         << ")";                                                             \
-    } while (0)
 
 std::string trace(const std::string &path, std::string *error = nullptr) {
     dxhost::Document doc(module());

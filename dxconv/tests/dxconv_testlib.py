@@ -49,6 +49,36 @@ def dx30(body, record=64):
     return bytes(doc)
 
 
+# The repository's DX document writer.
+DXWRITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                       "dxwrite.py")
+
+
+def dx_described(description, path):
+    """Writes the DX document a description (tools/dxwrite.py's language:
+    rulers, tabs, attributes) gives; returns its path."""
+    subprocess.run([sys.executable, DXWRITE, "-o", path, "-"], input=description.encode("utf-8"),
+                   check=True)
+    return path
+
+
+def generated(work):
+    """Documents the repository's writer makes, of the kinds with rulers,
+    tabs and attributes."""
+    docs = []
+    for kind in ("typical", "control"):
+        doc = os.path.join(work, "gen-%s.dx" % kind)
+        subprocess.run([sys.executable, DXWRITE, "--generate", kind, "--size", "64K",
+                        "--seed", "5", "-o", doc], check=True)
+        docs.append(doc)
+    return docs
+
+
+def text_words(args, doc):
+    """The words of the text output."""
+    return run(args, "--to", "text", doc).stdout.decode("utf-8").split()
+
+
 def dx31(body):
     """A generation-3.1 document: any other first byte, then the body."""
     doc = bytearray(118)
@@ -67,6 +97,15 @@ class Checker:
             self.failures.append(what)
             print("FAIL: " + what)
         return ok
+
+    def same_words(self, words, text, what):
+        """Checks that a reader's words are the text output's, naming the
+        first that differs."""
+        first = next((i for i, (a, b) in enumerate(zip(words, text)) if a != b),
+                     min(len(words), len(text)))
+        return self.check(words == text, "%s differs from the text output at word %d: "
+                          "%r against %r" % (what, first, words[first:first + 6],
+                                             text[first:first + 6]))
 
     def finish(self):
         if self.failures:

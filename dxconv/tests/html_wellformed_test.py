@@ -3,14 +3,11 @@ every element closed in order, nothing but phrasing content inside <p>, and
 the same text as the text output."""
 
 import html.parser
-import os
 import re
 import shutil
-import subprocess
-import sys
 import tempfile
 
-from dxconv_testlib import Checker, parse_args, run, samples
+from dxconv_testlib import Checker, generated, parse_args, run, samples, text_words
 
 VOID = {"meta", "br", "hr", "link", "img", "input", "wbr"}
 PHRASING = {"b", "i", "u", "s", "span", "br"}
@@ -53,19 +50,6 @@ class Strict(html.parser.HTMLParser):
         if self.in_body and self.stack and self.stack[-1] != "style":
             self.text.append(data)
 
-
-def generated(work):
-    """Documents the repository's writer makes, of the kinds with rulers,
-    tabs and attributes."""
-    tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                        "dxwrite.py")
-    docs = []
-    for kind in ("typical", "control"):
-        doc = os.path.join(work, "gen-%s.dx" % kind)
-        subprocess.run([sys.executable, tool, "--generate", kind, "--size", "64K", "--seed", "5",
-                        "-o", doc], check=True)
-        docs.append(doc)
-    return docs
 
 
 def points(style, prop):
@@ -110,11 +94,7 @@ for doc in samples(args.samples) + generated(work):
                     chars(style, "margin-left") + chars(style, "text-indent") >= 0,
                     "%s: text left of the page's area: %s" % (doc, style))
     # The page carries the text of the document, word for word.
-    words = "".join(p.text).replace("\f", " ").split()
-    text = run(args, "--to", "text", doc).stdout.decode("utf-8").split()
-    first = next((i for i, (a, b) in enumerate(zip(words, text)) if a != b),
-                 min(len(words), len(text)))
-    c.check(words == text, "%s: the page's text differs from the text output at word %d: "
-            "%r against %r" % (doc, first, words[first:first + 5], text[first:first + 5]))
+    c.same_words("".join(p.text).replace("\f", " ").split(), text_words(args, doc),
+                 "%s: the page's text" % doc)
 shutil.rmtree(work)
 c.finish()

@@ -8,7 +8,8 @@ import subprocess
 import sys
 import tempfile
 
-from dxconv_testlib import SKIP, Checker, dx30, parse_args, run, samples
+from dxconv_testlib import (SKIP, Checker, dx30, dx_described, parse_args, run, samples,
+                            text_words)
 
 args = parse_args(__doc__)
 soffice = shutil.which("soffice") or shutil.which("libreoffice")
@@ -32,8 +33,21 @@ long_doc = os.path.join(work, "long-lines.dx")
 with open(long_doc, "wb") as f:
     f.write(dx30(b"".join(b"Line %d|J" % i for i in range(1, 111))))
 
+# Text after a right and a decimal tab that overflows its stop, on a first
+# line and on a wrapped one: a space stays between it and the text before,
+# or LibreOffice sets the two words as one ("firstright-aligned-text-too-long")
+# and the words below differ.
+overflow_doc = dx_described(
+    "[ruler left=5 spacing=single right=79 align=left tabs=16,R30,D40]\n"
+    "this[tab]first[tab]right-aligned-text-too-long\n"
+    "abc[tab]def[tab]1[tab]12345678901234567.5\n"
+    # On a line the reader wrapped, which stop a tab meets is its own.
+    "one two three four five six seven eight nine ten eleven twelve thirteen "
+    "abcdefgh abcdefgh[tab]right-aligned-too-long\n",
+    os.path.join(work, "tab-overflow.dx"))
+
 inputs = []
-for doc in docs + [long_doc]:
+for doc in docs + [long_doc, overflow_doc]:
     for fmt in FORMATS:
         path = os.path.join(work, "%s.%s" % (os.path.splitext(os.path.basename(doc))[0], fmt))
         r = run(args, "--to", fmt, "-o", path, doc)
@@ -60,12 +74,7 @@ for doc, fmt, path in inputs:
     # -layout: the table's columns read line by line, as the text output has them.
     shown = subprocess.run([pdftotext, "-layout", pdf, "-"],
                            capture_output=True).stdout.decode("utf-8")
-    words = shown.split()
-    text = run(args, "--to", "text", doc).stdout.decode("utf-8").split()
-    first = next((i for i, (a, b) in enumerate(zip(words, text)) if a != b),
-                 min(len(words), len(text)))
-    c.check(words == text, "%s %s: LibreOffice's PDF differs from the text output at word %d: "
-            "%r against %r" % (doc, fmt, first, words[first:first + 6], text[first:first + 6]))
+    c.same_words(shown.split(), text_words(args, doc), "%s %s: LibreOffice's PDF" % (doc, fmt))
     if doc == long_doc and fmt != "rtf":
         pages = shown.split("\f")
         c.check(len([p for p in pages if p.strip()]) == 3 and pages[1].split()[:2] == ["Line", "55"],

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import zipfile
 
-from dxconv_testlib import SKIP, Checker, dx30, parse_args, run, samples
+from dxconv_testlib import SKIP, Checker, dx30, dx_described, parse_args, run, samples
 
 try:
     import docx
@@ -401,6 +401,67 @@ for paper, pages, first_of_2 in (("letter", "3", "Line 55"), ("a4", "2", "Line 5
     c.check(page2.split("\n")[0] == first_of_2, "long %s: page 2 begins %r" % (paper, page2[:20]))
 a4 = pdfinfo(convert(long_doc, "pdf", "--paper", "a4"))
 c.check(a4.get("Page size", "").startswith("595.3 x 841.9"), "a4: %r" % a4.get("Page size"))
+
+
+# Text after a right or decimal tab that overflows its stop keeps a space
+# from the text before (a reader sets it straight after that text); a tab
+# whose text fits has none.
+overflow = dx_described(
+    "[ruler left=5 spacing=single right=79 align=left tabs=16,R30,D40]\n"
+    "this[tab]first[tab]right-aligned-text-too-long\n"
+    "abc[tab]def[tab]1[tab]12345678901234567.5\n"
+    "abc[tab]def[tab]fits[tab]1.5\n",
+    os.path.join(work, "tab-overflow.dx"))
+spaced = ["this\tfirst \tright-aligned-text-too-long", "abc\tdef\t1 \t12345678901234567.5",
+          "abc\tdef\tfits\t1.5"]
+_, paras = docx_paragraphs(convert(overflow, "docx"))
+c.check([t for t, _ in paras] == spaced, "overflowing tab docx: %r" % [t for t, _ in paras])
+_, _, paras = odt_paragraphs(convert(overflow, "odt"))
+c.check([t for t, _ in paras] == spaced, "overflowing tab odt: %r" % [t for t, _ in paras])
+
+# A paragraph far longer than the office writers hand on at once (they
+# write it in pieces): one paragraph still, its text whole, its attributes
+# where they were; the PDF draws the lines of --layout.
+words = ["[b]w0[/b]"] + ["w%d" % i + ("[tab]" if i % 97 == 0 else "") for i in range(1, 6000)]
+long_para = dx_described("[ruler left=5 right=79 tabs=16,R40]\n" + " ".join(words) + "\n",
+                         os.path.join(work, "long-paragraph.dx"))
+want = text_paragraphs(long_para)
+# Past the first line a space stands before each tab: where the reader wraps
+# the lines, which stop a tab meets is its own.
+unspaced = lambda paras: [t.replace(" \t", "\t") for t, _ in paras]
+_, paras = docx_paragraphs(convert(long_para, "docx"))
+c.check(unspaced(paras) == want and paras[0][1]["attrs"].get("w0") == {"bold"}
+        and paras[0][1]["attrs"].get("w5001") == set(),
+        "long paragraph docx: %d paragraphs, text or attributes differ" % len(paras))
+_, _, paras = odt_paragraphs(convert(long_para, "odt"))
+c.check(unspaced(paras) == want and paras[0][1]["attrs"].get("w0") == {"bold"}
+        and paras[0][1]["attrs"].get("w5001") == set(),
+        "long paragraph odt: %d paragraphs, text or attributes differ" % len(paras))
+shown = subprocess.run([POPPLER["pdftotext"], "-layout", convert(long_para, "pdf"), "-"],
+                       capture_output=True).stdout.decode("utf-8")
+layout = run(args, "--to", "text", "--layout", long_para).stdout.decode("utf-8")
+c.check([[w for _, w in l] for p in layout_pages(shown) for l in p] ==
+        [[w for _, w in l] for p in layout_pages(layout) for l in p],
+        "long paragraph pdf: the lines differ from --layout")
+
+
+# Memory stays bounded whatever a paragraph's length: a 16 MB paragraph (a
+# whole one held would take hundreds of MB) converts in a few MB beside the
+# libraries' own.
+big_para = os.path.join(work, "big-paragraph.dx")
+with open(big_para, "wb") as f:
+    f.write(dx30(b"lorem ipsum dolor sit amet, consectetur " * ((16 << 20) // 40),
+                 record=256))
+MEASURE = ("import resource, subprocess, sys\n"
+           "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
+           "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+for fmt in ("docx", "odt", "pdf"):
+    out = subprocess.run([sys.executable, "-c", MEASURE, args.dxconv, "--module", args.module,
+                          "-q", "--to", fmt, "-o", os.path.join(work, "big." + fmt), big_para],
+                         capture_output=True).stdout.split()
+    rc, kb = int(out[0]), int(out[1])
+    c.check(rc == 0 and kb < 32 * 1024, "16 MB paragraph to %s: exit %d, %d KB at the peak"
+            % (fmt, rc, kb))
 
 
 # --- Batch mode and standard output -----------------------------------------

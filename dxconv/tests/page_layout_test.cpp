@@ -1,5 +1,6 @@
-// The line composer of the printed page: columns, indents, stops, wrapping,
-// centring, justification, and the formats the columns keep.
+// The line composer of the printed page, shared by --layout and PDF:
+// columns, indents, stops, wrapping, centring, justification, and the
+// formats the columns keep, fed by the document's calls.
 #include "writers/page_layout.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@
 #include <vector>
 
 using dxconv::CharFormat;
-using dxconv::Item;
-using dxconv::LaidLine;
+using dxconv::ComposedLine;
+using dxconv::LineCell;
 using dxconv::ParaFormat;
 using dxconv::TabStop;
 using dxhost::Align;
@@ -20,42 +21,75 @@ namespace {
 constexpr int32_t col(int c) { return 720 + c * 144; }
 constexpr int32_t rightFor(int columns) { return 11376 - col(columns); }
 
-// '\t' a tab, '\f' a page break, '~' a no-break space.
-std::vector<Item> items(const std::string &s, CharFormat f = {}) {
-    std::vector<Item> out;
-    for (unsigned char c : s) {
-        Item::Kind k = c == ' '    ? Item::Space
-                       : c == '\t' ? Item::Tab
-                       : c == '\f' ? Item::PageBreak
-                       : c == '~'  ? Item::NoBreakSpace
-                                   : Item::Char;
-        out.push_back({k, k == Item::Char ? c : uint8_t{0}, f});
+// The lines the composer hands on: their text (a space for an empty column,
+// "\f" for a page break), and the last one's columns.
+class Recorder : private dxconv::LineSink, public dxconv::LineComposer {
+public:
+    Recorder() : LineComposer(static_cast<dxconv::LineSink &>(*this)) {}
+    std::vector<std::string> texts;
+    std::vector<ComposedLine> lines;
+    std::vector<std::vector<LineCell>> cells;
+
+private:
+    void line(const ComposedLine &l) override {
+        std::string s;
+        for (size_t c = 0; c < l.columns; ++c)
+            s += l.cells[c].len ? std::string(l.cells[c].bytes, l.cells[c].len) : " ";
+        texts.push_back(s);
+        lines.push_back(l);
+        cells.emplace_back(l.cells, l.cells + l.columns);
+        lines.back().cells = cells.back().data();
     }
-    return out;
+    void pageBreak() override { texts.push_back("\f"); }
+};
+
+struct Para {
+    int32_t left, right, first;
+    Align align = Align::Left;
+    std::vector<TabStop> tabs = {};
+};
+
+int32_t alignCode(Align a) { return a == Align::Centre ? 3 : a == Align::Justify ? 4 : 1; }
+int16_t tabType(TabKind k) { return k == TabKind::Right ? 2 : k == TabKind::Decimal ? 4 : 1; }
+
+Para para(int32_t left, int32_t right, int32_t first, Align a = Align::Left,
+          std::vector<TabStop> tabs = {}) {
+    return {left, right, first, a, std::move(tabs)};
 }
 
-// The lines as laid-out text shows them, "\f" for a page break.
-std::vector<std::string> texts(const std::vector<LaidLine> &lines) {
-    std::vector<std::string> out;
-    for (const LaidLine &l : lines)
-        out.push_back(l.kind == LaidLine::PageBreak ? "\f" : lineText(l));
-    return out;
+void ruler(dxconv::LineComposer &w, const Para &p) {
+    w.onIndents(p.left, p.right, p.first);
+    w.onAlign(alignCode(p.align));
+    w.onTabsBegin();
+    for (const TabStop &t : p.tabs) {
+        SoTabStop s{};
+        s.type = tabType(t.kind);
+        s.alignChar = '.';
+        s.position = t.position;
+        w.onTab(s);
+    }
+    w.onTabsEnd();
 }
 
-ParaFormat para(int32_t left, int32_t right, int32_t first, Align a = Align::Left,
-                std::vector<TabStop> tabs = {}) {
-    ParaFormat p;
-    p.left = left;
-    p.right = right;
-    p.first = first;
-    p.align = a;
-    p.tabs = std::move(tabs);
-    return p;
+// '\t' a tab, '\f' a page break, '~' a no-break space; the text is one
+// paragraph.
+void feed(dxconv::LineComposer &w, const std::string &s) {
+    for (unsigned char c : s) {
+        if (c == '\t')
+            w.onSpecial(1, 1);
+        else if (c == '\f')
+            w.onSpecial(4, 1);
+        else if (c == '~')
+            w.onSpecial(6, 1);
+        else
+            w.onChar(c);
+    }
+    w.onBreak(1, 0);
 }
 
 struct Case {
     const char *what;
-    ParaFormat format;
+    Para format;
     std::string text;
     std::vector<std::string> lines;
 };
@@ -99,39 +133,60 @@ TEST(PageLayout, LinesInColumns) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(texts(dxconv::layoutParagraph(c.format, items(c.text))), c.lines);
+        Recorder r;
+        ruler(r, c.format);
+        feed(r, c.text);
+        EXPECT_EQ(r.texts, c.lines);
     }
 }
 
 TEST(PageLayout, ColumnsKeepTheirFormats) {
-    CharFormat u;
-    u.underline = true;
-    std::vector<Item> its = items("ab", u);
-    for (const Item &i : items("  cd", u))
-        its.push_back(i);
-    CharFormat big;
-    big.bold = true;
-    big.halfPoints = 30;
-    for (const Item &i : items(" E", big))
-        its.push_back(i);
-    ParaFormat p = para(col(0), rightFor(20), col(0), Align::Justify);
-    for (const Item &i : items(" filler words to wrap the line"))
-        its.push_back(i);
+    Recorder r;
+    ruler(r, para(col(0), rightFor(20), col(0), Align::Justify));
+    r.onAttr(4, 1); // underline
+    for (char c : std::string("ab  cd"))
+        r.onChar(c);
+    r.onAttr(4, 0);
+    r.onAttr(2, 1); // bold
+    r.onPitch(30);
+    for (char c : std::string(" E"))
+        r.onChar(c);
+    r.onAttr(2, 0);
+    r.onPitch(24);
+    feed(r, " filler words to wrap the line");
 
-    auto lines = dxconv::layoutParagraph(p, its);
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(r.lines.size(), 2u);
     // The underline runs through the spaces between the underlined words,
     // widened by justification, and stops at the bold word.
-    auto runs = lineRuns(lines[0]);
+    std::vector<dxconv::LineRun> runs;
+    dxconv::forEachRun(r.lines[0], [&](const dxconv::LineRun &run) { runs.push_back(run); });
     ASSERT_GE(runs.size(), 2u);
-    EXPECT_EQ(runs[0].column, 0);
-    EXPECT_TRUE(runs[0].format.underline);
-    EXPECT_EQ(runs[0].text.substr(0, 2), "ab");
-    EXPECT_EQ(runs[0].text.substr(runs[0].text.size() - 2), "cd");
-    EXPECT_GT(runs[0].columns, 6); // "ab  cd" widened
-    EXPECT_TRUE(runs[1].format.bold || runs[1].text == " ");
-    EXPECT_EQ(lineText(lines[0]).size(), 20u);
-    EXPECT_EQ(lines[0].halfPoints, 30);
-    EXPECT_EQ(lines.back().halfPoints, dxhost::kDefaultHalfPoints);
-    EXPECT_EQ(lines[0].spacing, dxhost::kDefaultSpacing);
+    EXPECT_EQ(runs[0].column, 0u);
+    EXPECT_TRUE(runs[0].cells[0].format.underline);
+    EXPECT_EQ(r.texts[0].substr(0, 2), "ab");
+    EXPECT_GT(runs[0].columns, 6u); // "ab  cd" widened
+    EXPECT_EQ(r.texts[0].substr(runs[0].columns - 2, 2), "cd");
+    EXPECT_TRUE(runs[1].cells[0].format.bold);
+    EXPECT_EQ(r.texts[0].size(), 20u);
+    EXPECT_EQ(r.lines[0].halfPoints, 30);
+    EXPECT_EQ(r.lines.back().halfPoints, dxhost::kDefaultHalfPoints);
+    EXPECT_EQ(r.lines[0].spacing, dxhost::kDefaultSpacing);
+}
+
+// A paragraph with no end still comes out a line at a time: the composer
+// holds one line and one word, whatever the paragraph's length.
+TEST(PageLayout, LinesGoOutBeforeTheParagraphEnds) {
+    Recorder r;
+    ruler(r, para(col(0), rightFor(10), col(0)));
+    for (int i = 0; i < 1000; ++i)
+        for (char c : std::string("word "))
+            r.onChar(c);
+    EXPECT_GE(r.texts.size(), 499u);
+    EXPECT_EQ(r.texts[0], "word word");
+    // An empty paragraph's line takes the type in force.
+    Recorder e;
+    e.onPitch(40);
+    e.onBreak(1, 0);
+    ASSERT_EQ(e.lines.size(), 1u);
+    EXPECT_EQ(e.lines[0].halfPoints, 40);
 }

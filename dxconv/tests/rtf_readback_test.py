@@ -9,7 +9,7 @@ import sys
 import tempfile
 import os
 
-from dxconv_testlib import SKIP, Checker, parse_args, run, samples
+from dxconv_testlib import SKIP, Checker, generated, parse_args, run, samples, text_words
 
 
 class BodyText(html.parser.HTMLParser):
@@ -31,19 +31,6 @@ class BodyText(html.parser.HTMLParser):
         if self.inside:
             self.parts.append(data)
 
-
-def generated(work):
-    """Documents the repository's writer makes, of the kinds with rulers,
-    tabs and attributes."""
-    tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                        "dxwrite.py")
-    docs = []
-    for kind in ("typical", "control"):
-        doc = os.path.join(work, "gen-%s.dx" % kind)
-        subprocess.run([sys.executable, tool, "--generate", kind, "--size", "64K", "--seed", "5",
-                        "-o", doc], check=True)
-        docs.append(doc)
-    return docs
 
 
 # A paragraph's indents in twips from the left margin.
@@ -75,14 +62,11 @@ for doc in samples(args.samples) + generated(work):
     p = BodyText()
     p.feed(back.stdout.decode("utf-8", "replace"))
     words = "".join(p.parts).split()
-    text = run(args, "--to", "text", doc).stdout.decode("utf-8").split()
+    text = text_words(args, doc)
     if "gen-" in doc:
         # The words a tab glues together in the text output (a tab
         # character, no space) come apart where a right stop overflows.
         words, text = "".join(words), "".join(text)
-    first = next((i for i, (a, b) in enumerate(zip(words, text)) if a != b),
-                 min(len(words), len(text)))
-    c.check(words == text, "%s: RTF read back differs from the text output at word %d: "
-            "%r against %r" % (doc, first, words[first:first + 6], text[first:first + 6]))
+    c.same_words(words, text, "%s: RTF read back" % doc)
 shutil.rmtree(work)
 c.finish()

@@ -1,13 +1,16 @@
 // The writers fed call sequences directly, as the module makes them.
 #include "calls.h"
+#include "writers/docx_writer.h"
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
+#include "writers/odt_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -131,6 +134,37 @@ TEST(Writers, TextAfterAnOverflowingRightOrDecimalTabKeepsASpace) {
     text(w, "12345678901234567.5");
     w.onBreak(2, 0);
     EXPECT_EQ(out.str(), "def 12345678901234567.5\n");
+}
+
+// Past a paragraph's first line the reader of RTF (and DOCX, ODT) wraps the
+// lines itself: which stop a tab meets there is its own, so a space stands
+// before a tab wherever the ruler has a right or decimal stop; before a tab
+// on the first line whose text fits, none does.
+TEST(RtfWriter, SpaceBeforeATabOnAWrappedLine) {
+    struct Case {
+        bool rightStop;
+        const char *before;
+        bool space;
+    } cases[] = {
+        {true, "short", false},
+        {true, "a line of words long enough to wrap past the right indent of the page, and more x", true},
+        {false, "a line of words long enough to wrap past the right indent of the page, and more x", false},
+    };
+    for (const Case &c : cases) {
+        std::ostringstream out;
+        dxconv::RtfWriter w(out);
+        w.begin(infoNamed("x"));
+        ruler(w, {{1, 720 + 10 * 144}, {static_cast<int16_t>(c.rightStop ? 2 : 1), 720 + 40 * 144}});
+        text(w, c.before);
+        w.onSpecial(1, 1);
+        text(w, "yz");
+        w.onBreak(1, 0);
+        w.onBreak(2, 0);
+        w.end();
+        const std::string tail = std::string(c.before).substr(std::string(c.before).size() - 1);
+        EXPECT_NE(out.str().find(tail + (c.space ? " \\tab" : "\\tab")), std::string::npos)
+            << c.before << ": " << out.str();
+    }
 }
 
 TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
@@ -610,4 +644,33 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
               "{\"call\":\"SoSpecial\",\"code\":1,\"count\":1}\n"
               "{\"call\":\"SoBreak\",\"kind\":1,\"flags\":0}\n"
               "{\"call\":\"SoBreak\",\"kind\":2,\"flags\":0}\n");
+}
+
+// --- DOCX and ODT -------------------------------------------------------------
+
+// The package is built in temporary files: where none can be made, the
+// output is marked failed with nothing written, never a partial package.
+TEST(OfficeWriters, NoTemporaryFileNoPartialPackage) {
+    const char *old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", "/nonexistent/dxconv-test", 1);
+    for (const char *kind : {"docx", "odt"}) {
+        SCOPED_TRACE(kind);
+        std::ostringstream out;
+        std::unique_ptr<dxhost::Writer> w;
+        if (std::string(kind) == "docx")
+            w = std::make_unique<dxconv::DocxWriter>(out, dxconv::Paper::Letter);
+        else
+            w = std::make_unique<dxconv::OdtWriter>(out, dxconv::Paper::Letter);
+        w->begin(infoNamed("a.dx"));
+        para(*w, "text");
+        w->onBreak(1, 0);
+        w->end();
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+    }
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }

@@ -18,6 +18,15 @@
 
 namespace dxconv {
 
+// The code page 437 code a character call carries; false for a value that
+// is none (0, negative or above 0xFF), which writes nothing.
+inline bool codePageCode(int32_t ch, uint8_t *code) {
+    if (ch <= 0 || ch > 0xFF)
+        return false;
+    *code = static_cast<uint8_t>(ch);
+    return true;
+}
+
 namespace swar {
 
 inline constexpr uint64_t kEachByte = 0x0101010101010101u;

@@ -1,7 +1,6 @@
 #include "writers/docx_writer.h"
 
 #include "host/cp437.h"
-#include "writers/office_common.h"
 
 namespace dxconv {
 
@@ -101,19 +100,19 @@ std::string settings() {
     return x.finish();
 }
 
-const char *tabValue(TabKind k) {
-    switch (k) {
-    case TabKind::Right: return "right";
-    case TabKind::Decimal: return "decimal";
-    default: return "left";
-    }
-}
 
 } // namespace
 
 void DocxWriter::begin(const DocumentInfo &info) {
-    title_ = titleOf(info);
-    body_.open("w:body");
+    OfficeWriter::begin(info);
+    start();
+}
+
+void DocxWriter::start() {
+    if (started_)
+        return;
+    started_ = true;
+    body_.open("w:document").attr("xmlns:w", kW).open("w:body");
 }
 
 void DocxWriter::paragraphProperties(const ParaFormat &f, int32_t halfPoints) {
@@ -128,7 +127,7 @@ void DocxWriter::paragraphProperties(const ParaFormat &f, int32_t halfPoints) {
         if (!tabs)
             body_.open("w:tabs");
         tabs = true;
-        body_.open("w:tab").attr("w:val", tabValue(t.kind))
+        body_.open("w:tab").attr("w:val", tabKindName(t.kind).docx)
             .attr("w:pos", t.position - kLeftMargin).close();
     }
     if (tabs)
@@ -149,7 +148,7 @@ void DocxWriter::paragraphProperties(const ParaFormat &f, int32_t halfPoints) {
 }
 
 // Items [from, to), all in one character format.
-void DocxWriter::run(const std::vector<Item> &items, size_t from, size_t to) {
+void DocxWriter::run(const Item *items, size_t from, size_t to) {
     const Cp437 &cp = Cp437::instance();
     const CharFormat &f = items[from].format;
     body_.open("w:r");
@@ -183,6 +182,8 @@ void DocxWriter::run(const std::vector<Item> &items, size_t from, size_t to) {
         case Item::Space: text += ' '; break;
         case Item::NoBreakSpace: text += "\u00A0"; break;
         case Item::Tab:
+            if (spaceBeforeTabAt(i))
+                text += ' ';
             flushText();
             body_.open("w:tab").close();
             break;
@@ -196,22 +197,30 @@ void DocxWriter::run(const std::vector<Item> &items, size_t from, size_t to) {
     body_.close();
 }
 
-void DocxWriter::paragraph(const ParaFormat &format, const std::vector<Item> &items) {
+void DocxWriter::paragraphStart(const ParaFormat &format, int32_t halfPoints) {
+    start();
     body_.open("w:p");
-    paragraphProperties(format, largestType(items, chars_.halfPoints));
-    for (size_t i = 0; i < items.size();) {
+    paragraphProperties(format, halfPoints);
+}
+
+void DocxWriter::paragraphItems(const Item *items, size_t n) {
+    for (size_t i = 0; i < n;) {
         size_t j = i + 1;
-        while (j < items.size() && items[j].format == items[i].format)
+        while (j < n && items[j].format == items[i].format)
             ++j;
         run(items, i, j);
         i = j;
     }
+    bodyPart_.take(body_);
+}
+
+void DocxWriter::paragraphEnd() {
     body_.close();
+    bodyPart_.take(body_);
 }
 
 void DocxWriter::finish() {
-    if (body_.depth() == 0)
-        body_.open("w:body"); // begin() never came: an empty document
+    start(); // begin() never came: an empty document
     const PageGeometry g = geometryOf(paper_);
     body_.open("w:sectPr");
     body_.open("w:pgSz").attr("w:w", g.width).attr("w:h", g.height).close();
@@ -220,9 +229,7 @@ void DocxWriter::finish() {
         .attr("w:footer", 720).attr("w:gutter", 0).close();
     body_.close();
     body_.finish();
-
-    XmlWriter doc;
-    doc.open("w:document").attr("xmlns:w", kW).fragment(body_);
+    bodyPart_.take(body_, true);
 
     ZipPackage zip;
     zip.add("[Content_Types].xml", contentTypes());
@@ -233,7 +240,7 @@ void DocxWriter::finish() {
                             "metadata/core-properties",
                             "docProps/core.xml"},
                            {"rId3", rel("extended-properties").c_str(), "docProps/app.xml"}}));
-    zip.add("word/document.xml", doc.finish());
+    zip.add("word/document.xml", std::move(bodyPart_.file()));
     zip.add("word/_rels/document.xml.rels",
             relationships({{"rId1", rel("styles").c_str(), "styles.xml"},
                            {"rId2", rel("settings").c_str(), "settings.xml"}}));
@@ -241,7 +248,7 @@ void DocxWriter::finish() {
     zip.add("word/settings.xml", settings());
     zip.add("docProps/core.xml", coreProperties(title_));
     zip.add("docProps/app.xml", appProperties());
-    writePackage(zip, out_);
+    write(zip);
 }
 
 } // namespace dxconv

@@ -4,32 +4,27 @@
 #ifndef DXCONV_WRITERS_DOCX_WRITER_H
 #define DXCONV_WRITERS_DOCX_WRITER_H
 
-#include "writers/paper.h"
-#include "writers/paragraph_writer.h"
-#include "writers/xml_writer.h"
-
-#include <ostream>
-#include <string>
+#include "writers/office_common.h"
 
 namespace dxconv {
 
-class DocxWriter : public ParagraphWriter {
+class DocxWriter : public OfficeWriter {
 public:
-    DocxWriter(std::ostream &out, Paper paper) : out_(out), paper_(paper) {}
+    DocxWriter(std::ostream &out, Paper paper) : OfficeWriter(out, paper, XmlWriter::Part) {}
     void begin(const dxhost::DocumentInfo &info) override;
 
 protected:
-    void paragraph(const ParaFormat &format, const std::vector<Item> &items) override;
+    void paragraphStart(const ParaFormat &format, int32_t halfPoints) override;
+    void paragraphItems(const Item *items, size_t n) override;
+    void paragraphEnd() override;
     void finish() override;
 
 private:
+    void start();
     void paragraphProperties(const ParaFormat &format, int32_t halfPoints);
-    void run(const std::vector<Item> &items, size_t from, size_t to);
+    void run(const Item *items, size_t from, size_t to);
 
-    std::ostream &out_;
-    Paper paper_;
-    std::string title_ = "document";
-    XmlWriter body_{XmlWriter::Fragment};
+    bool started_ = false; // word/document.xml is begun in body_
 };
 
 } // namespace dxconv

@@ -130,12 +130,15 @@ TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n) {
     return place;
 }
 
-int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col) {
-    const size_t from = std::min(tabIndex + 1, items.size());
-    const size_t n = std::min(items.size() - from, kTabLookahead + 1);
-    return placeTab(p, col, items.data() + from, n).column;
+bool spaceBeforeTab(const ParaFormat &p, int col, const TabPlace &place) {
+    if (place.overflow)
+        return true;
+    if (col <= columnsOf(p).right)
+        return false; // every word before the tab is on the first line
+    for (const TabStop &t : p.tabs)
+        if (t.kind != TabKind::Left)
+            return true;
+    return false;
 }
-
-int rightColumn(const ParaFormat &p) { return columnsOf(p).right; }
 
 } // namespace dxconv

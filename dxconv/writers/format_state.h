@@ -1,5 +1,5 @@
 // The layout in force, as the formatting calls leave it, for the writers
-// that render it (layout text, HTML, RTF).
+// that render it (layout text, PDF, HTML, RTF, DOCX, ODT).
 #ifndef DXCONV_WRITERS_FORMAT_STATE_H
 #define DXCONV_WRITERS_FORMAT_STATE_H
 
@@ -114,11 +114,14 @@ struct TabPlace {
 // what follows the tab (its first kTabLookahead characters at most).
 TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n);
 
-// The same for writers that gather a whole paragraph first: the column the
-// text after the tab at items[tabIndex] starts at, and the column a
-// paragraph's text ends before (columnsOf(p).right).
-int tabTarget(const ParaFormat &p, const std::vector<Item> &items, size_t tabIndex, int col);
-int rightColumn(const ParaFormat &p);
+// Whether a writer whose reader sets the lines itself (RTF, DOCX, ODT) puts
+// a space before the tab at `col` (counted without wrapping, from the first
+// line's indent), so that the reader never sets the text after it straight
+// after the text before: where that text overflows its right or decimal
+// stop, and where the paragraph has wrapped by `col` (past the right indent)
+// and the ruler has a right or decimal stop: the tab's column on its line is
+// then the reader's, and so is which stop it meets.
+bool spaceBeforeTab(const ParaFormat &p, int col, const TabPlace &place);
 
 } // namespace dxconv
 

@@ -1,7 +1,6 @@
 #include "writers/odt_writer.h"
 
 #include "host/cp437.h"
-#include "writers/office_common.h"
 
 #include <cstdio>
 
@@ -112,17 +111,8 @@ std::string metaPart(const std::string &title) {
     return x.finish();
 }
 
-const char *tabType(TabKind k) {
-    switch (k) {
-    case TabKind::Right: return "right";
-    case TabKind::Decimal: return "char";
-    default: return "left";
-    }
-}
 
 } // namespace
-
-void OdtWriter::begin(const DocumentInfo &info) { title_ = titleOf(info); }
 
 std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
                                       bool pageBreakBefore) {
@@ -149,7 +139,7 @@ std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
         // reaches).
         props.open("style:tab-stop")
             .attr("style:position", inches(t.position - kLeftMargin - ind.left))
-            .attr("style:type", tabType(t.kind));
+            .attr("style:type", tabKindName(t.kind).odt);
         if (t.kind == TabKind::Decimal) {
             std::string c;
             appendUtf8(c, t.alignChar);
@@ -191,109 +181,138 @@ std::string OdtWriter::textStyle(const CharFormat &f) {
     return it->second;
 }
 
-void OdtWriter::paragraph(const ParaFormat &format, const std::vector<Item> &items) {
-    const Cp437 &cp = Cp437::instance();
-    const int32_t type = largestType(items, chars_.halfPoints);
-    body_.open("text:p").attr("text:style-name", paragraphStyle(format, type, false));
-
+void OdtWriter::paragraphStart(const ParaFormat &format, int32_t halfPoints) {
+    format_ = format;
+    type_ = halfPoints;
+    body_.open("text:p").attr("text:style-name", paragraphStyle(format_, type_, false));
     // A reader collapses white space: a space stands as itself only after a
     // character of the paragraph's own text, every other one as <text:s/>.
-    bool afterChar = false;
-    bool spanOpen = false;
-    CharFormat open; // the format of the open span
-    std::string text;
-    auto flushText = [&] {
-        body_.text(text);
-        text.clear();
-    };
-    auto closeSpan = [&] {
-        flushText();
-        if (spanOpen)
-            body_.close();
-        spanOpen = false;
-    };
-    for (size_t i = 0; i < items.size();) {
+    afterChar_ = false;
+    spanOpen_ = false;
+    open_ = CharFormat{};
+}
+
+void OdtWriter::flushText() {
+    body_.text(text_);
+    text_.clear();
+}
+
+void OdtWriter::closeSpan() {
+    flushText();
+    if (spanOpen_)
+        body_.close();
+    spanOpen_ = false;
+}
+
+// n spaces where a space cannot stand as itself.
+void OdtWriter::spaces(size_t n) {
+    flushText();
+    body_.open("text:s");
+    if (n > 1)
+        body_.attr("text:c", static_cast<int64_t>(n));
+    body_.close();
+}
+
+void OdtWriter::paragraphItems(const Item *items, size_t count) {
+    const Cp437 &cp = Cp437::instance();
+    for (size_t i = 0; i < count;) {
         const Item &it = items[i];
         if (it.kind == Item::PageBreak) {
             // No page break stands inside a paragraph: the text after it
             // goes on in a paragraph that begins a page.
             closeSpan();
             body_.close();
-            body_.open("text:p").attr("text:style-name", paragraphStyle(format, type, true));
-            afterChar = false;
+            body_.open("text:p").attr("text:style-name", paragraphStyle(format_, type_, true));
+            afterChar_ = false;
             ++i;
             continue;
         }
         const bool plain = it.format == CharFormat{};
-        if (!(it.format == open) || (!plain && !spanOpen)) {
+        if (!(it.format == open_) || (!plain && !spanOpen_)) {
             closeSpan();
             if (!plain) {
                 body_.open("text:span").attr("text:style-name", textStyle(it.format));
-                spanOpen = true;
+                spanOpen_ = true;
             }
-            open = it.format;
+            open_ = it.format;
         }
         switch (it.kind) {
         case Item::Char:
-            text += cp.utf8(it.code);
-            afterChar = true;
+            text_ += cp.utf8(it.code);
+            afterChar_ = true;
             break;
         case Item::NoBreakSpace:
-            text += "\u00A0";
-            afterChar = true;
+            text_ += "\u00A0";
+            afterChar_ = true;
             break;
         case Item::Tab:
+            if (spaceBeforeTabAt(i)) {
+                // The reader could set the text after the tab straight
+                // after the text before: a space keeps them apart.
+                if (afterChar_)
+                    text_ += ' ';
+                else
+                    spaces(1);
+            }
             flushText();
             body_.open("text:tab").close();
-            afterChar = false;
+            afterChar_ = false;
             break;
         case Item::Space: {
             size_t n = 0; // the spaces of this run in this format
-            while (i + n < items.size() && items[i + n].kind == Item::Space &&
+            while (i + n < count && items[i + n].kind == Item::Space &&
                    items[i + n].format == it.format)
                 ++n;
-            if (afterChar) {
-                text += ' ';
+            i += n;
+            if (afterChar_) {
+                text_ += ' ';
                 --n;
             }
-            if (n) {
-                flushText();
-                body_.open("text:s");
-                if (n > 1)
-                    body_.attr("text:c", static_cast<int64_t>(n));
-                body_.close();
-            }
-            i += afterChar ? n + 1 : n;
-            afterChar = false;
+            if (n)
+                spaces(n);
+            afterChar_ = false;
             continue;
         }
         case Item::PageBreak: break;
         }
         ++i;
     }
+    flushText(); // the piece's text goes out with it
+    bodyPart_.take(body_);
+}
+
+void OdtWriter::paragraphEnd() {
     closeSpan();
     body_.close();
+    bodyPart_.take(body_);
 }
 
 void OdtWriter::finish() {
     body_.finish();
+    bodyPart_.take(body_, true);
     styles_.finish();
 
+    // content.xml: the automatic styles, then the paragraphs from their file.
+    SpooledPart contentPart;
     XmlWriter content;
     rootElement(content, "office:document-content");
     fontFaces(content);
     content.open("office:automatic-styles").fragment(styles_).close();
-    content.open("office:body").open("office:text").fragment(body_);
+    content.open("office:body").open("office:text").endTag();
+    contentPart.take(content, true);
+    contentPart.file().append(bodyPart_.file());
+    content.finish();
+    contentPart.take(content, true);
 
     ZipPackage zip;
     // The mimetype first and uncompressed, so that its bytes stand at a
     // fixed place in the file.
     zip.add("mimetype", kMimeType, ZipPackage::Store);
     zip.add("META-INF/manifest.xml", manifest());
-    zip.add("content.xml", content.finish());
+    zip.add("content.xml", std::move(contentPart.file()));
     zip.add("styles.xml", stylesPart(geometryOf(paper_)));
     zip.add("meta.xml", metaPart(title_));
-    writePackage(zip, out_);
+    write(zip);
 }
 
 } // namespace dxconv

@@ -5,36 +5,44 @@
 #ifndef DXCONV_WRITERS_ODT_WRITER_H
 #define DXCONV_WRITERS_ODT_WRITER_H
 
-#include "writers/paper.h"
-#include "writers/paragraph_writer.h"
-#include "writers/xml_writer.h"
+#include "writers/office_common.h"
 
 #include <map>
-#include <ostream>
 #include <string>
 
 namespace dxconv {
 
-class OdtWriter : public ParagraphWriter {
+class OdtWriter : public OfficeWriter {
 public:
-    OdtWriter(std::ostream &out, Paper paper) : out_(out), paper_(paper) {}
-    void begin(const dxhost::DocumentInfo &info) override;
+    OdtWriter(std::ostream &out, Paper paper) : OfficeWriter(out, paper, XmlWriter::Fragment) {}
 
 protected:
-    void paragraph(const ParaFormat &format, const std::vector<Item> &items) override;
+    void paragraphStart(const ParaFormat &format, int32_t halfPoints) override;
+    void paragraphItems(const Item *items, size_t n) override;
+    void paragraphEnd() override;
     void finish() override;
 
 private:
+    void flushText();
+    void closeSpan();
+    void spaces(size_t n);
+
     // The name of the automatic style with these properties, made on first use.
     std::string paragraphStyle(const ParaFormat &f, int32_t halfPoints, bool pageBreakBefore);
     std::string textStyle(const CharFormat &f);
 
-    std::ostream &out_;
-    Paper paper_;
-    std::string title_ = "document";
-    XmlWriter body_{XmlWriter::Fragment};
+    // body_ holds the paragraphs; the automatic styles they use stand
+    // before them in content.xml.
     XmlWriter styles_{XmlWriter::Fragment}; // the automatic styles, in order made
     std::map<std::string, std::string> paraStyles_, textStyles_; // properties -> name
+
+    // The paragraph being written.
+    ParaFormat format_;
+    int32_t type_ = dxhost::kDefaultHalfPoints;
+    bool afterChar_ = false; // a space after a character stands as itself
+    bool spanOpen_ = false;
+    CharFormat open_;        // the format of the open span
+    std::string text_;       // character data not yet written
 };
 
 } // namespace dxconv

@@ -1,10 +1,13 @@
-// What the DOCX and ODT writers share: the face, the text of a run of
-// items, and the finished package written out.
+// What the DOCX and ODT writers share: the face, the page, the title, the
+// body part written to a temporary file as it is made, and the finished
+// package written out.
 #ifndef DXCONV_WRITERS_OFFICE_COMMON_H
 #define DXCONV_WRITERS_OFFICE_COMMON_H
 
 #include "writers/format_state.h"
 #include "writers/paper.h"
+#include "writers/paragraph_writer.h"
+#include "writers/xml_writer.h"
 #include "writers/zip_package.h"
 
 #include <ostream>
@@ -17,6 +20,19 @@ namespace dxconv {
 inline constexpr const char *kOfficeFace = "Courier New";
 inline constexpr const char *kGenerator = "dxconv";
 
+// What each format calls a tab stop's kind.
+struct TabKindName {
+    dxhost::TabKind kind;
+    const char *docx, *odt;
+};
+inline constexpr TabKindName kTabKindNames[] = {
+    {dxhost::TabKind::Left, "left", "left"},
+    {dxhost::TabKind::Right, "right", "right"},
+    {dxhost::TabKind::Decimal, "decimal", "char"},
+};
+// The row of a kind; the left stop's for any other.
+const TabKindName &tabKindName(dxhost::TabKind k);
+
 // The right page margin of DOCX and ODT, half a column inside the page
 // model's: the reader sets the lines in its own copy of the face, and one a
 // little wider than ten characters to the inch (a substitute for the one
@@ -28,7 +44,44 @@ std::string titleOf(const dxhost::DocumentInfo &info);
 
 // Builds the package and writes it to `out`; when it cannot be built the
 // stream is marked failed, so that no partial document is kept.
-void writePackage(const ZipPackage &zip, std::ostream &out);
+void writePackage(ZipPackage &zip, std::ostream &out);
+
+// A package part written to a temporary file as it is made: whatever the
+// writer has gathered goes out once it is a chunk or more.
+class SpooledPart {
+public:
+    void take(XmlWriter &x, bool all = false) {
+        if (all || x.pending().size() >= kChunk) {
+            file_.write(x.pending());
+            x.clearPending();
+        }
+    }
+    SpoolFile &file() { return file_; }
+
+private:
+    static constexpr size_t kChunk = 64 * 1024;
+    SpoolFile file_;
+};
+
+// The base of the two office writers: a paragraph at a time (in pieces for
+// a long one), the body of the document in `body_`, taken out to
+// `bodyPart_`'s file as it grows.
+class OfficeWriter : public ParagraphWriter {
+public:
+    OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
+        : out_(out), paper_(paper), body_(bodyKind) {}
+    void begin(const dxhost::DocumentInfo &info) override { title_ = titleOf(info); }
+
+protected:
+    // The package, built and written to the output.
+    void write(ZipPackage &zip) { writePackage(zip, out_); }
+
+    std::ostream &out_;
+    const Paper paper_;
+    std::string title_ = "document";
+    XmlWriter body_;
+    SpooledPart bodyPart_;
+};
 
 } // namespace dxconv
 

@@ -8,210 +8,243 @@ namespace dxconv {
 
 using namespace dxhost;
 
-namespace {
-
-// A line while it is filled.
-struct OpenLine {
-    std::vector<Cell> cells;
-    int indent = 0;        // the column the line starts at
-    std::vector<int> gaps; // columns of the spaces between words
-    bool hasTab = false;
-    int textEnd = -1; // the column after the last character placed, -1 before any
-};
-
-class Composer {
-public:
-    Composer(const ParaFormat &p, const std::vector<Item> &items)
-        : p_(p), items_(items), left_(columnOf(p.left)), right_(rightColumn(p)) {
-        line_.indent = columnOf(p.first);
-        col_ = line_.indent;
+LineComposer::LineComposer(LineSink &sink) : sink_(sink), cols_(columnsOf(para_)) {
+    const Cp437 &cp = Cp437::instance();
+    for (int c = 0; c < 256; ++c) {
+        const std::string &u = cp.utf8(static_cast<uint8_t>(c));
+        Utf8 &cell = utf8_[c];
+        cell.len = static_cast<uint8_t>(std::min(u.size(), sizeof cell.bytes));
+        std::fill_n(cell.bytes, sizeof cell.bytes, '\0');
+        std::copy(u.data(), u.data() + cell.len, cell.bytes);
     }
+}
 
-    std::vector<LaidLine> run() {
-        for (size_t i = 0; i < items_.size();) {
-            switch (items_[i].kind) {
-            case Item::Space:
-                if (spaces_++ == 0)
-                    spaceFormat_ = items_[i].format;
-                ++i;
-                break;
-            case Item::PageBreak:
-                if (hasContent_ || !line_.cells.empty())
-                    newLine(true);
-                out_.push_back({LaidLine::PageBreak, {}, p_.spacing, kDefaultHalfPoints});
-                ++i;
-                break;
-            case Item::Tab: tab(i); ++i; break;
-            default: i = word(i); break;
-            }
+LineCell LineComposer::cellOf(uint8_t code, const CharFormat &f) const {
+    LineCell c;
+    std::copy(utf8_[code].bytes, utf8_[code].bytes + 3, c.bytes);
+    c.len = utf8_[code].len;
+    c.format = f;
+    return c;
+}
+
+void LineComposer::beginParagraph() {
+    if (begun_)
+        return;
+    begun_ = true;
+    startLine(cols_.first, false);
+    lastType_ = chars_.halfPoints;
+}
+
+void LineComposer::startLine(int indent, bool wrapped) {
+    cells_.clear(); // keeping their room
+    gaps_.clear();
+    hasTab_ = false;
+    indent_ = indent;
+    col_ = indent_;
+    spaces_ = 0;
+    hasContent_ = false;
+    wrapped_ = wrapped;
+}
+
+void LineComposer::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
+    beginParagraph();
+    lastType_ = f.halfPoints;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = codes[i];
+        if (c == 0x20) {
+            endWord();
+            if (spaces_ == 0)
+                spaceFormat_ = f;
+            // More spaces than a line holds show no differently.
+            spaces_ = std::min(spaces_ + 1, 4 * kTextColumns);
+        } else if (c) {
+            wordChar(cellOf(c, f));
         }
-        emit(true);
-        return std::move(out_);
     }
+}
 
-private:
-    void put(int at, const std::string &s, const CharFormat &f) {
-        if (static_cast<int>(line_.cells.size()) <= at)
-            line_.cells.resize(at + 1);
-        line_.cells[at] = {s, f};
-    }
+void LineComposer::putNoBreakSpace(const CharFormat &f) {
+    beginParagraph();
+    lastType_ = f.halfPoints;
+    wordChar(cellOf(0x20, f));
+}
 
-    void newLine(bool last) {
-        emit(last);
-        line_ = OpenLine{};
-        line_.indent = left_;
-        col_ = left_;
-        spaces_ = 0;
-        hasContent_ = false;
-        wrapped_ = true;
-    }
-
-    void tab(size_t i) {
-        const int from = col_ + spaces_;
-        int to = std::max(tabTarget(p_, items_, i, from), from);
-        // Text that does not fit before a right or decimal stop still keeps
-        // a space between it and the text before.
-        if (line_.textEnd >= 0)
-            to = std::max(to, line_.textEnd + 1);
-        col_ = to;
-        spaces_ = 0;
-        line_.hasTab = true;
+void LineComposer::putTab(const CharFormat &f, const Item *after, size_t n) {
+    beginParagraph();
+    lastType_ = f.halfPoints;
+    endWord();
+    const int from = col_ + spaces_;
+    const int to = placeTab(para_, from, after, n).column;
+    if (to > cols_.right && hasContent_) {
+        // Past the right indent: the text after the tab starts the next line.
+        newLine();
+    } else {
+        col_ = std::min(to, cols_.right); // never past the printable area
         hasContent_ = true;
+        hasTab_ = true;
     }
+    spaces_ = 0;
+}
 
-    // A word: characters and no-break spaces up to the next space or tab.
-    // Returns the index after it.
-    size_t word(size_t i) {
-        const Cp437 &cp = Cp437::instance();
-        size_t j = i;
-        while (j < items_.size() &&
-               (items_[j].kind == Item::Char || items_[j].kind == Item::NoBreakSpace))
-            ++j;
-        const int length = static_cast<int>(j - i);
-        if (wrapped_ && !hasContent_)
-            spaces_ = 0; // a wrapped line starts with its word
-        int start = col_ + spaces_;
-        if (hasContent_ && start + length > right_) {
-            newLine(false);
-            start = col_;
-        }
-        if (hasContent_ && spaces_ > 0) {
-            line_.gaps.push_back(start - 1);
-            for (int c = col_; c < start; ++c)
-                put(c, " ", spaceFormat_); // the spaces keep their underline
-        }
-        for (int k = 0; k < length; ++k) {
-            if (start + k >= right_ && start + k > line_.indent && k > 0 &&
-                length > right_ - line_.indent) {
-                // A word longer than the line is broken where the line ends.
-                newLine(false);
-                start = col_ - k;
-            }
-            const Item &it = items_[i + static_cast<size_t>(k)];
-            put(start + k, it.kind == Item::Char ? cp.utf8(it.code) : " ", it.format);
-        }
-        col_ = start + length;
-        line_.textEnd = col_;
-        spaces_ = 0;
-        hasContent_ = true;
-        return j;
+void LineComposer::putPageBreak(const CharFormat &f) {
+    beginParagraph();
+    lastType_ = f.halfPoints;
+    endWord();
+    if (hasContent_ || !cells_.empty())
+        newLine();
+    sink_.pageBreak();
+}
+
+void LineComposer::onBreak(int32_t kind, int32_t) {
+    settle();
+    if (kind == 1 || begun_)
+        endParagraph();
+}
+
+void LineComposer::end() {
+    settle();
+    if (begun_)
+        endParagraph();
+}
+
+void LineComposer::endParagraph() {
+    beginParagraph();
+    endWord();
+    emit(true);
+    begun_ = false;
+}
+
+void LineComposer::put(int at, const LineCell &c) {
+    if (static_cast<int>(cells_.size()) <= at)
+        cells_.resize(static_cast<size_t>(at) + 1);
+    cells_[static_cast<size_t>(at)] = c;
+}
+
+void LineComposer::newLine() {
+    emit(false);
+    startLine(cols_.left, true);
+}
+
+// A word: characters and no-break spaces up to the next space, tab, page
+// break or paragraph end.  It is gathered whole, to see whether it fits the
+// line, unless it is longer than any line: then it is placed as it comes.
+void LineComposer::wordChar(const LineCell &c) {
+    if (placing_) {
+        placeChar(c);
+        return;
     }
-
-    static bool blank(const Cell &c) { return c.text.empty() || c.text == " "; }
-
-    void emit(bool last) {
-        OpenLine &line = line_;
-        int end = static_cast<int>(line.cells.size());
-        while (end > 0 && blank(line.cells[end - 1]))
-            --end;
-        line.cells.resize(end);
-        while (!line.gaps.empty() && line.gaps.back() >= end)
-            line.gaps.pop_back();
-
-        LaidLine out;
-        out.spacing = p_.spacing;
-        if (p_.align == Align::Centre && end < right_) {
-            // Centred between the line's own indent and the right indent.
-            out.cells.resize(static_cast<size_t>((right_ - end) / 2));
-        } else if (p_.align == Align::Justify && !last && !line.hasTab && !line.gaps.empty() &&
-                   end < right_) {
-            justify(line, end, right_);
-        }
-        for (Cell &c : line.cells)
-            out.cells.push_back(std::move(c));
-        for (const Cell &c : out.cells)
-            if (!c.text.empty())
-                out.halfPoints = std::max(out.halfPoints, c.format.halfPoints);
-        if (std::none_of(out.cells.begin(), out.cells.end(),
-                         [](const Cell &c) { return !c.text.empty(); }))
-            out.halfPoints = lastHalfPoints();
-        out_.push_back(std::move(out));
+    word_.push_back(c);
+    if (word_.size() > static_cast<size_t>(kTextColumns)) {
+        startPlacing(static_cast<int>(word_.size()));
+        for (const LineCell &w : word_)
+            placeChar(w);
+        word_.clear();
     }
+}
 
-    // Widens the gaps between words, the leftmost first, to fill the line.
-    static void justify(OpenLine &line, int end, int right) {
-        const int extra = right - end;
-        const int n = static_cast<int>(line.gaps.size());
-        std::vector<int> widen(line.gaps.size(), extra / n);
-        for (int i = 0; i < extra % n; ++i)
-            ++widen[i];
-        std::vector<Cell> cells;
+void LineComposer::endWord() {
+    if (!placing_) {
+        if (word_.empty())
+            return;
+        startPlacing(static_cast<int>(word_.size()));
+        for (const LineCell &w : word_)
+            placeChar(w);
+        word_.clear();
+    }
+    col_ = start_ + placed_;
+    spaces_ = 0;
+    hasContent_ = true;
+    placing_ = false;
+}
+
+void LineComposer::startPlacing(int length) {
+    const int right = cols_.right;
+    if (wrapped_ && !hasContent_)
+        spaces_ = 0; // a wrapped line starts with its word
+    start_ = col_ + spaces_;
+    if ((hasContent_ && start_ + length > right) || (!hasContent_ && start_ >= right)) {
+        // The word does not fit after what is on the line, or spaces at its
+        // start fill the whole line: it starts the next one.
+        newLine();
+        start_ = col_;
+    }
+    if (hasContent_ && spaces_ > 0) {
+        gaps_.push_back(start_ - 1);
+        // The spaces between words keep their format: an underline runs
+        // through them.
+        LineCell space = cellOf(0x20, spaceFormat_);
+        for (int c = col_; c < start_; ++c)
+            put(c, space);
+    }
+    longWord_ = length > right - indent_;
+    wordRight_ = right;
+    placed_ = 0;
+    placing_ = true;
+}
+
+void LineComposer::placeChar(const LineCell &c) {
+    const int at = start_ + placed_;
+    if (longWord_ && at >= wordRight_ && at > indent_ && placed_ > 0) {
+        // A word longer than the line is broken where the line ends.
+        newLine();
+        start_ = col_ - placed_;
+    }
+    put(start_ + placed_, c);
+    ++placed_;
+}
+
+void LineComposer::emit(bool last) {
+    const int right = cols_.right;
+    // The columns the text covers, trailing spaces left out.
+    int end = static_cast<int>(cells_.size());
+    while (end > 0 && cells_[static_cast<size_t>(end) - 1].blank())
+        --end;
+    cells_.resize(static_cast<size_t>(end));
+    while (!gaps_.empty() && gaps_.back() >= end)
+        gaps_.pop_back();
+
+    int shift = 0; // columns a centred line moves right
+    int extra = 0; // columns the gaps between words are widened by
+    if (para_.align == Align::Centre && end < right) {
+        // Centred between the line's own indent and the right indent.
+        shift = (right - end) / 2;
+    } else if (para_.align == Align::Justify && !last && !hasTab_ && !gaps_.empty() &&
+               end < right) {
+        extra = right - end;
+    }
+    ComposedLine line;
+    if (shift || extra) {
+        out_.assign(static_cast<size_t>(shift), LineCell{});
+        // Widen the gaps between words, the leftmost first, to fill the line.
+        const int gaps = static_cast<int>(gaps_.size());
         size_t g = 0;
         for (int c = 0; c < end; ++c) {
-            cells.push_back(line.cells[c]);
-            if (g < line.gaps.size() && line.gaps[g] == c) {
-                const Cell gap = line.cells[c];
-                cells.insert(cells.end(), widen[g++], gap.text.empty() ? Cell{" ", {}} : gap);
+            const LineCell &cell = cells_[static_cast<size_t>(c)];
+            out_.push_back(cell);
+            if (extra && g < gaps_.size() && gaps_[g] == c) {
+                const int widen = extra / gaps + (static_cast<int>(g) < extra % gaps ? 1 : 0);
+                out_.insert(out_.end(), static_cast<size_t>(widen), cell);
+                ++g;
             }
         }
-        line.cells = std::move(cells);
+        line.cells = out_.data();
+        line.columns = out_.size();
+    } else {
+        line.cells = cells_.data(); // the line as it was filled
+        line.columns = cells_.size();
     }
-
-    // An empty line takes the type it would have been written in.
-    int32_t lastHalfPoints() const {
-        return items_.empty() ? kDefaultHalfPoints : items_.back().format.halfPoints;
-    }
-
-    const ParaFormat &p_;
-    const std::vector<Item> &items_;
-    const int left_, right_;
-    OpenLine line_;
-    int col_ = 0;
-    int spaces_ = 0;          // spaces waiting before the next word
-    CharFormat spaceFormat_;  // the format of the first of them
-    bool hasContent_ = false; // a word or tab on this line
-    bool wrapped_ = false;
-    std::vector<LaidLine> out_;
-};
-
-} // namespace
-
-std::vector<LaidLine> layoutParagraph(const ParaFormat &p, const std::vector<Item> &items) {
-    return Composer(p, items).run();
-}
-
-std::string lineText(const LaidLine &line) {
-    std::string s;
-    for (const Cell &c : line.cells)
-        s += c.text.empty() ? " " : c.text;
-    return s;
-}
-
-std::vector<LaidRun> lineRuns(const LaidLine &line) {
-    std::vector<LaidRun> runs;
-    for (size_t c = 0; c < line.cells.size(); ++c) {
-        const Cell &cell = line.cells[c];
-        if (cell.text.empty())
-            continue;
-        if (!runs.empty() && runs.back().column + runs.back().columns == static_cast<int>(c) &&
-            runs.back().format == cell.format) {
-            runs.back().text += cell.text;
-            ++runs.back().columns;
-        } else {
-            runs.push_back({static_cast<int>(c), cell.text, 1, cell.format});
+    line.spacing = para_.spacing;
+    bool any = false;
+    int32_t type = 0;
+    for (size_t c = 0; c < line.columns; ++c) {
+        if (line.cells[c].len) {
+            type = std::max(type, line.cells[c].format.halfPoints);
+            any = true;
         }
     }
-    return runs;
+    // An empty line takes the type it would have been written in.
+    line.halfPoints = any ? type : lastType_;
+    sink_.line(line);
 }
 
 } // namespace dxconv

@@ -1,48 +1,130 @@
-// The page in fixed columns: a paragraph broken into lines, one character
-// to a ruler column (a tenth of an inch), counted from the left margin.  It
-// places indents, tab stops of every type, centred and justified lines, and
-// wraps at the right indent.  The lines keep each character's format, so
-// that a writer can draw them (PDF) or print them (laid-out text).
+// The page in fixed columns, the one line composer of the paged output
+// (--layout text and PDF): one character to a ruler column (a tenth of an
+// inch), counted from the left margin.  It places indents, tab stops of
+// every type, centred and justified lines, wraps at the right indent, and
+// hands each line to a sink as soon as it is complete, its columns keeping
+// their character formats: the text sink writes the characters, the PDF
+// sink draws them.  So a paragraph of any length takes the room of one line
+// and one word.
 #ifndef DXCONV_WRITERS_PAGE_LAYOUT_H
 #define DXCONV_WRITERS_PAGE_LAYOUT_H
 
-#include "writers/format_state.h"
+#include "writers/paragraph_feed.h"
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
 namespace dxconv {
 
-// One column of a line.
-struct Cell {
-    std::string text; // one UTF-8 character; empty where nothing stands
+// One column of a line: the UTF-8 of its character (nothing for an empty
+// column) and its format.
+struct LineCell {
+    char bytes[3] = {};
+    uint8_t len = 0;
     CharFormat format;
+    bool blank() const { return len == 0 || (len == 1 && bytes[0] == ' '); }
 };
 
-struct LaidLine {
-    enum Kind { Text, PageBreak } kind = Text;
-    std::vector<Cell> cells; // from the left margin; no trailing blanks
-    int32_t spacing = dxhost::kDefaultSpacing; // twips from this line to the next
+// A finished line: its columns from the left margin (centring and
+// justification applied, no trailing blanks), the spacing to the next line
+// and the largest type on it.
+struct ComposedLine {
+    const LineCell *cells = nullptr;
+    size_t columns = 0;
+    int32_t spacing = dxhost::kDefaultSpacing;       // twips, the ruler's
     int32_t halfPoints = dxhost::kDefaultHalfPoints; // the largest type on the line
 };
 
-// A run of neighbouring columns in one format, for drawing.
-struct LaidRun {
-    int column;
-    std::string text; // UTF-8, one character a column
-    int columns;
-    CharFormat format;
+// A run of neighbouring columns that hold something, in one format.
+struct LineRun {
+    size_t column = 0, columns = 0;
+    const LineCell *cells = nullptr;
+};
+// Calls f(run) for each run of the line, left to right.
+template <class F> void forEachRun(const ComposedLine &line, F f) {
+    size_t c = 0;
+    while (c < line.columns) {
+        if (line.cells[c].len == 0) {
+            ++c;
+            continue;
+        }
+        LineRun r{c, 1, line.cells + c};
+        while (c + r.columns < line.columns && line.cells[c + r.columns].len != 0 &&
+               line.cells[c + r.columns].format == line.cells[c].format)
+            ++r.columns;
+        f(r);
+        c += r.columns;
+    }
+}
+
+class LineSink {
+public:
+    virtual void line(const ComposedLine &line) = 0;
+    // A page break, after the line it ends.
+    virtual void pageBreak() = 0;
+
+protected:
+    ~LineSink() = default;
 };
 
-// The lines of one paragraph.  A page break inside it ends the line it is in
-// and comes as a line of its own kind.  An empty paragraph is one empty line.
-std::vector<LaidLine> layoutParagraph(const ParaFormat &p, const std::vector<Item> &items);
+// The composer, fed by the document's calls.  A writer derives from it and
+// from LineSink, and passes itself as the sink.
+class LineComposer : public ParagraphFeed {
+public:
+    explicit LineComposer(LineSink &sink);
 
-// The line as laid-out text shows it: a space for each empty column.
-std::string lineText(const LaidLine &line);
-// The runs of the line: the columns that hold something, split where the
-// format changes or a column is empty.
-std::vector<LaidRun> lineRuns(const LaidLine &line);
+    void onBreak(int32_t kind, int32_t zero) override;
+    void end() override;
+
+protected:
+    void paraChanged() override { cols_ = columnsOf(para_); }
+    void putText(const uint8_t *codes, size_t n, const CharFormat &f) override;
+    void putNoBreakSpace(const CharFormat &f) override;
+    void putTab(const CharFormat &f, const Item *after, size_t n) override;
+    void putPageBreak(const CharFormat &f) override;
+
+private:
+    void beginParagraph();
+    void endParagraph();
+    void startLine(int indent, bool wrapped);
+    void newLine();
+    void emit(bool last);
+    void put(int at, const LineCell &c);
+    LineCell cellOf(uint8_t code, const CharFormat &f) const;
+
+    void wordChar(const LineCell &c);
+    void endWord();
+    void startPlacing(int length);
+    void placeChar(const LineCell &c);
+
+    LineSink &sink_;
+    ParaColumns cols_; // the paragraph's edges, as para_ gives them
+    struct Utf8 {
+        char bytes[3];
+        uint8_t len;
+    };
+    Utf8 utf8_[256]; // each code page 437 code
+
+    bool begun_ = false;  // the paragraph has content
+    std::vector<LineCell> cells_; // the open line, from column 0
+    int indent_ = 0;              // column the line starts at
+    std::vector<int> gaps_;       // columns of the spaces between words
+    bool hasTab_ = false;
+    std::vector<LineCell> out_;   // a centred or justified line, handed to the sink
+    int32_t lastType_ = dxhost::kDefaultHalfPoints; // of the last thing placed
+
+    int col_ = 0;             // where the next thing goes on the line
+    int spaces_ = 0;          // spaces waiting before the next word
+    CharFormat spaceFormat_;  // the first of them: an underline runs through
+    bool hasContent_ = false; // a word or tab on this line
+    bool wrapped_ = false;    // the line is not the paragraph's first
+    std::vector<LineCell> word_; // the word being gathered
+    bool placing_ = false;    // the word is longer than any line: placed as it comes
+    int start_ = 0;           // where the word being placed started
+    int placed_ = 0;          // characters of it placed
+    bool longWord_ = false;   // the word is broken where the line ends
+    int wordRight_ = 0;       // the right edge it is broken at
+};
 
 } // namespace dxconv
 

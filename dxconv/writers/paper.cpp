@@ -55,13 +55,4 @@ int32_t lineAdvance(int32_t spacing, int32_t halfPoints) {
     return std::max(spacing, halfPoints * 10);
 }
 
-int32_t largestType(const std::vector<Item> &items, int32_t fallback) {
-    if (items.empty())
-        return fallback;
-    int32_t best = 0;
-    for (const Item &it : items)
-        best = std::max(best, it.format.halfPoints);
-    return best;
-}
-
 } // namespace dxconv

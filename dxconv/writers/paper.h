@@ -41,8 +41,6 @@ TextIndents textIndents(const ParaFormat &p);
 // that no line is drawn over another.  Every paged format spaces its lines
 // so, and a page holds the same lines in each.
 int32_t lineAdvance(int32_t spacing, int32_t halfPoints);
-// The largest type of a paragraph, or `fallback` when it has no items.
-int32_t largestType(const std::vector<Item> &items, int32_t fallback);
 
 } // namespace dxconv
 

@@ -1,4 +1,4 @@
-// A paragraph's content for the writers that lay it out (layout text, HTML,
+// A paragraph's content for the writers that lay it out (layout text, PDF, HTML,
 // RTF): text, no-break spaces, tabs and page breaks in document order, each
 // in the character format it came in.  Content passes straight on, in runs
 // as the document hands it over, except after a tab: where a right or

@@ -1,47 +1,86 @@
 #include "writers/paragraph_writer.h"
 
+#include "writers/code_table.h"
+
+#include <algorithm>
+
 namespace dxconv {
 
 using namespace dxhost;
 
-void ParagraphWriter::onChar(int32_t ch) {
-    if (ch <= 0 || ch > 0xFF)
-        return; // not a code page 437 character
-    items_.push_back({ch == 0x20 ? Item::Space : Item::Char, static_cast<uint8_t>(ch), chars_});
+void ParagraphWriter::add(Item it) {
+    items_.push_back(it);
     open_ = true;
+    // A piece goes once there are enough items after it for any tab in it
+    // to see the text its stop lines up.
+    if (items_.size() >= kPieceItems + kTabLookahead + 1)
+        hand(kPieceItems);
+}
+
+void ParagraphWriter::onChar(int32_t ch) {
+    uint8_t code;
+    if (codePageCode(ch, &code))
+        add({code == 0x20 ? Item::Space : Item::Char, code, chars_});
 }
 
 void ParagraphWriter::onSpecial(int32_t code, int32_t) {
     switch (specialFor(code)) {
-    case Special::Tab: items_.push_back({Item::Tab, 0, chars_}); break;
-    case Special::NoBreakSpace: items_.push_back({Item::NoBreakSpace, 0, chars_}); break;
-    case Special::PageBreak: items_.push_back({Item::PageBreak, 0, chars_}); break;
+    case Special::Tab: add({Item::Tab, 0, chars_}); break;
+    case Special::NoBreakSpace: add({Item::NoBreakSpace, 0, chars_}); break;
+    case Special::PageBreak: add({Item::PageBreak, 0, chars_}); break;
     case Special::SoftWordEnd:
     case Special::Unknown: return;
     }
-    open_ = true;
+}
+
+void ParagraphWriter::hand(size_t n) {
+    if (!started_) {
+        format_ = para_;
+        int32_t type = items_.empty() ? chars_.halfPoints : 0;
+        for (const Item &it : items_)
+            type = std::max(type, it.format.halfPoints);
+        paragraphStart(format_, type);
+        started_ = true;
+        col_ = columnsOf(format_).first;
+    }
+    if (n == 0)
+        return;
+    spaced_.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        switch (items_[i].kind) {
+        case Item::Tab: {
+            const size_t after = std::min(items_.size() - i - 1, kTabLookahead + 1);
+            const TabPlace place = placeTab(format_, col_, items_.data() + i + 1, after);
+            spaced_[i] = spaceBeforeTab(format_, col_, place);
+            col_ = place.column;
+            break;
+        }
+        case Item::PageBreak: break;
+        default: ++col_; break;
+        }
+    }
+    paragraphItems(items_.data(), n);
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void ParagraphWriter::onBreak(int32_t kind, int32_t) {
     // A paragraph end always makes a paragraph; the end of the document
     // only when text came after the last paragraph end.
-    if (kind == 1 || open_)
-        flush();
+    if (kind != 1 && !open_)
+        return;
+    hand(items_.size());
+    paragraphEnd();
+    started_ = false;
+    open_ = false;
 }
 
 void ParagraphWriter::end() {
     if (finished_)
         return;
     if (open_)
-        flush();
+        onBreak(1, 0);
     finished_ = true;
     finish();
-}
-
-void ParagraphWriter::flush() {
-    paragraph(para_, items_);
-    items_.clear();
-    open_ = false;
 }
 
 } // namespace dxconv

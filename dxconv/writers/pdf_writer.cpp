@@ -19,9 +19,10 @@ constexpr double kPointsPerTwip = 1.0 / 20;
 // Where the baseline lies below the top of a line, in ems of its type.
 constexpr double kBaseline = 0.8;
 
-cairo_status_t appendBytes(void *closure, const unsigned char *data, unsigned int length) {
-    static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
-    return CAIRO_STATUS_SUCCESS;
+cairo_status_t writeBytes(void *closure, const unsigned char *data, unsigned int length) {
+    auto &out = *static_cast<std::ostream *>(closure);
+    out.write(reinterpret_cast<const char *>(data), length);
+    return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 } // namespace
@@ -43,26 +44,32 @@ struct PdfWriter::Canvas {
             cairo_surface_destroy(surface);
     }
 
+    std::string text; // the run being drawn, reused
+
     // Draws one run with its characters exactly a column apart.
-    void drawRun(const LaidRun &run, double x, double baseline) {
+    void drawRun(const LineRun &run, double x, double baseline) {
+        const CharFormat &format = run.cells[0].format;
+        text.clear();
+        for (size_t c = 0; c < run.columns; ++c)
+            text.append(run.cells[c].bytes, run.cells[c].len);
         PangoFontDescription *font = pango_font_description_new();
         pango_font_description_set_family(font, kFace);
-        pango_font_description_set_weight(font, run.format.bold ? PANGO_WEIGHT_BOLD
-                                                                : PANGO_WEIGHT_NORMAL);
-        pango_font_description_set_style(font, run.format.italic ? PANGO_STYLE_OBLIQUE
-                                                                 : PANGO_STYLE_NORMAL);
-        pango_font_description_set_absolute_size(font, run.format.halfPoints / 2.0 * PANGO_SCALE);
+        pango_font_description_set_weight(font, format.bold ? PANGO_WEIGHT_BOLD
+                                                            : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(font, format.italic ? PANGO_STYLE_OBLIQUE
+                                                             : PANGO_STYLE_NORMAL);
+        pango_font_description_set_absolute_size(font, format.halfPoints / 2.0 * PANGO_SCALE);
         pango_layout_set_font_description(layout, font);
         pango_font_description_free(font);
 
         PangoAttrList *attrs = pango_attr_list_new();
-        if (run.format.underline)
+        if (format.underline)
             pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        if (run.format.strike)
+        if (format.strike)
             pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
-        pango_layout_set_text(layout, run.text.data(), static_cast<int>(run.text.size()));
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
 
         // Every character takes one ruler column, whatever the type size,
         // as on the laid-out page: each glyph is set in the middle of its
@@ -87,7 +94,8 @@ struct PdfWriter::Canvas {
     }
 };
 
-PdfWriter::PdfWriter(std::ostream &out, Paper paper) : out_(out), page_(geometryOf(paper)) {}
+PdfWriter::PdfWriter(std::ostream &out, Paper paper)
+    : LineComposer(static_cast<LineSink &>(*this)), out_(out), page_(geometryOf(paper)) {}
 
 PdfWriter::~PdfWriter() = default;
 
@@ -102,7 +110,7 @@ void PdfWriter::start() {
         return;
     canvas_ = std::make_unique<Canvas>();
     Canvas &c = *canvas_;
-    c.surface = cairo_pdf_surface_create_for_stream(appendBytes, &pdf_,
+    c.surface = cairo_pdf_surface_create_for_stream(writeBytes, &out_,
                                                     page_.width * kPointsPerTwip,
                                                     page_.height * kPointsPerTwip);
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE,
@@ -123,6 +131,7 @@ void PdfWriter::start() {
 }
 
 void PdfWriter::pageBreak() {
+    start();
     // A break that falls at the top of a page the last one's end began
     // makes no empty page.
     if (!(linesOnPage_ == 0 && pageFromOverflow_))
@@ -132,7 +141,8 @@ void PdfWriter::pageBreak() {
     pageFromOverflow_ = false;
 }
 
-void PdfWriter::drawLine(const LaidLine &line) {
+void PdfWriter::line(const ComposedLine &line) {
+    start();
     const int32_t advance = lineAdvance(line.spacing, line.halfPoints);
     if (linesOnPage_ > 0 && y_ + advance > page_.height - page_.marginBottom) {
         cairo_show_page(canvas_->cr);
@@ -142,35 +152,28 @@ void PdfWriter::drawLine(const LaidLine &line) {
     }
     const double baseline =
         y_ * kPointsPerTwip + kBaseline * line.halfPoints / 2.0;
-    for (const LaidRun &run : lineRuns(line)) {
-        const double x = (page_.marginLeft + run.column * kTwipsPerColumn) * kPointsPerTwip;
+    forEachRun(line, [&](const LineRun &run) {
+        const double x =
+            (page_.marginLeft + static_cast<int32_t>(run.column) * kTwipsPerColumn) *
+            kPointsPerTwip;
         canvas_->drawRun(run, x, baseline);
-    }
+    });
     y_ += advance;
     ++linesOnPage_;
 }
 
-void PdfWriter::paragraph(const ParaFormat &format, const std::vector<Item> &items) {
-    start();
-    for (const LaidLine &line : layoutParagraph(format, items)) {
-        if (line.kind == LaidLine::PageBreak)
-            pageBreak();
-        else
-            drawLine(line);
-    }
-}
-
-void PdfWriter::finish() {
+void PdfWriter::end() {
+    if (finished_)
+        return;
+    finished_ = true;
+    LineComposer::end();
     start();
     cairo_surface_finish(canvas_->surface);
     const bool ok = cairo_surface_status(canvas_->surface) == CAIRO_STATUS_SUCCESS &&
                     cairo_status(canvas_->cr) == CAIRO_STATUS_SUCCESS;
     canvas_.reset();
-    if (!ok) {
+    if (!ok)
         out_.setstate(std::ios::badbit);
-        return;
-    }
-    out_.write(pdf_.data(), static_cast<std::streamsize>(pdf_.size()));
 }
 
 } // namespace dxconv

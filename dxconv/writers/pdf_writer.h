@@ -1,12 +1,13 @@
-// The printed page as PDF: the fixed-column layout of page_layout drawn on
-// the paper with cairo and pango, in DejaVu Sans Mono (embedded), with the
-// text in reading order and the document's title in the metadata.
+// The printed page as PDF: the lines of the fixed-column composer
+// (page_layout.h, the one --layout writes) drawn on the paper with cairo and
+// pango as each is finished, in DejaVu Sans Mono (embedded), with the text in
+// reading order and the document's title in the metadata.  The PDF goes to
+// the stream as cairo makes it.
 #ifndef DXCONV_WRITERS_PDF_WRITER_H
 #define DXCONV_WRITERS_PDF_WRITER_H
 
 #include "writers/page_layout.h"
 #include "writers/paper.h"
-#include "writers/paragraph_writer.h"
 
 #include <memory>
 #include <ostream>
@@ -14,30 +15,27 @@
 
 namespace dxconv {
 
-class PdfWriter : public ParagraphWriter {
+class PdfWriter : private LineSink, public LineComposer {
 public:
     PdfWriter(std::ostream &out, Paper paper);
     ~PdfWriter() override;
     void begin(const dxhost::DocumentInfo &info) override;
-
-protected:
-    void paragraph(const ParaFormat &format, const std::vector<Item> &items) override;
-    void finish() override;
+    void end() override;
 
 private:
     struct Canvas; // the cairo surface and the pango layout
     void start();
-    void drawLine(const LaidLine &line);
-    void pageBreak();
+    void line(const ComposedLine &line) override;
+    void pageBreak() override;
 
     std::ostream &out_;
     PageGeometry page_;
     std::string title_ = "document";
-    std::string pdf_; // the surface writes here
     std::unique_ptr<Canvas> canvas_;
     int32_t y_ = 0;          // twips from the top of the page to the next line
     int linesOnPage_ = 0;
     bool pageFromOverflow_ = false; // the page began because the last one was full
+    bool finished_ = false;
 };
 
 } // namespace dxconv

@@ -195,9 +195,10 @@ void RtfWriter::putNoBreakSpace(const CharFormat &f) {
 void RtfWriter::putTab(const CharFormat &f, const Item *after, size_t n) {
     beforeContent(f);
     const TabPlace place = placeTab(para_, col_, after, n);
-    if (place.overflow) {
-        // The text is too long for its right or decimal stop: a reader sets
-        // it straight after the text before, so a space keeps them apart.
+    if (spaceBeforeTab(para_, col_, place)) {
+        // The text may be too long for its right or decimal stop: a reader
+        // sets it straight after the text before, so a space keeps them
+        // apart.
         if (delimit_)
             out_.put(' ');
         out_.put(' ');

@@ -16,10 +16,9 @@ TextWriter::TextWriter(std::ostream &out) : out_(out) {
 }
 
 void TextWriter::onChar(int32_t ch) {
-    if (ch <= 0 || ch > 0xFF)
-        return; // not a code page 437 character
-    const uint8_t code = static_cast<uint8_t>(ch);
-    onText(&code, 1);
+    uint8_t code;
+    if (codePageCode(ch, &code))
+        onText(&code, 1);
 }
 
 void TextWriter::onText(const uint8_t *codes, size_t n) {

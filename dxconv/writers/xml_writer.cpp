@@ -1,5 +1,7 @@
 #include "writers/xml_writer.h"
 
+#include "host/cp437.h"
+
 namespace dxconv {
 
 namespace {
@@ -52,23 +54,7 @@ bool xmlChar(char32_t cp) {
 
 } // namespace
 
-void appendUtf8(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void appendUtf8(std::string &out, char32_t cp) { out += dxhost::toUtf8(cp); }
 
 std::string wellFormedUtf8(std::string_view s) {
     std::string out;
@@ -177,6 +163,11 @@ XmlWriter &XmlWriter::element(std::string_view name, std::string_view utf8) {
 XmlWriter &XmlWriter::fragment(const XmlWriter &other) {
     endStartTag();
     out_ += other.out_;
+    return *this;
+}
+
+XmlWriter &XmlWriter::endTag() {
+    endStartTag();
     return *this;
 }
 

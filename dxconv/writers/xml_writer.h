@@ -32,9 +32,18 @@ public:
     // Another writer's finished fragment, in the current element.
     XmlWriter &fragment(const XmlWriter &other);
 
+    // Ends an open start tag, so that content made elsewhere can follow
+    // what has been written.
+    XmlWriter &endTag();
+
     // The document so far, every open element closed.
     const std::string &finish();
     size_t depth() const { return open_.size(); }
+
+    // For a part written out as it is made: the text not yet taken, and
+    // forgetting it (the open elements stay open).
+    const std::string &pending() const { return out_; }
+    void clearPending() { out_.clear(); }
 
 private:
     void endStartTag();

@@ -2,6 +2,13 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace dxconv {
@@ -12,79 +19,188 @@ namespace {
 // entry can hold), so that a document converts to the same bytes each time.
 constexpr zip_uint16_t kDosTime = 0;
 constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
+// And the same Unix mode, a plain file readable by all, whether its bytes
+// came from memory or from a temporary file (the library takes a file's
+// mode from the file itself).
+constexpr mode_t kMode = 0644;
+constexpr zip_uint32_t kUnixMode = S_IFREG | kMode;
+constexpr size_t kCopyChunk = 64 * 1024;
 
 std::string errorOf(zip_error_t *e) {
     const char *s = zip_error_strerror(e);
     return s ? s : "zip error";
 }
 
-struct SourceFree {
-    void operator()(zip_source_t *s) const { zip_source_free(s); }
-};
+std::string tempDir() {
+    const char *t = std::getenv("TMPDIR");
+    return t && *t ? t : "/tmp";
+}
+
+// An unnamed file, or a named one unlinked at once where the file system
+// cannot make unnamed ones.
+std::FILE *unnamedFile() {
+    const std::string dir = tempDir();
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = dir + "/dxconv-spool-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        ::unlink(name.c_str());
+    }
+    std::FILE *f = ::fdopen(fd, "w+b");
+    if (!f)
+        ::close(fd);
+    return f;
+}
+
+bool copyFile(std::FILE *from, std::ostream &to) {
+    std::unique_ptr<char[]> buf(new char[kCopyChunk]);
+    size_t n;
+    while ((n = std::fread(buf.get(), 1, kCopyChunk, from)) > 0)
+        if (!to.write(buf.get(), static_cast<std::streamsize>(n)))
+            return false;
+    return !std::ferror(from);
+}
 
 } // namespace
 
-void ZipPackage::add(const std::string &name, std::string data, Method method) {
-    members_.push_back({name, std::move(data), method});
+SpoolFile::SpoolFile() : file_(unnamedFile()) {}
+
+SpoolFile::~SpoolFile() {
+    if (file_)
+        std::fclose(file_);
 }
 
-bool ZipPackage::build(std::string *archive, std::string *error) const {
-    zip_error_t ze;
-    zip_error_init(&ze);
-    // The archive is written into a buffer source, kept past zip_close.
-    std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &ze));
-    if (!buffer) {
-        *error = errorOf(&ze);
-        zip_error_fini(&ze);
-        return false;
-    }
-    zip_t *za = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &ze);
-    if (!za) {
-        *error = errorOf(&ze);
-        zip_error_fini(&ze);
-        return false;
-    }
-    zip_source_keep(buffer.get()); // the archive holds it now; so do we
-    zip_error_fini(&ze);
+SpoolFile::SpoolFile(SpoolFile &&other) noexcept : file_(other.file_), failed_(other.failed_) {
+    other.file_ = nullptr;
+}
 
-    auto fail = [&](zip_error_t *e) {
-        *error = errorOf(e);
+void SpoolFile::write(std::string_view bytes) {
+    if (!ok() || bytes.empty())
+        return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        failed_ = true;
+}
+
+void SpoolFile::append(SpoolFile &other) {
+    if (!other.ok()) {
+        failed_ = true;
+        return;
+    }
+    if (!ok())
+        return;
+    std::unique_ptr<char[]> buf(new char[kCopyChunk]);
+    if (std::fflush(other.file_) != 0 || std::fseek(other.file_, 0, SEEK_SET) != 0) {
+        failed_ = true;
+        return;
+    }
+    size_t n;
+    while ((n = std::fread(buf.get(), 1, kCopyChunk, other.file_)) > 0)
+        write({buf.get(), n});
+    if (std::ferror(other.file_))
+        failed_ = true;
+}
+
+std::FILE *SpoolFile::release() {
+    std::FILE *f = file_;
+    file_ = nullptr;
+    if (f && (failed_ || std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0 ||
+              ::fchmod(::fileno(f), kMode) != 0)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+void ZipPackage::add(const std::string &name, std::string data, Method method) {
+    Member m;
+    m.name = name;
+    m.data = std::move(data);
+    m.method = method;
+    members_.push_back(std::move(m));
+}
+
+void ZipPackage::add(const std::string &name, SpoolFile &&data, Method method) {
+    Member m;
+    m.name = name;
+    m.file = data.release();
+    m.spoolFailed = m.file == nullptr;
+    m.method = method;
+    members_.push_back(std::move(m));
+}
+
+bool ZipPackage::build(const std::string &path, std::string *error) {
+    int zerr = 0;
+    zip_t *za = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &zerr);
+    if (!za) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, zerr);
+        *error = errorOf(&ze);
+        zip_error_fini(&ze);
+        return false;
+    }
+    auto fail = [&](const std::string &why) {
+        *error = why;
         zip_discard(za);
         return false;
     };
-    for (const Member &m : members_) {
-        // The member's bytes stay in `members_` until the archive is closed.
-        zip_source_t *src = zip_source_buffer(za, m.data.data(), m.data.size(), 0);
+    for (Member &m : members_) {
+        if (m.spoolFailed)
+            return fail("cannot write a temporary file");
+        // A file member's source owns its file from here on; a buffer
+        // member's bytes stay in `members_` until the archive is closed.
+        zip_source_t *src = m.file ? zip_source_filep(za, m.file, 0, -1)
+                                   : zip_source_buffer(za, m.data.data(), m.data.size(), 0);
         if (!src)
-            return fail(zip_get_error(za));
+            return fail(errorOf(zip_get_error(za)));
+        m.file = nullptr;
         zip_int64_t index = zip_file_add(za, m.name.c_str(), src, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(src);
-            return fail(zip_get_error(za));
+            return fail(errorOf(zip_get_error(za)));
         }
         const auto i = static_cast<zip_uint64_t>(index);
         if (zip_set_file_compression(za, i, m.method == Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                      0) != 0 ||
-            zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) != 0)
-            return fail(zip_get_error(za));
+            zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) != 0 ||
+            zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kUnixMode << 16) != 0)
+            return fail(errorOf(zip_get_error(za)));
     }
     if (zip_close(za) != 0)
-        return fail(zip_get_error(za));
-
-    zip_stat_t st;
-    if (zip_source_stat(buffer.get(), &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-        zip_source_open(buffer.get()) != 0) {
-        *error = errorOf(zip_source_error(buffer.get()));
-        return false;
-    }
-    archive->resize(static_cast<size_t>(st.size));
-    zip_int64_t got = zip_source_read(buffer.get(), archive->data(), st.size);
-    zip_source_close(buffer.get());
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
-        *error = errorOf(zip_source_error(buffer.get()));
-        return false;
-    }
+        return fail(errorOf(zip_get_error(za)));
     return true;
+}
+
+bool ZipPackage::write(std::ostream &out, std::string *error) {
+    // The zip library writes an archive beside its final name and renames
+    // it: both in a folder of our own, which nobody else can enter.
+    std::string dir = tempDir() + "/dxconv-zip-XXXXXX";
+    if (!::mkdtemp(dir.data())) {
+        *error = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+        for (Member &m : members_)
+            if (m.file)
+                std::fclose(m.file);
+        members_.clear();
+        return false;
+    }
+    const std::string path = dir + "/package.zip";
+    bool ok = build(path, error);
+    for (Member &m : members_)
+        if (m.file)
+            std::fclose(m.file); // not reached by the library
+    members_.clear();
+    if (ok) {
+        std::FILE *f = std::fopen(path.c_str(), "rb");
+        ok = f && copyFile(f, out);
+        if (f)
+            std::fclose(f);
+        if (!ok)
+            *error = "cannot copy the package out";
+    }
+    ::unlink(path.c_str());
+    ::rmdir(dir.c_str());
+    return ok;
 }
 
 } // namespace dxconv

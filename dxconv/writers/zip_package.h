@@ -1,25 +1,61 @@
-// A zip package assembled in memory, for the office formats.
+// A zip package for the office formats.  Small members are held in memory;
+// a big one (the document's body) is written to an unnamed temporary file as
+// it is made and read from there by the zip library, and the archive itself
+// is built in a private temporary folder and copied out, so that a document
+// of any size takes a bounded amount of memory.
 #ifndef DXCONV_WRITERS_ZIP_PACKAGE_H
 #define DXCONV_WRITERS_ZIP_PACKAGE_H
 
+#include <cstdio>
 #include <deque>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 namespace dxconv {
+
+// An unnamed temporary file (in $TMPDIR, else /tmp) written in order: it
+// goes when it is closed, whatever happens to the process.
+class SpoolFile {
+public:
+    SpoolFile();
+    ~SpoolFile();
+    SpoolFile(SpoolFile &&other) noexcept;
+    SpoolFile(const SpoolFile &) = delete;
+    SpoolFile &operator=(const SpoolFile &) = delete;
+    SpoolFile &operator=(SpoolFile &&) = delete;
+
+    // False once the file could not be made or a write failed.
+    bool ok() const { return file_ && !failed_; }
+    void write(std::string_view bytes);
+    // Appends the whole of another spool's content.
+    void append(SpoolFile &other);
+    // The file, rewound, for its new owner; the spool holds nothing after.
+    std::FILE *release();
+
+private:
+    std::FILE *file_ = nullptr;
+    bool failed_ = false;
+};
 
 class ZipPackage {
 public:
     enum Method { Deflate, Store };
     // The members go into the archive in the order they are added.
     void add(const std::string &name, std::string data, Method method = Deflate);
-    // The archive's bytes; false with *error set when it cannot be built.
-    bool build(std::string *archive, std::string *error) const;
+    void add(const std::string &name, SpoolFile &&data, Method method = Deflate);
+    // Builds the archive and copies it to `out`; false with *error set when
+    // it cannot be built (nothing is written then).
+    bool write(std::ostream &out, std::string *error);
 
 private:
     struct Member {
         std::string name, data;
+        std::FILE *file = nullptr; // the content, when it is in a file
+        bool spoolFailed = false;
         Method method;
     };
+    bool build(const std::string &path, std::string *error);
     std::deque<Member> members_;
 };
 
