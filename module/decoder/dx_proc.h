@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dxfilter/dxfilter.h"
+#include "decoder/ruler_replay.h"
 
 inline constexpr int kRoutineSlots = 65;
 
@@ -29,6 +30,8 @@ struct DxProc {
     SoRtn rtn[kRoutineSlots];
     VwUser user1;
     VwUser user2;
+    // The last ruler re-sent, for playing back at the next re-send.
+    dx::RulerReplay ruler;
 };
 
 static_assert(sizeof(DxSave) == DX_SAVE_SIZE, "a checkpoint is 452 bytes");

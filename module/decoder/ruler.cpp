@@ -6,11 +6,16 @@
 // columns of a tenth of an inch (144 twips).  Spacing and alignment go to
 // the host as their letters come; the tab stops, the margins and the
 // indents at the end.
+//
+// A ruler that is read again (at the start of a read call and after an
+// indent tab) is kept as it was read (ruler_replay.h) and played back at the
+// next re-send while nothing it depends on has changed.
 #include "decoder/dx_codes.h"
 #include "decoder/layout_units.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
 #include "decoder/routines.h"
+#include "decoder/ruler_replay.h"
 
 namespace dx {
 
@@ -23,13 +28,30 @@ struct Stop {
     int16_t type;
 };
 
-// The working values of one ruler read.
+// The working values of one ruler read.  With `keep` set, the calls the
+// read makes are noted there as they are made; `overflow` says that they
+// did not fit.
 struct RulerRead {
     int16_t number = 0;
     Stop stops[kStopRoom];
     int stopCount = 0;
     bool indentsChanged = false;
     bool hangingSet = false;
+    RulerReplay *keep = nullptr;
+    bool overflow = false;
+
+    void note_early(RulerEarlyCall::Kind kind, int32_t value) {
+        if (keep == nullptr) return;
+        if (keep->earlyCount == kRulerEarlyRoom) {
+            overflow = true;
+            return;
+        }
+        keep->early[keep->earlyCount++] = {kind, value};
+    }
+
+    void note_indents(int32_t left, int32_t right, int32_t first) {
+        if (keep != nullptr) keep->indents[keep->indentsCount++] = {left, right, first};
+    }
 
     int32_t columns() const { return number * kTwipsPerColumn; }
 
@@ -48,12 +70,16 @@ void left_with_spacing(DxProc *p, RulerRead &r, uint16_t spacing) {
     p->save.leftIndent = r.columns();
     p->save.lineSpacing = spacing;
     send_spacing(p, spacing);
+    r.note_early(RulerEarlyCall::Spacing, spacing);
     r.indentsChanged = true;
 }
 
 void right_with_alignment(DxProc *p, RulerRead &r, uint8_t align) {
     p->save.rightIndent = r.columns();
-    if (p->save.curAlign != align) send_align(p, align);
+    if (p->save.curAlign != align) {
+        send_align(p, align);
+        r.note_early(RulerEarlyCall::Align, align);
+    }
     p->save.curAlign = align;
     r.indentsChanged = true;
 }
@@ -92,6 +118,7 @@ void ruler_letter(VwCharStream *s, DxProc *p, RulerRead &r, int32_t letter) {
             // time.
             save.rightIndent = r.number * kTwipsPerRightUnit;
             send_align(p, kAlignCentre);
+            r.note_early(RulerEarlyCall::Align, kAlignCentre);
             save.curAlign = kAlignCentre;
             break;
         case kRulerLeftOneAndAHalf: left_with_spacing(p, r, kOneAndAHalfSpacing); break;
@@ -105,47 +132,50 @@ void ruler_letter(VwCharStream *s, DxProc *p, RulerRead &r, int32_t letter) {
     r.number = 0;
 }
 
+SoTabStop tab_stop_of(const Stop &s) {
+    SoTabStop stop{};
+    stop.type = s.type;
+    stop.alignChar = s.type == kTabDecimal ? kDecimalPoint : 0;
+    stop.leader = kTabLeader;
+    stop.position = s.position;
+    return stop;
+}
+
 void send_stops(DxProc *p, const RulerRead &r) {
     send_tabs_begin(p);
     for (int i = 0; i < r.stopCount; ++i) {
-        SoTabStop stop{};
-        stop.type = r.stops[i].type;
-        stop.alignChar = r.stops[i].type == kTabDecimal ? kDecimalPoint : 0;
-        stop.leader = kTabLeader;
-        stop.position = r.stops[i].position;
+        const SoTabStop stop = tab_stop_of(r.stops[i]);
         p->save.tabPos[i] = stop.position;
         send_tab(p, &stop);
     }
     send_tabs_end(p);
 }
 
-}  // namespace
-
-}  // namespace dx
-
-namespace dx {
-
-void resend_ruler(VwCharStream *s, DxProc *p) {
-    // A place of 0 means that no ruler has been met: there is nothing to send.
-    if (p->save.rulerPos == 0) return;
-    const BodyMark here = mark_here(s, p);
-    return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
-    get_ruler(s, p);
-    return_to(s, p, here);
+// The kept stops to the host, each noted in the instance's stops first, as
+// send_stops does: the routine and the user words are looked up for every
+// call.  A function of its own, so that the loop keeps its values in the
+// registers that the host's calls preserve.
+[[gnu::noinline]] void send_kept_stops(DxProc *p, const SoTabStop *stops, int count) {
+    for (int i = 0; i < count; ++i) {
+        p->save.tabPos[i] = stops[i].position;
+        send_tab(p, &stops[i]);
+    }
 }
 
-}  // namespace dx
-
-extern "C" int32_t get_ruler(VwCharStream *s, DxProc *p) {
-    using namespace dx;
-    if (s == nullptr || p == nullptr) return 1;
+// The ruler from where the stream stands: its letters up to "O" or the end
+// of data, then the stops, the margins and the indents.  True when "O"
+// ended it.
+bool read_ruler(VwCharStream *s, DxProc *p, RulerRead &r) {
     DxSave &save = p->save;
     save.firstIndent = 0;
-    RulerRead r;
-
+    bool closed = false;
     for (;;) {
         const int32_t c = next_byte(s, p);
-        if (c == kRulerEnd || c == kEndOfData) break;  // the end of data ends it like "O"
+        if (c == kRulerEnd) {
+            closed = true;
+            break;
+        }
+        if (c == kEndOfData) break;  // the end of data ends it like "O"
         if (c >= kRulerFirstLetter && c <= kRulerLastLetter)
             ruler_letter(s, p, r, c);
         else
@@ -155,8 +185,92 @@ extern "C" int32_t get_ruler(VwCharStream *s, DxProc *p) {
     send_stops(p, r);
     send_margins(p, kLeftMargin, kRightMargin);
     const int32_t right = right_indent_for_host(save.rightIndent);
-    if (r.indentsChanged)
-        send_indents(p, save.leftIndent, right, wrap_add(save.leftIndent, save.firstIndent));
-    if (r.hangingSet) send_indents(p, save.leftIndent, right, save.firstIndent);
+    if (r.indentsChanged) {
+        const int32_t first = wrap_add(save.leftIndent, save.firstIndent);
+        send_indents(p, save.leftIndent, right, first);
+        r.note_indents(save.leftIndent, right, first);
+    }
+    if (r.hangingSet) {
+        send_indents(p, save.leftIndent, right, save.firstIndent);
+        r.note_indents(save.leftIndent, right, save.firstIndent);
+    }
+    return closed;
+}
+
+RulerKey key_of(const VwCharStream *s, const DxProc *p) {
+    const DxSave &save = p->save;
+    return {s, s->hostFile, save.rulerPos, save.rulerRecCount, p->dxVersion,
+            save.leftIndent, save.rightIndent, save.curAlign};
+}
+
+// The calls and the values of the kept read, as the read made and left them.
+void play_back(DxProc *p, const RulerReplay &k) {
+    for (int i = 0; i < k.earlyCount; ++i) {
+        if (k.early[i].kind == RulerEarlyCall::Spacing)
+            send_spacing(p, k.early[i].value);
+        else
+            send_align(p, k.early[i].value);
+    }
+    DxSave &save = p->save;
+    save.leftIndent = k.leftIndent;
+    save.rightIndent = k.rightIndent;
+    save.firstIndent = k.firstIndent;
+    save.lineSpacing = k.lineSpacing;
+    save.curAlign = k.curAlign;
+    send_tabs_begin(p);
+    send_kept_stops(p, k.stops, k.stopCount);
+    send_tabs_end(p);
+    send_margins(p, kLeftMargin, kRightMargin);
+    for (int i = 0; i < k.indentsCount; ++i) send_indents(p, k.indents[i].left, k.indents[i].right, k.indents[i].first);
+}
+
+// Reads the ruler at its place and keeps what it produced when the read was
+// clean: closed by "O", no end of data or host failure met on the way
+// (counted from before the move to the ruler), and every call noted.
+void read_and_keep(VwCharStream *s, DxProc *p) {
+    RulerReplay &k = p->ruler;
+    k.valid = false;
+    k.key = key_of(s, p);
+    k.earlyCount = k.stopCount = k.indentsCount = 0;
+    const uint32_t troubles = s->troubles;
+
+    const BodyMark here = mark_here(s, p);
+    return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
+    RulerRead r;
+    r.keep = &k;
+    const bool closed = read_ruler(s, p, r);
+    return_to(s, p, here);
+
+    if (!closed || r.overflow || s->troubles != troubles) return;
+    k.stopCount = static_cast<uint8_t>(r.stopCount);
+    for (int i = 0; i < r.stopCount; ++i) k.stops[i] = tab_stop_of(r.stops[i]);
+    const DxSave &save = p->save;
+    k.leftIndent = save.leftIndent;
+    k.rightIndent = save.rightIndent;
+    k.firstIndent = save.firstIndent;
+    k.lineSpacing = save.lineSpacing;
+    k.curAlign = save.curAlign;
+    k.valid = true;
+}
+
+}  // namespace
+
+void resend_ruler(VwCharStream *s, DxProc *p) {
+    // A place of 0 means that no ruler has been met: there is nothing to send.
+    if (p->save.rulerPos == 0) return;
+    if (p->ruler.valid && p->ruler.key == key_of(s, p)) {
+        play_back(p, p->ruler);
+        return;
+    }
+    read_and_keep(s, p);
+}
+
+}  // namespace dx
+
+extern "C" int32_t get_ruler(VwCharStream *s, DxProc *p) {
+    using namespace dx;
+    if (s == nullptr || p == nullptr) return 1;
+    RulerRead r;
+    read_ruler(s, p, r);
     return 1;
 }

@@ -23,6 +23,10 @@ struct VwCharStream {
     // The next byte to be read; meaningful only while `count` is above 0.
     uint8_t *cursor;
     HostFile hostFile;
+    // Refills that gave no byte (the end of data or a failed read) and
+    // failed host moves and tells, counted so that a reader can tell a
+    // read that met neither from one that did.  Wraps; only compared.
+    uint32_t troubles;
 };
 
 namespace dx {
