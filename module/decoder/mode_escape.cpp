@@ -3,6 +3,9 @@
 // switches mode 39.  Codes 41 and 43 look two bytes ahead: followed by "|L"
 // or "|J" they change no attribute but announce a keyword command, silence
 // the "|L" controls, or set alignment 3.
+#include <array>
+#include <cstddef>
+
 #include "decoder/dx_codes.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
@@ -74,6 +77,44 @@ void attr10_on(VwCharStream *s, DxProc *p) {
     send_attr(p, kAttr10, kOn);
 }
 
+// The codes that switch one attribute and nothing else, as a table: the
+// attribute, on or off, the DxSave field that keeps it, whether the field is
+// set before the host is told, and when the code is not that simple (then
+// the general switch below decides).  A table lookup in place of the
+// switch's jump, whose target changes with every escape of a document.
+struct SimpleCode {
+    uint8_t attr;  // 0: not a simple code
+    uint8_t on;
+    uint8_t setFirst;
+    uint8_t notInTabContext;  // in the tab context the code only notes it
+    uint8_t notAfterAnnouncement;  // a look-ahead announcement changes it
+    uint16_t field;  // offset in DxSave
+};
+
+constexpr auto kSimpleCodes = [] {
+    std::array<SimpleCode, 256> t{};
+    t[kCodeAttr2Off] = {kAttr2, kOff, 0, 0, 0, offsetof(DxSave, attr2On)};
+    t[kCodeAttr2On] = {kAttr2, kOn, 1, 1, 0, offsetof(DxSave, attr2On)};
+    t[kCodeAttr4Off] = {kAttr4, kOff, 1, 0, 0, offsetof(DxSave, attr4On)};
+    t[kCodeAttr4On] = {kAttr4, kOn, 1, 0, 0, offsetof(DxSave, attr4On)};
+    t[kCodeAttr11Off] = {kAttr11, kOff, 1, 0, 1, offsetof(DxSave, attr11On)};
+    t[kCodeAttr10Off] = {kAttr10, kOff, 1, 0, 1, offsetof(DxSave, attr10On)};
+    return t;
+}();
+
+// True when the code was a simple one and has been carried out.
+inline bool simple_code(int32_t code, bool tabContext, DxProc *p) {
+    const SimpleCode &e = kSimpleCodes[static_cast<uint8_t>(code)];
+    if (e.attr == 0 || (e.notInTabContext && tabContext) ||
+        (e.notAfterAnnouncement && p->save.lookAheadState != kNothingAnnounced))
+        return false;
+    uint8_t *field = reinterpret_cast<uint8_t *>(&p->save) + e.field;
+    if (e.setFirst) *field = e.on;
+    send_attr(p, e.attr, e.on);
+    *field = e.on;
+    return true;
+}
+
 }  // namespace
 
 }  // namespace dx
@@ -82,6 +123,7 @@ extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s
     using namespace dx;
     if (p == nullptr) return 0;
     const bool tabContext = tabSeen != nullptr && *tabSeen != 0;
+    if (simple_code(code, tabContext, p)) return 1;
     DxSave &save = p->save;
 
     switch (code & 0xFF) {
