@@ -39,6 +39,19 @@ struct RulerRead {
     bool hangingSet = false;
     RulerReplay *keep = nullptr;
     bool overflow = false;
+    // The layout values set so far, and those looked at before being set
+    // (RulerValue bits), with the values they had.
+    uint8_t set = 0;
+    RulerInputs inputs{};
+
+    // Notes that `value` of the instance is about to be looked at.
+    void consult(const DxSave &save, uint8_t value) {
+        if ((set & value) != 0 || (inputs.consulted & value) != 0) return;
+        inputs.consulted |= value;
+        if (value == kRulerValueLeft) inputs.leftIndent = save.leftIndent;
+        if (value == kRulerValueRight) inputs.rightIndent = save.rightIndent;
+        if (value == kRulerValueAlign) inputs.curAlign = save.curAlign;
+    }
 
     void note_early(RulerEarlyCall::Kind kind, int32_t value) {
         if (keep == nullptr) return;
@@ -69,6 +82,7 @@ struct RulerRead {
 void left_with_spacing(DxProc *p, RulerRead &r, uint16_t spacing) {
     p->save.leftIndent = r.columns();
     p->save.lineSpacing = spacing;
+    r.set |= kRulerValueLeft | kRulerValueSpacing;
     send_spacing(p, spacing);
     r.note_early(RulerEarlyCall::Spacing, spacing);
     r.indentsChanged = true;
@@ -76,6 +90,8 @@ void left_with_spacing(DxProc *p, RulerRead &r, uint16_t spacing) {
 
 void right_with_alignment(DxProc *p, RulerRead &r, uint8_t align) {
     p->save.rightIndent = r.columns();
+    r.consult(p->save, kRulerValueAlign);
+    r.set |= kRulerValueRight | kRulerValueAlign;
     if (p->save.curAlign != align) {
         send_align(p, align);
         r.note_early(RulerEarlyCall::Align, align);
@@ -104,8 +120,10 @@ void ruler_letter(VwCharStream *s, DxProc *p, RulerRead &r, int32_t letter) {
         case kRulerHanging:
             // Hanging indent: the first line keeps the left edge that stands
             // now, the other lines start at the new one, which is a stop too.
+            r.consult(save, kRulerValueLeft);
             save.firstIndent = save.leftIndent;
             save.leftIndent = r.columns();
+            r.set |= kRulerValueLeft;
             r.hangingSet = true;
             r.add_stop(kTabLeft);
             return;
@@ -117,6 +135,7 @@ void ruler_letter(VwCharStream *s, DxProc *p, RulerRead &r, int32_t letter) {
             // The right edge in units of two columns; centred, sent every
             // time.
             save.rightIndent = r.number * kTwipsPerRightUnit;
+            r.set |= kRulerValueRight | kRulerValueAlign;
             send_align(p, kAlignCentre);
             r.note_early(RulerEarlyCall::Align, kAlignCentre);
             save.curAlign = kAlignCentre;
@@ -184,6 +203,10 @@ bool read_ruler(VwCharStream *s, DxProc *p, RulerRead &r) {
 
     send_stops(p, r);
     send_margins(p, kLeftMargin, kRightMargin);
+    if (r.indentsChanged || r.hangingSet) {
+        r.consult(save, kRulerValueLeft);
+        r.consult(save, kRulerValueRight);
+    }
     const int32_t right = right_indent_for_host(save.rightIndent);
     if (r.indentsChanged) {
         const int32_t first = wrap_add(save.leftIndent, save.firstIndent);
@@ -197,10 +220,20 @@ bool read_ruler(VwCharStream *s, DxProc *p, RulerRead &r) {
     return closed;
 }
 
-RulerKey key_of(const VwCharStream *s, const DxProc *p) {
+RulerPlace place_of(const VwCharStream *s, const DxProc *p) {
+    return {s, s->hostFile, p->save.rulerPos, p->save.rulerRecCount, p->dxVersion};
+}
+
+// The kept read stands for a read of the ruler now: the same place, and the
+// values it consulted as they were.
+bool kept_read_holds(const VwCharStream *s, const DxProc *p) {
+    const RulerReplay &k = p->ruler;
+    if (!k.valid || !(k.place == place_of(s, p))) return false;
     const DxSave &save = p->save;
-    return {s, s->hostFile, save.rulerPos, save.rulerRecCount, p->dxVersion,
-            save.leftIndent, save.rightIndent, save.curAlign};
+    const uint8_t c = k.inputs.consulted;
+    return ((c & kRulerValueLeft) == 0 || save.leftIndent == k.inputs.leftIndent) &&
+           ((c & kRulerValueRight) == 0 || save.rightIndent == k.inputs.rightIndent) &&
+           ((c & kRulerValueAlign) == 0 || save.curAlign == k.inputs.curAlign);
 }
 
 // The calls and the values of the kept read, as the read made and left them.
@@ -212,11 +245,11 @@ void play_back(DxProc *p, const RulerReplay &k) {
             send_align(p, k.early[i].value);
     }
     DxSave &save = p->save;
-    save.leftIndent = k.leftIndent;
-    save.rightIndent = k.rightIndent;
+    if (k.set & kRulerValueLeft) save.leftIndent = k.leftIndent;
+    if (k.set & kRulerValueRight) save.rightIndent = k.rightIndent;
+    if (k.set & kRulerValueAlign) save.curAlign = k.curAlign;
+    if (k.set & kRulerValueSpacing) save.lineSpacing = k.lineSpacing;
     save.firstIndent = k.firstIndent;
-    save.lineSpacing = k.lineSpacing;
-    save.curAlign = k.curAlign;
     send_tabs_begin(p);
     send_kept_stops(p, k.stops, k.stopCount);
     send_tabs_end(p);
@@ -224,24 +257,21 @@ void play_back(DxProc *p, const RulerReplay &k) {
     for (int i = 0; i < k.indentsCount; ++i) send_indents(p, k.indents[i].left, k.indents[i].right, k.indents[i].first);
 }
 
-// Reads the ruler at its place and keeps what it produced when the read was
-// clean: closed by "O", no end of data or host failure met on the way
-// (counted from before the move to the ruler), and every call noted.
-void read_and_keep(VwCharStream *s, DxProc *p) {
+// Reads the ruler from where the stream stands (its place, p->save.rulerPos
+// with its record count) and keeps what it produced when the read was
+// clean: closed by "O", no end of data or host failure met since
+// `troubles` was counted, and every call noted.
+void read_and_keep(VwCharStream *s, DxProc *p, uint32_t troubles) {
     RulerReplay &k = p->ruler;
     k.valid = false;
-    k.key = key_of(s, p);
+    k.place = place_of(s, p);
     k.earlyCount = k.stopCount = k.indentsCount = 0;
-    const uint32_t troubles = s->troubles;
-
-    const BodyMark here = mark_here(s, p);
-    return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
     RulerRead r;
     r.keep = &k;
     const bool closed = read_ruler(s, p, r);
-    return_to(s, p, here);
-
     if (!closed || r.overflow || s->troubles != troubles) return;
+    k.inputs = r.inputs;
+    k.set = r.set;
     k.stopCount = static_cast<uint8_t>(r.stopCount);
     for (int i = 0; i < r.stopCount; ++i) k.stops[i] = tab_stop_of(r.stops[i]);
     const DxSave &save = p->save;
@@ -258,12 +288,18 @@ void read_and_keep(VwCharStream *s, DxProc *p) {
 void resend_ruler(VwCharStream *s, DxProc *p) {
     // A place of 0 means that no ruler has been met: there is nothing to send.
     if (p->save.rulerPos == 0) return;
-    if (p->ruler.valid && p->ruler.key == key_of(s, p)) {
+    if (kept_read_holds(s, p)) {
         play_back(p, p->ruler);
         return;
     }
-    read_and_keep(s, p);
+    const uint32_t troubles = s->troubles;
+    const BodyMark here = mark_here(s, p);
+    return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
+    read_and_keep(s, p, troubles);
+    return_to(s, p, here);
 }
+
+void read_ruler_here(VwCharStream *s, DxProc *p) { read_and_keep(s, p, s->troubles); }
 
 }  // namespace dx
 
