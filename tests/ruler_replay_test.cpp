@@ -19,6 +19,7 @@ namespace {
 
 using dxt::HostOp;
 using dxt::MemFile;
+using dxt::expectSameState;
 
 // Rulers that depend on the layout values in force ("H" takes the left
 // edge standing, a ruler without a right edge keeps the one standing, "E"
@@ -53,11 +54,29 @@ StopRun stopEverywhere(const Bytes &d) {
     return r;
 }
 
-Lines freshCall(const Bytes &d, const DxSave &cp) {
+struct CallAndState {
+    Lines calls;
+    DxSave after;  // the checkpoint taken after the call
+};
+
+CallAndState freshCall(const Bytes &d, const DxSave &cp) {
     Session s(d, {UINT32_MAX, true});
     EXPECT_EQ(s.open(), 0);
     EXPECT_EQ(s.restore(cp), 0);
-    return s.readCall();
+    CallAndState r{s.readCall(), {}};
+    r.after = s.checkpoint();
+    return r;
+}
+
+// The call from `cp` in `s` makes the calls and leaves the state of a fresh
+// instance restored from it.
+void expectLikeFresh(Session &s, const Bytes &d, const DxSave &cp, const std::string &what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(s.restore(cp), 0);
+    const Lines calls = s.readCall();
+    const CallAndState fresh = freshCall(d, cp);
+    EXPECT_EQ(calls, fresh.calls);
+    expectSameState(fresh.after, s.checkpoint());
 }
 
 class RulerReplay : public ::testing::TestWithParam<Gen> {};
@@ -79,6 +98,7 @@ TEST_P(RulerReplay, CheckpointsInAnyOrderResumeLikeAFreshInstance) {
     for (size_t i : order) {
         ASSERT_EQ(s.restore(ref.before[i]), 0);
         EXPECT_EQ(s.readCall(), ref.calls[i]) << "read call " << i;
+        if (i + 1 < ref.before.size()) expectSameState(ref.before[i + 1], s.checkpoint());
     }
 }
 
@@ -95,6 +115,8 @@ TEST_P(RulerReplay, LayoutValuesTheRulerReadsAreHeldToTheirCheckpoint) {
         {"alignment", [](DxSave &c) { c.curAlign = c.curAlign == 1 ? 2 : 1; }},
         {"first indent", [](DxSave &c) { c.firstIndent += 720; }},
         {"ruler record count", [](DxSave &c) { c.rulerRecCount = static_cast<int16_t>(c.rulerRecCount + 1); }},
+        {"line spacing", [](DxSave &c) { c.lineSpacing = c.lineSpacing == 480 ? 240 : 480; }},
+        {"tab stops", [](DxSave &c) { c.tabPos[0] += 1; c.tabPos[99] = 7; }},
     };
     Session s(d, {UINT32_MAX, true});
     ASSERT_EQ(s.open(), 0);
@@ -102,10 +124,8 @@ TEST_P(RulerReplay, LayoutValuesTheRulerReadsAreHeldToTheirCheckpoint) {
         for (const Change &c : changes) {
             DxSave changed = ref.before[i];
             c.apply(changed);
-            ASSERT_EQ(s.restore(ref.before[i]), 0);
-            EXPECT_EQ(s.readCall(), ref.calls[i]) << "read call " << i;
-            ASSERT_EQ(s.restore(changed), 0);
-            EXPECT_EQ(s.readCall(), freshCall(d, changed)) << "read call " << i << ", " << c.name << " changed";
+            expectLikeFresh(s, d, ref.before[i], "read call " + std::to_string(i));
+            expectLikeFresh(s, d, changed, "read call " + std::to_string(i) + ", " + c.name + " changed");
         }
     }
 }
@@ -128,7 +148,7 @@ TEST_P(RulerReplay, AnInstanceBoundToAnotherDocumentReadsItsRuler) {
     s.rec.install(s.proc);
     ASSERT_EQ(s.restore(ref.before[1]), 0);
     const Lines call = s.readCall();
-    EXPECT_EQ(call, freshCall(two, ref.before[1]));
+    EXPECT_EQ(call, freshCall(two, ref.before[1]).calls);
     EXPECT_NE(call, ref.calls[1]);
     VwLocalDown(s.stream, &back, s.proc);
     VwLocalUp(s.file().handle(), &s.stream, s.proc);
