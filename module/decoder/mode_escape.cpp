@@ -31,6 +31,22 @@ LookAhead look_two(VwCharStream *s, DxProc *p) {
 
 void give_back(VwCharStream *s, DxProc *p, const LookAhead &la) { return_to(s, p, la.before); }
 
+// The two bytes ahead straight from the buffer when both are content bytes
+// there (buffered, inside the record, no line end among them): what
+// look_two and give_back together see, without moving the stream.
+bool peek_two_direct(const VwCharStream *s, const DxProc *p, LookAhead &la) {
+    if (s->count < 2) return false;
+    const uint8_t *c = s->cursor;
+    if (p->dxVersion == kGeneration31) {
+        if (c[0] == kLineEnd || c[1] == kLineEnd) return false;
+    } else if (p->save.recCount < 2) {
+        return false;
+    }
+    la.first = c[0];
+    la.second = c[1];
+    return true;
+}
+
 void mode39_off(DxProc *p, uint8_t *tabSeen, bool tabContext) {
     p->save.mode39On = 0;
     if (!tabContext) {
@@ -48,8 +64,11 @@ void mode39_off(DxProc *p, uint8_t *tabSeen, bool tabContext) {
 }
 
 void attr11_on(VwCharStream *s, DxProc *p) {
-    const LookAhead la = look_two(s, p);
-    give_back(s, p, la);
+    LookAhead la{};
+    if (!peek_two_direct(s, p, la)) {
+        la = look_two(s, p);
+        give_back(s, p, la);
+    }
     if (la.is(kControlLead, kLetterKeywordCommand)) {
         p->save.lookAheadState = kKeywordCommandNext;
         return;
@@ -59,20 +78,26 @@ void attr11_on(VwCharStream *s, DxProc *p) {
 }
 
 void attr10_on(VwCharStream *s, DxProc *p) {
-    const LookAhead la = look_two(s, p);
+    LookAhead la{};
+    const bool direct = peek_two_direct(s, p, la);
+    if (!direct) la = look_two(s, p);
     if (la.is(kControlLead, kLetterKeywordCommand)) {
-        give_back(s, p, la);
+        if (!direct) give_back(s, p, la);
         p->save.lookAheadState = kKeywordsSilenced;
         return;
     }
     if (la.is(kControlLead, kLetterParagraphEnd)) {
         // The paragraph end that "|J" would make is consumed with it.
+        if (direct) {
+            take_direct(s, p);
+            take_direct(s, p);
+        }
         if (p->save.curAlign != kAlignCentre) send_align(p, kAlignCentre);
         p->save.curAlign = kAlignCentre;
         p->save.lookAheadState = kCentredParagraph;
         return;
     }
-    give_back(s, p, la);
+    if (!direct) give_back(s, p, la);
     p->save.attr10On = 1;
     send_attr(p, kAttr10, kOn);
 }
