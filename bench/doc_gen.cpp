@@ -113,14 +113,33 @@ void ruler(Bytes &out, Rng &rng, int minStops, int maxStops = 8) {
     out.push_back('O');
 }
 
+// A ruler of exactly `stops` tab stops, one column apart.
+void wide_ruler(Bytes &out, Rng &rng, int stops) {
+    static constexpr char kStop[] = {'C', 'C', 'B', 'A'};
+    put(out, "|N5D");
+    ruler_number(out, 250);
+    put(out, "E");
+    for (int i = 0; i < stops; ++i) {
+        ruler_number(out, 9 + 2 * i);
+        out.push_back(static_cast<uint8_t>(kStop[rng.below(4)]));
+    }
+    out.push_back('O');
+}
+
 void plain_piece(Bytes &out, Rng &rng) {
     const int n = rng.between(2, 8);
     for (int i = 0; i < n; ++i) sentence(out, rng);
     put(out, "|J");
 }
 
-void typical_piece(Bytes &out, Rng &rng) {
-    if (rng.chance(10)) ruler(out, rng, 3);
+// `wideRulers`: rulers of 60 to 99 stops; `rulers` false: none at all.
+void typical_piece(Bytes &out, Rng &rng, bool rulers = true, bool wideRulers = false) {
+    if (rulers && rng.chance(10)) {
+        if (wideRulers)
+            wide_ruler(out, rng, rng.between(60, 99));
+        else
+            ruler(out, rng, 3);
+    }
     const int lines = rng.between(1, 6);
     for (int l = 0; l < lines; ++l) {
         const int groups = rng.between(1, 3);
@@ -243,12 +262,14 @@ const char *kind_name(Kind k) {
         case Kind::Plain: return "plain";
         case Kind::Typical: return "typical";
         case Kind::Control: return "control";
+        case Kind::Rulers: return "rulers";
+        case Kind::FarRuler: return "far_ruler";
     }
     return "?";
 }
 
 bool parse_kind(const std::string &name, Kind *out) {
-    for (Kind k : {Kind::Plain, Kind::Typical, Kind::Control}) {
+    for (Kind k : {Kind::Plain, Kind::Typical, Kind::Control, Kind::Rulers, Kind::FarRuler}) {
         if (name == kind_name(k)) {
             *out = k;
             return true;
@@ -278,12 +299,17 @@ std::vector<uint8_t> make_document(const DocShape &shape) {
     const std::size_t want = body - std::min(body, 2 * (body / (per + 2)));
     Bytes content;
     content.reserve(want + 4096);
-    if (shape.kind != Kind::Plain) ruler(content, rng, 8);
+    if (shape.kind == Kind::FarRuler)
+        wide_ruler(content, rng, 99);
+    else if (shape.kind != Kind::Plain)
+        ruler(content, rng, 8);
     while (content.size() < want) {
         switch (shape.kind) {
             case Kind::Plain: plain_piece(content, rng); break;
             case Kind::Typical: typical_piece(content, rng); break;
             case Kind::Control: control_piece(content, rng); break;
+            case Kind::Rulers: typical_piece(content, rng, true, true); break;
+            case Kind::FarRuler: typical_piece(content, rng, false); break;
         }
     }
     return frame_document(shape.gen, content, shape.recordSize, shape.lineLength);

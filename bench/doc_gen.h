@@ -1,10 +1,13 @@
 // Synthetic DX documents for the benchmarks, made in memory.
 //
-// Three kinds, in both generations:
-//   plain    sentences and paragraph ends, nothing else;
-//   typical  what a letter or a report holds: a ruler now and then,
-//            attributes around a few words, a tab on every line;
-//   control  a paragraph thick with every kind of control sequence.
+// Five kinds, in both generations:
+//   plain      sentences and paragraph ends, nothing else;
+//   typical    what a letter or a report holds: a ruler now and then,
+//              attributes around a few words, a tab on every line;
+//   control    a paragraph thick with every kind of control sequence;
+//   rulers     typical, but every ruler has 60 to 99 tab stops;
+//   far_ruler  typical, with one ruler of 99 stops at the start and no
+//              other: every paragraph's ruler lies far back.
 // The same seed gives the same document.
 #pragma once
 
@@ -15,7 +18,7 @@
 
 namespace dxbench {
 
-enum class Kind { Plain, Typical, Control };
+enum class Kind { Plain, Typical, Control, Rulers, FarRuler };
 
 const char *kind_name(Kind k);
 bool parse_kind(const std::string &name, Kind *out);

@@ -9,6 +9,10 @@
 //                          opaque pointer
 //   baseline_stream/G/K/S  (b) the stream alone: vxgetc over the same host
 //                          file to the end
+//   baseline_lib/G/K/S     (c) the loop of (a) in a shared library of its
+//                          own, calling the routine in this executable: the
+//                          true limit of a module; decodes are judged
+//                          against it
 //   checkpoint_take/G      VwStreamTell + VwGetData
 //   checkpoint_restore/G/… VwSetData + VwStreamSeek + the next read call,
 //                          which re-sends the ruler, up to one paragraph end
@@ -18,7 +22,7 @@
 // taken before Google Benchmark's:
 //   --dx_sizes=1,10,100     document sizes in MB (10^6 bytes; fractions allowed)
 //   --dx_gens=30,31         generations
-//   --dx_kinds=plain,typical,control
+//   --dx_kinds=plain,typical,control,rulers,far_ruler
 //   --dx_no_checkpoint      leave out the checkpoint benchmarks
 #include <benchmark/benchmark.h>
 
@@ -34,6 +38,7 @@
 
 #include "doc_gen.h"
 #include "dxfilter/dxfilter.h"
+#include "lib_loop.h"
 #include "mem_host.h"
 
 namespace dxbench {
@@ -42,7 +47,7 @@ namespace {
 struct Options {
     std::vector<double> sizesMB = {1, 10, 100};
     std::vector<int> gens = {30, 31};
-    std::vector<Kind> kinds = {Kind::Plain, Kind::Typical, Kind::Control};
+    std::vector<Kind> kinds = {Kind::Plain, Kind::Typical, Kind::Control, Kind::Rulers, Kind::FarRuler};
     bool checkpoint = true;
 };
 
@@ -161,6 +166,20 @@ void bm_baseline_loop(benchmark::State &state, DocShape shape) {
         SoCharFn fn = noop_char;
         benchmark::DoNotOptimize(fn);
         for (const uint8_t *b = doc.data(), *e = b + doc.size(); b != e; ++b) fn(*b, u1, 0);
+    }
+    report(state, doc.size());
+}
+
+// (c): the loop of (a) in a shared library, calling noop_char in this
+// executable as the module does.
+void bm_baseline_lib(benchmark::State &state, DocShape shape) {
+    const std::vector<uint8_t> &doc = g_docs.get(shape);
+    HostCounts c;
+    const VwUser u1 = reinterpret_cast<VwUser>(&c);
+    for (auto _ : state) {
+        SoCharFn fn = noop_char;
+        benchmark::DoNotOptimize(fn);
+        dxbench_lib_loop(doc.data(), doc.size(), fn, u1, 0);
     }
     report(state, doc.size());
 }
@@ -300,6 +319,8 @@ void register_all(const Options &o) {
                 shape.size = static_cast<std::size_t>(mb * 1e6);
                 const std::string k = kind_name(kind), sz = size_label(mb);
                 benchmark::RegisterBenchmark(join({"baseline_loop", g, k, sz}).c_str(), bm_baseline_loop, shape)
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(join({"baseline_lib", g, k, sz}).c_str(), bm_baseline_lib, shape)
                     ->Unit(benchmark::kMillisecond);
                 benchmark::RegisterBenchmark(join({"baseline_stream", g, k, sz}).c_str(), bm_baseline_stream,
                                              shape)

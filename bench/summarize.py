@@ -3,20 +3,25 @@
 
     summarize.py RESULTS.json
 
-For every document (generation, kind, size): decode throughput, the two
-baselines, and the ratios decode / (a) and decode / (b); then how flat the
-decode throughput stays across sizes, and the checkpoint costs. Speed is
-reported, never judged: the exit status is 0 whatever the figures are.
+For every document (generation, kind, size): decode throughput, the three
+baselines, the ratios decode / (a), decode / (b) and decode / (c) with the
+target of the last, and the cost of stopping at every paragraph as the time
+of such a pass over the time of a whole pass, with its target; then how flat
+the decode throughput stays across sizes, and the checkpoint costs. A figure
+short of its target is marked "below target". Speed is reported, never
+judged: the exit status is 0 whatever the figures are.
 """
 import json
 import re
 import sys
 
-# Lowest ratio decode / (a) aimed at, by generation and kind.
-TARGETS = {("31", "plain"): 0.6, ("30", "plain"): 0.5,
-           ("30", "typical"): 0.4, ("31", "typical"): 0.4}
+# Lowest ratio decode / (c) aimed at, by kind, in both generations.
+DECODE_TARGETS = {"plain": 0.95, "typical": 0.85, "control": 0.6}
+# Highest time of a pass that stops at every paragraph over a whole pass.
+STOPS_TARGETS = {"typical": 1.15, "rulers": 1.5, "far_ruler": 1.8}
+KINDS = ["plain", "typical", "control", "rulers", "far_ruler"]
 
-DOC_RE = re.compile(r"^(decode|decode_stops|baseline_loop|baseline_stream)/(\d+)/(\w+)/([\d.]+)MB$")
+DOC_RE = re.compile(r"^(decode|decode_stops|baseline_loop|baseline_stream|baseline_lib)/(\d+)/(\w+)/([\d.]+)MB$")
 
 
 def pick(benchmarks):
@@ -53,30 +58,33 @@ def main(argv):
           % (ctx.get("date", "?"), ctx.get("num_cpus", "?"), ctx.get("mhz_per_cpu", "?")))
     print("  (a) = loop over the document's bytes in memory, one indirect no-op SoChar call per byte")
     print("  (b) = the stream alone: vxgetc over the same host file to the end")
-    print("  stops = a viewer's way: SoBreak answers 1, checkpoint taken at every paragraph end")
+    print("  (c) = the loop of (a) in a shared library calling SoChar in the executable: the true limit")
+    print("  stops = a viewer's way: SoBreak answers 1, checkpoint taken at every paragraph end;")
+    print("          stops/whole = time of that pass over the time of one whole pass")
     print()
-    head = ("gen", "kind", "size", "decode MB/s", "stops MB/s", "(a) MB/s", "(b) MB/s",
-            "dec/(a)", "dec/(b)", "target")
+    head = ("gen", "kind", "size", "decode MB/s", "stops MB/s", "(a) MB/s", "(b) MB/s", "(c) MB/s",
+            "dec/(a)", "dec/(b)", "dec/(c)", "target", "stops/whole", "target")
     rows = []
-    for (gen, kind, size) in sorted(docs, key=lambda k: (k[0], ["plain", "typical", "control"].index(k[1])
-                                                         if k[1] in ("plain", "typical", "control") else 9, k[2])):
+    order = lambda k: (k[0], KINDS.index(k[1]) if k[1] in KINDS else 9, k[2])  # noqa: E731
+    for (gen, kind, size) in sorted(docs, key=order):
         d = docs[(gen, kind, size)]
-        dec, a, bs = d.get("decode"), d.get("baseline_loop"), d.get("baseline_stream")
+        dec, stops = d.get("decode"), d.get("decode_stops")
+        a, bs, c = d.get("baseline_loop"), d.get("baseline_stream"), d.get("baseline_lib")
         ra = dec / a if dec and a else None
         rb = dec / bs if dec and bs else None
-        target = TARGETS.get((gen, kind))
-        verdict = ""
-        if target is not None and ra is not None:
-            verdict = ">= %.1f %s" % (target, "met" if ra >= target else "MISSED")
-        rows.append((gen, kind, "%gMB" % size, fmt(dec), fmt(d.get("decode_stops")), fmt(a), fmt(bs),
-                     fmt(ra, "%.2f"), fmt(rb, "%.2f"), verdict))
+        rc = dec / c if dec and c else None
+        rs = dec / stops if dec and stops else None
+        rows.append((gen, kind, "%gMB" % size, fmt(dec), fmt(stops), fmt(a), fmt(bs), fmt(c),
+                     fmt(ra, "%.2f"), fmt(rb, "%.2f"), fmt(rc, "%.2f"),
+                     verdict(rc, DECODE_TARGETS.get(kind), ">="),
+                     fmt(rs, "%.2fx"), verdict(rs, STOPS_TARGETS.get(kind), "<=")))
     table(head, rows)
 
     print()
     print("Flatness: decode MB/s from the smallest to the largest document")
     flat = []
     for gen in sorted({k[0] for k in docs}):
-        for kind in ("plain", "typical", "control"):
+        for kind in KINDS:
             sizes = sorted(s for (g, k, s) in docs if g == gen and k == kind and "decode" in docs[(g, k, s)])
             if len(sizes) < 2:
                 continue
@@ -99,6 +107,14 @@ def main(argv):
             rows.append((name, "%.0f ns" % ns))
         table(("benchmark", "time"), rows)
     return 0
+
+
+def verdict(value, target, sense):
+    """The target and whether the figure reaches it ("met" or "below target")."""
+    if target is None or value is None:
+        return ""
+    reached = value >= target if sense == ">=" else value <= target
+    return "%s %.2f %s" % (sense, target, "met" if reached else "below target")
 
 
 def fmt(v, pattern="%.0f"):

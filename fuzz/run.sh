@@ -3,6 +3,9 @@
 # with the seed corpus and the DX dictionary:
 #
 #   fuzz/run.sh [SECONDS]          (default 60 seconds per target)
+#   fuzz/run.sh --build-only       build the targets and make the corpus, run
+#                                  nothing (a caller can then run the three
+#                                  targets side by side, one core each)
 #
 # Environment:
 #   FUZZ_JOBS=N        worker processes per target (libFuzzer -fork=N; default 1)
@@ -17,7 +20,15 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=1
+  shift
+fi
 secs="${1:-60}"
+case "$secs" in
+  ''|*[!0-9]*) echo "usage: fuzz/run.sh [--build-only] [SECONDS]" >&2; exit 2 ;;
+esac
 build="${FUZZ_BUILD_DIR:-$root/build-fz}"
 jobs="${FUZZ_JOBS:-1}"
 targets="${FUZZ_TARGETS:-fuzz_document fuzz_stream fuzz_framing}"
@@ -32,6 +43,16 @@ fi
 cmake --build "$build" --target $targets -j "$(nproc 2>/dev/null || echo 2)"
 
 [ -d "$corpus/document" ] || "$here/make_corpus.sh" "$corpus"
+
+if [ "$build_only" = 1 ]; then
+  for t in $targets; do
+    for d in "$build/bin" "$build/fuzz"; do
+      [ -x "$d/$t" ] && { echo "built $d/$t"; break; }
+    done
+  done
+  echo "corpus in $corpus"
+  exit 0
+fi
 
 binary() {
   for d in "$build/bin" "$build/fuzz"; do

@@ -8,12 +8,11 @@
 // (so quadratic growth shows at once), and no more than a few times its own
 // size.  Wall-clock time is never measured.
 //
-// A few cases cost more by the documented behaviour itself: a ruler is read
-// again from its place at the start of every read call after the first and
-// at some paragraph ends after indent tabs, so a very long ruler followed by
-// many paragraphs costs the ruler's length per paragraph.  Those cases are
-// measured and their figures printed (and recorded as test properties), not
-// held to the linear bound.
+// A ruler is sent again at the start of every read call after the first and
+// at some paragraph ends after indent tabs.  The instance keeps what the
+// last one sent and plays it back while nothing it depends on has changed,
+// so a very long ruler followed by many paragraphs, with a host that stops
+// at every one, is held to the linear bound like the rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,19 +168,6 @@ TEST(BoundedWork, SlowDocumentsCostLinearWork) {
                 const Work small = measure(frame(k.content(kSmall)), stop);
                 const Work large = measure(frame(k.content(4 * kSmall)), stop);
                 const Bound b = check(small, large);
-                // A very long ruler is read again at the start of every read
-                // call, and a host that stops at every paragraph makes one
-                // call per paragraph: the ruler's length per paragraph, by
-                // the documented behaviour.  Measured, not held to the bound.
-                const bool inherent = stop && std::string(k.name) == "a long ruler, then paragraphs";
-                if (inherent) {
-                    EXPECT_FALSE(b.linear) << what << ": expected to grow faster than the document";
-                    std::cout << what << " (grows with the ruler's length per paragraph):\n  "
-                              << figures(small) << "\n  " << figures(large) << "\n";
-                    RecordProperty(std::string("long_ruler_gen") + gen + "_served_per_byte",
-                                   static_cast<int>(large.served / large.size));
-                    continue;
-                }
                 EXPECT_TRUE(b.linear) << what << ": " << b.why << "\n  " << figures(small) << "\n  "
                                       << figures(large);
                 std::cout << what << ":\n  " << figures(large) << "\n";

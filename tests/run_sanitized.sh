@@ -6,13 +6,14 @@
 #
 # SAN_CXX=clang++ SAN_CC=clang selects the compiler (default g++/gcc, whose
 # runtime a shared library can link against as it is).  Any sanitizer
-# report fails the test that caused it, and so the run.
+# report fails the test that caused it, and so the run.  JOBS=N limits the
+# build and test jobs (default: every processor).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${SAN_BUILD_DIR:-$root/build-san}"
 cc="${SAN_CC:-gcc}"
 cxx="${SAN_CXX:-g++}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   extra=()

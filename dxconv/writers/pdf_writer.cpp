@@ -7,6 +7,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 
 namespace dxconv {
 
@@ -105,6 +107,25 @@ void PdfWriter::begin(const DocumentInfo &info) {
     start();
 }
 
+// SOURCE_DATE_EPOCH (seconds since 1970, UTC) as an ISO 8601 date, or ""
+// when it is not set or not a number.
+static std::string sourceDate() {
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch || !*epoch)
+        return "";
+    char *end = nullptr;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (*end != '\0' || seconds < 0)
+        return "";
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (!gmtime_r(&t, &tm))
+        return "";
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
 void PdfWriter::start() {
     if (canvas_)
         return;
@@ -116,6 +137,13 @@ void PdfWriter::start() {
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE,
                                    wellFormedUtf8(title_).c_str());
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, "dxconv");
+    // Reproducible output where the caller asks for it: the usual
+    // SOURCE_DATE_EPOCH sets the creation date (else it is now).
+    const std::string date = sourceDate();
+    if (!date.empty()) {
+        cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+        cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
+    }
     c.cr = cairo_create(c.surface);
     cairo_set_source_rgb(c.cr, 0, 0, 0);
     c.context = pango_cairo_create_context(c.cr);

@@ -62,7 +62,7 @@ void on_ruler_record(VwCharStream *s, DxProc *p) {
     // can be read again from any later position.
     p->save.rulerPos = stream_tell(s);
     p->save.rulerRecCount = p->save.recCount;
-    get_ruler(s, p);
+    read_ruler_here(s, p);
 }
 
 }  // namespace dx

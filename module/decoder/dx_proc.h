@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dxfilter/dxfilter.h"
+#include "decoder/ruler_replay.h"
 
 inline constexpr int kRoutineSlots = 65;
 
@@ -36,6 +37,8 @@ struct DxProc {
     // The run of text being handed to the host, or null (the stream's
     // `run`, seen from the instance for VwGetData).
     const dx::BufferRun *run;
+    // The last ruler re-sent, for playing back at the next re-send.
+    dx::RulerReplay ruler;
 };
 
 static_assert(sizeof(DxSave) == DX_SAVE_SIZE, "a checkpoint is 452 bytes");

@@ -3,6 +3,9 @@
 // switches mode 39.  Codes 41 and 43 look two bytes ahead: followed by "|L"
 // or "|J" they change no attribute but announce a keyword command, silence
 // the "|L" controls, or set alignment 3.
+#include <array>
+#include <cstddef>
+
 #include "decoder/dx_codes.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
@@ -28,6 +31,22 @@ LookAhead look_two(VwCharStream *s, DxProc *p) {
 
 void give_back(VwCharStream *s, DxProc *p, const LookAhead &la) { return_to(s, p, la.before); }
 
+// The two bytes ahead straight from the buffer when both are content bytes
+// there (buffered, inside the record, no line end among them): what
+// look_two and give_back together see, without moving the stream.
+bool peek_two_direct(const VwCharStream *s, const DxProc *p, LookAhead &la) {
+    if (s->count < 2) return false;
+    const uint8_t *c = s->cursor;
+    if (p->dxVersion == kGeneration31) {
+        if (c[0] == kLineEnd || c[1] == kLineEnd) return false;
+    } else if (p->save.recCount < 2) {
+        return false;
+    }
+    la.first = c[0];
+    la.second = c[1];
+    return true;
+}
+
 void mode39_off(DxProc *p, uint8_t *tabSeen, bool tabContext) {
     p->save.mode39On = 0;
     if (!tabContext) {
@@ -45,8 +64,11 @@ void mode39_off(DxProc *p, uint8_t *tabSeen, bool tabContext) {
 }
 
 void attr11_on(VwCharStream *s, DxProc *p) {
-    const LookAhead la = look_two(s, p);
-    give_back(s, p, la);
+    LookAhead la{};
+    if (!peek_two_direct(s, p, la)) {
+        la = look_two(s, p);
+        give_back(s, p, la);
+    }
     if (la.is(kControlLead, kLetterKeywordCommand)) {
         p->save.lookAheadState = kKeywordCommandNext;
         return;
@@ -56,22 +78,66 @@ void attr11_on(VwCharStream *s, DxProc *p) {
 }
 
 void attr10_on(VwCharStream *s, DxProc *p) {
-    const LookAhead la = look_two(s, p);
+    LookAhead la{};
+    const bool direct = peek_two_direct(s, p, la);
+    if (!direct) la = look_two(s, p);
     if (la.is(kControlLead, kLetterKeywordCommand)) {
-        give_back(s, p, la);
+        if (!direct) give_back(s, p, la);
         p->save.lookAheadState = kKeywordsSilenced;
         return;
     }
     if (la.is(kControlLead, kLetterParagraphEnd)) {
         // The paragraph end that "|J" would make is consumed with it.
+        if (direct) {
+            take_direct(s, p);
+            take_direct(s, p);
+        }
         if (p->save.curAlign != kAlignCentre) send_align(p, kAlignCentre);
         p->save.curAlign = kAlignCentre;
         p->save.lookAheadState = kCentredParagraph;
         return;
     }
-    give_back(s, p, la);
+    if (!direct) give_back(s, p, la);
     p->save.attr10On = 1;
     send_attr(p, kAttr10, kOn);
+}
+
+// The codes that switch one attribute and nothing else, as a table: the
+// attribute, on or off, the DxSave field that keeps it, whether the field is
+// set before the host is told, and when the code is not that simple (then
+// the general switch below decides).  A table lookup in place of the
+// switch's jump, whose target changes with every escape of a document.
+struct SimpleCode {
+    uint8_t attr;  // 0: not a simple code
+    uint8_t on;
+    uint8_t setFirst;
+    uint8_t notInTabContext;  // in the tab context the code only notes it
+    uint8_t notAfterAnnouncement;  // a look-ahead announcement changes it
+    uint16_t field;  // offset in DxSave
+};
+
+constexpr auto kSimpleCodes = [] {
+    std::array<SimpleCode, 256> t{};
+    t[kCodeAttr2Off] = {kAttr2, kOff, 0, 0, 0, offsetof(DxSave, attr2On)};
+    t[kCodeAttr2On] = {kAttr2, kOn, 1, 1, 0, offsetof(DxSave, attr2On)};
+    t[kCodeAttr4Off] = {kAttr4, kOff, 1, 0, 0, offsetof(DxSave, attr4On)};
+    t[kCodeAttr4On] = {kAttr4, kOn, 1, 0, 0, offsetof(DxSave, attr4On)};
+    t[kCodeAttr11Off] = {kAttr11, kOff, 1, 0, 1, offsetof(DxSave, attr11On)};
+    t[kCodeAttr10Off] = {kAttr10, kOff, 1, 0, 1, offsetof(DxSave, attr10On)};
+    return t;
+}();
+
+// True when the code was a simple one and has been carried out.
+inline bool simple_code(int32_t code, bool tabContext, DxProc *p) {
+    const SimpleCode &e = kSimpleCodes[static_cast<uint8_t>(code)];
+    if (e.attr == 0 || (e.notInTabContext && tabContext) ||
+        (e.notAfterAnnouncement && p->save.lookAheadState != kNothingAnnounced))
+        return false;
+    uint8_t *field = reinterpret_cast<uint8_t *>(&p->save) + e.field;
+    if (e.setFirst) *field = e.on;
+    send_attr(p, e.attr, e.on);
+    *field = e.on;
+    return true;
 }
 
 }  // namespace
@@ -82,6 +148,7 @@ extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s
     using namespace dx;
     if (p == nullptr) return 0;
     const bool tabContext = tabSeen != nullptr && *tabSeen != 0;
+    if (simple_code(code, tabContext, p)) return 1;
     DxSave &save = p->save;
 
     switch (code & 0xFF) {

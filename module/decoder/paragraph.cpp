@@ -97,6 +97,18 @@ Answer on_paragraph_end(VwCharStream *s, DxProc *p, ReadCallState &st) {
 
 Answer on_tab(VwCharStream *s, DxProc *p, ReadCallState &st) {
     st.tabSeen = 1;
+    // The byte after the tab, looked at straight in the buffer when it is
+    // plainly not a mode escape.
+    const int32_t direct = peek_direct(s, p);
+    if (direct >= 0 && direct != kModeEscapeLead) {
+        look_direct(p);
+        if (!p->save.mode39On) {
+            send_special(p, kSpecialTab);
+            return Answer::Continue;
+        }
+        indent_tab(s, p, st);
+        return Answer::Continue;
+    }
     const int32_t b = next_byte(s, p);
     if (b == kModeEscapeLead) {
         // A mode escape right after the tab acts in the tab context.

@@ -36,7 +36,13 @@ void on_ruler_record(VwCharStream *s, DxProc *p);                           // "
 // Reads the last ruler met again from its remembered place and sends its
 // layout once more; the stream and record count come back to where they
 // were.
+// A read kept from before is played back instead while its key holds.
 void resend_ruler(VwCharStream *s, DxProc *p);
+
+// Reads the ruler that starts where the stream stands, whose place and
+// record count are in p->save, as get_ruler does, and keeps the read for
+// the re-sends that follow.
+void read_ruler_here(VwCharStream *s, DxProc *p);
 
 // Reads and drops spaces; the first other byte is stepped back.
 void drop_spaces(VwCharStream *s, DxProc *p);

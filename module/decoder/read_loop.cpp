@@ -145,12 +145,32 @@ extern "C" int32_t VwStreamRead(VwCharStream *s, DxProc *p) {
 
     for (;;) {
         switch (c) {
-            case kControlLead:
-                if (on_control(s, p, st) == Answer::EndCall) return 0;
+            case kControlLead: {
+                // The two commonest letters taken straight from the buffer;
+                // any other, and a letter behind a record or line edge, go
+                // the byte-at-a-time way.
+                const int32_t letter = peek_direct(s, p);
+                if (letter == kLetterTab) {
+                    take_direct(s, p);
+                    on_tab(s, p, st);
+                } else if (letter == kLetterParagraphEnd) {
+                    take_direct(s, p);
+                    if (on_paragraph_end(s, p, st) == Answer::EndCall) return 0;
+                } else if (on_control(s, p, st) == Answer::EndCall) {
+                    return 0;
+                }
                 break;
-            case kModeEscapeLead:
-                on_mode_escape(s, p, st);
+            }
+            case kModeEscapeLead: {
+                const int32_t code = peek_direct(s, p);
+                if (code >= 0 && code != kFiller) {
+                    take_direct(s, p);
+                    dx_check_mode(code, &st.tabSeen, s, p);
+                } else {
+                    on_mode_escape(s, p, st);
+                }
                 break;
+            }
             case kEndMarkerByte:
                 if (end_marker(s, p)) {
                     send_break(p, kBreakDocumentEnd);

@@ -57,6 +57,32 @@ inline void step_back(VwCharStream *s, DxProc *p) {
     p->save.recCount = static_cast<int16_t>(p->save.recCount + 1);
 }
 
+// The control path's direct reads: the next content byte when it can be
+// taken straight from the stream's buffer, i.e. it is buffered, inside the
+// current record (3.0) and not a line end (3.1); -1 when it cannot (the
+// caller then takes the byte-at-a-time path).  Nothing is consumed.
+inline int32_t peek_direct(const VwCharStream *s, const DxProc *p) {
+    if (s->count <= 0) return -1;
+    const int32_t c = *s->cursor;
+    if (p->dxVersion == kGeneration31) return c == kLineEnd ? -1 : c;
+    return p->save.recCount > 0 ? c : -1;
+}
+
+// Takes the byte that peek_direct showed, as next_byte would.
+inline void take_direct(VwCharStream *s, DxProc *p) {
+    --s->count;
+    ++s->cursor;
+    if (p->dxVersion != kGeneration31) p->save.recCount = static_cast<int16_t>(p->save.recCount - 1);
+}
+
+// What next_byte and step_back leave together for the byte that peek_direct
+// showed: the stream where it was, and in generation 3.1 (where the read
+// leaves the record count alone and the step back raises it) the record
+// count one higher.
+inline void look_direct(DxProc *p) {
+    if (p->dxVersion == kGeneration31) p->save.recCount = static_cast<int16_t>(p->save.recCount + 1);
+}
+
 // A place in the body to come back to: the stream position and the record
 // count that belongs to it.
 struct BodyMark {

@@ -19,6 +19,8 @@ void VwLocalUp(HostFile f, VwCharStream **out, DxProc *p) {
     if (out != nullptr) *out = VwBlockToChar(f);
     if (p == nullptr) return;
     for (SoRtn &slot : p->rtn) slot = dx::dummy_routine();
+    // A ruler kept from another binding may belong to another file.
+    p->ruler.valid = false;
 }
 
 // The instance keeps nothing of the binding but its routines, which the

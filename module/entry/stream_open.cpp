@@ -41,6 +41,7 @@ extern "C" int32_t VwStreamOpen(VwCharStream *s, intptr_t /*ignored1*/, intptr_t
     }
     if (p == nullptr || s == nullptr) return -1;
     set_starting_state(p->save);
+    p->ruler.valid = false;  // a ruler kept from before belongs to another document
 
     const int32_t mark = dx::stream_getc(s);
     if (mark < 0) return -1;

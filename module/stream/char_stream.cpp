@@ -39,16 +39,19 @@ int32_t stream_refill(VwCharStream *s) {
     uint32_t hostPos = 0;
     uint32_t got = 0;
     bool readable = true;
-    if (!host_tell(s->hostFile, &hostPos))
-        host_seek(s->hostFile, kFromStart, static_cast<int32_t>(s->bufStart));
-    else if (hostPos != s->bufStart)
+    if (!host_tell(s->hostFile, &hostPos)) {
+        ++s->troubles;
+        if (!host_seek(s->hostFile, kFromStart, static_cast<int32_t>(s->bufStart))) ++s->troubles;
+    } else if (hostPos != s->bufStart) {
         readable = host_seek(s->hostFile, kFromStart, static_cast<int32_t>(s->bufStart));
+    }
 
     if (readable && !host_read(s->hostFile, s->buf, kStreamBufferSize, &got)) got = 0;
     if (got > kStreamBufferSize) got = kStreamBufferSize;  // never trust more than asked
     s->bufLen = got;
 
     if (got == 0) {
+        ++s->troubles;
         // `count` keeps the value the read gave it (below zero).
         if (s->count < kRebaseBelow) rebase_exhausted(s);
         return -1;
@@ -64,8 +67,10 @@ int32_t stream_seek(VwCharStream *s, int32_t offset, int16_t whence) {
         target = static_cast<uint32_t>(offset) + stream_tell(s);
     } else if (whence == kFromEnd) {
         // The end is where the host says it is; on failure nothing changes.
-        if (!host_seek(s->hostFile, kFromEnd, offset)) return -1;
-        if (!host_tell(s->hostFile, &target)) return -1;
+        if (!host_seek(s->hostFile, kFromEnd, offset) || !host_tell(s->hostFile, &target)) {
+            ++s->troubles;
+            return -1;
+        }
     } else {
         target = static_cast<uint32_t>(offset);
     }
@@ -83,6 +88,7 @@ int32_t stream_seek(VwCharStream *s, int32_t offset, int16_t whence) {
     s->bufLen = 0;
     s->count = 0;
     const bool moved = host_seek(s->hostFile, kFromStart, static_cast<int32_t>(target));
+    if (!moved) ++s->troubles;
     s->bufStart = target;
     return moved ? 0 : -1;
 }
@@ -111,6 +117,7 @@ VwCharStream *VwBlockToChar(HostFile f) {
     s->cursor = s->buf;
     s->hostFile = f;
     s->run = nullptr;
+    s->troubles = 0;
     return s;
 }
 

@@ -29,6 +29,10 @@ struct VwCharStream {
     HostFile hostFile;
     // The run of bytes being handed to the host straight from `buf`, or null.
     const dx::BufferRun *run;
+    // Refills that gave no byte (the end of data or a failed read) and
+    // failed host moves and tells, counted so that a reader can tell a
+    // read that met neither from one that did.  Wraps; only compared.
+    uint32_t troubles;
 };
 
 namespace dx {

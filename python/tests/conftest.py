@@ -10,6 +10,10 @@ import sys
 
 import pytest
 
+# PDFs carry their creation date: a fixed one makes dxconv's and the
+# package's output comparable byte for byte.
+os.environ.setdefault("SOURCE_DATE_EPOCH", "567993600")
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 

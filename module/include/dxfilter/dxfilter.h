@@ -51,9 +51,15 @@
  * position after the character handed over and the record count after it;
  * inside any other routine, wherever the decoder stands in what made the
  * call (inside a control sequence; after the call's first byte for the
- * SoAttr announcements; inside the old ruler while it is re-sent; after
- * "|J" inside SoBreak(SO_BREAK_PARAGRAPH), where a stop leaves the stream
- * too).  A checkpoint made inside a routine is no place to resume from: the
+ * SoAttr announcements; after "|J" inside SoBreak(SO_BREAK_PARAGRAPH),
+ * where a stop leaves the stream too).  The one exception is the last ruler
+ * re-sent at the start of a read call or at a paragraph end: when the
+ * instance holds that ruler's calls from an earlier clean reading, it plays
+ * them back without moving the stream, so inside those SoSpacing, SoAlign,
+ * SoTabsBegin, SoTab, SoTabsEnd, SoMargins and SoIndents calls the position
+ * is where the read call stands, not inside the old ruler, and the layout
+ * values in VwGetData are already those the ruler sets.  The calls and
+ * their arguments are the same either way.  A checkpoint made inside a routine is no place to resume from: the
  * working state of the read call (tab context, paragraph flags) is not
  * part of it.  Resume only from checkpoints taken between read calls.
  * VwSetUser and VwSetSoRtn may be called too: from inside SoChar, the rest
