@@ -3,10 +3,14 @@
 // value it keeps in DxSave, each by name, defined once, with one type.
 //
 // Bytes are int32_t, the type next_byte returns (0..255, or kEndOfData).
-// Values kept in DxSave have the type of their field.
+// Values kept in DxSave have the type of their field.  What the host sees
+// (routine arguments, checkpoint values) is defined in the public header and
+// named here in the decoder's words.
 #pragma once
 
 #include <cstdint>
+
+#include "dxfilter/dxfilter.h"
 
 namespace dx {
 
@@ -101,7 +105,7 @@ enum : int32_t {
 
 // The generation mark, the file's first byte: "t" for DX 3.0 and below,
 // anything else for DX 3.1.
-inline constexpr int32_t kMarkGeneration30 = 't';
+inline constexpr int32_t kMarkGeneration30 = DX_MARK_30;
 
 // A generation-3.1 line ends with a CR and one more byte, whatever it is.
 inline constexpr int32_t kLineEnd = kCarriageReturn;
@@ -112,36 +116,36 @@ inline constexpr int32_t kEndOfData = -1;
 // ---- Values handed to the host ----------------------------------------------
 
 // SoAttr: the attribute ids, and on / off.
-inline constexpr int32_t kAttr2 = 2;
-inline constexpr int32_t kAttr4 = 4;
-inline constexpr int32_t kAttr10 = 10;
-inline constexpr int32_t kAttr11 = 11;
+inline constexpr int32_t kAttr2 = SO_ATTR_2;
+inline constexpr int32_t kAttr4 = SO_ATTR_4;
+inline constexpr int32_t kAttr10 = SO_ATTR_10;
+inline constexpr int32_t kAttr11 = SO_ATTR_11;
 inline constexpr int32_t kOn = 1;
 inline constexpr int32_t kOff = 0;
 
 // SoSpecial codes.
-inline constexpr int32_t kSpecialTab = 1;
-inline constexpr int32_t kSpecialWordEnd = 3;
-inline constexpr int32_t kSpecialKeyword = 4;
-inline constexpr int32_t kSpecialFunction = 6;
+inline constexpr int32_t kSpecialTab = SO_SPECIAL_TAB;
+inline constexpr int32_t kSpecialWordEnd = SO_SPECIAL_WORD_END;
+inline constexpr int32_t kSpecialKeyword = SO_SPECIAL_4;
+inline constexpr int32_t kSpecialFunction = SO_SPECIAL_6;
 
 // SoAlign values, also kept in DxSave.curAlign (0: none sent yet).
 inline constexpr uint8_t kAlignNone = 0;
-inline constexpr uint8_t kAlignLeft = 1;
-inline constexpr uint8_t kAlignCentre = 3;
-inline constexpr uint8_t kAlignJustify = 4;
+inline constexpr uint8_t kAlignLeft = SO_ALIGN_1;
+inline constexpr uint8_t kAlignCentre = SO_ALIGN_3;
+inline constexpr uint8_t kAlignJustify = SO_ALIGN_4;
 
 // SoTabStop.type, and what each stop carries.
-inline constexpr int16_t kTabLeft = 1;
-inline constexpr int16_t kTabRight = 2;
-inline constexpr int16_t kTabDecimal = 4;
-inline constexpr int16_t kDecimalPoint = '.';
-inline constexpr int16_t kTabLeader = ' ';
+inline constexpr int16_t kTabLeft = SO_TAB_TYPE_1;
+inline constexpr int16_t kTabRight = SO_TAB_TYPE_2;
+inline constexpr int16_t kTabDecimal = SO_TAB_TYPE_4;
+inline constexpr int16_t kDecimalPoint = SO_TAB_ALIGN_CHAR;
+inline constexpr int16_t kTabLeader = SO_TAB_LEADER;
 
 // SoBreak kinds, and the answer to a paragraph end that ends the read call.
-inline constexpr int32_t kBreakParagraph = 1;
-inline constexpr int32_t kBreakDocumentEnd = 2;
-inline constexpr int32_t kBreakAnswerStop = 1;
+inline constexpr int32_t kBreakParagraph = SO_BREAK_PARAGRAPH;
+inline constexpr int32_t kBreakDocumentEnd = SO_BREAK_END;
+inline constexpr int32_t kBreakAnswerStop = SO_BREAK_STOP;
 
 // ---- Decoding state ----------------------------------------------------------
 
@@ -150,16 +154,16 @@ inline constexpr int16_t kGeneration30 = 30;  // DX 3.0 and below: records
 inline constexpr int16_t kGeneration31 = 31;  // DX 3.1: lines
 
 // DxSave.modeBits: where mode 39 was switched on.
-inline constexpr uint16_t kModeBitText = 1;  // outside the tab context: paragraphs join
-inline constexpr uint16_t kModeBitTab = 2;   // in the tab context
+inline constexpr uint16_t kModeBitText = DX_MODE_BIT_39;  // outside the tab context: paragraphs join
+inline constexpr uint16_t kModeBitTab = DX_MODE_BIT_39_TAB;   // in the tab context
 inline constexpr uint16_t kModeBitsAny = kModeBitText | kModeBitTab;
 
 // DxSave.lookAheadState.
 enum : int16_t {
-    kNothingAnnounced = 0,
-    kKeywordCommandNext = 1,  // "{)|L": the next "|L" reads a command
-    kKeywordsSilenced = 2,    // "{+|L" or a command read: every "|L" is ignored
-    kCentredParagraph = 3,    // "{+|J": alignment 3 until the paragraph end
+    kNothingAnnounced = DX_LOOK_NONE,
+    kKeywordCommandNext = DX_LOOK_KEYWORD,  // "{)|L": the next "|L" reads a command
+    kKeywordsSilenced = DX_LOOK_SILENCED,   // "{+|L" or a command read: every "|L" is ignored
+    kCentredParagraph = DX_LOOK_CENTRED,    // "{+|J": alignment 3 until the paragraph end
 };
 
 }  // namespace dx

@@ -35,11 +35,11 @@ void VwGetRtns(VwRtns *rtns, uint16_t version) {
     slot[VW_SLOT_SET_SO_RTN] = as_slot(&VwSetSoRtn);
     slot[VW_SLOT_STREAM_CLOSE] = as_slot(&VwStreamClose);
     // Slots 15 and 16 belong to entries this filter does not have.
-    slot[15] = nullptr;
-    slot[16] = nullptr;
+    slot[VW_SLOT_NULL_15] = nullptr;
+    slot[VW_SLOT_NULL_16] = nullptr;
     slot[VW_SLOT_STREAM_READ_RECORD] = as_slot(&VwStreamReadRecord);
     // Slot 18 exists only in the tables of hosts of version 19 and later.
-    if (version >= 19) slot[VW_SLOT_DO_SPECIAL] = as_slot(&VwDoSpecial);
+    if (version >= VW_VERSION_DO_SPECIAL) slot[VW_SLOT_DO_SPECIAL] = as_slot(&VwDoSpecial);
 }
 
 intptr_t SODummy(intptr_t first, ...) { return first; }
