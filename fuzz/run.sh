@@ -11,6 +11,8 @@
 #   FUZZ_JOBS=N        worker processes per target (libFuzzer -fork=N; default 1)
 #   FUZZ_TARGETS="fuzz_document fuzz_stream fuzz_framing"   which targets to run
 #   FUZZ_BUILD_DIR     the build directory (default build-fz)
+#   FUZZ_NO_BUILD=1    run what --build-only built, without building again
+#                      (for runs side by side in one build directory)
 #   FUZZ_CORPUS        the corpus directory (default $FUZZ_BUILD_DIR/corpus);
 #                      made by fuzz/make_corpus.sh when it does not exist
 #
@@ -34,13 +36,15 @@ jobs="${FUZZ_JOBS:-1}"
 targets="${FUZZ_TARGETS:-fuzz_document fuzz_stream fuzz_framing}"
 corpus="${FUZZ_CORPUS:-$build/corpus}"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDXFILTER_BUILD_FUZZ=ON -DDXFILTER_BUILD_TESTS=OFF -DDXFILTER_BUILD_DXCONV=OFF \
-    -DDXFILTER_BUILD_BENCH=OFF >/dev/null
+if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DDXFILTER_BUILD_FUZZ=ON -DDXFILTER_BUILD_TESTS=OFF -DDXFILTER_BUILD_DXCONV=OFF \
+      -DDXFILTER_BUILD_BENCH=OFF >/dev/null
+  fi
+  # shellcheck disable=SC2086
+  cmake --build "$build" --target $targets -j "$(nproc 2>/dev/null || echo 2)"
 fi
-# shellcheck disable=SC2086
-cmake --build "$build" --target $targets -j "$(nproc 2>/dev/null || echo 2)"
 
 [ -d "$corpus/document" ] || "$here/make_corpus.sh" "$corpus"
 
