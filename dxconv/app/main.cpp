@@ -4,6 +4,7 @@
 #include "app/options.h"
 #include "host/cp437.h"
 #include "host/document.h"
+#include "host/identify.h"
 #include "host/module.h"
 
 #include <sys/stat.h>
@@ -52,19 +53,22 @@ std::string outputName(const std::string &input, Format f) {
     return base + "." + extensionOf(f);
 }
 
-int identify(const dxhost::Module &module, const std::vector<std::string> &inputs) {
+// One line per file on standard output: its generation and format name, or
+// why it is not a DX document.  A file that cannot be read is reported on
+// stderr.  Status 1 when any file is not a DX document or cannot be read.
+int identify(const std::vector<std::string> &inputs) {
     int status = kExitOk;
     for (const std::string &in : inputs) {
-        dxhost::Document doc(module);
-        if (!doc.open(in)) {
-            std::fprintf(stderr, "dxconv: %s: %s\n", in.c_str(), doc.error().c_str());
+        dxhost::Identity id = dxhost::identifyFile(in);
+        if (id.osError) {
+            std::fprintf(stderr, "dxconv: %s: %s\n", in.c_str(), id.reason.c_str());
             status = kExitFailed;
-            continue;
+        } else if (!id.dx) {
+            std::printf("%s: not a DX document (%s)\n", in.c_str(), id.reason.c_str());
+            status = kExitFailed;
+        } else {
+            std::printf("%s: %s %s\n", in.c_str(), id.generation.c_str(), id.formatName.c_str());
         }
-        const auto &info = doc.info();
-        std::printf("%s: %s %s\n", in.c_str(),
-                    info.generation.empty() ? "?" : info.generation.c_str(),
-                    info.formatName.c_str());
     }
     return status;
 }
@@ -102,7 +106,7 @@ int main(int argc, char **argv) {
     }
 
     if (opts.identify)
-        return identify(module, opts.inputs);
+        return identify(opts.inputs);
 
     // Where each output goes.
     std::vector<Job> jobs;
