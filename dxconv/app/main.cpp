@@ -1,20 +1,16 @@
 // dxconv: converts DEC DX documents through the filter module.
 #include "app/batch.h"
-#include "app/output_file.h"
 #include "app/options.h"
+#include "app/plan.h"
 #include "host/cp437.h"
-#include "host/document.h"
 #include "host/identify.h"
 #include "host/module.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <thread>
 
 #ifndef DXCONV_VERSION
@@ -28,29 +24,13 @@ using namespace dxconv;
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// What a shell shows for a program ended by SIGPIPE: the status dxconv
+// ends with when standard output's reader has gone.
+constexpr int kExitBrokenPipe = 128 + SIGPIPE;
 
 int usageError(const std::string &why) {
     std::fprintf(stderr, "dxconv: %s\nTry 'dxconv --help' for more information.\n", why.c_str());
     return kExitUsage;
-}
-
-bool isDirectory(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string baseName(const std::string &path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// "dir/letter.dx" -> "letter.<ext>"
-std::string outputName(const std::string &input, Format f) {
-    std::string base = baseName(input);
-    auto dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        base.resize(dot);
-    return base + "." + extensionOf(f);
 }
 
 // One line per file on standard output: its generation and format name, or
@@ -59,7 +39,7 @@ std::string outputName(const std::string &input, Format f) {
 int identify(const std::vector<std::string> &inputs) {
     int status = kExitOk;
     for (const std::string &in : inputs) {
-        dxhost::Identity id = dxhost::identifyFile(in);
+        dxhost::Identity id = dxhost::identifyFile(in == "-" ? "/dev/stdin" : in);
         if (id.osError) {
             std::fprintf(stderr, "dxconv: %s: %s\n", in.c_str(), id.reason.c_str());
             status = kExitFailed;
@@ -73,6 +53,26 @@ int identify(const std::vector<std::string> &inputs) {
     return status;
 }
 
+bool loadModule(dxhost::Module &module, const Options &opts) {
+    std::string path = opts.modulePath;
+    if (path.empty()) {
+        const char *env = std::getenv("DXCONV_MODULE");
+        if (env && *env)
+            path = env;
+    }
+    return path.empty() ? module.loadDefault() : module.load(path);
+}
+
+int version(const Options &opts) {
+    std::printf("dxconv %s\n", DXCONV_VERSION);
+    dxhost::Module module;
+    if (loadModule(module, opts))
+        std::printf("module %s: %s\n", module.path().c_str(), module.versionAnswer().c_str());
+    else
+        std::printf("module: not loaded (%s)\n", module.error().c_str());
+    return kExitOk;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -84,64 +84,42 @@ int main(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (opts.version) {
-        std::printf("dxconv %s\n", DXCONV_VERSION);
-        return kExitOk;
+    if (opts.version)
+        return version(opts);
+    if (opts.identify)
+        return identify(opts.inputs);
+
+    // Where each output goes, checked before anything is read or written.
+    std::vector<Job> jobs;
+    PlanError planError = planJobs(opts, &jobs);
+    if (!planError.message.empty()) {
+        std::fprintf(stderr, "dxconv: %s\n", planError.message.c_str());
+        if (planError.usage)
+            std::fputs("Try 'dxconv --help' for more information.\n", stderr);
+        return kExitUsage;
     }
 
     if (!dxhost::Cp437::instance().error().empty())
         std::fprintf(stderr, "dxconv: warning: %s\n", dxhost::Cp437::instance().error().c_str());
 
     dxhost::Module module;
-    std::string modulePath = opts.modulePath;
-    if (modulePath.empty()) {
-        const char *env = std::getenv("DXCONV_MODULE");
-        if (env && *env)
-            modulePath = env;
-    }
-    if (modulePath.empty() ? !module.loadDefault() : !module.load(modulePath)) {
+    if (!loadModule(module, opts)) {
         std::fprintf(stderr, "dxconv: cannot load the filter module: %s\n",
                      module.error().c_str());
         return kExitUsage;
     }
 
-    if (opts.identify)
-        return identify(opts.inputs);
-
-    // Where each output goes.
-    std::vector<Job> jobs;
-    // A name ending in '/' is a directory, wanted even for one input.
-    const bool wantsDirectory = !opts.output.empty() && opts.output.back() == '/';
-    if (opts.inputs.size() == 1 && !wantsDirectory && !isDirectory(opts.output)) {
-        jobs.push_back({opts.inputs[0], opts.output});
-    } else {
-        std::string dir = opts.output;
-        while (dir.size() > 1 && dir.back() == '/')
-            dir.pop_back();
-        if (!isDirectory(dir) && mkdir(dir.c_str(), 0777) != 0)
-            return usageError("cannot use " + dir + " as the output directory: " +
-                              std::strerror(errno));
-        std::map<std::string, std::string> taken;
-        for (const std::string &in : opts.inputs) {
-            std::string name = outputName(in, opts.format);
-            auto [it, fresh] = taken.emplace(name, in);
-            if (!fresh)
-                return usageError(in + " and " + it->second + " would both be written to " +
-                                  dir + "/" + name);
-            jobs.push_back({in, dir + "/" + name});
-        }
-    }
-
     uint64_t totalBytes = 0;
-    for (const Job &j : jobs) {
-        struct stat st;
-        if (stat(j.input.c_str(), &st) == 0)
-            totalBytes += static_cast<uint64_t>(st.st_size);
-    }
+    for (const Job &j : jobs)
+        totalBytes += j.size;
 
     BatchSettings settings;
-    settings.format = opts.format;
+    settings.format = chosenFormat(opts, jobs.size() == 1 && !jobs[0].output.empty());
     settings.layout = opts.layout;
+    settings.force = opts.force;
+    settings.strict = opts.strict;
+    if (opts.maxAmplification > 0)
+        settings.limits.amplification = opts.maxAmplification;
     settings.jobs = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     // Long work gets a progress line: several files, or one large one.
     const bool longWork = jobs.size() > 1 || totalBytes >= (16u << 20);
@@ -149,6 +127,8 @@ int main(int argc, char **argv) {
     settings.summary = !opts.quiet && jobs.size() > 1;
 
     removeTemporariesOnSignals();
-    size_t failed = runBatch(module, jobs, settings);
-    return failed ? kExitFailed : kExitOk;
+    BatchResult r = runBatch(module, jobs, settings);
+    if (r.brokenPipe)
+        return kExitBrokenPipe;
+    return r.failed ? kExitFailed : kExitOk;
 }

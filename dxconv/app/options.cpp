@@ -2,52 +2,149 @@
 
 #include <getopt.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace dxconv {
 
 const char kUsage[] =
     "Usage: dxconv [options] FILE...\n"
     "Converts DEC DX documents to text, HTML, RTF or a call trace.\n"
+    "FILE may be - for standard input (once), a pipe or a FIFO.\n"
     "\n"
-    "  -t, --to FORMAT    text (default), html, rtf or trace\n"
+    "  -t, --to FORMAT    text (default), html, rtf or trace; any case, and\n"
+    "                     txt, htm, jsonl as well; without it the extension of\n"
+    "                     -o FILE chooses (.txt .html .htm .rtf .jsonl)\n"
     "      --layout       text laid out in page columns instead of a line per paragraph\n"
-    "  -o, --output PATH  the output file for one input, a directory for several;\n"
+    "  -o, --output PATH  the output file for one input (- for standard output),\n"
+    "                     a directory for several (existing, or ending in /);\n"
     "                     without it one input goes to standard output\n"
-    "      --identify     print each file's generation and format name\n"
+    "      --identify     print each file's generation and format name, or why\n"
+    "                     it is not a DX document\n"
+    "      --force        convert files that are not DX documents by dxconv's rule\n"
+    "      --strict       a damaged document (a warning) fails\n"
+    "      --max-amplification N\n"
+    "                     stop a document whose decoding costs more than N times\n"
+    "                     its size (default 256)\n"
     "      --module PATH  the filter module (default: $DXCONV_MODULE, then\n"
     "                     libdxfilter.so beside dxconv or in its library directory)\n"
     "  -j, --jobs N       convert N files at a time (default: one per core)\n"
     "  -q, --quiet        no progress line and no summary\n"
     "  -h, --help         this text\n"
-    "  -V, --version      the version\n"
+    "  -V, --version      the version, and the module's\n"
     "\n"
     "Exit status: 0 all files converted, 1 some failed, 2 usage error or no module.\n";
 
+namespace {
+
+enum LongOnly { kLayout = 256, kIdentify, kModule, kForce, kStrict, kMaxAmplification };
+
+constexpr option kLongOptions[] = {
+    {"to", required_argument, nullptr, 't'},
+    {"output", required_argument, nullptr, 'o'},
+    {"layout", no_argument, nullptr, kLayout},
+    {"identify", no_argument, nullptr, kIdentify},
+    {"force", no_argument, nullptr, kForce},
+    {"strict", no_argument, nullptr, kStrict},
+    {"max-amplification", required_argument, nullptr, kMaxAmplification},
+    {"module", required_argument, nullptr, kModule},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// How the user wrote the option getopt stopped at: "-x" for a letter,
+// "--name" for a long option, without any "=value".  getopt gives an
+// unknown letter in optopt (its word may still be ahead: "-rf"), an unknown
+// long option as optopt 0 with optind past its word, and a missing argument
+// with optind past the option's word.
+std::string optionText(bool missingArgument, char *const *argv) {
+    const char *word = optind > 0 ? argv[optind - 1] : "";
+    const bool longWord = std::strncmp(word, "--", 2) == 0;
+    if ((missingArgument && longWord) || (!missingArgument && optopt == 0)) {
+        std::string w = word;
+        return w.substr(0, w.find('='));
+    }
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+bool parseJobs(const char *text, Options *o, std::string *error) {
+    char *end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (!*text || *end || n < 1 || n > 1024) {
+        *error = std::string("-j wants a number of jobs from 1 to 1024, not '") + text + "'";
+        return false;
+    }
+    o->jobs = static_cast<unsigned>(n);
+    return true;
+}
+
+bool parseAmplification(const char *text, Options *o, std::string *error) {
+    char *end = nullptr;
+    double n = std::strtod(text, &end);
+    if (!*text || *end || !std::isfinite(n) || n < 1) {
+        *error = std::string("--max-amplification wants a number of at least 1, not '") + text +
+                 "'";
+        return false;
+    }
+    o->maxAmplification = n;
+    return true;
+}
+
+// What the options say together.
+bool checkCombination(Options *o, std::string *error) {
+    size_t stdinCount = 0;
+    for (const std::string &in : o->inputs)
+        stdinCount += in == "-";
+    if (stdinCount > 1) {
+        *error = "standard input (-) can be read only once";
+        return false;
+    }
+    if (o->identify && !o->output.empty()) {
+        *error = "--identify prints to standard output; -o does not apply";
+        return false;
+    }
+    if (!o->identify && o->inputs.size() > 1 && o->output.empty()) {
+        *error = "several input files need -o DIRECTORY";
+        return false;
+    }
+    if (!o->identify && o->inputs.size() > 1 && o->output == "-") {
+        *error = "several input files cannot all go to standard output (-o -)";
+        return false;
+    }
+    const bool toFile = !o->output.empty() && o->output != "-" && o->inputs.size() == 1 &&
+                        o->output.back() != '/';
+    if (o->layout && chosenFormat(*o, toFile) != Format::Text) {
+        *error = "--layout applies to text output only";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Format chosenFormat(const Options &o, bool outputIsFile) {
+    if (o.format)
+        return *o.format;
+    if (outputIsFile)
+        if (auto f = formatForFileName(o.output))
+            return *f;
+    return Format::Text;
+}
+
 bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
-    enum { kLayout = 256, kIdentify, kModule };
-    static const option longOptions[] = {
-        {"to", required_argument, nullptr, 't'},
-        {"output", required_argument, nullptr, 'o'},
-        {"layout", no_argument, nullptr, kLayout},
-        {"identify", no_argument, nullptr, kIdentify},
-        {"module", required_argument, nullptr, kModule},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
     opterr = 0; // the messages are ours
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":t:o:j:qhV", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":t:o:j:qhV", kLongOptions, nullptr)) != -1) {
         switch (c) {
         case 't': {
             auto f = formatNamed(optarg);
             if (!f) {
-                *error = std::string("unknown format '") + optarg +
-                         "' (text, html, rtf or trace)";
+                *error = std::string("unknown format '") + optarg + "' (" + formatNames() + ")";
                 return false;
             }
             o->format = *f;
@@ -56,26 +153,25 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         case 'o': o->output = optarg; break;
         case kLayout: o->layout = true; break;
         case kIdentify: o->identify = true; break;
-        case kModule: o->modulePath = optarg; break;
-        case 'j': {
-            char *end = nullptr;
-            long n = std::strtol(optarg, &end, 10);
-            if (!*optarg || *end || n < 1 || n > 1024) {
-                *error = std::string("-j wants a number of jobs from 1 to 1024, not '") +
-                         optarg + "'";
+        case kForce: o->force = true; break;
+        case kStrict: o->strict = true; break;
+        case kMaxAmplification:
+            if (!parseAmplification(optarg, o, error))
                 return false;
-            }
-            o->jobs = static_cast<unsigned>(n);
             break;
-        }
+        case kModule: o->modulePath = optarg; break;
+        case 'j':
+            if (!parseJobs(optarg, o, error))
+                return false;
+            break;
         case 'q': o->quiet = true; break;
         case 'h': o->help = true; break;
         case 'V': o->version = true; break;
         case ':':
-            *error = std::string("option ") + argv[optind - 1] + " needs an argument";
+            *error = "option " + optionText(true, argv) + " needs an argument";
             return false;
         default:
-            *error = std::string("unknown option ") + argv[optind - 1];
+            *error = "unknown option " + optionText(false, argv);
             return false;
         }
     }
@@ -87,19 +183,7 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         *error = "no input files";
         return false;
     }
-    if (o->layout && o->format != Format::Text) {
-        *error = "--layout applies to text output only";
-        return false;
-    }
-    if (o->identify && !o->output.empty()) {
-        *error = "--identify prints to standard output; -o does not apply";
-        return false;
-    }
-    if (!o->identify && o->inputs.size() > 1 && o->output.empty()) {
-        *error = "several input files need -o DIRECTORY";
-        return false;
-    }
-    return true;
+    return checkCombination(o, error);
 }
 
 } // namespace dxconv

@@ -104,6 +104,9 @@ TEST(Document, EmptyAndMissingFilesDoNotOpen) {
     TempDir dir;
     dxhost::Document doc(module());
     EXPECT_FALSE(doc.open(dir.file("empty.dx", "")));
+    EXPECT_EQ(doc.error(), "not a DX document (empty file)");
+    doc.setForce(true);
+    EXPECT_FALSE(doc.open(dir.file("empty.dx", "")));
     EXPECT_EQ(doc.error(), "empty document");
     EXPECT_FALSE(doc.open(dir.path() + "/missing.dx"));
     EXPECT_EQ(doc.error(), "No such file or directory");
@@ -114,10 +117,10 @@ TEST(Document, EmptyAndMissingFilesDoNotOpen) {
 TEST(Document, ReadErrorDuringDecodingIsReported) {
     REQUIRE_MODULE();
     TempDir dir;
-    // More than one buffer of the module's (2048 bytes), so that decoding
-    // reads the file again after the open.
+    // More than the host file's first window, so that decoding reads the
+    // file again after the open.
     std::string body;
-    for (int i = 0; i < 400; ++i)
+    while (body.size() < 3 * dxhost::FdFile::kReadAhead)
         body += "word |J";
     std::string path = dir.file("big.dx", dx31(body));
     int fd = ::open(path.c_str(), O_RDONLY);

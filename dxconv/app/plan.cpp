@@ -1,0 +1,132 @@
+#include "app/plan.h"
+
+#include "host/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace dxconv {
+
+namespace {
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+bool isDirectory(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+PlanError refuse(std::string message, bool usage = false) { return PlanError{std::move(message), usage}; }
+
+// The inputs by device and inode (those that can be looked at now; the
+// others fail when their turn comes), and each one's size.
+std::map<FileKey, std::string> identities(const Options &opts, std::vector<Job> *jobs) {
+    std::map<FileKey, std::string> keys;
+    for (Job &job : *jobs) {
+        struct stat st;
+        const int rc = job.input == "-" ? fstat(STDIN_FILENO, &st) : stat(job.input.c_str(), &st);
+        if (rc != 0)
+            continue;
+        keys.emplace(FileKey{st.st_dev, st.st_ino}, job.input);
+        if (S_ISREG(st.st_mode))
+            job.size = static_cast<uint64_t>(st.st_size);
+    }
+    (void)opts;
+    return keys;
+}
+
+std::string sameFileMessage(const std::string &output, const std::string &input) {
+    return output + " is the same file as the input " + input + "; not writing over it";
+}
+
+} // namespace
+
+std::string outputName(const std::string &input, Format f) {
+    std::string base = input == "-" ? "stdin" : dxhost::baseName(input);
+    auto dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        base.resize(dot);
+    return base + "." + extensionOf(f);
+}
+
+bool makeDirectories(const std::string &dir) {
+    if (dir.empty() || isDirectory(dir))
+        return true;
+    const std::string parent = dxhost::directoryOf(dir);
+    if (parent != dir && !makeDirectories(parent))
+        return false;
+    if (mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(dir)))
+        return true;
+    return false;
+}
+
+PlanError planJobs(const Options &opts, std::vector<Job> *jobs) {
+    jobs->clear();
+    for (const std::string &in : opts.inputs)
+        jobs->push_back(Job{in, "", {}, 0});
+    const auto inputs = identities(opts, jobs);
+
+    const std::string &out = opts.output;
+    const bool single = jobs->size() == 1;
+    const bool wantsDirectory = !out.empty() && out.back() == '/';
+    std::string outDir; // created at the end
+
+    if (single && (out.empty() || out == "-")) {
+        // Standard output: a file it is redirected into may be an input.
+        struct stat st;
+        if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+            auto it = inputs.find(FileKey{st.st_dev, st.st_ino});
+            if (it != inputs.end())
+                return refuse(sameFileMessage("standard output", it->second));
+        }
+        return {};
+    }
+    if (single && !wantsDirectory && !isDirectory(out)) {
+        (*jobs)[0].output = out;
+        outDir = dxhost::directoryOf(out);
+    } else {
+        std::string dir = out;
+        while (dir.size() > 1 && dir.back() == '/')
+            dir.pop_back();
+        struct stat st;
+        const bool exists = stat(dir.c_str(), &st) == 0;
+        if (exists && !S_ISDIR(st.st_mode))
+            return refuse("-o " + out + ": not a directory", true);
+        if (!exists && !wantsDirectory)
+            return refuse("-o " + out + " with several inputs must be an existing directory "
+                          "or end in / (to be created)", true);
+        const Format f = chosenFormat(opts, false);
+        std::map<std::string, std::string> taken;
+        for (Job &job : *jobs) {
+            std::string name = outputName(job.input, f);
+            auto [it, fresh] = taken.emplace(name, job.input);
+            if (!fresh)
+                return refuse(job.input + " and " + it->second + " would both be written to " +
+                              dir + "/" + name, true);
+            job.output = (dir == "/" ? "" : dir) + "/" + name;
+        }
+        outDir = dir;
+    }
+
+    for (Job &job : *jobs) {
+        std::string ignored; // an output that cannot be looked at fails in its turn
+        if (!job.target.look(job.output, &ignored))
+            continue;
+        if (!job.target.exists)
+            continue;
+        auto it = inputs.find(FileKey{job.target.st.st_dev, job.target.st.st_ino});
+        if (it != inputs.end())
+            return refuse(sameFileMessage(job.output, it->second));
+    }
+    if (!makeDirectories(outDir))
+        return refuse("cannot create the output directory " + outDir + ": " +
+                      std::strerror(errno));
+    return {};
+}
+
+} // namespace dxconv
