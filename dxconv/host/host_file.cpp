@@ -118,7 +118,7 @@ FdFile *FdFile::open(const std::string &path, std::string *error) {
         setError(error, std::strerror(errno));
         return nullptr;
     }
-    return spool(fd, directoryOf(path), error);
+    return spool(fd, directoryOf(path), error, true);
 }
 
 FdFile *FdFile::adopt(int fd, const std::string &dir) {
@@ -132,7 +132,7 @@ FdFile *FdFile::adopt(int fd, const std::string &dir) {
     return new FdFile(fd, dir, 0, Kind::Stream, 0);
 }
 
-FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error) {
+FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool atStart) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         setError(error, std::strerror(errno));
@@ -151,8 +151,8 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error) {
             return nullptr;
         }
         // Standard input redirected from a file stands where the shell
-        // left it; a file opened here stands at 0.
-        off_t at = lseek(fd, 0, SEEK_CUR);
+        // left it; a file just opened stands at 0.
+        off_t at = atStart ? 0 : lseek(fd, 0, SEEK_CUR);
         if (at < 0)
             at = 0;
         return new FdFile(fd, dir, static_cast<uint64_t>(st.st_size), Kind::Positioned,

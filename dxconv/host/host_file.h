@@ -62,9 +62,11 @@ public:
     // look.
     static FdFile *adopt(int fd, const std::string &dir);
     // Takes over an open descriptor; a stream (anything not regular) is
-    // spooled first.  Null with *error set when it fails (the descriptor is
-    // closed then).
-    static FdFile *spool(int fd, const std::string &dir, std::string *error);
+    // spooled first; a regular file is read from where it stands (from its
+    // start when `atStart` says it was just opened).  Null with *error set
+    // when it fails (the descriptor is closed then).
+    static FdFile *spool(int fd, const std::string &dir, std::string *error,
+                         bool atStart = false);
 
     static FdFile *from(HostFile f) { return reinterpret_cast<FdFile *>(f); }
     HostFile handle() { return reinterpret_cast<HostFile>(this); }
