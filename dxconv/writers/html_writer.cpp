@@ -1,6 +1,7 @@
 #include "writers/html_writer.h"
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 #include <sstream>
 
@@ -80,7 +81,7 @@ void HtmlWriter::begin(const DocumentInfo &info) {
             "<meta charset=\"utf-8\">\n"
             "<meta name=\"generator\" content=\"dxconv\">\n"
             "<title>"
-         << htmlEscape(info.baseName.empty() ? std::string("document") : info.baseName)
+         << htmlEscape(info.baseName.empty() ? std::string("document") : dxhost::validUtf8(info.baseName))
          << "</title>\n<style>\n"
          << kStyle << "</style>\n</head>\n<body>\n<div class=\"page\">\n";
 }

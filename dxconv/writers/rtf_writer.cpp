@@ -1,6 +1,7 @@
 #include "writers/rtf_writer.h"
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace dxconv {
 
@@ -28,11 +29,7 @@ void RtfWriter::begin(const DocumentInfo &info) {
             "{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n"
             "{\\*\\generator dxconv;}\n"
             "{\\info{\\title ";
-    for (char c : info.baseName) {
-        if (c == '\\' || c == '{' || c == '}')
-            out_ << '\\';
-        out_ << c;
-    }
+    out_ << dxhost::rtfEscaped(info.baseName);
     out_ << "}}\n";
     // The page: letter size, text from the left margin to column 79.
     control("paperw", kPageWidth);
