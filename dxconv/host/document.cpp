@@ -166,33 +166,53 @@ bool Document::overBudget() {
     return true;
 }
 
-void Document::checkFraming(uint32_t end, const DxSave &state) {
+// Generation 3.0: the record lengths from the body's start to `limit`, as
+// the record reader takes them (a length of 0 or above 32,768 gives one
+// content byte, and the next length follows it).
+void Document::checkRecords(uint64_t limit) {
     const uint64_t size = info_.size;
-    if (end < size) {
-        warnings_.push_back(std::to_string(size - end) + " bytes after the end marker");
-        return;
+    uint64_t at = kHeaderBytes;
+    bool broken = false;
+    while (at < limit) {
+        uint8_t len[2];
+        if (at + 2 > size || file_->peek(at, len, 2) != 2) {
+            warnings_.push_back("cut short inside a record length at byte " + std::to_string(at));
+            return;
+        }
+        const uint32_t n = len[0] | static_cast<uint32_t>(len[1]) << 8;
+        const bool fits = n >= 1 && n <= kMaxRecord;
+        if (!fits && !broken) {
+            broken = true;
+            warnings_.push_back("broken record framing: a record length of " + std::to_string(n) +
+                                " at byte " + std::to_string(at));
+        }
+        const uint64_t next = at + 2 + (fits ? n : 1);
+        if (next > size) {
+            warnings_.push_back("cut short inside a record at byte " + std::to_string(at) +
+                                " (" + std::to_string(next - size) + " bytes missing)");
+            return;
+        }
+        at = next;
     }
+}
+
+void Document::checkFraming(uint32_t end) {
+    const uint64_t size = info_.size;
     if (size < kHeaderBytes) {
         warnings_.push_back("cut short inside the header");
         return;
     }
+    // The module stops at the end marker, or reads on to the end of the file.
+    const bool atMarker = end < size;
     if (info_.generation == "3.0") {
-        if (uint64_t at = brokenRecordAt(head_, headLen_))
-            warnings_.push_back("broken record framing: record length out of range at byte " +
-                                std::to_string(at));
-        // At the end of the data the record reader has read a length of two
-        // missing bytes (-257) and the content byte after it: -258.  Ending
-        // at an end marker that closes the last record leaves 0.
-        const bool clean = state.recCount == -258 || (end == size && state.recCount == 0);
-        if (!clean)
-            warnings_.push_back(state.recCount > -2 && state.recCount != 0
-                                    ? "cut short inside a record"
-                                    : "cut short inside a record length");
-    } else if (size > kHeaderBytes) {
+        checkRecords(atMarker ? end : size);
+    } else if (!atMarker && size > kHeaderBytes) {
         uint8_t last = 0;
         if (file_->peek(size - 1, &last, 1) == 1 && last == '\r')
             warnings_.push_back("cut short inside a line end");
     }
+    if (atMarker)
+        warnings_.push_back(std::to_string(size - end) + " bytes after the end marker");
 }
 
 bool Document::decode(Writer &w) {
@@ -238,8 +258,7 @@ bool Document::decode(Writer &w) {
         error_ = std::string("read error: ") + std::strerror(file_->osError());
         return false;
     }
-    DxSave state;
-    checkFraming(streamPosition(&state), state);
+    checkFraming(streamPosition());
     return true;
 }
 

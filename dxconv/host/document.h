@@ -114,8 +114,10 @@ private:
     void metered(int32_t (*entry)(VwCharStream *, DxProc *));
     // Whether the work so far passes the limit; sets the error when it does.
     bool overBudget();
-    // After the end of the document: the warnings about its framing.
-    void checkFraming(uint32_t endPosition, const DxSave &endState);
+    // After the end of the document, which the module met at `endPosition`:
+    // the warnings about its framing.
+    void checkFraming(uint32_t endPosition);
+    void checkRecords(uint64_t limit);
     // Hands the gathered characters to the writer.
     void flushText() {
         if (textLen_)

@@ -146,7 +146,7 @@ err = sorted(lines(r.stderr))
 c.check(r.returncode == 1, "a batch with failures exits 1, not %d" % r.returncode)
 c.check(("dxconv: %s: not a DX document (empty file)" % empty) in err, "empty reported: %r" % err)
 c.check(("dxconv: %s: No such file or directory" % missing) in err, "missing reported: %r" % err)
-c.check(("dxconv: %s: warning: cut short inside a record" % truncated) in err,
+c.check(("dxconv: %s: warning: cut short inside a record at byte 118 (6 bytes missing)" % truncated) in err,
         "cut short reported: %r" % err)
 # True figures: the sizes of the documents, each once.
 size = sum(os.path.getsize(p) for p in (good1, empty, good2, truncated))

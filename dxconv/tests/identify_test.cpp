@@ -99,17 +99,6 @@ TEST(Identify, LooksNoFurtherThanItsHead) {
     EXPECT_TRUE(head.dx);
 }
 
-TEST(Identify, BrokenRecordAfterTheFirst) {
-    std::string good = dx30(std::string(500, 'a'), 100);
-    std::string bad = dx30("abc") + le16(0) + "xyz";
-    auto at = [](const std::string &s) {
-        return dxhost::brokenRecordAt(reinterpret_cast<const uint8_t *>(s.data()), s.size());
-    };
-    EXPECT_EQ(at(good), 0u);
-    EXPECT_EQ(at(bad), 118u + 5u);
-    EXPECT_EQ(at(dx31(std::string(300, '\0'))), 0u) << "3.1 has no record lengths";
-}
-
 TEST(Identify, Files) {
     TempDir dir;
     std::string doc = dir.file("a.dx", dx31("Hi|J"));
