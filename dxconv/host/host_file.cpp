@@ -163,6 +163,7 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
     blockingReads(fd);
     std::vector<unsigned char> bytes;
     constexpr size_t kChunk = 64 * 1024;
+    bytes.reserve(kSpoolInMemory + kChunk); // no doubling past the bound (pages are touched as filled)
     for (;;) {
         size_t have = bytes.size();
         if (have >= kSpoolInMemory)

@@ -162,6 +162,8 @@ else:
     log = path("race.log")
     env = dict(os.environ)
     env.pop("DXCONV_MODULE", None)
+    # A sanitizer build: the leak checker cannot work under ptrace.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     r = subprocess.run([strace, "-f", "-qq", "-o", log, "-e", "trace=%file,%desc",
                         args.dxconv, "--module", args.module, "-o", out, doc],
                        capture_output=True, env=env, preexec_fn=lambda: os.umask(0o077))

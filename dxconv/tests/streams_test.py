@@ -165,9 +165,9 @@ if not TIME:
     shutil.rmtree(work)
     c.finish()
 # The peak resident size of the child, against a bound of a few MiB over what
-# a run on a tiny document takes.
+# a run on a tiny document takes (a pipe spools 4 MiB of it in memory).
 _, base = peak_rss_kib(dxconv(letter))
-bound = base + 8 * 1024
+bound = base + 12 * 1024
 large = write("mem/large.dx", dxwrite.generate("typical", 48 << 20, seed=3, gen=30))
 paragraph = write("mem/paragraph.dx", dxwrite.document(b"word " * ((24 << 20) // 5), gen=30))
 for what, argv, stdin in [
