@@ -65,6 +65,10 @@ bool Document::open(FdFile *file, const std::string &path) {
     warnings_.clear();
     tooCostly_ = false;
     headLen_ = file->peek(0, head_, sizeof head_);
+    if (!force_ && !file->canMove()) {
+        error_ = "a stream that cannot move (take it in with FdFile::spool)";
+        return false;
+    }
     if (!force_) {
         if (file->osError()) {
             error_ = std::strerror(file->osError());

@@ -81,6 +81,9 @@ public:
     uint64_t size() const { return size_; }
     // Whether the bytes came from a stream and were spooled.
     bool spooled() const { return spooled_; }
+    // Whether the file can move (a regular file, a spooled stream); an
+    // adopted stream cannot.
+    bool canMove() const { return kind_ != Kind::Stream; }
     // Bytes delivered by read so far.
     uint64_t bytesRead() const { return bytesRead_; }
     // Progress through the document: each read that reaches further into
