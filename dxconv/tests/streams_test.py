@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 from dxconv_testlib import Checker, dx30, dx31, parse_args, run
 
@@ -61,6 +62,21 @@ def feed(fd, data):
 TIME = shutil.which("time", path="/usr/bin:/bin")
 
 
+def opened_by(pid, name):
+    """Whether process `pid` has `name` open."""
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == name:
+                return True
+        except OSError:
+            pass
+    return False
+
+
 def peak_rss_kib(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL):
     """Runs argv under /usr/bin/time; returns (status, peak resident size in
     KiB) of that process alone.  (A child of this test inherits the test's
@@ -109,10 +125,15 @@ c.check(r.returncode == 1 and lines(r.stderr) == ["dxconv: -: not a DX document 
 fifo = path("fifo/in.dx")
 os.makedirs(os.path.dirname(fifo))
 os.mkfifo(fifo)
+# A FIFO with no writer reads as empty, so the writer is there first: opened
+# read-write, which does not wait for a reader.
+w = os.open(fifo, os.O_RDWR)
 p = subprocess.Popen(dxconv(fifo), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-# dxconv may open before or after the writer: with no writer yet the FIFO
-# reads as empty, so the writer is opened first here, then released.
-w = os.open(fifo, os.O_WRONLY)
+# The bytes go in once dxconv has the FIFO open (closing the last descriptor
+# before would drop them).
+deadline = time.time() + HANG
+while time.time() < deadline and p.poll() is None and not opened_by(p.pid, fifo):
+    time.sleep(0.001)
 feed(w, letter_bytes).join(HANG)
 try:
     out, err = p.communicate(timeout=HANG)
