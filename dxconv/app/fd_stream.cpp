@@ -6,8 +6,8 @@
 
 namespace dxconv {
 
-FdStreamBuf::FdStreamBuf(int fd) : fd_(fd), block_(kBlock) {
-    setp(block_.data(), block_.data() + block_.size());
+FdStreamBuf::FdStreamBuf(int fd) : fd_(fd), block_(new char[kBlock]) {
+    setp(block_.get(), block_.get() + kBlock);
 }
 
 bool FdStreamBuf::writeOut(const char *p, size_t n) {
@@ -29,7 +29,7 @@ bool FdStreamBuf::writeOut(const char *p, size_t n) {
 bool FdStreamBuf::flushAll() {
     const size_t held = static_cast<size_t>(pptr() - pbase());
     bool ok = writeOut(pbase(), held);
-    setp(block_.data(), block_.data() + block_.size());
+    setp(block_.get(), block_.get() + kBlock);
     return ok;
 }
 
@@ -55,7 +55,7 @@ std::streamsize FdStreamBuf::xsputn(const char *s, std::streamsize n) {
     // bytes straight from the caller when they would fill a block anyway.
     if (!flushAll())
         return 0;
-    if (len >= block_.size())
+    if (len >= kBlock)
         return writeOut(s, len) ? n : 0;
     std::memcpy(pptr(), s, len);
     pbump(static_cast<int>(len));

@@ -5,9 +5,9 @@
 #define DXCONV_APP_FD_STREAM_H
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <streambuf>
-#include <vector>
 
 namespace dxconv {
 
@@ -39,7 +39,7 @@ private:
     int fd_;
     int error_ = 0;
     size_t written_ = 0;
-    std::vector<char> block_;
+    std::unique_ptr<char[]> block_; // kBlock bytes, not cleared: only what is written is touched
 };
 
 // The buffer and a stream over it, as one object.

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace dxconv {
@@ -23,21 +26,40 @@ bool isDirectory(const std::string &path) {
 
 PlanError refuse(std::string message, bool usage = false) { return PlanError{std::move(message), usage}; }
 
-// The inputs by device and inode (those that can be looked at now; the
-// others fail when their turn comes), and each one's size.
-std::map<FileKey, std::string> identities(const Options &opts, std::vector<Job> *jobs) {
-    std::map<FileKey, std::string> keys;
-    for (Job &job : *jobs) {
-        struct stat st;
-        const int rc = job.input == "-" ? fstat(STDIN_FILENO, &st) : stat(job.input.c_str(), &st);
-        if (rc != 0)
-            continue;
-        keys.emplace(FileKey{st.st_dev, st.st_ino}, job.input);
-        if (S_ISREG(st.st_mode))
-            job.size = static_cast<uint64_t>(st.st_size);
-    }
-    (void)opts;
-    return keys;
+// What stands at each input and output, looked at on several threads for a
+// large batch (two system calls a file, all before any work).
+struct Looked {
+    bool inputKnown = false;
+    FileKey input{};
+};
+
+std::vector<Looked> lookAtAll(std::vector<Job> *jobs, unsigned threads) {
+    std::vector<Looked> looked(jobs->size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs->size();) {
+            Job &job = (*jobs)[i];
+            struct stat st;
+            const int rc = job.input == "-" ? fstat(STDIN_FILENO, &st) : stat(job.input.c_str(), &st);
+            if (rc == 0) {
+                // One that cannot be looked at now fails in its turn.
+                looked[i] = {true, FileKey{st.st_dev, st.st_ino}};
+                if (S_ISREG(st.st_mode))
+                    job.size = static_cast<uint64_t>(st.st_size);
+            }
+            std::string ignored; // likewise for an output
+            if (!job.output.empty())
+                job.target.look(job.output, &ignored);
+        }
+    };
+    const size_t wanted = std::min<size_t>(threads, jobs->size() / 512 + 1);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < wanted; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
+    return looked;
 }
 
 std::string sameFileMessage(const std::string &output, const std::string &input) {
@@ -69,24 +91,16 @@ PlanError planJobs(const Options &opts, std::vector<Job> *jobs) {
     jobs->clear();
     for (const std::string &in : opts.inputs)
         jobs->push_back(Job{in, "", {}, 0});
-    const auto inputs = identities(opts, jobs);
 
     const std::string &out = opts.output;
     const bool single = jobs->size() == 1;
     const bool wantsDirectory = !out.empty() && out.back() == '/';
+    const bool toStdout = single && (out.empty() || out == "-");
     std::string outDir; // created at the end
 
-    if (single && (out.empty() || out == "-")) {
-        // Standard output: a file it is redirected into may be an input.
-        struct stat st;
-        if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-            auto it = inputs.find(FileKey{st.st_dev, st.st_ino});
-            if (it != inputs.end())
-                return refuse(sameFileMessage("standard output", it->second));
-        }
-        return {};
-    }
-    if (single && !wantsDirectory && !isDirectory(out)) {
+    if (toStdout) {
+        // Nothing to name.
+    } else if (single && !wantsDirectory && !isDirectory(out)) {
         (*jobs)[0].output = out;
         outDir = dxhost::directoryOf(out);
     } else {
@@ -113,10 +127,24 @@ PlanError planJobs(const Options &opts, std::vector<Job> *jobs) {
         outDir = dir;
     }
 
-    for (Job &job : *jobs) {
-        std::string ignored; // an output that cannot be looked at fails in its turn
-        if (!job.target.look(job.output, &ignored))
-            continue;
+    const unsigned threads = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<Looked> looked = lookAtAll(jobs, threads);
+    std::map<FileKey, std::string> inputs;
+    for (size_t i = 0; i < jobs->size(); ++i)
+        if (looked[i].inputKnown)
+            inputs.emplace(looked[i].input, (*jobs)[i].input);
+
+    if (toStdout) {
+        // Standard output: a file it is redirected into may be an input.
+        struct stat st;
+        if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+            auto it = inputs.find(FileKey{st.st_dev, st.st_ino});
+            if (it != inputs.end())
+                return refuse(sameFileMessage("standard output", it->second));
+        }
+        return {};
+    }
+    for (const Job &job : *jobs) {
         if (!job.target.exists)
             continue;
         auto it = inputs.find(FileKey{job.target.st.st_dev, job.target.st.st_ino});
