@@ -79,7 +79,7 @@ JobHooks::Decision ArchiveJobs::prepare(const Job &job, std::string *reason) {
 }
 
 void ArchiveJobs::finished(const Job &job, Decision outcome, bool ok, const std::string &reason,
-                           double milliseconds) {
+                           const std::vector<std::string> &warnings, double milliseconds) {
     if (!settings_.report)
         return;
     ReportEntry e;
@@ -89,6 +89,7 @@ void ArchiveJobs::finished(const Job &job, Decision outcome, bool ok, const std:
     const bool made = e.status == ReportStatus::Converted || e.status == ReportStatus::Skipped;
     e.output = job.output == "-" || !made ? "" : job.output;
     e.reason = reason;
+    e.warnings = warnings;
     e.bytes = sizeOf(job.input);
     e.milliseconds = milliseconds;
     std::string why;
