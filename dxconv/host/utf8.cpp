@@ -1,5 +1,7 @@
 #include "host/utf8.h"
 
+#include "host/cp437.h"
+
 #include <cstdint>
 
 namespace dxhost {
@@ -8,9 +10,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// The character at `s[i]`, with i moved past it; an ill-formed sequence is
-// U+FFFD and moves i by one byte.
-char32_t decodeAt(std::string_view s, size_t &i) {
+} // namespace
+
+char32_t nextCodePoint(std::string_view s, size_t &i) {
     const auto b0 = static_cast<uint8_t>(s[i]);
     if (b0 < 0x80) {
         ++i;
@@ -49,23 +51,7 @@ char32_t decodeAt(std::string_view s, size_t &i) {
     return cp;
 }
 
-void appendUtf8(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+namespace {
 
 void appendRtfUnit(std::string &out, uint16_t unit) {
     out += "\\u";
@@ -79,7 +65,7 @@ std::string validUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();)
-        appendUtf8(out, decodeAt(bytes, i));
+        out += toUtf8(nextCodePoint(bytes, i));
     return out;
 }
 
@@ -87,7 +73,7 @@ std::string rtfEscaped(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        const char32_t cp = decodeAt(bytes, i);
+        const char32_t cp = nextCodePoint(bytes, i);
         if (cp == '\\' || cp == '{' || cp == '}') {
             out += '\\';
             out += static_cast<char>(cp);

@@ -9,6 +9,11 @@
 
 namespace dxhost {
 
+// The character of the UTF-8 sequence at `s[i]`, with i moved past it; an
+// ill-formed sequence (as validUtf8 judges it) is U+FFFD and moves i by one
+// byte.
+char32_t nextCodePoint(std::string_view s, size_t &i);
+
 // `bytes` as valid UTF-8: every byte that does not belong to a well-formed
 // sequence (overlong forms, surrogates and values past U+10FFFF included)
 // becomes U+FFFD.
