@@ -159,7 +159,9 @@ bool checkCombination(Options *o, std::string *error) {
     }
     const bool folder = o->recursive || !o->filesFrom.empty(); // -r and lists write a tree
     if (!listing && (o->inputs.size() > 1 || folder) && o->output == "-") {
-        *error = "several input files cannot all go to standard output (-o -)";
+        *error = folder ? std::string(o->recursive ? "-r" : "--files-from") +
+                              " writes a folder tree; -o - does not apply"
+                        : "several input files cannot all go to standard output (-o -)";
         return false;
     }
     const bool toFile = !o->output.empty() && o->output != "-" && o->inputs.size() == 1 &&

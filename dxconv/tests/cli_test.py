@@ -66,6 +66,9 @@ for argv, message in [
     (["--max-amplification", "0.5", good1], "--max-amplification wants a number of at least 1"),
     ([good1, good2], "several input files need -o DIRECTORY"),
     (["-o", "-", good1, good2], "cannot all go to standard output"),
+    (["-r", "-o", "-", good1], "-r writes a folder tree; -o - does not apply"),
+    (["--paper", "a4", "-o", os.path.join(work, "x.html"), good1],
+     "--paper applies to docx, odt and pdf output only"),
     (["-", "-"], "standard input (-) can be read only once"),
     (["-o", os.path.join(work, "x.html"), good1, good2],
      "with several inputs must be an existing directory or end in /"),
@@ -84,7 +87,7 @@ c.check(not os.path.exists(os.path.join(work, "x.html")), "no directory made for
 # Format names in any case, with the usual aliases; without --to the output
 # name's extension chooses.
 formats = {"text": b"First\ndocument\n", "html": b"<!DOCTYPE html>", "rtf": b"{\\rtf1",
-           "trace": b'{"call":'}
+           "trace": b'{"call":', "pdf": b"%PDF-", "zip": b"PK\x03\x04"}
 for name, kind in [("HTML", "html"), ("htm", "html"), ("Txt", "text"), ("TEXT", "text"),
                    ("jsonl", "trace"), ("RTF", "rtf")]:
     r = run(args, "--to", name, good1)
@@ -92,7 +95,8 @@ for name, kind in [("HTML", "html"), ("htm", "html"), ("Txt", "text"), ("TEXT", 
             "--to %s is %s: %r" % (name, kind, r.stdout[:20]))
 os.makedirs(os.path.join(work, "ext"))
 for ext, kind in [(".txt", "text"), (".html", "html"), (".HTM", "html"), (".rtf", "rtf"),
-                  (".jsonl", "trace"), (".out", "text")]:
+                  (".jsonl", "trace"), (".out", "text"), (".PDF", "pdf"), (".docx", "zip"),
+                  (".odt", "zip")]:
     dest = os.path.join(work, "ext", "doc" + ext)
     r = run(args, "-o", dest, good1)
     c.check(r.returncode == 0 and read(dest).startswith(formats[kind]),
