@@ -1,5 +1,8 @@
 #include "app/archive_jobs.h"
 
+#include "app/plan.h"
+#include "host/paths.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -52,20 +55,11 @@ bool outputIsDone(const Job &job, bool skipExisting, bool update, std::string *r
 }
 
 bool makeParents(const std::string &path, std::string *error) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string dir = path.substr(0, slash);
-        if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
-            struct stat st;
-            if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                continue;
-            *error = "cannot create the folder " + dir + ": not a folder";
-            return false;
-        }
-        *error = "cannot create the folder " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    const std::string dir = dxhost::directoryOf(path);
+    if (makeDirectories(dir))
+        return true;
+    *error = "cannot create the folder " + dir + ": " + std::strerror(errno);
+    return false;
 }
 
 JobHooks::Decision ArchiveJobs::prepare(const Job &job, std::string *reason) {
@@ -79,7 +73,7 @@ JobHooks::Decision ArchiveJobs::prepare(const Job &job, std::string *reason) {
 }
 
 void ArchiveJobs::finished(const Job &job, Decision outcome, bool ok, const std::string &reason,
-                           double milliseconds) {
+                           const std::vector<std::string> &warnings, double milliseconds) {
     if (!settings_.report)
         return;
     ReportEntry e;
@@ -89,6 +83,7 @@ void ArchiveJobs::finished(const Job &job, Decision outcome, bool ok, const std:
     const bool made = e.status == ReportStatus::Converted || e.status == ReportStatus::Skipped;
     e.output = job.output == "-" || !made ? "" : job.output;
     e.reason = reason;
+    e.warnings = warnings;
     e.bytes = sizeOf(job.input);
     e.milliseconds = milliseconds;
     std::string why;

@@ -33,7 +33,7 @@ public:
 
     Decision prepare(const Job &job, std::string *reason) override;
     void finished(const Job &job, Decision outcome, bool ok, const std::string &reason,
-                  double milliseconds) override;
+                  const std::vector<std::string> &warnings, double milliseconds) override;
 
     size_t skipped() const { return skipped_.load(); }
     bool reportFailed() const { return reportFailed_.load(); }

@@ -1,32 +1,26 @@
 #include "app/batch.h"
 
-#include "app/memory_output.h"
+#include "app/fd_stream.h"
 #include "app/output_file.h"
 #include "host/document.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 namespace dxconv {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Why the job on this thread failed, for JobHooks::finished.
-thread_local std::string tFailure;
-
 std::string sizeText(double bytes) {
-    const char *units[] = {"B", "KiB", "MiB", "GiB"};
+    const char *units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     int u = 0;
-    while (bytes >= 1024 && u < 3) {
+    while (bytes >= 1024 && u < 4) {
         bytes /= 1024;
         ++u;
     }
@@ -35,20 +29,34 @@ std::string sizeText(double bytes) {
     return buf;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Why the job on this thread failed, and what it found damaged, for
+// JobHooks::finished.
+thread_local std::string tFailure;
+thread_local std::vector<std::string> tWarnings;
+
 // The shared state of one batch.  stderr is written under the lock so that
 // messages and the progress line never interleave.
 struct Shared {
     Shared(const dxhost::Module &m, const std::vector<Job> &j, const BatchSettings &s)
-        : module(m), jobs(j), settings(s) {}
+        : module(m), jobs(j), settings(s) {
+        for (const Job &job : j)
+            plannedBytes += job.size;
+    }
 
     const dxhost::Module &module;
     const std::vector<Job> &jobs;
     const BatchSettings &settings;
     mode_t mode = defaultFileMode();
+    uint64_t plannedBytes = 0;
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
     std::atomic<size_t> failed{0};
-    std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> bytes{0}; // document bytes passed: each input's size, once
+    std::atomic<bool> brokenPipe{false};
     std::mutex lock;
     bool progressShown = false;
 
@@ -58,60 +66,91 @@ struct Shared {
         progressShown = false;
     }
 
-    void fail(const std::string &file, const std::string &why) {
-        tFailure = why;
-        failed.fetch_add(1);
+    void say(const std::string &file, const std::string &what) {
         std::lock_guard<std::mutex> g(lock);
         clearProgressLocked();
-        std::fprintf(stderr, "dxconv: %s: %s\n", file.c_str(), why.c_str());
+        std::fprintf(stderr, "dxconv: %s: %s\n", file.c_str(), what.c_str());
+    }
+
+    bool fail(const std::string &file, const std::string &why) {
+        tFailure = why;
+        failed.fetch_add(1);
+        say(file, why);
+        return false;
     }
 };
 
-// Converts one file; false when it failed (already reported).
-bool convertOne(Shared &s, const Job &job) {
-    dxhost::Document doc(s.module);
-    if (!doc.open(job.input)) {
-        s.fail(job.input, doc.error());
-        return false;
-    }
-    doc.setReadCounter(&s.bytes);
-
-    std::string why;
-    if (job.output.empty()) {
-        // Standard output gets the document only once it is complete.
-        MemoryOutput buffer;
-        auto writer = makeWriter(s.settings.format, s.settings.layout, buffer.stream(),
-                                 s.settings.paper);
-        if (!doc.decode(*writer)) {
-            s.fail(job.input, doc.error());
-            return false;
-        }
-        if (!buffer.stream()) {
-            s.fail(job.input, "out of memory");
-            return false;
-        }
-        if (!buffer.writeTo(stdout)) {
-            s.fail(job.input, "cannot write to standard output");
-            return false;
-        }
-        return true;
-    }
-
-    OutputFile out(s.mode);
-    if (!out.open(job.output, &why)) {
-        s.fail(job.input, why);
-        return false;
-    }
-    auto writer = makeWriter(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
-    if (!doc.decode(*writer)) {
-        s.fail(job.input, doc.error());
-        return false; // the temporary file goes with `out`
-    }
-    if (!out.commit(&why)) {
-        s.fail(job.input, why);
+// The document's warnings on stderr; true when they do not fail it.
+bool reportWarnings(Shared &s, const Job &job, const dxhost::Document &doc) {
+    tWarnings = doc.warnings();
+    for (const std::string &w : doc.warnings())
+        s.say(job.input, "warning: " + w);
+    if (s.settings.strict && !doc.warnings().empty()) {
+        tFailure = "damaged (--strict)";
+        s.failed.fetch_add(1);
         return false;
     }
     return true;
+}
+
+// Decodes into standard output as the text is made.
+bool toStandardOutput(Shared &s, const Job &job, dxhost::Document &doc) {
+    FdStream out(STDOUT_FILENO);
+    auto writer = makeWriter(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
+    const bool decoded = doc.decode(*writer);
+    writer.reset(); // whatever it still holds goes into the stream
+    out.stream().flush();
+    if (!out.flush()) {
+        if (out.error() == EPIPE) {
+            // The reader has gone (SIGPIPE is blocked, or it would have
+            // ended the process): stop quietly.
+            s.brokenPipe = true;
+            s.failed.fetch_add(1);
+            return false;
+        }
+        return s.fail(job.input, std::string("cannot write to standard output: ") +
+                                     std::strerror(out.error()));
+    }
+    if (!decoded)
+        return s.fail(job.input, doc.error());
+    return reportWarnings(s, job, doc);
+}
+
+bool toFile(Shared &s, const Job &job, dxhost::Document &doc) {
+    std::string why;
+    OutputFile out(s.mode);
+    if (!out.open(job.target, &why))
+        return s.fail(job.input, why);
+    auto writer = makeWriter(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
+    const bool decoded = doc.decode(*writer);
+    writer.reset();
+    if (!decoded)
+        return s.fail(job.input, doc.error()); // the temporary file goes with `out`
+    if (!reportWarnings(s, job, doc))
+        return false;
+    if (!out.commit(&why))
+        return s.fail(job.input, why);
+    return true;
+}
+
+// Converts one file; false when it failed (already reported).
+bool convertOne(Shared &s, const Job &job) {
+    std::string why;
+    dxhost::FdFile *file = job.input == "-" ? dxhost::FdFile::spool(dup(STDIN_FILENO), ".", &why)
+                                            : dxhost::FdFile::open(job.input, &why);
+    if (!file)
+        return s.fail(job.input, why);
+    dxhost::Document doc(s.module);
+    doc.setForce(s.settings.force);
+    doc.setLimits(s.settings.limits);
+    if (!doc.open(file, job.input))
+        return s.fail(job.input, doc.error());
+    doc.setProgressCounter(&s.bytes);
+    const bool ok = job.output.empty() ? toStandardOutput(s, job, doc) : toFile(s, job, doc);
+    // Whatever the module left unread is passed all the same.
+    if (doc.info().size > doc.reached())
+        s.bytes.fetch_add(doc.info().size - doc.reached());
+    return ok;
 }
 
 // One job with the hooks around it.
@@ -124,6 +163,7 @@ void runJob(Shared &s, const Job &job) {
     std::string why;
     const auto start = Clock::now();
     tFailure.clear();
+    tWarnings.clear();
     JobHooks::Decision d = hooks->prepare(job, &why);
     bool ok = d == JobHooks::Decision::Skip;
     if (d == JobHooks::Decision::Fail)
@@ -131,32 +171,38 @@ void runJob(Shared &s, const Job &job) {
     else if (d == JobHooks::Decision::Convert)
         ok = convertOne(s, job);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    hooks->finished(job, d, ok, d == JobHooks::Decision::Skip ? why : tFailure, ms);
+    hooks->finished(job, d, ok, d == JobHooks::Decision::Skip ? why : tFailure, tWarnings, ms);
 }
 
 void worker(Shared &s) {
     for (;;) {
         size_t i = s.next.fetch_add(1);
-        if (i >= s.jobs.size())
+        if (i >= s.jobs.size() || s.brokenPipe)
             return;
         runJob(s, s.jobs[i]);
         s.done.fetch_add(1);
     }
 }
 
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void showProgress(Shared &s, Clock::time_point start) {
-    double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    double bytes = static_cast<double>(s.bytes.load());
+    const double secs = secondsSince(start);
+    const auto bytes = static_cast<double>(s.bytes.load());
     std::lock_guard<std::mutex> g(s.lock);
-    std::fprintf(stderr, "\r\033[Kdxconv: %zu/%zu files, %s, %s/s", s.done.load(), s.jobs.size(),
-                 sizeText(bytes).c_str(), sizeText(secs > 0 ? bytes / secs : 0).c_str());
+    std::string of = s.plannedBytes ? " of " + sizeText(static_cast<double>(s.plannedBytes)) : "";
+    std::fprintf(stderr, "\r\033[Kdxconv: %zu/%zu files, %s%s, %s/s", s.done.load(),
+                 s.jobs.size(), sizeText(bytes).c_str(), of.c_str(),
+                 sizeText(secs > 0 ? bytes / secs : 0).c_str());
     s.progressShown = true;
 }
 
 } // namespace
 
-size_t runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
-                const BatchSettings &settings) {
+BatchResult runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
+                     const BatchSettings &settings) {
     Shared s(module, jobs, settings);
     const auto start = Clock::now();
     unsigned n = settings.jobs ? settings.jobs : 1;
@@ -195,13 +241,17 @@ size_t runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
         std::lock_guard<std::mutex> g(s.lock);
         s.clearProgressLocked();
     }
-    if (settings.summary) {
-        double secs = std::chrono::duration<double>(Clock::now() - start).count();
-        std::fprintf(stderr, "dxconv: %zu of %zu files converted, %zu failed; %s in %.2f s\n",
-                     jobs.size() - s.failed.load(), jobs.size(), s.failed.load(),
-                     sizeText(static_cast<double>(s.bytes.load())).c_str(), secs);
+    if (settings.summary && !s.brokenPipe) {
+        const double secs = secondsSince(start);
+        const auto bytes = static_cast<double>(s.bytes.load());
+        std::fprintf(stderr, "dxconv: %zu of %zu files converted, %zu failed; %s in %.2f s (%s/s)\n",
+                     s.done.load() - s.failed.load(), jobs.size(), s.failed.load(),
+                     sizeText(bytes).c_str(), secs, sizeText(secs > 0 ? bytes / secs : 0).c_str());
     }
-    return s.failed.load();
+    BatchResult r;
+    r.failed = s.failed.load();
+    r.brokenPipe = s.brokenPipe;
+    return r;
 }
 
 } // namespace dxconv

@@ -3,6 +3,8 @@
 #ifndef DXCONV_APP_BATCH_H
 #define DXCONV_APP_BATCH_H
 
+#include "app/output_file.h"
+#include "host/document.h"
 #include "host/module.h"
 #include "writers/formats.h"
 
@@ -12,8 +14,10 @@
 namespace dxconv {
 
 struct Job {
-    std::string input;
-    std::string output; // "" for standard output
+    std::string input;   // "-" for standard input
+    std::string output;  // "" for standard output
+    OutputTarget target; // what stood at `output` when the batch was planned
+    uint64_t size = 0;   // the input's size then (0 when not known yet)
 };
 
 // What a batch asks before each job and tells after it (resumable batches,
@@ -25,25 +29,37 @@ public:
     virtual ~JobHooks() = default;
     // Before the job: convert it, skip it, or fail it (*reason says why).
     virtual Decision prepare(const Job &job, std::string *reason) = 0;
-    // After it: `reason` is what made it fail, or why it was skipped.
+    // After it: `reason` is what made it fail, or why it was skipped;
+    // `warnings` what the conversion found damaged.
     virtual void finished(const Job &job, Decision outcome, bool ok, const std::string &reason,
-                          double milliseconds) = 0;
+                          const std::vector<std::string> &warnings, double milliseconds) = 0;
 };
 
 struct BatchSettings {
     Format format = Format::Text;
     bool layout = false;
     Paper paper = Paper::Letter;
+    bool force = false;    // convert what fails identification too
+    bool strict = false;   // a warning fails the file (and its output is not kept)
+    dxhost::Limits limits;
     unsigned jobs = 1;
     bool progress = false; // a progress line on stderr
     bool summary = false;  // a summary line on stderr at the end
     JobHooks *hooks = nullptr;
 };
 
+struct BatchResult {
+    size_t failed = 0;
+    bool brokenPipe = false; // standard output's reader went away
+};
+
 // Converts every job and reports each failure on stderr as
-// "dxconv: FILE: reason".  Returns the number of jobs that failed.
-size_t runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
-                const BatchSettings &settings);
+// "dxconv: FILE: reason", each damage as "dxconv: FILE: warning: what".
+BatchResult runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
+                     const BatchSettings &settings);
+
+// "1.5 MiB"
+std::string sizeText(double bytes);
 
 } // namespace dxconv
 

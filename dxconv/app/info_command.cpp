@@ -22,20 +22,6 @@ std::string notDx(std::string line, const std::string &reason) {
     return line + "}";
 }
 
-// Damage the host can see in the record framing of a 3.0 document's head.
-void framingWarnings(const std::string &path, dxhost::DocStats *stats) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    uint8_t head[dxhost::kIdentifyBytes];
-    ssize_t n = ::pread(fd, head, sizeof head, 0);
-    ::close(fd);
-    if (n <= 0)
-        return;
-    if (uint64_t at = dxhost::brokenRecordAt(head, static_cast<size_t>(n)))
-        stats->warnings.push_back("record framing broken at byte " + std::to_string(at));
-}
-
 } // namespace
 
 std::string infoLine(const dxhost::Module &module, const std::string &path, bool *ok,
@@ -72,7 +58,7 @@ std::string infoLine(const dxhost::Module &module, const std::string &path, bool
         return line + "}";
     }
     dxhost::DocStats figures = stats.stats();
-    framingWarnings(path, &figures);
+    figures.warnings = doc.warnings();
     line += ",\"stats\":" + dxhost::statsJson(figures) + "}";
     *ok = true;
     return line;

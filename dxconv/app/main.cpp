@@ -3,20 +3,22 @@
 #include "app/archive_jobs.h"
 #include "app/batch.h"
 #include "app/info_command.h"
-#include "app/output_file.h"
 #include "app/options.h"
+#include "app/plan.h"
 #include "host/cp437.h"
-#include "host/document.h"
+#include "host/paths.h"
+#include "host/identify.h"
 #include "host/module.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <thread>
 #include <utility>
 
@@ -31,46 +33,53 @@ using namespace dxconv;
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// What a shell shows for a program ended by SIGPIPE: the status dxconv
+// ends with when standard output's reader has gone.
+constexpr int kExitBrokenPipe = 128 + SIGPIPE;
 
 int usageError(const std::string &why) {
     std::fprintf(stderr, "dxconv: %s\nTry 'dxconv --help' for more information.\n", why.c_str());
     return kExitUsage;
 }
 
-bool isDirectory(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string baseName(const std::string &path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// "dir/letter.dx" -> "letter.<ext>"
-std::string outputName(const std::string &input, Format f) {
-    std::string base = baseName(input);
-    auto dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        base.resize(dot);
-    return base + "." + extensionOf(f);
-}
-
-int identify(const dxhost::Module &module, const std::vector<std::string> &inputs) {
+// One line per file on standard output: its generation and format name, or
+// why it is not a DX document.  A file that cannot be read is reported on
+// stderr.  Status 1 when any file is not a DX document or cannot be read.
+int identify(const std::vector<std::string> &inputs) {
     int status = kExitOk;
     for (const std::string &in : inputs) {
-        dxhost::Document doc(module);
-        if (!doc.open(in)) {
-            std::fprintf(stderr, "dxconv: %s: %s\n", in.c_str(), doc.error().c_str());
+        dxhost::Identity id = dxhost::identifyFile(in == "-" ? "/dev/stdin" : in);
+        if (id.osError) {
+            std::fprintf(stderr, "dxconv: %s: %s\n", in.c_str(), id.reason.c_str());
             status = kExitFailed;
-            continue;
+        } else if (!id.dx) {
+            std::printf("%s: not a DX document (%s)\n", in.c_str(), id.reason.c_str());
+            status = kExitFailed;
+        } else {
+            std::printf("%s: %s %s\n", in.c_str(), id.generation.c_str(), id.formatName.c_str());
         }
-        const auto &info = doc.info();
-        std::printf("%s: %s %s\n", in.c_str(),
-                    info.generation.empty() ? "?" : info.generation.c_str(),
-                    info.formatName.c_str());
     }
     return status;
+}
+
+bool loadModule(dxhost::Module &module, const Options &opts) {
+    std::string path = opts.modulePath;
+    if (path.empty()) {
+        const char *env = std::getenv("DXCONV_MODULE");
+        if (env && *env)
+            path = env;
+    }
+    return path.empty() ? module.loadDefault() : module.load(path);
+}
+
+int version(const Options &opts) {
+    std::printf("dxconv %s\n", DXCONV_VERSION);
+    dxhost::Module module;
+    if (loadModule(module, opts))
+        std::printf("module %s: %s\n", module.path().c_str(), module.versionAnswer().c_str());
+    else
+        std::printf("module: not loaded (%s)\n", module.error().c_str());
+    return kExitOk;
 }
 
 } // namespace
@@ -84,28 +93,10 @@ int main(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (opts.version) {
-        std::printf("dxconv %s\n", DXCONV_VERSION);
-        return kExitOk;
-    }
+    if (opts.version)
+        return version(opts);
 
-    if (!dxhost::Cp437::instance().error().empty())
-        std::fprintf(stderr, "dxconv: warning: %s\n", dxhost::Cp437::instance().error().c_str());
-
-    dxhost::Module module;
-    std::string modulePath = opts.modulePath;
-    if (modulePath.empty()) {
-        const char *env = std::getenv("DXCONV_MODULE");
-        if (env && *env)
-            modulePath = env;
-    }
-    if (modulePath.empty() ? !module.loadDefault() : !module.load(modulePath)) {
-        std::fprintf(stderr, "dxconv: cannot load the filter module: %s\n",
-                     module.error().c_str());
-        return kExitUsage;
-    }
-
-    // Lists read and folders walked; the report opened before any work.
+    // Lists read and folders walked before anything else.
     ExpandedInputs expanded;
     if (!expandInputs(opts, opts.identify || opts.info, &expanded, &why))
         return usageError(why);
@@ -113,51 +104,53 @@ int main(int argc, char **argv) {
     for (const TreeProblem &p : expanded.problems)
         std::fprintf(stderr, "dxconv: %s: %s\n", p.path.c_str(), p.reason.c_str());
     const int walkStatus = expanded.problems.empty() ? kExitOk : kExitFailed;
+    if (opts.identify)
+        return std::max(identify(opts.inputs), walkStatus);
+
+    if (!dxhost::Cp437::instance().error().empty())
+        std::fprintf(stderr, "dxconv: warning: %s\n", dxhost::Cp437::instance().error().c_str());
+
+    dxhost::Module module;
+    if (!loadModule(module, opts)) {
+        std::fprintf(stderr, "dxconv: cannot load the filter module: %s\n",
+                     module.error().c_str());
+        return kExitUsage;
+    }
     if (opts.info)
         return std::max(runInfo(module, opts.inputs), walkStatus);
-    Report report;
-    if (!opts.reportPath.empty() && !report.open(opts.reportPath, &why))
-        return usageError(why);
 
-    if (opts.identify)
-        return std::max(identify(module, opts.inputs), walkStatus);
-
-    // Where each output goes.
+    // Where each output goes, checked before anything is read or written.
     std::vector<Job> jobs;
-    // A name ending in '/' is a directory, wanted even for one input.
-    const bool wantsDirectory = !opts.output.empty() && opts.output.back() == '/';
-    const bool manyInputs = opts.recursive || !opts.filesFrom.empty();
-    if (opts.inputs.size() == 1 && !manyInputs && !wantsDirectory && !isDirectory(opts.output)) {
-        jobs.push_back({opts.inputs[0], opts.output});
-    } else {
-        std::string dir = opts.output;
-        while (dir.size() > 1 && dir.back() == '/')
-            dir.pop_back();
-        if (!isDirectory(dir) && mkdir(dir.c_str(), 0777) != 0)
-            return usageError("cannot use " + dir + " as the output directory: " +
+    PlanError planError = planJobs(opts, expanded, &jobs);
+    if (!planError.message.empty()) {
+        std::fprintf(stderr, "dxconv: %s\n", planError.message.c_str());
+        if (planError.usage)
+            std::fputs("Try 'dxconv --help' for more information.\n", stderr);
+        return kExitUsage;
+    }
+    // The report opened (its folders made) before any work.
+    Report report;
+    if (!opts.reportPath.empty()) {
+        if (!makeDirectories(dxhost::directoryOf(opts.reportPath)))
+            return usageError("cannot create the folder of the report " + opts.reportPath + ": " +
                               std::strerror(errno));
-        std::map<std::string, std::string> taken;
-        for (const std::string &in : opts.inputs) {
-            std::string name = relativeDirOf(expanded, in) + outputName(in, opts.format);
-            auto [it, fresh] = taken.emplace(name, in);
-            if (!fresh)
-                return usageError(in + " and " + it->second + " would both be written to " +
-                                  dir + "/" + name);
-            jobs.push_back({in, dir + "/" + name});
-        }
+        if (!report.open(opts.reportPath, &why))
+            return usageError(why);
     }
 
     uint64_t totalBytes = 0;
-    for (const Job &j : jobs) {
-        struct stat st;
-        if (stat(j.input.c_str(), &st) == 0)
-            totalBytes += static_cast<uint64_t>(st.st_size);
-    }
+    for (const Job &j : jobs)
+        totalBytes += j.size;
 
     BatchSettings settings;
-    settings.format = opts.format;
+    const bool tree = opts.recursive || !opts.filesFrom.empty(); // the output is a folder
+    settings.format = chosenFormat(opts, !tree && jobs.size() == 1 && !jobs[0].output.empty());
     settings.layout = opts.layout;
     settings.paper = opts.paper;
+    settings.force = opts.force;
+    settings.strict = opts.strict;
+    if (opts.maxAmplification > 0)
+        settings.limits.amplification = opts.maxAmplification;
     settings.jobs = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     // Long work gets a progress line: several files, or one large one.
     const bool longWork = jobs.size() > 1 || totalBytes >= (16u << 20);
@@ -178,7 +171,9 @@ int main(int argc, char **argv) {
     settings.hooks = &hooks;
 
     removeTemporariesOnSignals();
-    size_t failed = runBatch(module, jobs, settings);
+    BatchResult r = runBatch(module, jobs, settings);
+    if (r.brokenPipe)
+        return kExitBrokenPipe;
     if (settings.summary && hooks.skipped())
         std::fprintf(stderr, "dxconv: %zu of them skipped, their outputs done already\n",
                      hooks.skipped());
@@ -186,5 +181,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "dxconv: %s\n", report.error().c_str());
         return kExitFailed;
     }
-    return failed || walkStatus ? kExitFailed : kExitOk;
+    return r.failed || walkStatus ? kExitFailed : kExitOk;
 }

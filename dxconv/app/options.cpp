@@ -2,20 +2,33 @@
 
 #include <getopt.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace dxconv {
 
 const char kUsage[] =
     "Usage: dxconv [options] FILE...\n"
     "Converts DEC DX documents to text, HTML, RTF, DOCX, ODT, PDF or a call trace.\n"
+    "FILE may be - for standard input (once), a pipe or a FIFO.\n"
     "\n"
-    "  -t, --to FORMAT    text (default), html, rtf, docx, odt, pdf or trace\n"
+    "  -t, --to FORMAT    text (default), html, rtf, docx, odt, pdf or trace; any\n"
+    "                     case, and txt, htm, jsonl as well; without it the\n"
+    "                     extension of -o FILE chooses (.txt .html .htm .rtf\n"
+    "                     .docx .odt .pdf .jsonl)\n"
     "      --layout       text laid out in page columns instead of a line per paragraph\n"
     "      --paper SIZE   the page of docx, odt and pdf: letter (default) or a4\n"
-    "  -o, --output PATH  the output file for one input, a directory for several;\n"
+    "  -o, --output PATH  the output file for one input (- for standard output),\n"
+    "                     a directory for several (existing, or ending in /);\n"
     "                     without it one input goes to standard output\n"
-    "      --identify     print each file's generation and format name\n"
+    "      --identify     print each file's generation and format name, or why\n"
+    "                     it is not a DX document\n"
+    "      --force        convert files that are not DX documents by dxconv's rule\n"
+    "      --strict       a damaged document (a warning) fails\n"
+    "      --max-amplification N\n"
+    "                     stop a document whose decoding costs more than N times\n"
+    "                     its size (default 256)\n"
     "      --module PATH  the filter module (default: $DXCONV_MODULE, then\n"
     "                     libdxfilter.so beside dxconv or in its library directory)\n"
     "  -j, --jobs N       convert N files at a time (default: one per core)\n"
@@ -31,7 +44,7 @@ const char kUsage[] =
     "      --report FILE  append a JSON line per input to FILE as it finishes\n"
     "  -q, --quiet        no progress line and no summary\n"
     "  -h, --help         this text\n"
-    "  -V, --version      the version\n"
+    "  -V, --version      the version, and the module's\n"
     "\n"
     "Exit status: 0 all files converted, 1 some failed, 2 usage error or no module.\n";
 
@@ -60,42 +73,133 @@ bool archiveOptionsFit(const Options &o, std::string *error) {
     return false;
 }
 
+enum LongOnly { kLayout = 256, kIdentify, kModule, kForce, kStrict, kMaxAmplification, kPaper };
+enum ArchiveOnly { kInfo = 512, kFollowLinks, kFilesFrom, kSkipExisting, kUpdate, kReport };
+
+constexpr option kLongOptions[] = {
+    {"to", required_argument, nullptr, 't'},
+    {"output", required_argument, nullptr, 'o'},
+    {"layout", no_argument, nullptr, kLayout},
+    {"paper", required_argument, nullptr, kPaper},
+    {"identify", no_argument, nullptr, kIdentify},
+    {"force", no_argument, nullptr, kForce},
+    {"strict", no_argument, nullptr, kStrict},
+    {"max-amplification", required_argument, nullptr, kMaxAmplification},
+    {"module", required_argument, nullptr, kModule},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"info", no_argument, nullptr, kInfo},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"follow-links", no_argument, nullptr, kFollowLinks},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"skip-existing", no_argument, nullptr, kSkipExisting},
+    {"update", no_argument, nullptr, kUpdate},
+    {"report", required_argument, nullptr, kReport},
+    {nullptr, 0, nullptr, 0},
+};
+
+// How the user wrote the option getopt stopped at: "-x" for a letter,
+// "--name" for a long option, without any "=value".  getopt gives an
+// unknown letter in optopt (its word may still be ahead: "-rf"), an unknown
+// long option as optopt 0 with optind past its word, and a missing argument
+// with optind past the option's word.
+std::string optionText(bool missingArgument, char *const *argv) {
+    const char *word = optind > 0 ? argv[optind - 1] : "";
+    const bool longWord = std::strncmp(word, "--", 2) == 0;
+    if ((missingArgument && longWord) || (!missingArgument && optopt == 0)) {
+        std::string w = word;
+        return w.substr(0, w.find('='));
+    }
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+bool parseJobs(const char *text, Options *o, std::string *error) {
+    char *end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (!*text || *end || n < 1 || n > 1024) {
+        *error = std::string("-j wants a number of jobs from 1 to 1024, not '") + text + "'";
+        return false;
+    }
+    o->jobs = static_cast<unsigned>(n);
+    return true;
+}
+
+bool parseAmplification(const char *text, Options *o, std::string *error) {
+    char *end = nullptr;
+    double n = std::strtod(text, &end);
+    if (!*text || *end || !std::isfinite(n) || n < 1) {
+        *error = std::string("--max-amplification wants a number of at least 1, not '") + text +
+                 "'";
+        return false;
+    }
+    o->maxAmplification = n;
+    return true;
+}
+
+// What the options say together.
+bool checkCombination(Options *o, std::string *error) {
+    size_t stdinCount = 0;
+    for (const std::string &in : o->inputs)
+        stdinCount += in == "-";
+    if (stdinCount > 1) {
+        *error = "standard input (-) can be read only once";
+        return false;
+    }
+    if (o->identify && !o->output.empty()) {
+        *error = "--identify prints to standard output; -o does not apply";
+        return false;
+    }
+    const bool listing = o->identify || o->info;
+    if (!listing && o->inputs.size() > 1 && o->output.empty()) {
+        *error = "several input files need -o DIRECTORY";
+        return false;
+    }
+    const bool folder = o->recursive || !o->filesFrom.empty(); // -r and lists write a tree
+    if (!listing && (o->inputs.size() > 1 || folder) && o->output == "-") {
+        *error = folder ? std::string(o->recursive ? "-r" : "--files-from") +
+                              " writes a folder tree; -o - does not apply"
+                        : "several input files cannot all go to standard output (-o -)";
+        return false;
+    }
+    const bool toFile = !o->output.empty() && o->output != "-" && o->inputs.size() == 1 &&
+                        !folder && o->output.back() != '/';
+    const Format format = chosenFormat(*o, toFile);
+    if (o->layout && format != Format::Text) {
+        *error = "--layout applies to text output only";
+        return false;
+    }
+    if (o->paperGiven && format != Format::Docx && format != Format::Odt &&
+        format != Format::Pdf) {
+        *error = "--paper applies to docx, odt and pdf output only";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
+Format chosenFormat(const Options &o, bool outputIsFile) {
+    if (o.format)
+        return *o.format;
+    if (outputIsFile)
+        if (auto f = formatForFileName(o.output))
+            return *f;
+    return Format::Text;
+}
+
 bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
-    enum { kLayout = 256, kIdentify, kModule, kPaper };
-    enum { kInfo = 512, kFollowLinks, kFilesFrom, kSkipExisting, kUpdate, kReport };
-    static const option longOptions[] = {
-        {"to", required_argument, nullptr, 't'},
-        {"output", required_argument, nullptr, 'o'},
-        {"layout", no_argument, nullptr, kLayout},
-        {"paper", required_argument, nullptr, kPaper},
-        {"identify", no_argument, nullptr, kIdentify},
-        {"module", required_argument, nullptr, kModule},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {"info", no_argument, nullptr, kInfo},
-        {"recursive", no_argument, nullptr, 'r'},
-        {"follow-links", no_argument, nullptr, kFollowLinks},
-        {"files-from", required_argument, nullptr, kFilesFrom},
-        {"null", no_argument, nullptr, '0'},
-        {"skip-existing", no_argument, nullptr, kSkipExisting},
-        {"update", no_argument, nullptr, kUpdate},
-        {"report", required_argument, nullptr, kReport},
-        {nullptr, 0, nullptr, 0},
-    };
     opterr = 0; // the messages are ours
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":t:o:j:qhVr0", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":t:o:j:qhVr0", kLongOptions, nullptr)) != -1) {
         switch (c) {
         case 't': {
             auto f = formatNamed(optarg);
             if (!f) {
-                *error = std::string("unknown format '") + optarg +
-                         "' (text, html, rtf, docx, odt, pdf or trace)";
+                *error = std::string("unknown format '") + optarg + "' (" + formatNames() + ")";
                 return false;
             }
             o->format = *f;
@@ -114,18 +218,17 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
             break;
         }
         case kIdentify: o->identify = true; break;
-        case kModule: o->modulePath = optarg; break;
-        case 'j': {
-            char *end = nullptr;
-            long n = std::strtol(optarg, &end, 10);
-            if (!*optarg || *end || n < 1 || n > 1024) {
-                *error = std::string("-j wants a number of jobs from 1 to 1024, not '") +
-                         optarg + "'";
+        case kForce: o->force = true; break;
+        case kStrict: o->strict = true; break;
+        case kMaxAmplification:
+            if (!parseAmplification(optarg, o, error))
                 return false;
-            }
-            o->jobs = static_cast<unsigned>(n);
             break;
-        }
+        case kModule: o->modulePath = optarg; break;
+        case 'j':
+            if (!parseJobs(optarg, o, error))
+                return false;
+            break;
         case 'q': o->quiet = true; break;
         case 'h': o->help = true; break;
         case 'V': o->version = true; break;
@@ -138,10 +241,10 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         case kUpdate: o->update = true; break;
         case kReport: o->reportPath = optarg; break;
         case ':':
-            *error = std::string("option ") + argv[optind - 1] + " needs an argument";
+            *error = "option " + optionText(true, argv) + " needs an argument";
             return false;
         default:
-            *error = std::string("unknown option ") + argv[optind - 1];
+            *error = "unknown option " + optionText(false, argv);
             return false;
         }
     }
@@ -155,24 +258,7 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         *error = "no input files";
         return false;
     }
-    if (o->layout && o->format != Format::Text) {
-        *error = "--layout applies to text output only";
-        return false;
-    }
-    if (o->paperGiven && o->format != Format::Docx && o->format != Format::Odt &&
-        o->format != Format::Pdf) {
-        *error = "--paper applies to docx, odt and pdf output only";
-        return false;
-    }
-    if (o->identify && !o->output.empty()) {
-        *error = "--identify prints to standard output; -o does not apply";
-        return false;
-    }
-    if (!o->identify && !o->info && o->inputs.size() > 1 && o->output.empty()) {
-        *error = "several input files need -o DIRECTORY";
-        return false;
-    }
-    return true;
+    return checkCombination(o, error);
 }
 
 } // namespace dxconv

@@ -1,14 +1,19 @@
 #include "app/output_file.h"
 
+#include "host/paths.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <vector>
 
 namespace dxconv {
@@ -45,57 +50,215 @@ extern "C" void removeTemporariesAndDie(int sig) {
     std::raise(sig);
 }
 
+// The process's umask, read once (reading it means setting it).
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+std::string cannotWrite(const std::string &name, int err) {
+    return "cannot write " + name + ": " + std::strerror(err);
+}
+
+// Six letters for a temporary name: a per-thread generator seeded from the
+// process, the thread and the clock; O_EXCL settles any clash.
+std::string randomSuffix() {
+    static std::atomic<uint64_t> counter{0};
+    thread_local uint64_t state = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(ts.tv_nsec) ^
+               (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ reinterpret_cast<uintptr_t>(&ts);
+    }();
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(6, 'x');
+    for (char &c : s) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = kLetters[state % (sizeof kLetters - 1)];
+    }
+    return s;
+}
+
+// Where a dangling chain of symbolic links ends: the name a new file takes.
+bool danglingEnd(const std::string &path, std::string *end, std::string *error) {
+    std::string p = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                *error = cannotWrite(path, errno);
+                return false;
+            }
+            *end = p;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *error = cannotWrite(path, EEXIST); // it appeared meanwhile
+            return false;
+        }
+        char buf[PATH_MAX];
+        ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
+        if (n < 0) {
+            *error = cannotWrite(path, errno);
+            return false;
+        }
+        std::string to(buf, static_cast<size_t>(n));
+        p = to[0] == '/' ? to : dxhost::directoryOf(p) + "/" + to;
+    }
+    *error = cannotWrite(path, ELOOP);
+    return false;
+}
+
 } // namespace
 
 void removeTemporariesOnSignals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         std::signal(sig, removeTemporariesAndDie);
 }
 
-mode_t defaultFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
+mode_t defaultFileMode() { return 0666 & ~processUmask(); }
 
-OutputFile::~OutputFile() { discard(); }
-
-bool OutputFile::open(const std::string &finalPath, std::string *error) {
-    final_ = finalPath;
-    auto slash = finalPath.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *error = "cannot write " + finalPath + ": " + std::strerror(errno);
+bool OutputTarget::look(const std::string &p, std::string *error) {
+    *this = OutputTarget{};
+    path = p;
+    if (lstat(p.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = "cannot write " + p + ": " + std::strerror(errno);
         return false;
     }
-    temp_ = name.data();
-    slot_ = track(temp_);
-    ::close(fd);
-    out_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-        *error = "cannot write " + finalPath;
-        discard();
-        return false;
+    exists = true;
+    if (S_ISLNK(st.st_mode)) {
+        link = true;
+        if (stat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                *error = "cannot write " + p + ": " + std::strerror(errno);
+                return false;
+            }
+            exists = false;
+            dangling = true;
+        }
     }
     return true;
 }
 
-bool OutputFile::commit(std::string *error) {
-    out_.flush();
-    bool good = static_cast<bool>(out_);
-    out_.close();
-    if (!good || out_.fail()) {
-        *error = "cannot write " + final_ + ": " + std::strerror(errno ? errno : EIO);
-        discard();
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::open(const OutputTarget &target, std::string *error) {
+    shown_ = target.path;
+    if (target.directory()) {
+        *error = cannotWrite(shown_, EISDIR);
         return false;
     }
-    if (chmod(temp_.c_str(), mode_) != 0 || std::rename(temp_.c_str(), final_.c_str()) != 0) {
-        *error = "cannot write " + final_ + ": " + std::strerror(errno);
+    if (target.exists && !target.regular())
+        return openDirect(target, error);
+
+    std::string replaces = target.path;
+    if (target.link && target.exists) {
+        char buf[PATH_MAX];
+        if (!realpath(target.path.c_str(), buf)) {
+            *error = cannotWrite(shown_, errno);
+            return false;
+        }
+        replaces = buf;
+    } else if (target.dangling && !danglingEnd(target.path, &replaces, error)) {
+        return false;
+    }
+    const mode_t mode = target.regular() ? (target.st.st_mode & 07777) : mode_;
+    if (!createTemporary(replaces, mode, error))
+        return false;
+    if (target.regular() && (target.st.st_uid != geteuid() || target.st.st_gid != getegid())) {
+        // Keep the owner where the OS lets us (as root); otherwise the file
+        // becomes ours, as with any program that replaces a file.
+        if (fchown(fd_, target.st.st_uid, target.st.st_gid) == 0)
+            chmodNeeded_ = true; // a change of owner may clear set-id bits
+    }
+    return true;
+}
+
+bool OutputFile::openDirect(const OutputTarget &target, std::string *error) {
+    fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+        *error = cannotWrite(shown_, errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        // It changed since it was looked at: leave it alone.
+        *error = "cannot write " + shown_ + ": it changed while dxconv was opening it";
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    direct_ = true;
+    stream_ = std::make_unique<FdStream>(fd_);
+    return true;
+}
+
+bool OutputFile::createTemporary(const std::string &replaces, mode_t mode, std::string *error) {
+    final_ = replaces;
+    const std::string dir = dxhost::directoryOf(replaces);
+    const std::string stem = (dir == "/" ? "/" : dir + "/") + "." + dxhost::baseName(replaces) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem + randomSuffix();
+        // O_EXCL: a new file, never something (a link) put in its place.
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            temp_ = name;
+            break;
+        }
+        if (errno != EEXIST) {
+            *error = cannotWrite(shown_, errno);
+            return false;
+        }
+    }
+    if (fd_ < 0) {
+        *error = cannotWrite(shown_, EEXIST);
+        return false;
+    }
+    slot_ = track(temp_);
+    finalMode_ = mode;
+    // The umask took bits off a mode copied from the file being replaced.
+    chmodNeeded_ = (mode & ~processUmask()) != mode;
+    stream_ = std::make_unique<FdStream>(fd_);
+    return true;
+}
+
+bool OutputFile::commit(std::string *error) {
+    if (fd_ < 0) {
+        *error = cannotWrite(shown_, EBADF);
+        return false;
+    }
+    stream_->stream().flush();
+    const bool written = stream_->flush();
+    const int writeErr = stream_->error();
+    if (direct_) {
+        const int rc = ::close(fd_);
+        const int closeErr = errno;
+        fd_ = -1;
+        if (!written || rc != 0) {
+            *error = cannotWrite(shown_, written ? closeErr : writeErr);
+            return false;
+        }
+        return true;
+    }
+    int err = written ? 0 : writeErr;
+    if (!err && chmodNeeded_ && fchmod(fd_, finalMode_) != 0)
+        err = errno;
+    if (::close(fd_) != 0 && !err)
+        err = errno;
+    fd_ = -1;
+    if (!err && std::rename(temp_.c_str(), final_.c_str()) != 0)
+        err = errno;
+    if (err) {
+        *error = cannotWrite(shown_, err);
         discard();
         return false;
     }
@@ -106,8 +269,10 @@ bool OutputFile::commit(std::string *error) {
 }
 
 void OutputFile::discard() {
-    if (out_.is_open())
-        out_.close();
+    stream_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
     if (!temp_.empty())
         ::unlink(temp_.c_str());
     untrack(slot_);

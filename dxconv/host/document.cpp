@@ -1,7 +1,10 @@
 #include "host/document.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "host/paths.h"
 
 namespace dxhost {
 
@@ -16,11 +19,6 @@ constexpr Generation kGenerations[] = {
     {"DEC DX 3.0 and below", "3.0"},
     {"DEC DX 3.1", "3.1"},
 };
-
-std::string baseNameOf(const std::string &path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 template <typename Fn> SoRtn asRtn(Fn fn) { return reinterpret_cast<SoRtn>(fn); }
 
@@ -62,8 +60,26 @@ bool Document::open(FdFile *file, const std::string &path) {
     file_ = file;
     info_ = DocumentInfo{};
     info_.path = path;
-    info_.baseName = baseNameOf(path);
+    info_.baseName = baseName(path);
     info_.size = file->size();
+    warnings_.clear();
+    tooCostly_ = false;
+    headLen_ = file->peek(0, head_, sizeof head_);
+    if (!force_ && !file->canMove()) {
+        error_ = "a stream that cannot move (take it in with FdFile::spool)";
+        return false;
+    }
+    if (!force_) {
+        if (file->osError()) {
+            error_ = std::strerror(file->osError());
+            return false;
+        }
+        Identity id = identify(head_, headLen_);
+        if (!id.dx) {
+            error_ = "not a DX document (" + id.reason + ")";
+            return false;
+        }
+    }
     if (!module_.loaded()) {
         error_ = "no module loaded";
         return false;
@@ -95,9 +111,9 @@ bool Document::open(FdFile *file, const std::string &path) {
     return true;
 }
 
-void Document::setReadCounter(std::atomic<uint64_t> *counter) {
+void Document::setProgressCounter(std::atomic<uint64_t> *counter) {
     if (file_)
-        file_->setReadCounter(counter);
+        file_->setProgressCounter(counter);
 }
 
 void Document::installRoutines() {
@@ -118,12 +134,89 @@ void Document::installRoutines() {
     e.setSoRtn(SO_SPACING, asRtn(&rtnSpacing), proc_);
 }
 
-uint32_t Document::streamPosition() {
+uint32_t Document::streamPosition(DxSave *out) {
     const Entries &e = module_.entries();
     DxSave save;
     e.streamTell(stream_, proc_);
     e.getData(&save, proc_);
+    if (out)
+        *out = save;
     return save.savedPos;
+}
+
+uint64_t Document::work() const { return charged_ + calls_; }
+
+void Document::metered(int32_t (*entry)(VwCharStream *, DxProc *)) {
+    const uint64_t allowed = limits_.workFor(info_.size);
+    const uint64_t spent = work();
+    const uint64_t before = file_->bytesRead();
+    // The reads of this call may take the refill allowance and what is
+    // left of the budget; past that the host file answers no more.
+    file_->setReadLimit(before + Limits::kRefillAllowance + (allowed > spent ? allowed - spent : 0));
+    entry(stream_, proc_);
+    const uint64_t served = file_->bytesRead() - before;
+    charged_ += served > Limits::kRefillAllowance ? served - Limits::kRefillAllowance : 0;
+}
+
+bool Document::overBudget() {
+    const uint64_t allowed = limits_.workFor(info_.size);
+    if (work() <= allowed && !file_->limitReached())
+        return false;
+    tooCostly_ = true;
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%g", limits_.amplification);
+    error_ = std::string("too costly to decode (the module's work passed ") + bound +
+             " x the document's size; --max-amplification raises the bound)";
+    return true;
+}
+
+// Generation 3.0: the record lengths from the body's start to `limit`, as
+// the record reader takes them (a length of 0 or above 32,768 gives one
+// content byte, and the next length follows it).
+void Document::checkRecords(uint64_t limit) {
+    const uint64_t size = info_.size;
+    uint64_t at = kHeaderBytes;
+    bool broken = false;
+    while (at < limit) {
+        uint8_t len[2];
+        if (at + 2 > size || file_->peek(at, len, 2) != 2) {
+            warnings_.push_back("cut short inside a record length at byte " + std::to_string(at));
+            return;
+        }
+        const uint32_t n = len[0] | static_cast<uint32_t>(len[1]) << 8;
+        const bool fits = n >= 1 && n <= kMaxRecord;
+        if (!fits && !broken) {
+            broken = true;
+            warnings_.push_back("broken record framing: a record length of " + std::to_string(n) +
+                                " at byte " + std::to_string(at));
+        }
+        const uint64_t next = at + 2 + (fits ? n : 1);
+        if (next > size) {
+            warnings_.push_back("cut short inside a record at byte " + std::to_string(at) +
+                                " (" + std::to_string(next - size) + " bytes missing)");
+            return;
+        }
+        at = next;
+    }
+}
+
+void Document::checkFraming(uint32_t end) {
+    const uint64_t size = info_.size;
+    if (size < kHeaderBytes) {
+        warnings_.push_back("cut short inside the header");
+        return;
+    }
+    // The module stops at the end marker, or reads on to the end of the file.
+    const bool atMarker = end < size;
+    if (info_.generation == "3.0") {
+        checkRecords(atMarker ? end : size);
+    } else if (!atMarker && size > kHeaderBytes) {
+        uint8_t last = 0;
+        if (file_->peek(size - 1, &last, 1) == 1 && last == '\r')
+            warnings_.push_back("cut short inside a line end");
+    }
+    if (atMarker)
+        warnings_.push_back(std::to_string(size - end) + " bytes after the end marker");
 }
 
 bool Document::decode(Writer &w) {
@@ -133,16 +226,24 @@ bool Document::decode(Writer &w) {
         return false;
     }
     const Entries &e = module_.entries();
+    FdFile::ParentScope parent(file_);
     writer_ = &w;
     ended_ = false;
     textLen_ = 0;
+    calls_ = 0;
+    charged_ = 0;
+    warnings_.clear();
     w.begin(info_);
-    e.streamSection(stream_, proc_);
+    metered(e.streamSection);
     flushText();
     uint32_t before = streamPosition();
     while (!ended_) {
-        e.streamRead(stream_, proc_);
+        metered(e.streamRead);
         flushText();
+        if (overBudget()) {
+            writer_ = nullptr;
+            return false;
+        }
         if (ended_)
             break;
         // Every paragraph end the module stops at lies behind the one
@@ -161,6 +262,7 @@ bool Document::decode(Writer &w) {
         error_ = std::string("read error: ") + std::strerror(file_->osError());
         return false;
     }
+    checkFraming(streamPosition());
     return true;
 }
 
@@ -186,12 +288,14 @@ int32_t Document::passChar(int32_t ch) {
 // the writer is set.
 Writer &Document::writerOf(VwUser u1) {
     Document *d = self(u1);
+    ++d->calls_;
     d->flushText();
     return *d->writer_;
 }
 
 int32_t Document::rtnChar(int32_t ch, VwUser u1, VwUser) {
     Document *d = self(u1);
+    ++d->calls_;
     if (static_cast<uint32_t>(ch) > 0xFF)
         return d->passChar(ch); // not a code page 437 code: passed on alone, in its place
     d->text_[d->textLen_++] = static_cast<uint8_t>(ch);
@@ -199,8 +303,8 @@ int32_t Document::rtnChar(int32_t ch, VwUser u1, VwUser) {
         return d->passText();
     return 0;
 }
-int32_t Document::rtnSpecial(int32_t code, int32_t one, VwUser u1, VwUser) {
-    writerOf(u1).onSpecial(code, one);
+int32_t Document::rtnSpecial(int32_t code, int32_t count, VwUser u1, VwUser) {
+    writerOf(u1).onSpecial(code, count);
     return 0;
 }
 int32_t Document::rtnAttr(int32_t attr, int32_t on, VwUser u1, VwUser) {
@@ -237,20 +341,20 @@ int32_t Document::rtnMargins(int32_t left, int32_t right, VwUser u1, VwUser) {
     writerOf(u1).onMargins(left, right);
     return 0;
 }
-int32_t Document::rtnBreak(int32_t kind, int32_t zero, VwUser u1, VwUser) {
-    writerOf(u1).onBreak(kind, zero);
+int32_t Document::rtnBreak(int32_t kind, int32_t flags, VwUser u1, VwUser) {
+    writerOf(u1).onBreak(kind, flags);
     Document *d = self(u1);
     if (kind == 2)
         d->ended_ = true;
     return 1; // stop the read call at every paragraph end
 }
-int32_t Document::rtnSection(int32_t zero, VwUser u1, VwUser) {
-    writerOf(u1).onSection(zero);
+int32_t Document::rtnSection(int32_t section, VwUser u1, VwUser) {
+    writerOf(u1).onSection(section);
     return 0;
 }
-int32_t Document::rtnSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2,
+int32_t Document::rtnSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after,
                              VwUser u1, VwUser) {
-    writerOf(u1).onSpacing(three, spacing, zero1, zero2);
+    writerOf(u1).onSpacing(kind, spacing, before, after);
     return 0;
 }
 

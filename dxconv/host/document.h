@@ -9,13 +9,38 @@
 #define DXCONV_HOST_DOCUMENT_H
 
 #include "host/host_file.h"
+#include "host/identify.h"
 #include "host/module.h"
 #include "host/writer.h"
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace dxhost {
+
+// What one document may cost.  The module's work on a document is counted
+// as the routine calls it makes plus the bytes the host file serves it,
+// less a refill allowance of kRefillAllowance bytes per read call: each
+// call, which ends at a paragraph end, goes back to the last ruler and
+// forward again, and refills its 2048-byte buffer at both places whatever
+// the ruler's length.  A document whose work passes amplification x its
+// size + kAllowance is stopped.  The writer's documents of every kind stay
+// below 4 x their size, a document of empty paragraphs under a ruler of 99
+// stops near 60 x.  The rules of the format let a small document cost far
+// more (a long ruler read and sent again at every paragraph end: quadratic
+// in the document's size); the bound keeps every document to linear time.
+struct Limits {
+    static constexpr double kDefaultAmplification = 256;
+    static constexpr uint64_t kAllowance = 1u << 20;       // covers a tiny document's first buffers
+    static constexpr uint64_t kRefillAllowance = 2 * 2048; // per read call
+    double amplification = kDefaultAmplification;
+    // The work allowed for a document of `size` bytes.
+    uint64_t workFor(uint64_t size) const {
+        double w = amplification * static_cast<double>(size) + static_cast<double>(kAllowance);
+        return w >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(w);
+    }
+};
 
 class Document {
 public:
@@ -25,10 +50,16 @@ public:
     Document &operator=(const Document &) = delete;
 
     // Opens the file and the document on it (VwStreamOpen).  False, with
-    // error() set, when the file cannot be opened or the document is empty.
+    // error() set, when the file cannot be opened, is not a DX document by
+    // the rule of host/identify.h (error "not a DX document (reason)",
+    // unless setForce), or the document is empty.
     bool open(const std::string &path);
     // The same over a file the caller has opened; the Document owns it.
     bool open(FdFile *file, const std::string &path);
+
+    // Open documents that fail identification as well.
+    void setForce(bool force) { force_ = force; }
+    void setLimits(const Limits &limits) { limits_ = limits; }
 
     // Decodes the whole document into `w`: begin, every routine call, end.
     // The module is asked to stop at each paragraph end, so each read call
@@ -65,11 +96,21 @@ public:
     // decoding must then not go on from it.
     bool resume(const uint8_t *in);
 
-    // Each byte the module reads is added to this counter as well.
-    void setReadCounter(std::atomic<uint64_t> *counter);
+    // The bytes of the document the module has reached are added to this
+    // counter as it goes (FdFile::setProgressCounter): its size in all.
+    void setProgressCounter(std::atomic<uint64_t> *counter);
+    // What it has been given so far.
+    uint64_t reached() const { return file_ ? file_->reached() : 0; }
 
     const DocumentInfo &info() const { return info_; }
     const std::string &error() const { return error_; }
+    // What decode() found damaged in a document it converted: framing
+    // broken or cut short, bytes after the end marker.  One short line each.
+    const std::vector<std::string> &warnings() const { return warnings_; }
+    // The module's work on the document so far (see Limits).
+    uint64_t work() const;
+    // Whether decode() stopped the document for its cost.
+    bool tooCostly() const { return tooCostly_; }
 
     // Releases the instance and closes the file (the destructor does it too).
     void close();
@@ -80,7 +121,7 @@ private:
     // The routines installed in the instance; the first user word carries
     // the Document.
     static int32_t rtnChar(int32_t ch, VwUser u1, VwUser u2);
-    static int32_t rtnSpecial(int32_t code, int32_t one, VwUser u1, VwUser u2);
+    static int32_t rtnSpecial(int32_t code, int32_t count, VwUser u1, VwUser u2);
     static int32_t rtnAttr(int32_t attr, int32_t on, VwUser u1, VwUser u2);
     static int32_t rtnPitch(int32_t value, VwUser u1, VwUser u2);
     static int32_t rtnAlign(int32_t align, VwUser u1, VwUser u2);
@@ -89,14 +130,22 @@ private:
     static int32_t rtnTabsEnd(VwUser u1, VwUser u2);
     static int32_t rtnTab(const SoTabStop *stop, VwUser u1, VwUser u2);
     static int32_t rtnMargins(int32_t left, int32_t right, VwUser u1, VwUser u2);
-    static int32_t rtnBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2);
-    static int32_t rtnSection(int32_t zero, VwUser u1, VwUser u2);
-    static int32_t rtnSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2,
+    static int32_t rtnBreak(int32_t kind, int32_t flags, VwUser u1, VwUser u2);
+    static int32_t rtnSection(int32_t section, VwUser u1, VwUser u2);
+    static int32_t rtnSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after,
                               VwUser u1, VwUser u2);
 
     static Writer &writerOf(VwUser u1);
     void installRoutines();
-    uint32_t streamPosition();
+    uint32_t streamPosition(DxSave *save = nullptr);
+    // Calls a read entry of the module with its reads counted (Limits).
+    void metered(int32_t (*entry)(VwCharStream *, DxProc *));
+    // Whether the work so far passes the limit; sets the error when it does.
+    bool overBudget();
+    // After the end of the document, which the module met at `endPosition`:
+    // the warnings about its framing.
+    void checkFraming(uint32_t endPosition);
+    void checkRecords(uint64_t limit);
     // Hands the gathered characters to the writer.
     void flushText() {
         if (textLen_)
@@ -113,6 +162,11 @@ private:
     FdFile *file_ = nullptr;
     Writer *writer_ = nullptr;
     bool ended_ = false;
+    bool force_ = false;
+    bool tooCostly_ = false;
+    Limits limits_;
+    uint64_t calls_ = 0;   // routine calls of the module, for the work count
+    uint64_t charged_ = 0; // bytes served to it beyond each call's refill allowance
     // SoChar comes for nearly every byte of a document: its codes gather
     // here and reach the writer as runs (Writer::onText), before any other
     // routine reaches it and when a read call returns, so the writer sees
@@ -122,6 +176,10 @@ private:
     uint8_t text_[kTextRun];
     DocumentInfo info_;
     std::string error_;
+    std::vector<std::string> warnings_;
+    // The first bytes of the file, for identification and the framing checks.
+    uint8_t head_[kIdentifyBytes];
+    size_t headLen_ = 0;
 };
 
 } // namespace dxhost

@@ -1,6 +1,9 @@
 #include "host/host_file.h"
 
+#include "host/paths.h"
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,45 +20,70 @@ static_assert(std::is_standard_layout_v<FdFile>,
 
 namespace {
 
-std::string directoryOf(const std::string &path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+// The document whose folder open code 1 looks in, on this thread.
+thread_local const FdFile *tParent = nullptr;
+
+constexpr const char *kTooLarge = "too large (documents are limited to 4 GiB)";
+
+void setError(std::string *error, const std::string &why) {
+    if (error)
+        *error = why;
 }
 
-// Checks an opened descriptor: a regular file whose positions fit the
-// module's 32-bit offsets.  Closes it and returns false otherwise.
-bool checkOpened(int fd, uint64_t *size, std::string *error) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        if (error)
-            *error = std::strerror(errno);
-        ::close(fd);
-        return false;
+// Clears O_NONBLOCK: the open must not wait, the reads may.
+void blockingReads(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// read(2) until `n` bytes, the end or an error (-1, errno set).
+ssize_t readFully(int fd, unsigned char *out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, out + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
     }
-    if (S_ISDIR(st.st_mode)) {
-        if (error)
-            *error = "is a directory";
-        ::close(fd);
-        return false;
+    return static_cast<ssize_t>(got);
+}
+
+bool writeFully(int fd, const unsigned char *p, size_t n) {
+    while (n) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
     }
-    if (!S_ISREG(st.st_mode)) {
-        if (error)
-            *error = "not a regular file";
-        ::close(fd);
-        return false;
-    }
-    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-        if (error)
-            *error = "too large (documents are limited to 4 GiB)";
-        ::close(fd);
-        return false;
-    }
-    *size = static_cast<uint64_t>(st.st_size);
     return true;
+}
+
+// An unnamed temporary file: nothing is left behind whatever happens.
+int unnamedTemporary() {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string dir = tmp && *tmp ? tmp : "/tmp";
+#ifdef O_TMPFILE
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+#endif
+    std::string pattern = dir + "/dxconv-spool-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd2 = mkostemp(name.data(), O_CLOEXEC);
+    if (fd2 >= 0)
+        ::unlink(name.data());
+    return fd2;
 }
 
 } // namespace
@@ -69,7 +97,7 @@ bool isSafeSiblingName(const char *name, size_t room) {
            n != ".";
 }
 
-FdFile::FdFile(int fd, std::string dir, uint64_t size)
+FdFile::FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos)
     : ops_{
           &FdFile::opClose, // slot 0: close
           &FdFile::opRead,  // slot 1: read
@@ -79,36 +107,117 @@ FdFile::FdFile(int fd, std::string dir, uint64_t size)
           nullptr,          // slot 5: never called
           &FdFile::opOpen,  // slot 6: open
       },
-      fd_(fd), dir_(std::move(dir)), size_(size) {
-    // A regular file is read at positions kept here, from wherever the
-    // descriptor stood when it was handed over.
-    struct stat st;
-    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-        off_t at = lseek(fd_, 0, SEEK_CUR);
-        if (at >= 0) {
-            positioned_ = true;
-            pos_ = static_cast<uint64_t>(at);
-        }
-    }
-}
+      fd_(fd), dir_(std::move(dir)), size_(size), kind_(kind), pos_(pos) {}
 
 FdFile *FdFile::open(const std::string &path, std::string *error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
+    // It changes nothing for a regular file, so only a stream has it
+    // cleared (spool).
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (error)
-            *error = std::strerror(errno);
+        setError(error, std::strerror(errno));
         return nullptr;
     }
-    uint64_t size = 0;
-    if (!checkOpened(fd, &size, error))
-        return nullptr;
-    return new FdFile(fd, directoryOf(path), size);
+    return spool(fd, directoryOf(path), error, true);
 }
 
 FdFile *FdFile::adopt(int fd, const std::string &dir) {
     struct stat st;
-    uint64_t size = (fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<uint64_t>(st.st_size) : 0;
-    return new FdFile(fd, dir, size);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t at = lseek(fd, 0, SEEK_CUR);
+        if (at >= 0)
+            return new FdFile(fd, dir, static_cast<uint64_t>(st.st_size), Kind::Positioned,
+                              static_cast<uint64_t>(at));
+    }
+    return new FdFile(fd, dir, 0, Kind::Stream, 0);
+}
+
+FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool atStart) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        setError(error, std::strerror(errno));
+        ::close(fd);
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        setError(error, "is a directory");
+        ::close(fd);
+        return nullptr;
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+            setError(error, kTooLarge);
+            ::close(fd);
+            return nullptr;
+        }
+        // Standard input redirected from a file stands where the shell
+        // left it; a file just opened stands at 0.
+        off_t at = atStart ? 0 : lseek(fd, 0, SEEK_CUR);
+        if (at < 0)
+            at = 0;
+        return new FdFile(fd, dir, static_cast<uint64_t>(st.st_size), Kind::Positioned,
+                          static_cast<uint64_t>(at));
+    }
+
+    // A stream: take it in whole.
+    blockingReads(fd);
+    std::vector<unsigned char> bytes;
+    constexpr size_t kChunk = 64 * 1024;
+    bytes.reserve(kSpoolInMemory + kChunk); // no doubling past the bound (pages are touched as filled)
+    for (;;) {
+        size_t have = bytes.size();
+        if (have >= kSpoolInMemory)
+            break;
+        bytes.resize(have + kChunk);
+        ssize_t n = readFully(fd, bytes.data() + have, kChunk);
+        if (n < 0) {
+            setError(error, std::strerror(errno));
+            ::close(fd);
+            return nullptr;
+        }
+        bytes.resize(have + static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < kChunk) {
+            ::close(fd); // all of it is here
+            FdFile *f = new FdFile(-1, dir, bytes.size(), Kind::Memory, 0);
+            f->memory_ = std::move(bytes);
+            f->spooled_ = true;
+            return f;
+        }
+    }
+    int tmp = unnamedTemporary();
+    if (tmp < 0) {
+        setError(error, std::string("cannot spool the input: ") + std::strerror(errno));
+        ::close(fd);
+        return nullptr;
+    }
+    uint64_t total = bytes.size();
+    bool ok = writeFully(tmp, bytes.data(), bytes.size());
+    std::string why = ok ? "" : std::string("cannot spool the input: ") + std::strerror(errno);
+    bytes.resize(kChunk);
+    while (ok) {
+        ssize_t n = readFully(fd, bytes.data(), kChunk);
+        if (n < 0) {
+            why = std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if ((total += static_cast<uint64_t>(n)) > UINT32_MAX) {
+            why = kTooLarge;
+            ok = false;
+        } else if (!writeFully(tmp, bytes.data(), static_cast<size_t>(n))) {
+            why = std::string("cannot spool the input: ") + std::strerror(errno);
+            ok = false;
+        }
+    }
+    ::close(fd);
+    if (!ok) {
+        ::close(tmp);
+        setError(error, why);
+        return nullptr;
+    }
+    FdFile *f = new FdFile(tmp, dir, total, Kind::Positioned, 0);
+    f->spooled_ = true;
+    return f;
 }
 
 void FdFile::close(FdFile *f) {
@@ -116,43 +225,61 @@ void FdFile::close(FdFile *f) {
         f->ops_.close(f->handle());
 }
 
+FdFile::ParentScope::ParentScope(const FdFile *parent) : previous_(tParent) { tParent = parent; }
+FdFile::ParentScope::~ParentScope() { tParent = previous_; }
+
 int32_t FdFile::opClose(HostFile h) {
     FdFile *f = from(h);
-    int rc = ::close(f->fd_);
+    int rc = f->fd_ >= 0 ? ::close(f->fd_) : 0;
     delete f;
     return rc == 0 ? 0 : -1;
 }
 
 int32_t FdFile::opRead(HostFile h, void *dest, uint32_t wanted, uint32_t *count) {
     FdFile *f = from(h);
+    if (f->bytesRead_ >= f->readLimit_) {
+        f->limitReached_ = true;
+        return -1; // the module takes it for the end of data
+    }
     auto *out = static_cast<unsigned char *>(dest);
     uint32_t got = 0;
-    int32_t rc = f->positioned_ ? f->readAhead(out, wanted, &got) : f->readDirect(out, wanted, &got);
+    int32_t rc;
+    switch (f->kind_) {
+    case Kind::Positioned: rc = f->readAhead(out, wanted, &got); break;
+    case Kind::Memory: rc = f->readMemory(out, wanted, &got); break;
+    default: rc = f->readDirect(out, wanted, &got); break;
+    }
     if (rc != 0)
         return rc;
     *count = got;
     f->bytesRead_ += got;
-    if (f->counter_)
-        f->counter_->fetch_add(got, std::memory_order_relaxed);
+    if (f->counter_ && f->kind_ != Kind::Stream && f->pos_ > f->reach_) {
+        const uint64_t reach = std::min(f->pos_, f->size_);
+        if (reach > f->reach_)
+            f->counter_->fetch_add(reach - f->reach_, std::memory_order_relaxed);
+        f->reach_ = std::max(f->reach_, reach);
+    }
     return 0;
 }
 
 int32_t FdFile::readDirect(unsigned char *out, uint32_t wanted, uint32_t *count) {
-    uint32_t got = 0;
-    while (got < wanted) {
-        ssize_t n = ::read(fd_, out + got, wanted - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (!osError_)
-                osError_ = errno;
-            return -1;
-        }
-        if (n == 0)
-            break; // end of the file
-        got += static_cast<uint32_t>(n);
+    ssize_t n = readFully(fd_, out, wanted);
+    if (n < 0) {
+        if (!osError_)
+            osError_ = errno;
+        return -1;
     }
-    *count = got;
+    *count = static_cast<uint32_t>(n);
+    return 0;
+}
+
+int32_t FdFile::readMemory(unsigned char *out, uint32_t wanted, uint32_t *count) {
+    uint64_t left = pos_ < memory_.size() ? memory_.size() - pos_ : 0;
+    auto n = static_cast<uint32_t>(std::min<uint64_t>(wanted, left));
+    if (n)
+        std::memcpy(out, memory_.data() + pos_, n);
+    pos_ += n;
+    *count = n;
     return 0;
 }
 
@@ -176,6 +303,9 @@ int32_t FdFile::readAhead(unsigned char *out, uint32_t wanted, uint32_t *count) 
 }
 
 const FdFile::Window *FdFile::windowAtPosition() {
+    static const Window kEnd{};
+    if (pos_ >= size_)
+        return &kEnd; // the end of the document: no need to ask the OS
     Window *oldest = &windows_[0];
     for (Window &w : windows_) {
         if (pos_ >= w.start && pos_ - w.start < w.len) {
@@ -185,16 +315,16 @@ const FdFile::Window *FdFile::windowAtPosition() {
         if (w.lastUse < oldest->lastUse)
             oldest = &w;
     }
-    // Outside every window, or at the end of one that stopped short at the
-    // end of the file (which may have grown since): ask the OS.
+    // Outside every window: ask the OS for as much as fits, up to the end.
     if (!windowBytes_)
         windowBytes_ = new unsigned char[static_cast<size_t>(kWindows) * kReadAhead];
     unsigned char *bytes = windowBytes_ + static_cast<size_t>(oldest - windows_) * kReadAhead;
+    const auto want = static_cast<uint32_t>(std::min<uint64_t>(kReadAhead, size_ - pos_));
     oldest->start = pos_;
     oldest->len = 0;
     oldest->lastUse = ++useClock_;
-    while (oldest->len < kReadAhead) {
-        ssize_t n = ::pread(fd_, bytes + oldest->len, kReadAhead - oldest->len,
+    while (oldest->len < want) {
+        ssize_t n = ::pread(fd_, bytes + oldest->len, want - oldest->len,
                             static_cast<off_t>(pos_ + oldest->len));
         if (n < 0) {
             if (errno == EINTR)
@@ -206,32 +336,34 @@ const FdFile::Window *FdFile::windowAtPosition() {
             return nullptr;
         }
         if (n == 0)
-            break; // end of the file
+            break; // the file shrank: its end is here
         oldest->len += static_cast<uint32_t>(n);
     }
     return oldest;
 }
 
+size_t FdFile::peek(uint64_t at, uint8_t *out, size_t n) {
+    if (kind_ == Kind::Stream)
+        return 0;
+    const uint64_t keep = pos_;
+    pos_ = at;
+    uint32_t got = 0;
+    const int32_t rc = kind_ == Kind::Memory
+                           ? readMemory(out, static_cast<uint32_t>(n), &got)
+                           : readAhead(out, static_cast<uint32_t>(n), &got);
+    pos_ = keep;
+    return rc == 0 ? got : 0;
+}
+
 int32_t FdFile::opSeek(HostFile h, uint16_t whence, int32_t offset) {
     FdFile *f = from(h);
+    const bool positioned = f->kind_ != Kind::Stream;
     off_t base;
     switch (whence) {
-    case 0:
-        base = 0;
-        break;
-    case 1:
-        base = f->positioned_ ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR);
-        break;
-    case 2:
-        base = static_cast<off_t>(f->size_);
-        {
-            struct stat st;
-            if (fstat(f->fd_, &st) == 0)
-                base = st.st_size;
-        }
-        break;
-    default:
-        return -1; // no other origin is defined
+    case 0: base = 0; break;
+    case 1: base = positioned ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR); break;
+    case 2: base = static_cast<off_t>(f->size_); break;
+    default: return -1; // no other origin is defined
     }
     if (base < 0)
         return -1;
@@ -240,7 +372,7 @@ int32_t FdFile::opSeek(HostFile h, uint16_t whence, int32_t offset) {
                                : base + static_cast<off_t>(offset);
     if (target < 0 || target > static_cast<off_t>(UINT32_MAX))
         return -1;
-    if (f->positioned_) {
+    if (positioned) {
         f->pos_ = static_cast<uint64_t>(target); // the next read starts there
         return 0;
     }
@@ -249,7 +381,7 @@ int32_t FdFile::opSeek(HostFile h, uint16_t whence, int32_t offset) {
 
 int32_t FdFile::opTell(HostFile h, uint32_t *pos) {
     FdFile *f = from(h);
-    off_t at = f->positioned_ ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR);
+    off_t at = f->kind_ != Kind::Stream ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR);
     if (at < 0 || at > static_cast<off_t>(UINT32_MAX))
         return -1;
     *pos = static_cast<uint32_t>(at);
@@ -259,34 +391,38 @@ int32_t FdFile::opTell(HostFile h, uint32_t *pos) {
 int32_t FdFile::opOpen(HostFile *out, int32_t code, const void *what, int32_t /*one*/) {
     if (!out || !what)
         return -1;
-    int fd = -1;
-    std::string dir;
+    const FdFile *parent = nullptr;
+    const char *name = nullptr;
+    size_t room = 0;
     if (code == 1) {
-        const char *name = static_cast<const char *>(what);
-        if (!*name)
-            return -1;
-        fd = ::open(name, O_RDONLY | O_CLOEXEC);
-        dir = directoryOf(name);
+        parent = tParent;
+        name = static_cast<const char *>(what);
+        room = 256; // the same limit as a sibling's name field
     } else if (code == 9) {
         const auto *sibling = static_cast<const SiblingSpec *>(what);
-        if (!sibling->parent || !isSafeSiblingName(sibling->name, sizeof sibling->name))
-            return -1;
-        const FdFile *parent = from(sibling->parent);
-        int dirfd = ::open(parent->dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirfd < 0)
-            return -1;
-        fd = ::openat(dirfd, sibling->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(dirfd);
-        dir = parent->dir_;
+        parent = sibling->parent ? from(sibling->parent) : nullptr;
+        name = sibling->name;
+        room = sizeof sibling->name;
     } else {
         return -1; // no other way of naming a file is known to this host
     }
+    if (!parent || !isSafeSiblingName(name, room))
+        return -1;
+    int dirfd = ::open(parent->dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0)
+        return -1;
+    int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(dirfd);
     if (fd < 0)
         return -1;
-    uint64_t size = 0;
-    if (!checkOpened(fd, &size, nullptr))
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+        ::close(fd);
         return -1;
-    *out = (new FdFile(fd, dir, size))->handle();
+    }
+    *out = (new FdFile(fd, parent->dir_, static_cast<uint64_t>(st.st_size), Kind::Positioned, 0))
+               ->handle();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dxhost {
 
@@ -18,7 +19,8 @@ namespace dxhost {
 //   close  closes the descriptor and releases the record.
 //   read   reads until `wanted` bytes or the end of the file; an OS error is
 //          recorded (osError()) and reported as a failure, which the module
-//          takes for the end of data.
+//          takes for the end of data.  Once the read limit is passed
+//          (setReadLimit) every read fails the same way.
 //   seek   whence 0 from the start (the offset read as unsigned 32-bit, so
 //          every position of a file up to 4 GiB is reachable), 1 from the
 //          current position, 2 from the end; a target outside 0..2^32-1
@@ -31,20 +33,40 @@ namespace dxhost {
 // therefore read ahead into a few windows of kReadAhead bytes (positioned
 // reads, pread) and the position is kept here: read, seek and tell are then
 // served from memory, and the OS is asked again only when a read falls
-// outside every window.  Bytes held in a window are not read again, so a
-// change to the file after they were read is not seen.  Any other
-// descriptor (a pipe, a terminal) is read, moved and asked directly.
-//   open   code 1: the name as given, a path (relative to the working
-//          directory).  Code 9: a base name beside the parent file, in the
-//          parent's directory only: empty names, "/" and ".." anywhere in
-//          the name are refused, and a final symbolic link is not followed.
-//          Either way only regular files open.
+// outside every window.  The document is the file as large as it was when
+// it was opened: nothing past that size is read, so a file that grows
+// meanwhile is taken at its first size, and the module's reads at the end
+// cost no system call.  Bytes held in a window are not read again.
+//
+// A stream (a pipe, a FIFO, a terminal, a character device) cannot move, and
+// the module needs to: open() and spool() take it in whole first, into
+// memory up to kSpoolInMemory bytes and beyond that into an unnamed
+// temporary file (O_TMPFILE, else a temporary file removed at once) in
+// $TMPDIR or /tmp, up to the 4 GiB the module's positions reach.  A
+// descriptor handed over with adopt() is read as it is: a stream then reads
+// straight through and cannot move.
+//
+//   open   code 1 (a name) and code 9 (a base name beside the parent file)
+//          keep to the same rules: a plain base name only (no "/", no "..",
+//          not empty), found in the folder of the document, and not a
+//          symbolic link.  Code 1 names no parent: the document is the one
+//          the Document on this thread is decoding (ParentScope); with none,
+//          code 1 fails and the module goes on to code 9.  Opens never wait
+//          (O_NONBLOCK) and only regular files are taken.
 class FdFile {
 public:
-    // Opens `path` for reading; null with *error set when it cannot.
+    // Opens `path` for reading without waiting on a FIFO or a device; a
+    // stream is spooled (above).  Null with *error set when it cannot.
     static FdFile *open(const std::string &path, std::string *error);
-    // Takes over an open descriptor; `dir` is where sibling opens look.
+    // Takes over an open descriptor as it is; `dir` is where sibling opens
+    // look.
     static FdFile *adopt(int fd, const std::string &dir);
+    // Takes over an open descriptor; a stream (anything not regular) is
+    // spooled first; a regular file is read from where it stands (from its
+    // start when `atStart` says it was just opened).  Null with *error set
+    // when it fails (the descriptor is closed then).
+    static FdFile *spool(int fd, const std::string &dir, std::string *error,
+                         bool atStart = false);
 
     static FdFile *from(HostFile f) { return reinterpret_cast<FdFile *>(f); }
     HostFile handle() { return reinterpret_cast<HostFile>(this); }
@@ -54,21 +76,56 @@ public:
 
     // The errno of the first failed read, 0 when none failed.
     int osError() const { return osError_; }
-    // Size of the file when it was opened.
+    // Size of the file when it was opened (of a spooled stream, all of it;
+    // of an adopted stream, 0).
     uint64_t size() const { return size_; }
+    // Whether the bytes came from a stream and were spooled.
+    bool spooled() const { return spooled_; }
+    // Whether the file can move (a regular file, a spooled stream); an
+    // adopted stream cannot.
+    bool canMove() const { return kind_ != Kind::Stream; }
     // Bytes delivered by read so far.
     uint64_t bytesRead() const { return bytesRead_; }
-    // Each successful read also adds its count here (progress reporting).
-    void setReadCounter(std::atomic<uint64_t> *counter) { counter_ = counter; }
+    // Progress through the document: each read that reaches further into
+    // the file than any before adds the bytes newly reached here, so the
+    // counter grows by the file's size in all, whatever is read again.
+    void setProgressCounter(std::atomic<uint64_t> *counter) { counter_ = counter; }
+    // What the progress counter has been given so far.
+    uint64_t reached() const { return reach_; }
+    // Reads fail once bytesRead() would pass `limit`; limitReached() tells.
+    void setReadLimit(uint64_t limit) { readLimit_ = limit; }
+    bool limitReached() const { return limitReached_; }
+
+    // Copies up to `n` bytes from offset `at` without moving the position
+    // the module sees or counting them as read; the number copied (fewer at
+    // the end of the file, 0 on an error or for an adopted stream).
+    size_t peek(uint64_t at, uint8_t *out, size_t n);
+
+    // While one lives, open code 1 on this thread finds names beside
+    // `parent` (the document being decoded).
+    class ParentScope {
+    public:
+        explicit ParentScope(const FdFile *parent);
+        ~ParentScope();
+        ParentScope(const ParentScope &) = delete;
+        ParentScope &operator=(const ParentScope &) = delete;
+
+    private:
+        const FdFile *previous_;
+    };
 
     // Bytes of a regular file asked of the OS at once.
     static constexpr uint32_t kReadAhead = 64 * 1024;
+    // The most of a stream held in memory before it goes to a temporary file.
+    static constexpr size_t kSpoolInMemory = 4u << 20;
 
     FdFile(const FdFile &) = delete;
     FdFile &operator=(const FdFile &) = delete;
 
 private:
-    FdFile(int fd, std::string dir, uint64_t size);
+    // How the bytes are reached.
+    enum class Kind { Positioned, Memory, Stream };
+    FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos);
     ~FdFile() { delete[] windowBytes_; }
 
     // A stretch of the file held in memory: `len` bytes from `start`.
@@ -84,7 +141,9 @@ private:
     // The window holding the byte at pos_, filling one when none does; null
     // on an OS error (recorded).  A window of no bytes is the end of the file.
     const Window *windowAtPosition();
-    // Reads straight from the descriptor (any other kind of file).
+    // Reads from the bytes of a stream spooled into memory.
+    int32_t readMemory(unsigned char *out, uint32_t wanted, uint32_t *count);
+    // Reads straight from the descriptor (an adopted stream).
     int32_t readDirect(unsigned char *out, uint32_t wanted, uint32_t *count);
 
     static int32_t opClose(HostFile f);
@@ -97,20 +156,27 @@ private:
     int fd_;
     std::string dir_;
     uint64_t size_;
+    Kind kind_;
+    bool spooled_ = false;
     uint64_t bytesRead_ = 0;
+    uint64_t readLimit_ = UINT64_MAX;
+    bool limitReached_ = false;
     int osError_ = 0;
     std::atomic<uint64_t> *counter_ = nullptr;
+    uint64_t reach_ = 0; // the furthest offset read, for the progress counter
 
-    // Regular files: the position and the windows (their bytes allocated
-    // at the first read).
-    bool positioned_ = false;
+    // Positioned and memory files: the position; the windows of a regular
+    // file (their bytes allocated at the first read), the bytes of a stream
+    // spooled into memory.
     uint64_t pos_ = 0;
     Window windows_[kWindows];
     uint32_t useClock_ = 0;
     unsigned char *windowBytes_ = nullptr; // kWindows * kReadAhead, owned
+    std::vector<unsigned char> memory_;
 };
 
-// Whether `name` may be opened beside a parent file (open code 9).
+// Whether `name` may be opened beside a parent file (open codes 1 and 9):
+// a base name, terminated inside its `room` bytes.
 bool isSafeSiblingName(const char *name, size_t room);
 
 } // namespace dxhost

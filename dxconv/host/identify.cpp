@@ -57,21 +57,6 @@ Identity identify(const uint8_t *head, size_t n) {
     return id;
 }
 
-uint64_t brokenRecordAt(const uint8_t *head, size_t n) {
-    if (n < kHeaderBytes || head[0] != kMark30)
-        return 0;
-    size_t at = kHeaderBytes;
-    bool first = true;
-    while (at + 2 <= n) {
-        uint32_t len = recordLengthAt(head + at);
-        if (!recordLengthFits(len))
-            return first ? 0 : at; // a bad first record is no DX document at all
-        first = false;
-        at += 2 + len;
-    }
-    return 0;
-}
-
 Identity identifyFile(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

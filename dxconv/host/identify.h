@@ -49,12 +49,6 @@ Identity identify(const uint8_t *head, size_t n);
 // fails: dx false, reason from the OS, osError set.
 Identity identifyFile(const std::string &path);
 
-// Where the record framing of a 3.0 document seen in `head` (its first n
-// bytes) goes wrong after the first record: the offset of the first record
-// length out of range, or 0 when every length that lies wholly inside
-// `head` is in range.
-uint64_t brokenRecordAt(const uint8_t *head, size_t n);
-
 } // namespace dxhost
 
 #endif

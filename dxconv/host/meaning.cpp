@@ -1,33 +1,28 @@
 #include "host/meaning.h"
 
+#include <cstddef>
+
 namespace dxhost {
 
-Attr attrFor(int32_t code) {
-    for (const auto &row : kAttrTable)
-        if (row.code == code)
-            return row.attr;
-    return Attr::Unknown;
+namespace {
+
+// The meaning a table gives `code`: the second member of the row whose
+// first member is `code`, else `unknown`.
+template <typename Row, size_t N, typename Meaning>
+Meaning lookup(const Row (&table)[N], int32_t code, Meaning unknown) {
+    for (const Row &row : table) {
+        const auto &[rowCode, meaning] = row;
+        if (rowCode == code)
+            return meaning;
+    }
+    return unknown;
 }
 
-Special specialFor(int32_t code) {
-    for (const auto &row : kSpecialTable)
-        if (row.code == code)
-            return row.special;
-    return Special::Unknown;
-}
+} // namespace
 
-Align alignFor(int32_t code) {
-    for (const auto &row : kAlignTable)
-        if (row.code == code)
-            return row.align;
-    return Align::Unknown;
-}
-
-TabKind tabKindFor(int32_t type) {
-    for (const auto &row : kTabTable)
-        if (row.type == type)
-            return row.kind;
-    return TabKind::Unknown;
-}
+Attr attrFor(int32_t code) { return lookup(kAttrTable, code, Attr::Unknown); }
+Special specialFor(int32_t code) { return lookup(kSpecialTable, code, Special::Unknown); }
+Align alignFor(int32_t code) { return lookup(kAlignTable, code, Align::Unknown); }
+TabKind tabKindFor(int32_t type) { return lookup(kTabTable, type, TabKind::Unknown); }
 
 } // namespace dxhost

@@ -60,7 +60,7 @@ inline constexpr AlignMeaning kAlignTable[] = {
 enum class TabKind { Left, Right, Decimal, Unknown };
 
 struct TabMeaning {
-    int32_t type;
+    int32_t code; // SoTabStop.type
     TabKind kind;
 };
 inline constexpr TabMeaning kTabTable[] = {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 #ifndef DXCONV_INSTALL_LIBDIR
 #define DXCONV_INSTALL_LIBDIR "lib"
@@ -122,6 +123,29 @@ bool Module::load(const std::string &path) {
     entries_ = e;
     path_ = path;
     return true;
+}
+
+std::string Module::versionAnswer() const {
+    if (!handle_)
+        return {};
+    // Ids 8 and 9: the build's date and time as strings; 12: the module's
+    // fixed 32-bit constant.
+    char date[16] = {}, time[16] = {};
+    uint32_t constant = 0;
+    const bool haveDate = entries_.getInfo(date, 8, nullptr) == 1;
+    const bool haveTime = entries_.getInfo(time, 9, nullptr) == 1;
+    const bool haveConstant = entries_.getInfo(&constant, 12, nullptr) == 1;
+    date[sizeof date - 1] = time[sizeof time - 1] = '\0';
+    std::string out;
+    if (haveDate || haveTime)
+        out = std::string("built ") + (haveDate ? date : "") + (haveDate && haveTime ? " " : "") +
+              (haveTime ? time : "");
+    if (haveConstant) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", constant);
+        out += (out.empty() ? "" : ", ") + std::string("version constant ") + hex;
+    }
+    return out.empty() ? "no version answer" : out;
 }
 
 } // namespace dxhost

@@ -57,6 +57,9 @@ public:
     bool loaded() const { return handle_ != nullptr; }
     const Entries &entries() const { return entries_; }
     const std::string &path() const { return path_; }
+    // What the loaded module says of its own version (VwGetInfo ids 8, 9
+    // and 12), e.g. "built Oct 12 1995 16:51:02, version constant 0x...".
+    std::string versionAnswer() const;
     const std::string &error() const { return error_; }
 
 private:

@@ -57,6 +57,13 @@ def text_of(path):
     return r.stdout.decode("utf-8")
 
 
+def warnings_of(path):
+    """The damage warnings a conversion of `path` prints."""
+    r = run(args, path)
+    mark = "dxconv: %s: warning: " % path
+    return [l[len(mark):] for l in r.stderr.decode("utf-8").splitlines() if l.startswith(mark)]
+
+
 PNG = b"\x89PNG\r\n\x1a\n" + b"\0" * 200
 TEXT = b"Just a text file, longer than a header would be.\n" * 5
 
@@ -82,8 +89,9 @@ for info in infos:
     }
     got = {k: (info if k == "size" else st).get(k) for k in want}
     c.check(info["dx"] and got == want, "--info %s: %r, text shows %r" % (path, got, want))
-    c.check(st.get("hiddenText") is None and st.get("warnings") == [],
-            "--info %s: hidden text unknown, no warnings" % path)
+    c.check(st.get("hiddenText") is None and st.get("warnings") == warnings_of(path),
+            "--info %s: hidden text unknown, the conversion's warnings: %r" %
+            (path, st.get("warnings")))
 by_path = {i["path"]: i for i in infos}
 for name, gen, rulers, attributes, pitches in [
     ("features-30.dx", "3.0", 9, [2, 4, 10, 11], [20]),
@@ -340,11 +348,19 @@ c.check(r.returncode == 0 and len(status) == 400 and len(outputs(big_dst)) == 40
 bad = write("fail/empty.dx", b"")
 good = write("fail/good.dx", dx31(b"good|J"))
 rep3 = os.path.join(work, "fail.jsonl")
-r = run(args, "-q", "-o", os.path.join(work, "fail-out"), bad, good, "--report", rep3)
+r = run(args, "-q", "-o", os.path.join(work, "fail-out") + "/", bad, good, "--report", rep3)
 st = {e["input"]: (e["status"], e["output"]) for e in json_lines(read(rep3))}
 c.check(r.returncode == 1 and st.get(good, ("",))[0] == "converted" and
         st.get(bad, ("",))[0] in ("failed", "not-dx") and st[bad][1] is None,
         "a failing input in the report: %r" % st)
+# The report carries a converted document's damage warnings as the conversion prints them.
+damaged = os.path.join(args.samples, "features-30.dx")
+rep4 = os.path.join(work, "warn.jsonl")
+r = run(args, "-q", "-o", os.path.join(work, "warn-out") + "/", damaged, "--report", rep4)
+got = [e.get("warnings") for e in json_lines(read(rep4))]
+want = warnings_of(damaged)
+c.check(r.returncode == 0 and want and got == [want],
+        "the report's warnings: %r, the conversion's: %r" % (got, want))
 before = read(good)
 r = run(args, "-q", "-o", os.path.join(work, "fail-out"), good, "--report", good)
 c.check(r.returncode == 2 and b"is the same file as the input" in r.stderr and read(good) == before,

@@ -1,5 +1,6 @@
-"""dxconv as a program: usage, exit codes, batches with failing files, outputs
-written whole or not at all, module lookup, progress on a terminal."""
+"""dxconv as a program: usage and option errors, formats by name and by
+extension, exit codes, batches with failing files, outputs written whole or
+not at all, true figures, module lookup, progress on a terminal."""
 
 import os
 import pty
@@ -44,17 +45,36 @@ missing = os.path.join(work, "in/missing.dx")
 r = run(args, "--help")
 c.check(r.returncode == 0 and b"Usage: dxconv [options] FILE..." in r.stdout, "--help")
 r = run(args, "--version")
-c.check(r.returncode == 0 and r.stdout.startswith(b"dxconv "), "--version")
+out = lines(r.stdout)
+c.check(r.returncode == 0 and out[0].startswith("dxconv ") and len(out) == 2 and
+        out[1].startswith("module %s: " % args.module) and "built " in out[1],
+        "--version names the module and its answer: %r" % out)
 
+not_a_dir = write("plain-file", b"x")
 for argv, message in [
     ([], "no input files"),
-    (["--to", "wpd", good1], "unknown format 'wpd'"),
+    (["--to", "wpd", good1], "unknown format 'wpd' (text, html, rtf, trace, docx, odt or pdf)"),
     (["-j", "0", good1], "-j wants a number"),
     (["-j", "x", good1], "-j wants a number"),
     (["--bogus", good1], "unknown option --bogus"),
-    (["-o"], "needs an argument"),
+    (["--bogus=3", good1], "unknown option --bogus"),
+    (["-xf", good1], "unknown option -x"),
+    (["-qz", good1], "unknown option -z"),
+    (["-o"], "option -o needs an argument"),
+    ([good1, "--to"], "option --to needs an argument"),
+    ([good1, "--module"], "option --module needs an argument"),
+    (["--max-amplification", "0.5", good1], "--max-amplification wants a number of at least 1"),
     ([good1, good2], "several input files need -o DIRECTORY"),
+    (["-o", "-", good1, good2], "cannot all go to standard output"),
+    (["-r", "-o", "-", good1], "-r writes a folder tree; -o - does not apply"),
+    (["--paper", "a4", "-o", os.path.join(work, "x.html"), good1],
+     "--paper applies to docx, odt and pdf output only"),
+    (["-", "-"], "standard input (-) can be read only once"),
+    (["-o", os.path.join(work, "x.html"), good1, good2],
+     "with several inputs must be an existing directory or end in /"),
+    (["-o", not_a_dir + "/", good1, good2], "not a directory"),
     (["--layout", "--to", "html", good1], "--layout applies to text output only"),
+    (["--layout", "-o", os.path.join(work, "x.html"), good1], "--layout applies to text output only"),
     (["--identify", "-o", work, good1], "-o does not apply"),
 ]:
     r = run(args, *argv)
@@ -62,6 +82,28 @@ for argv, message in [
     c.check(r.returncode == 2 and err and err[0].startswith("dxconv: ") and message in err[0],
             "usage error %r: status %d, %r" % (argv, r.returncode, err))
     c.check(r.stdout == b"", "usage error %r writes nothing to stdout" % argv)
+c.check(not os.path.exists(os.path.join(work, "x.html")), "no directory made for a refused -o")
+
+# Format names in any case, with the usual aliases; without --to the output
+# name's extension chooses.
+formats = {"text": b"First\ndocument\n", "html": b"<!DOCTYPE html>", "rtf": b"{\\rtf1",
+           "trace": b'{"call":', "pdf": b"%PDF-", "zip": b"PK\x03\x04"}
+for name, kind in [("HTML", "html"), ("htm", "html"), ("Txt", "text"), ("TEXT", "text"),
+                   ("jsonl", "trace"), ("RTF", "rtf")]:
+    r = run(args, "--to", name, good1)
+    c.check(r.returncode == 0 and r.stdout.startswith(formats[kind]),
+            "--to %s is %s: %r" % (name, kind, r.stdout[:20]))
+os.makedirs(os.path.join(work, "ext"))
+for ext, kind in [(".txt", "text"), (".html", "html"), (".HTM", "html"), (".rtf", "rtf"),
+                  (".jsonl", "trace"), (".out", "text"), (".PDF", "pdf"), (".docx", "zip"),
+                  (".odt", "zip")]:
+    dest = os.path.join(work, "ext", "doc" + ext)
+    r = run(args, "-o", dest, good1)
+    c.check(r.returncode == 0 and read(dest).startswith(formats[kind]),
+            "-o doc%s writes %s: %r" % (ext, kind, r.stderr))
+dest = os.path.join(work, "ext", "forced.html")
+r = run(args, "--to", "text", "-o", dest, good1)
+c.check(read(dest) == formats["text"], "--to wins over the extension")
 
 r = subprocess.run([args.dxconv, "--module", os.path.join(work, "nope.so"), good1],
                    capture_output=True)
@@ -76,7 +118,7 @@ r = run(args, "--to", "text", good2)
 c.check(r.stdout == b"Second document\n", "generation 3.1 to stdout: %r" % r.stdout)
 r = run(args, empty)
 c.check(r.returncode == 1 and r.stdout == b"" and
-        lines(r.stderr) == ["dxconv: %s: empty document" % empty],
+        lines(r.stderr) == ["dxconv: %s: not a DX document (empty file)" % empty],
         "an empty document fails with one line: %r" % r.stderr)
 
 out = os.path.join(work, "single/out.html")
@@ -106,11 +148,15 @@ with open(os.path.join(batch, "empty.txt"), "wb") as f:
 r = run(args, "-o", batch, "-j", "3", good1, empty, good2, missing, truncated)
 err = sorted(lines(r.stderr))
 c.check(r.returncode == 1, "a batch with failures exits 1, not %d" % r.returncode)
-c.check(("dxconv: %s: empty document" % empty) in err, "empty reported: %r" % err)
+c.check(("dxconv: %s: not a DX document (empty file)" % empty) in err, "empty reported: %r" % err)
 c.check(("dxconv: %s: No such file or directory" % missing) in err, "missing reported: %r" % err)
-c.check(any(e.startswith("dxconv: 3 of 5 files converted, 2 failed") for e in err),
-        "batch summary: %r" % err)
-c.check(len(err) == 3, "one line per failure and the summary: %r" % err)
+c.check(("dxconv: %s: warning: cut short inside a record at byte 118 (6 bytes missing)" % truncated) in err,
+        "cut short reported: %r" % err)
+# True figures: the sizes of the documents, each once.
+size = sum(os.path.getsize(p) for p in (good1, empty, good2, truncated))
+c.check(any(re.match(r"dxconv: 3 of 5 files converted, 2 failed; %d B in [0-9.]+ s \([0-9.]+ [KMG]?i?B/s\)$"
+                     % size, e) for e in err), "batch summary with %d B: %r" % (size, err))
+c.check(len(err) == 4, "one line per failure and warning, and the summary: %r" % err)
 c.check(b"\x1b" not in r.stderr, "no progress line when stderr is no terminal")
 c.check(sorted(os.listdir(batch)) == ["empty.txt", "good1.txt", "good2.txt", "truncated.txt"],
         "outputs of the batch: %r" % sorted(os.listdir(batch)))
@@ -121,31 +167,37 @@ c.check(read(os.path.join(batch, "good2.txt")) == b"Second document\n", "good2 c
 c.check(read(os.path.join(batch, "truncated.txt")) == b"Cut short \n",
         "truncated decodes as far as it goes: %r" % read(os.path.join(batch, "truncated.txt")))
 
-r = run(args, "-q", "-o", os.path.join(work, "fresh"), "--to", "trace", good1, good2)
+r = run(args, "-q", "-o", os.path.join(work, "fresh/er/still") + "/", "--to", "trace", good1, good2)
 c.check(r.returncode == 0 and r.stderr == b"", "all good: exit 0, quiet: %r" % r.stderr)
-c.check(sorted(os.listdir(os.path.join(work, "fresh"))) == ["good1.jsonl", "good2.jsonl"],
-        "-o creates the directory; trace outputs are .jsonl")
+c.check(sorted(os.listdir(os.path.join(work, "fresh/er/still"))) == ["good1.jsonl", "good2.jsonl"],
+        "-o DIR/ creates the directory and its parents; trace outputs are .jsonl")
+r = run(args, "-q", "-o", os.path.join(work, "deep/er/one.txt"), good1)
+c.check(r.returncode == 0 and read(os.path.join(work, "deep/er/one.txt")) == formats["text"],
+        "-o FILE creates the file's directory with its parents")
 
 twin = write("other/good1.dx", dx31(b"twin|J"))
-r = run(args, "-o", os.path.join(work, "twins"), good1, twin)
+r = run(args, "-o", os.path.join(work, "twins") + "/", good1, twin)
 c.check(r.returncode == 2 and b"would both be written to" in r.stderr, "same output name twice")
 
 # The same outputs whatever the number of workers.
 many = [write("many/d%02d.dx" % i, dx31(b"".join(b"p%d line %d|J" % (i, n)
                                                    for n in range(i * 20))))
         for i in range(12)]
-r1 = run(args, "-q", "-j", "1", "-o", os.path.join(work, "j1"), *many)
-r8 = run(args, "-q", "-j", "8", "-o", os.path.join(work, "j8"), *many)
+r1 = run(args, "-q", "-j", "1", "-o", os.path.join(work, "j1") + "/", *many)
+r8 = run(args, "-q", "-j", "8", "-o", os.path.join(work, "j8") + "/", *many)
 c.check(r1.returncode == 0 and r8.returncode == 0, "parallel batches succeed")
 for name in sorted(os.listdir(os.path.join(work, "j1"))):
     c.check(read(os.path.join(work, "j1", name)) == read(os.path.join(work, "j8", name)),
             "-j 8 gives what -j 1 gives for %s" % name)
 
 # --- identify --------------------------------------------------------------------
-r = run(args, "--identify", good1, good2, missing)
+r = run(args, "--identify", good1, good2, missing, empty)
 c.check(r.returncode == 1, "identify with a missing file exits 1")
 c.check(lines(r.stdout) == ["%s: 3.0 DEC DX 3.0 and below" % good1,
-                            "%s: 3.1 DEC DX 3.1" % good2], "identify: %r" % r.stdout)
+                            "%s: 3.1 DEC DX 3.1" % good2,
+                            "%s: not a DX document (empty file)" % empty], "identify: %r" % r.stdout)
+c.check(lines(r.stderr) == ["dxconv: %s: No such file or directory" % missing],
+        "identify: a file that cannot be read goes to stderr: %r" % r.stderr)
 
 # --- finding the module ---------------------------------------------------------
 env = dict(os.environ, DXCONV_MODULE=args.module)
@@ -170,7 +222,7 @@ c.check(r.returncode == 0, "module found beside the program: %r" % r.stderr)
 # --- progress on a terminal ----------------------------------------------------
 master, slave = pty.openpty()
 p = subprocess.Popen([args.dxconv, "--module", args.module, "-o",
-                      os.path.join(work, "tty"), *many], stdout=subprocess.DEVNULL,
+                      os.path.join(work, "tty") + "/", *many], stdout=subprocess.DEVNULL,
                      stderr=slave)
 os.close(slave)
 seen = b""
@@ -186,8 +238,11 @@ p.wait()
 os.close(master)
 c.check(p.returncode == 0 and b"dxconv: 12 of 12 files converted" in seen,
         "summary on a terminal: %r" % seen)
-c.check(re.search(rb"\r\x1b\[Kdxconv: \d+/12 files, [0-9.]+ [KMG]?i?B, [0-9.]+ [KMG]?i?B/s", seen),
+total = sum(os.path.getsize(m) for m in many)
+c.check(re.search(rb"\r\x1b\[Kdxconv: \d+/12 files, [0-9.]+ [KMG]?i?B of [0-9.]+ [KMG]?i?B, [0-9.]+ [KMG]?i?B/s", seen),
         "a progress line on a terminal: %r" % seen)
+c.check(("files converted, 0 failed; %.1f KiB in" % (total / 1024.0)).encode() in seen,
+        "the summary counts the documents' %d bytes: %r" % (total, seen[-120:]))
 c.check(seen.endswith(b"\r\x1b[Kdxconv: 12 of 12 files converted, 0 failed; " +
                       seen.rsplit(b"failed; ", 1)[-1]), "the progress line is cleared first")
 

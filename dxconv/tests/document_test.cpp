@@ -89,6 +89,9 @@ TEST(Document, EmptyAndMissingFilesDoNotOpen) {
     TempDir dir;
     dxhost::Document doc(module());
     EXPECT_FALSE(doc.open(dir.file("empty.dx", "")));
+    EXPECT_EQ(doc.error(), "not a DX document (empty file)");
+    doc.setForce(true);
+    EXPECT_FALSE(doc.open(dir.file("empty.dx", "")));
     EXPECT_EQ(doc.error(), "empty document");
     EXPECT_FALSE(doc.open(dir.path() + "/missing.dx"));
     EXPECT_EQ(doc.error(), "No such file or directory");
@@ -99,10 +102,10 @@ TEST(Document, EmptyAndMissingFilesDoNotOpen) {
 TEST(Document, ReadErrorDuringDecodingIsReported) {
     REQUIRE_MODULE();
     TempDir dir;
-    // More than one buffer of the module's (2048 bytes), so that decoding
-    // reads the file again after the open.
+    // More than the host file's first window, so that decoding reads the
+    // file again after the open.
     std::string body;
-    for (int i = 0; i < 400; ++i)
+    while (body.size() < 3 * dxhost::FdFile::kReadAhead)
         body += "word |J";
     std::string path = dir.file("big.dx", dx31(body));
     int fd = ::open(path.c_str(), O_RDONLY);
@@ -222,4 +225,77 @@ TEST(Document, InstancesOnThreadsAreIndependent) {
         t.join();
     for (size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(got[i], expected[i]) << paths[i];
+}
+
+TEST(Document, RefusesWhatIsNotADxDocumentUnlessForced) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    std::string text = dir.file("notes.txt", std::string(200, 'w'));
+    dxhost::Document doc(module());
+    EXPECT_FALSE(doc.open(text));
+    EXPECT_EQ(doc.error(), "not a DX document (header bytes are not zero)");
+    doc.setForce(true);
+    EXPECT_TRUE(doc.open(text)) << doc.error();
+    EXPECT_EQ(doc.info().generation, "3.1");
+}
+
+TEST(Document, WorkPastTheBoundStopsTheDocument) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    // A long ruler read again at every paragraph end.
+    std::string body = "|N" + std::string(30000, '0') + "4CO";
+    for (int i = 0; i < 4000; ++i)
+        body += "x|J";
+    std::string path = dir.file("costly.dx", dx30(body, 256));
+    struct Case {
+        double amplification;
+        bool stopped;
+    } cases[] = {{dxhost::Limits::kDefaultAmplification, true}, {1e6, false}};
+    for (const Case &c : cases) {
+        dxhost::Document doc(module());
+        dxhost::Limits limits;
+        limits.amplification = c.amplification;
+        doc.setLimits(limits);
+        ASSERT_TRUE(doc.open(path)) << doc.error();
+        std::ostringstream out;
+        dxconv::TraceWriter w(out);
+        EXPECT_EQ(doc.decode(w), !c.stopped) << c.amplification;
+        EXPECT_EQ(doc.tooCostly(), c.stopped) << c.amplification;
+        if (c.stopped) {
+            EXPECT_EQ(doc.error().rfind("too costly to decode (", 0), 0u) << doc.error();
+            EXPECT_LE(doc.work(), limits.workFor(doc.info().size) + 2 * 65536);
+        } else {
+            EXPECT_GT(doc.work(), dxhost::Limits{}.workFor(doc.info().size));
+        }
+    }
+}
+
+TEST(Document, DamageIsListedAndTheConversionKept) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    const std::string body = "Some text|Jmore|J";
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"sound 3.0", dx30(body, 8), {}},
+        {"sound 3.1", dx31("Some text\r\n|J"), {}},
+        {"cut in a record", dx30(body, 64).substr(0, 118 + 2 + 10),
+         {"cut short inside a record at byte 118 (7 bytes missing)"}},
+        {"bytes after the end marker", dx31("End\xff\xff" "after"), {"5 bytes after the end marker"}},
+        {"a zero length", dx30("abc") + std::string("\0\0xy", 4),
+         {"broken record framing: a record length of 0 at byte 123",
+          "cut short inside a record length at byte 126"}},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir.file("d.dx", c.bytes);
+        dxhost::Document doc(module());
+        ASSERT_TRUE(doc.open(path)) << c.what << ": " << doc.error();
+        std::ostringstream out;
+        dxconv::TraceWriter w(out);
+        EXPECT_TRUE(doc.decode(w)) << c.what;
+        EXPECT_EQ(doc.warnings(), c.warnings) << c.what;
+        EXPECT_NE(out.str().find(kEnd), std::string::npos) << c.what;
+    }
 }

@@ -29,14 +29,23 @@ def samples(directory):
     return found
 
 
-def run(args, *argv, env=None, cwd=None, stdin=subprocess.DEVNULL):
-    """Runs dxconv with the module given; returns the CompletedProcess (bytes)."""
+def run(args, *argv, env=None, cwd=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        input=None, timeout=None, preexec_fn=None):
+    """Runs dxconv with the module given; returns the CompletedProcess (bytes).
+    A run that outlives `timeout` seconds is killed and fails the test (it hangs)."""
     e = dict(os.environ)
     e.pop("DXCONV_MODULE", None)
     if env:
         e.update(env)
-    return subprocess.run([args.dxconv, "--module", args.module, *argv],
-                          capture_output=True, env=e, cwd=cwd, stdin=stdin)
+    if input is not None:
+        stdin = None
+    try:
+        return subprocess.run([args.dxconv, "--module", args.module, *argv],
+                              stdout=stdout, stderr=subprocess.PIPE, env=e, cwd=cwd,
+                              stdin=stdin, input=input, timeout=timeout, preexec_fn=preexec_fn)
+    except subprocess.TimeoutExpired:
+        print("FAIL: dxconv %r hung (killed after %s s)" % (argv, timeout))
+        sys.exit(1)
 
 
 def dx30(body, record=64):

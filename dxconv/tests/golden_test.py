@@ -32,7 +32,7 @@ work = tempfile.mkdtemp(prefix="dxconv-golden-")
 
 for options, suffix in FORMATS:
     out = os.path.join(work, suffix.strip("."))
-    r = run(args, "-q", "-o", out, *options, *docs)
+    r = run(args, "-q", "-o", out + "/", *options, *docs)
     c.check(r.returncode == 0, "%s: dxconv failed: %r" % (options, r.stderr))
     for doc in docs:
         stem = os.path.splitext(os.path.basename(doc))[0]

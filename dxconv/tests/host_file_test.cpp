@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,7 +150,10 @@ TEST(HostFile, AdoptedDescriptorIsReadFromWhereItStands) {
     FdFile::close(f);
 }
 
-TEST(HostFile, WhatIsAddedAfterTheEndIsReadLater) {
+TEST(HostFile, TheDocumentIsTheFileAsLargeAsItWasWhenOpened) {
+    // Nothing past the size at the open is read: the module's reads at the
+    // end cost no system call, and a file that grows meanwhile is taken at
+    // its first size.
     TempDir dir;
     std::string err;
     std::string path = dir.file("a", "abc");
@@ -161,7 +165,61 @@ TEST(HostFile, WhatIsAddedAfterTheEndIsReadLater) {
     ASSERT_NE(more, nullptr);
     std::fputs("def", more);
     std::fclose(more);
-    EXPECT_EQ(readAll(h), "def");
+    EXPECT_EQ(readAll(h), "");
+    EXPECT_EQ(ops(h).seek(h, 2, -1), 0); // from the end of the first size
+    EXPECT_EQ(readAll(h), "c");
+    FdFile::close(f);
+}
+
+TEST(HostFile, StreamsAreSpooledSoThatTheyCanMove) {
+    // Small enough for memory, and larger than memory holds (a temporary
+    // file then): either way every byte is there and the file can move.
+    for (size_t size : {size_t{3000}, FdFile::kSpoolInMemory + 12345}) {
+        std::string content(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>('a' + (i * 7) % 26);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::thread writer([&] {
+            size_t at = 0;
+            while (at < content.size()) {
+                ssize_t n = ::write(fds[1], content.data() + at, content.size() - at);
+                if (n <= 0)
+                    break;
+                at += static_cast<size_t>(n);
+            }
+            ::close(fds[1]);
+        });
+        std::string err;
+        FdFile *f = FdFile::spool(fds[0], ".", &err);
+        writer.join();
+        ASSERT_NE(f, nullptr) << err;
+        EXPECT_TRUE(f->spooled());
+        EXPECT_EQ(f->size(), size);
+        HostFile h = f->handle();
+        EXPECT_EQ(ops(h).seek(h, 0, 1000), 0);
+        char buf[5];
+        uint32_t n = 0;
+        ASSERT_EQ(ops(h).read(h, buf, 5, &n), 0);
+        EXPECT_EQ(std::string(buf, n), content.substr(1000, 5)) << size;
+        EXPECT_EQ(ops(h).seek(h, 0, 0), 0);
+        EXPECT_EQ(readAll(h), content) << size;
+        uint8_t head[4];
+        EXPECT_EQ(f->peek(1, head, 4), 4u);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(head), 4), content.substr(1, 4));
+        FdFile::close(f);
+    }
+}
+
+TEST(HostFile, AFifoNeverHoldsTheOpen) {
+    // No writer: the open returns at once and the stream is empty.
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string err;
+    FdFile *f = FdFile::open(fifo, &err);
+    ASSERT_NE(f, nullptr) << err;
+    EXPECT_EQ(f->size(), 0u);
     FdFile::close(f);
 }
 
@@ -179,7 +237,7 @@ TEST(HostFile, PipeIsReadAsItComes) {
     FdFile::close(f);
 }
 
-TEST(HostFile, RefusesWhatIsNotARegularFile) {
+TEST(HostFile, RefusesWhatCannotBeRead) {
     TempDir dir;
     std::string err;
     EXPECT_EQ(FdFile::open(dir.path() + "/missing", &err), nullptr);
@@ -220,8 +278,9 @@ TEST(HostFile, SiblingOpensOnlyInTheParentsDirectory) {
 
     // Refused: empty names, any '/' or "..", directories, and a symbolic
     // link leading elsewhere.
+    ::mkfifo((dir.path() + "/fifo").c_str(), 0600);
     for (const char *bad : {"", "sub/inner", "../doc.dx", "..", "a..b", "/etc/passwd", "sub",
-                            ".", "link", "missing"}) {
+                            ".", "link", "missing", "fifo"}) {
         HostFile none = nullptr;
         none = openSibling(parent->handle(), bad, &rc);
         EXPECT_NE(rc, 0) << bad;
@@ -230,17 +289,38 @@ TEST(HostFile, SiblingOpensOnlyInTheParentsDirectory) {
     FdFile::close(parent);
 }
 
-TEST(HostFile, OpenByNameAndUnknownCodes) {
+TEST(HostFile, OpenByNameKeepsToTheDocumentsFolder) {
     TempDir dir;
     std::string err;
-    std::string other = dir.file("other", "by name");
-    FdFile *parent = FdFile::open(dir.file("doc.dx", "p"), &err);
+    dir.file("other", "by name");
+    std::string outside = dir.file("outside", "not beside");
+    ::mkdir((dir.path() + "/docs").c_str(), 0777);
+    FdFile *parent = FdFile::open(dir.file("docs/doc.dx", "p"), &err);
+    ASSERT_NE(parent, nullptr) << err;
+    dir.file("docs/side", "beside");
+    ::symlink("../outside", (dir.path() + "/docs/link").c_str());
+    ::mkfifo((dir.path() + "/docs/fifo").c_str(), 0600);
     HostFile out = nullptr;
-    ASSERT_EQ(ops(parent->handle()).open(&out, 1, other.c_str(), 1), 0);
-    EXPECT_EQ(readAll(out), "by name");
-    ops(out).close(out);
-    EXPECT_NE(ops(parent->handle()).open(&out, 1, "", 1), 0);
-    EXPECT_NE(ops(parent->handle()).open(&out, 2, other.c_str(), 1), 0);
+    HostFile h = parent->handle();
+
+    // No document being decoded on this thread: code 1 has no folder.
+    EXPECT_NE(ops(h).open(&out, 1, "side", 1), 0);
+    {
+        FdFile::ParentScope scope(parent);
+        ASSERT_EQ(ops(h).open(&out, 1, "side", 1), 0);
+        EXPECT_EQ(readAll(out), "beside");
+        ops(out).close(out);
+        // The rules of code 9: no absolute names, no "..", no links, only
+        // regular files (a FIFO is refused without waiting for a writer).
+        for (const char *bad : {"", outside.c_str(), "../other", "..", "link", "fifo", "missing",
+                                "/etc/passwd"}) {
+            out = nullptr;
+            EXPECT_NE(ops(h).open(&out, 1, bad, 1), 0) << bad;
+            EXPECT_EQ(out, nullptr) << bad;
+        }
+        EXPECT_NE(ops(h).open(&out, 2, "side", 1), 0); // no such code
+    }
+    EXPECT_NE(ops(h).open(&out, 1, "side", 1), 0); // the scope has ended
     FdFile::close(parent);
 }
 

@@ -9,30 +9,63 @@
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
 
+#include <strings.h>
+
 namespace dxconv {
 
 namespace {
+
+// One row per format: its name, the extension of its files, then the other
+// names and extensions that select it.  A name here is matched in any case.
 struct FormatRow {
-    const char *name;
     Format format;
+    const char *name;
     const char *extension;
+    const char *aliases[4];
 };
 constexpr FormatRow kFormats[] = {
-    {"text", Format::Text, "txt"},
-    {"html", Format::Html, "html"},
-    {"rtf", Format::Rtf, "rtf"},
-    {"trace", Format::Trace, "jsonl"}, // JSON lines
-    {"docx", Format::Docx, "docx"},
-    {"odt", Format::Odt, "odt"},
-    {"pdf", Format::Pdf, "pdf"},
+    {Format::Text, "text", "txt", {"txt", "plain"}},
+    {Format::Html, "html", "html", {"htm", "xhtml"}},
+    {Format::Rtf, "rtf", "rtf", {}},
+    {Format::Trace, "trace", "jsonl", {"jsonl", "json"}}, // JSON lines
+    {Format::Docx, "docx", "docx", {}},
+    {Format::Odt, "odt", "odt", {}},
+    {Format::Pdf, "pdf", "pdf", {}},
 };
+
+bool sameName(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
+
 } // namespace
 
 std::optional<Format> formatNamed(const std::string &name) {
-    for (const FormatRow &r : kFormats)
-        if (name == r.name)
+    for (const FormatRow &r : kFormats) {
+        if (sameName(r.name, name))
             return r.format;
+        for (const char *alias : r.aliases)
+            if (sameName(alias, name))
+                return r.format;
+    }
     return std::nullopt;
+}
+
+std::optional<Format> formatForFileName(const std::string &name) {
+    const auto slash = name.rfind('/');
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot == (slash == std::string::npos ? 0 : slash + 1))
+        return std::nullopt; // no extension (a leading dot starts a hidden name)
+    return formatNamed(name.substr(dot + 1));
+}
+
+std::string formatNames() {
+    std::string out;
+    const size_t n = sizeof kFormats / sizeof kFormats[0];
+    for (size_t i = 0; i < n; ++i) {
+        if (i)
+            out += i + 1 == n ? " or " : ", ";
+        out += kFormats[i].name;
+    }
+    return out;
 }
 
 const char *extensionOf(Format f) {

@@ -15,7 +15,14 @@ namespace dxconv {
 
 enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf };
 
+// A format by its name or one of its aliases, in any case ("HTML", "htm",
+// "txt", "jsonl").
 std::optional<Format> formatNamed(const std::string &name);
+// The format an output file name asks for by its extension (".html",
+// ".HTM", ".txt", ...); nullopt when the extension names none.
+std::optional<Format> formatForFileName(const std::string &name);
+// The names accepted for --to, for messages: "text, html, rtf or trace".
+std::string formatNames();
 // The file name extension of a format's output, without the dot.
 const char *extensionOf(Format f);
 // Every format in the table's order, and the name --to takes for it (for

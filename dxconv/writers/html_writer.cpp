@@ -1,6 +1,7 @@
 #include "writers/html_writer.h"
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -110,7 +111,7 @@ void HtmlWriter::begin(const DocumentInfo &info) {
              "<meta charset=\"utf-8\">\n"
              "<meta name=\"generator\" content=\"dxconv\">\n"
              "<title>");
-    out_.put(htmlEscape(info.baseName.empty() ? std::string("document") : info.baseName));
+    out_.put(htmlEscape(info.baseName.empty() ? std::string("document") : dxhost::validUtf8(info.baseName)));
     out_.put("</title>\n<style>\n");
     out_.put(kStyle);
     out_.put("</style>\n</head>\n<body>\n<div class=\"page\">\n");

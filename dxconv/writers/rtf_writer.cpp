@@ -1,6 +1,7 @@
 #include "writers/rtf_writer.h"
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 #include <charconv>
 #include <string>
@@ -26,33 +27,6 @@ std::string rtfOf(char32_t cp) {
     static const char hex[] = "0123456789abcdef";
     const unsigned fallback = cp >= 0xA0 && cp <= 0xFF ? static_cast<unsigned>(cp) : 0x3F;
     return "\\u" + std::to_string(n) + "\\'" + hex[fallback >> 4] + hex[fallback & 0xF];
-}
-
-// The code point of the UTF-8 sequence at `s[i]`, moving `i` past it; an
-// invalid byte stands for U+FFFD.
-char32_t nextCodePoint(std::string_view s, size_t &i) {
-    const unsigned char b = static_cast<unsigned char>(s[i++]);
-    if (b < 0x80)
-        return b;
-    int extra;
-    if (b >= 0xC2 && b <= 0xDF)
-        extra = 1;
-    else if (b >= 0xE0 && b <= 0xEF)
-        extra = 2;
-    else if (b >= 0xF0 && b <= 0xF4)
-        extra = 3;
-    else
-        return U'\uFFFD';
-    char32_t cp = b & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            return U'\uFFFD';
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
-        return U'\uFFFD';
-    return cp;
 }
 
 } // namespace

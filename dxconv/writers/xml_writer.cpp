@@ -1,49 +1,13 @@
 #include "writers/xml_writer.h"
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace dxconv {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// The code point of the UTF-8 sequence at s[i], and its length; a bad
-// sequence (truncated, overlong, a surrogate, beyond U+10FFFF) is one byte
-// of U+FFFD.
-char32_t decodeOne(std::string_view s, size_t i, size_t *len) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char c = b(0);
-    *len = 1;
-    if (c < 0x80)
-        return c;
-    size_t n;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return kReplacement;
-    }
-    if (i + n > s.size())
-        return kReplacement;
-    for (size_t k = 1; k < n; ++k) {
-        if ((b(k) & 0xC0) != 0x80)
-            return kReplacement;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return kReplacement;
-    *len = n;
-    return cp;
-}
 
 // Whether XML 1.0 can hold the character at all.
 bool xmlChar(char32_t cp) {
@@ -60,9 +24,7 @@ std::string wellFormedUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        size_t len;
-        const char32_t cp = decodeOne(s, i, &len);
-        i += len;
+        const char32_t cp = dxhost::nextCodePoint(s, i);
         appendUtf8(out, xmlChar(cp) ? cp : kReplacement);
     }
     return out;
@@ -89,9 +51,7 @@ void XmlWriter::escape(std::string_view s, bool inAttribute) {
             ++i;
             continue;
         }
-        size_t len;
-        char32_t cp = decodeOne(s, i, &len);
-        i += len;
+        char32_t cp = dxhost::nextCodePoint(s, i);
         if (!xmlChar(cp))
             cp = kReplacement;
         switch (cp) {

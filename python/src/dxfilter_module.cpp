@@ -77,8 +77,7 @@ py::tuple infoPy(py::object source) {
                 decoded = doc.decode(w);
                 error = doc.error();
                 dxhost::DocStats figures = w.stats();
-                for (std::string &warning : framingWarnings(s))
-                    figures.warnings.push_back(std::move(warning));
+                figures.warnings = doc.warnings();
                 stats = dxhost::statsJson(figures);
             }
         }

@@ -54,9 +54,6 @@ struct Refusal {
 
 // Without the GIL.  The identity of the source by the host's rule.
 dxhost::Identity identifySource(const Source &s);
-// Without the GIL.  Damage the host sees in the record framing of a 3.0
-// document's head, as dxconv --info words it.
-std::vector<std::string> framingWarnings(const Source &s);
 // Without the GIL.  Identifies the source and opens `doc` on it.
 Refusal openSource(dxhost::Document &doc, const Source &s);
 // With the GIL: raises the refusal's exception when there is one.

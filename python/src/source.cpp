@@ -87,26 +87,6 @@ dxhost::Identity identifySource(const Source &s) {
     return dxhost::identify(s.data, std::min(s.size, dxhost::kIdentifyBytes));
 }
 
-std::vector<std::string> framingWarnings(const Source &s) {
-    uint8_t head[dxhost::kIdentifyBytes];
-    const uint8_t *p = s.data;
-    size_t n = std::min(s.size, sizeof head);
-    if (!s.inMemory) {
-        int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return {};
-        ssize_t got = ::pread(fd, head, sizeof head, 0);
-        ::close(fd);
-        if (got <= 0)
-            return {};
-        p = head;
-        n = static_cast<size_t>(got);
-    }
-    if (uint64_t at = dxhost::brokenRecordAt(p, n))
-        return {"record framing broken at byte " + std::to_string(at)};
-    return {};
-}
-
 Refusal openSource(dxhost::Document &doc, const Source &s) {
     Refusal r;
     dxhost::Identity id = identifySource(s);

@@ -1,0 +1,16 @@
+// File names taken apart the way this host needs them.
+#ifndef DXCONV_HOST_PATHS_H
+#define DXCONV_HOST_PATHS_H
+
+#include <string>
+
+namespace dxhost {
+
+// "dir/letter.dx" -> "letter.dx"; a name without '/' is its own base name.
+std::string baseName(const std::string &path);
+// "dir/letter.dx" -> "dir"; "letter.dx" -> "."; "/letter.dx" -> "/".
+std::string directoryOf(const std::string &path);
+
+} // namespace dxhost
+
+#endif

@@ -1,0 +1,178 @@
+"""What dxconv takes for a DX document, what it says of damaged ones, and
+what a document may cost: refusals of files that are not DX documents (and
+--force), no false refusal, warning or stop over the samples, every kind
+and size of document the project's writer makes and the fuzz seeds that
+decode; warnings and --strict; the amplification bound on the two quadratic
+document shapes."""
+
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import zlib
+
+from dxconv_testlib import Checker, dx30, dx31, parse_args, run
+
+args = parse_args(__doc__)
+c = Checker()
+work = tempfile.mkdtemp(prefix="dxconv-documents-")
+root = os.path.dirname(os.path.abspath(args.samples))
+sys.path.insert(0, os.path.join(root, "tools"))
+import dxwrite  # noqa: E402
+
+
+def write(name, data):
+    path = os.path.join(work, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def lines(b):
+    return b.decode("utf-8", "replace").splitlines()
+
+
+def png():
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    raw = b"".join(b"\0" + bytes(range(48)) for _ in range(16))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+# --- not DX documents --------------------------------------------------------
+text = b"".join(b"Line %d of a plain text file, nothing like a DX document.\n" % i
+                for i in range(40))
+for name, data, reason in [
+    ("picture.png", png(), "header bytes are not zero"),
+    ("notes.txt", text, "header bytes are not zero"),
+    ("tnotes.txt", b"t" + text, "header bytes are not zero"),
+    ("program", open("/bin/ls", "rb").read(), "header bytes are not zero"),
+    ("empty.dx", b"", "empty file"),
+    ("short.dx", b"t" + bytes(60), "shorter than the 118-byte header"),
+    ("zero-record.dx", b"t" + bytes(117) + b"\0\0abc", "first record length 0 is out of range"),
+]:
+    path = write("not/" + name, data)
+    r = run(args, path)
+    c.check(r.returncode == 1 and r.stdout == b"" and
+            lines(r.stderr) == ["dxconv: %s: not a DX document (%s)" % (path, reason)],
+            "%s refused: %d %r" % (name, r.returncode, r.stderr))
+    r = run(args, "--identify", path)
+    c.check(r.returncode == 1 and lines(r.stdout) == ["%s: not a DX document (%s)" % (path, reason)],
+            "--identify %s: %r" % (name, r.stdout))
+    if data:
+        r = run(args, "--force", path)
+        c.check(r.returncode == 0, "--force converts %s all the same: %d %r"
+                % (name, r.returncode, r.stderr[:200]))
+# In a batch the others are still converted, and nothing is written for the refused.
+good = write("batch-in/good.dx", dx30(b"Kept|J"))
+r = run(args, "-q", "-o", os.path.join(work, "batch-out") + "/", good,
+        os.path.join(work, "not/picture.png"))
+c.check(r.returncode == 1 and sorted(os.listdir(os.path.join(work, "batch-out"))) == ["good.txt"],
+        "a batch refuses the picture and converts the rest: %r" % r.stderr)
+
+# --- no false refusal, warning or stop over real documents ------------------
+corpus = []
+for path in sorted(os.listdir(args.samples)):
+    if path.endswith(".dx"):
+        corpus.append(os.path.join(args.samples, path))
+# Every kind, both generations, sizes from the bare header up to a few MB,
+# several record sizes and line lengths, and generation marks.
+variants = [dict(), dict(record_size=1), dict(record_size=3), dict(record_size=32768),
+            dict(line_length=0), dict(line_length=1), dict(line_length=200)]
+made = 0
+for kind in ("plain", "typical", "control"):
+    for gen in (30, 31):
+        for size in (118, 121, 122, 200, 1000, 2047, 2048, 2049, 4095, 4096, 4097, 4200,
+                     65536, 70000, 1 << 20, 3 << 20):
+            for v in variants if size <= 70000 else [dict()]:
+                if gen == 30 and "line_length" in v or gen == 31 and "record_size" in v:
+                    continue
+                try:
+                    doc = dxwrite.generate(kind, size, seed=size + gen, gen=gen, **v)
+                except ValueError:
+                    continue  # a size that the framing cannot make
+                made += 1
+                corpus.append(write("corpus/%s-%d-%d-%d.dx" % (kind, gen, size, made), doc))
+for mark in (0x00, 0x54, 0x7F, 0xFF):
+    doc = dxwrite.generate("typical", 3000, seed=mark, gen=31, mark=mark)
+    corpus.append(write("corpus/mark-%02x.dx" % mark, doc))
+# The fuzz seeds for documents: a document followed by seven control bytes
+# that the fuzz target reads off its end; the document is what it decodes.
+seeds = os.path.join(root, "fuzz", "seeds", "document")
+for name in sorted(os.listdir(seeds)) if os.path.isdir(seeds) else []:
+    with open(os.path.join(seeds, name), "rb") as f:
+        corpus.append(write("corpus/seed-" + name + ".dx", f.read()[:-7]))
+c.check(made > 150, "the writer made %d documents" % made)
+
+r = run(args, "--identify", *corpus)
+refused = [l for l in lines(r.stdout) if "not a DX document" in l]
+c.check(r.returncode == 0 and not refused, "no document refused: %r" % refused[:5])
+expected_warnings = {os.path.join(args.samples, "features-30.dx"): "bytes after the end marker",
+                     os.path.join(args.samples, "features-31.dx"): "bytes after the end marker"}
+# A low bound still passes them all: the default has room to spare.
+r = run(args, "-q", "-j", "4", "--max-amplification", "8", "-o",
+        os.path.join(work, "corpus-out") + "/", "--to", "trace", *corpus)
+err = lines(r.stderr)
+unexpected = [e for e in err
+              if not any(e.startswith("dxconv: %s: warning: " % p) and w in e
+                         for p, w in expected_warnings.items())]
+c.check(r.returncode == 0 and not unexpected,
+        "the corpus converts without refusal, stop or warning: %d %r" % (r.returncode, unexpected[:5]))
+c.check(len(err) == len(expected_warnings), "the features samples warn of their end marker: %r" % err)
+
+# --- damage: warnings, and --strict ---------------------------------------------
+body = b"Some text here|Jand more|J"
+for name, data, warning in [
+    ("cut-record.dx", dx30(body, 64)[:-5], "cut short inside a record"),
+    ("cut-length.dx", dx30(body, 64) + b"\x05", "cut short inside a record length"),
+    ("after-end.dx", dx30(body + b"\xff\xffhidden tail", 64), "bytes after the end marker"),
+    ("after-end-31.dx", dx31(body + b"\xff\xfftail"), "4 bytes after the end marker"),
+    ("cut-line.dx", dx31(b"Some text\r\n here|J\r"), "cut short inside a line end"),
+    ("bad-record.dx", dx30(b"abc") + b"\x00\x00xyz", "broken record framing"),
+]:
+    path = write("damaged/" + name, data)
+    r = run(args, path)
+    err = lines(r.stderr)
+    c.check(r.returncode == 0 and len(err) >= 1 and
+            err[0].startswith("dxconv: %s: warning: " % path) and warning in err[0] and r.stdout,
+            "%s warns and converts: %d %r" % (name, r.returncode, err))
+    out = os.path.join(work, "strict", name + ".txt")
+    r = run(args, "--strict", "-o", out, path)
+    c.check(r.returncode == 1 and any(warning in e for e in lines(r.stderr)) and
+            not os.path.exists(out), "--strict fails %s and keeps no output: %d %r"
+            % (name, r.returncode, r.stderr))
+clean = write("damaged/clean.dx", dx30(body, 64))
+r = run(args, "--strict", clean)
+c.check(r.returncode == 0 and r.stderr == b"", "--strict passes a sound document: %r" % r.stderr)
+
+# --- cost: the two quadratic shapes are stopped ---------------------------------
+# A long ruler, then many paragraphs: the ruler is read again at every stop.
+# A long ruler re-sent after indent tabs, paragraph after paragraph.
+long_ruler = b"|N" + b"0" * 60000 + b"4C8CO"
+for name, content in [
+    ("ruler-then-paragraphs", long_ruler + b"x|J" * 33000),
+    ("ruler-after-indent-tabs", long_ruler + b"{'|I  x|Iy{&|J" * 40000),
+]:
+    path = write("costly/" + name + ".dx", dxwrite.document(content, gen=30))
+    r = run(args, path)
+    c.check(r.returncode == 1 and lines(r.stderr) ==
+            ["dxconv: %s: too costly to decode (the module's work passed 256 x the document's "
+             "size; --max-amplification raises the bound)" % path],
+            "%s is stopped: %d %r" % (name, r.returncode, r.stderr))
+    r = run(args, "--max-amplification", "1000", "-o", os.path.join(work, "costly", "out.txt"), path)
+    c.check(r.returncode == 1 and b"passed 1000 x" in r.stderr and
+            not os.path.exists(os.path.join(work, "costly", "out.txt")),
+            "%s under a raised bound is stopped later, with no output: %r" % (name, r.stderr))
+# The same shape, short enough to cost little: a raised bound lets it through.
+small = write("costly/small.dx", dxwrite.document(b"|N" + b"0" * 20000 + b"4CO" + b"x|J" * 3000))
+r = run(args, small)
+c.check(r.returncode == 1 and b"too costly" in r.stderr, "small quadratic stopped by default")
+r = run(args, "--max-amplification", "100000", small)
+c.check(r.returncode == 0 and r.stdout.count(b"x\n") == 3000, "a raised bound lets it through")
+
+shutil.rmtree(work)
+c.finish()
