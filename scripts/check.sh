@@ -31,7 +31,8 @@ failed=0
 
 # step NAME PATTERN COMMAND...: runs COMMAND with its output in
 # build-logs/NAME.log; prints the log's lines that match PATTERN when it
-# passes, and the whole log when it fails.
+# passes, and the end of the log (with ctest's list of failed tests) when it
+# fails.
 step() {
   local name=$1 pattern=$2
   shift 2
@@ -42,8 +43,10 @@ step() {
     printf 'ok (%ds)\n' $((SECONDS - start))
     if [ -n "$pattern" ]; then grep -E -- "$pattern" "$log" | sed 's/^/    /' || true; fi
   else
-    printf 'FAILED (exit %d after %ds); its output (%s):\n' "$rc" $((SECONDS - start)) "$log"
-    sed 's/^/    /' "$log"
+    printf 'FAILED (exit %d after %ds); the end of its output (all of it: %s):\n' \
+      "$rc" $((SECONDS - start)) "$log"
+    tail -n 200 "$log" | sed 's/^/    /'
+    grep -E -- '^\s+[0-9]+ - .*\(Failed|Timeout|Not Run\)' "$log" | sed 's/^/    /' || true
     failed=1
   fi
 }

@@ -20,6 +20,13 @@ def parse_args(description, extra=None):
     return p.parse_args()
 
 
+def instrumented(binary):
+    """Whether a program was built with AddressSanitizer, whose shadow
+    memory and quarantine make figures of memory use meaningless."""
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def samples(directory):
     """The sample documents, by name; exits as skipped when there are none."""
     found = sorted(glob.glob(os.path.join(directory, "*.dx")))

@@ -14,7 +14,8 @@ import sys
 import tempfile
 import zipfile
 
-from dxconv_testlib import SKIP, Checker, dx30, dx_described, parse_args, run, samples
+from dxconv_testlib import (SKIP, Checker, dx30, dx_described, instrumented, parse_args, run,
+                            samples)
 
 try:
     import docx
@@ -455,7 +456,7 @@ with open(big_para, "wb") as f:
 MEASURE = ("import resource, subprocess, sys\n"
            "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
            "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-for fmt in ("docx", "odt", "pdf"):
+for fmt in () if instrumented(args.dxconv) else ("docx", "odt", "pdf"):
     out = subprocess.run([sys.executable, "-c", MEASURE, args.dxconv, "--module", args.module,
                           "-q", "--to", fmt, "-o", os.path.join(work, "big." + fmt), big_para],
                          capture_output=True).stdout.split()
