@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Builds the module and dxconv, then converts a bundled sample document to
-# text on standard output.  Any further arguments go to dxconv, e.g.
-#   scripts/demo.sh --to html samples/features-31.dx > features.html
+# Builds the module, dxconv, dxview and the Python package (all that
+# `cmake --install build` installs, manual pages included), then identifies
+# the bundled samples and lays out one of each generation as text.  Any
+# further arguments go to dxconv instead, e.g.
+#   scripts/demo.sh --to html -o features.html samples/features-31.dx
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target dxfilter dxconv >/dev/null
+# What an installation needs, of the targets this configuration has.
+available=$(cmake --build build --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
+targets=()
+for t in dxfilter dxconv dxconv_manpage dxview dxview_manpage _dxfilter dxfilter_python; do
+  grep -qx "$t" <<<"$available" && targets+=("$t")
+done
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
 if [ $# -gt 0 ]; then
   exec build/bin/dxconv "$@"
 fi
