@@ -2,8 +2,9 @@
 what a document may cost: refusals of files that are not DX documents (and
 --force), no false refusal, warning or stop over the samples, every kind
 and size of document the project's writer makes and the fuzz seeds that
-decode; warnings and --strict; the amplification bound on the two quadratic
-document shapes."""
+decode; warnings and --strict; the amplification bound (the two once
+quadratic document shapes now pass a low bound; a document of dense stops is
+stopped by one)."""
 
 import os
 import shutil
@@ -149,30 +150,38 @@ clean = write("damaged/clean.dx", dx30(body, 64))
 r = run(args, "--strict", clean)
 c.check(r.returncode == 0 and r.stderr == b"", "--strict passes a sound document: %r" % r.stderr)
 
-# --- cost: the two quadratic shapes are stopped ---------------------------------
-# A long ruler, then many paragraphs: the ruler is read again at every stop.
-# A long ruler re-sent after indent tabs, paragraph after paragraph.
+# --- cost: what a document may make the module do ------------------------------
+# The two shapes that once cost quadratic time: a long ruler, then many
+# paragraphs (the ruler was read again at every stop), and a long ruler
+# re-sent after indent tabs, paragraph after paragraph.  The module now plays
+# a ruler it has read cleanly back without reading it again: both cost a few
+# times their size and pass well under a low bound.
 long_ruler = b"|N" + b"0" * 60000 + b"4C8CO"
-for name, content in [
-    ("ruler-then-paragraphs", long_ruler + b"x|J" * 33000),
-    ("ruler-after-indent-tabs", long_ruler + b"{'|I  x|Iy{&|J" * 40000),
+for name, content, paragraphs in [
+    ("ruler-then-paragraphs", long_ruler + b"x|J" * 33000, 33000),
+    ("ruler-after-indent-tabs", long_ruler + b"{'|I  x|Iy{&|J" * 40000, 40000),
 ]:
     path = write("costly/" + name + ".dx", dxwrite.document(content, gen=30))
-    r = run(args, path)
-    c.check(r.returncode == 1 and lines(r.stderr) ==
-            ["dxconv: %s: too costly to decode (the module's work passed 256 x the document's "
-             "size; --max-amplification raises the bound)" % path],
-            "%s is stopped: %d %r" % (name, r.returncode, r.stderr))
-    r = run(args, "--max-amplification", "1000", "-o", os.path.join(work, "costly", "out.txt"), path)
-    c.check(r.returncode == 1 and b"passed 1000 x" in r.stderr and
-            not os.path.exists(os.path.join(work, "costly", "out.txt")),
-            "%s under a raised bound is stopped later, with no output: %r" % (name, r.stderr))
-# The same shape, short enough to cost little: a raised bound lets it through.
-small = write("costly/small.dx", dxwrite.document(b"|N" + b"0" * 20000 + b"4CO" + b"x|J" * 3000))
-r = run(args, small)
-c.check(r.returncode == 1 and b"too costly" in r.stderr, "small quadratic stopped by default")
-r = run(args, "--max-amplification", "100000", small)
-c.check(r.returncode == 0 and r.stdout.count(b"x\n") == 3000, "a raised bound lets it through")
+    r = run(args, "--max-amplification", "8", "--to", "trace", path)
+    c.check(r.returncode == 0 and r.stderr == b"" and
+            r.stdout.count(b'"SoBreak","kind":1') == paragraphs,
+            "%s converts under a bound of 8 x its size: %d %r" % (name, r.returncode, r.stderr))
+# The bound itself: a 99-stop ruler before a hundred thousand one-letter
+# paragraphs makes the module send the 99 stops again for every paragraph,
+# about 33 routine calls per byte.  The default lets it through; a bound
+# below that stops it, with the reason and no output file.
+ruler99 = b"|N" + b"".join(b"%dC" % i for i in range(1, 100)) + b"O"
+dense = write("costly/dense-stops.dx", dxwrite.document(ruler99 + b"x|J" * 100000, gen=30))
+r = run(args, dense)
+c.check(r.returncode == 0 and r.stdout.count(b"x\n") == 100000,
+        "the default bound lets a document of dense stops through: %d %r"
+        % (r.returncode, r.stderr))
+out = os.path.join(work, "costly", "out.txt")
+r = run(args, "--max-amplification", "8", "-o", out, dense)
+c.check(r.returncode == 1 and lines(r.stderr) ==
+        ["dxconv: %s: too costly to decode (the module's work passed 8 x the document's "
+         "size; --max-amplification raises the bound)" % dense] and not os.path.exists(out),
+        "a bound of 8 stops it, with the reason and no output: %d %r" % (r.returncode, r.stderr))
 
 shutil.rmtree(work)
 c.finish()
