@@ -82,7 +82,7 @@ step "build and test" 'tests passed|tests failed|Not Run|\(Skipped\)' build_and_
 step "clang build" '' clang_build
 step "sanitizers" 'tests passed|tests failed' sanitizers
 step "fuzzing" 'executions in' fuzzing
-step "benchmark" 'below target|target|iconv' bench/run.sh --quick
+step "benchmark" 'below target|^3[01] +(text|html|rtf) ' bench/run.sh --quick
 step "packaging" '' packaging/test_install.sh
 
 if [ "$failed" -ne 0 ]; then
