@@ -33,9 +33,9 @@ def _write(task):
 
 
 def make_tree(root, n, dxwrite_path):
-    spec = importlib.util.spec_from_file_location("dxwrite", dxwrite_path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("dxwrite", dxwrite_path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     sys.modules["dxwrite"] = module
     tasks = []
     for i in range(n):

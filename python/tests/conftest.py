@@ -39,9 +39,9 @@ def samples():
 @pytest.fixture(scope="session")
 def dxwrite():
     path = _env_path("DXFILTER_TEST_DXWRITE", os.path.join(ROOT, "tools", "dxwrite.py"))
-    spec = importlib.util.spec_from_file_location("dxwrite", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("dxwrite", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     sys.modules["dxwrite"] = module  # so that worker processes find its functions
     return module
 
