@@ -1,7 +1,6 @@
 // The inputs of a run once lists are read and folders walked: --files-from
 // adds the names of a list, -r replaces each folder by the files below it.
-#ifndef DXCONV_APP_ARCHIVE_INPUTS_H
-#define DXCONV_APP_ARCHIVE_INPUTS_H
+#pragma once
 
 #include "app/batch.h"
 #include "app/options.h"
@@ -42,5 +41,3 @@ bool reportClashes(const Report &report, const std::string &reportPath,
                    const std::vector<Job> &jobs, std::string *error);
 
 } // namespace dxconv
-
-#endif

@@ -1,8 +1,7 @@
 // Resumable batches and the report, around each job of a batch: skip rules
 // (--skip-existing, --update), the folders of a mirrored tree, and a report
 // line for every input as it finishes.
-#ifndef DXCONV_APP_ARCHIVE_JOBS_H
-#define DXCONV_APP_ARCHIVE_JOBS_H
+#pragma once
 
 #include "app/batch.h"
 #include "app/report.h"
@@ -49,5 +48,3 @@ private:
 void reportNotDx(Report &report, const std::string &input, const std::string &reason);
 
 } // namespace dxconv
-
-#endif

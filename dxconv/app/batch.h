@@ -1,7 +1,6 @@
 // Converting a list of files, several at a time: one module instance per
 // document, documents spread over worker threads.
-#ifndef DXCONV_APP_BATCH_H
-#define DXCONV_APP_BATCH_H
+#pragma once
 
 #include "app/output_file.h"
 #include "host/document.h"
@@ -62,5 +61,3 @@ BatchResult runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
 std::string sizeText(double bytes);
 
 } // namespace dxconv
-
-#endif

@@ -1,8 +1,7 @@
 // An ostream that writes to a file descriptor in blocks as the output is
 // made: what a writer produces goes out after at most kBlock bytes, so a
 // conversion holds the same small amount whatever the document's size.
-#ifndef DXCONV_APP_FD_STREAM_H
-#define DXCONV_APP_FD_STREAM_H
+#pragma once
 
 #include <cstddef>
 #include <memory>
@@ -56,5 +55,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

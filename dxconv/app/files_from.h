@@ -1,7 +1,6 @@
 // The list of inputs read from a file (--files-from), one name a line or,
 // with -0, names ended by NUL bytes (as find -print0 writes them).
-#ifndef DXCONV_APP_FILES_FROM_H
-#define DXCONV_APP_FILES_FROM_H
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -20,5 +19,3 @@ bool readFilesFrom(const std::string &path, bool nulSeparated, std::vector<std::
                    std::string *error);
 
 } // namespace dxconv
-
-#endif

@@ -1,7 +1,6 @@
 // dxconv --info: what each file is and what decoding finds in it, one JSON
 // object a line on standard output.
-#ifndef DXCONV_APP_INFO_COMMAND_H
-#define DXCONV_APP_INFO_COMMAND_H
+#pragma once
 
 #include "host/module.h"
 
@@ -26,5 +25,3 @@ std::string infoLine(const dxhost::Module &module, const std::string &path, bool
 int runInfo(const dxhost::Module &module, const std::vector<std::string> &paths);
 
 } // namespace dxconv
-
-#endif

@@ -1,6 +1,5 @@
 // The command line of dxconv.
-#ifndef DXCONV_APP_OPTIONS_H
-#define DXCONV_APP_OPTIONS_H
+#pragma once
 
 #include "writers/formats.h"
 
@@ -48,5 +47,3 @@ Format chosenFormat(const Options &opts, bool outputIsFile);
 extern const char kUsage[];
 
 } // namespace dxconv
-
-#endif

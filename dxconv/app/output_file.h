@@ -8,8 +8,7 @@
 //     that the link stays and its target is replaced;
 //   - anything else (a device, a FIFO, a terminal): opened and written
 //     directly, never renamed over.
-#ifndef DXCONV_APP_OUTPUT_FILE_H
-#define DXCONV_APP_OUTPUT_FILE_H
+#pragma once
 
 #include "app/fd_stream.h"
 
@@ -79,5 +78,3 @@ mode_t defaultFileMode();
 void removeTemporariesOnSignals();
 
 } // namespace dxconv
-
-#endif

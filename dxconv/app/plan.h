@@ -2,8 +2,7 @@
 // checked before any work is done.  No output may be one of the inputs
 // (the same device and inode, after following links), standard output
 // included; output directories are created with their parents.
-#ifndef DXCONV_APP_PLAN_H
-#define DXCONV_APP_PLAN_H
+#pragma once
 
 #include "app/archive_inputs.h"
 #include "app/batch.h"
@@ -32,5 +31,3 @@ std::string outputName(const std::string &input, Format f);
 bool makeDirectories(const std::string &dir);
 
 } // namespace dxconv
-
-#endif

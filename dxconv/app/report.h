@@ -3,8 +3,7 @@
 // it finished.  Each line goes to the file whole, in one write(2) on a file
 // opened for appending; lines of a batch that is resumed with the same
 // report follow those of the run before.
-#ifndef DXCONV_APP_REPORT_H
-#define DXCONV_APP_REPORT_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -69,5 +68,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

@@ -1,6 +1,5 @@
 // The files below a folder, in a fixed order, for -r/--recursive.
-#ifndef DXCONV_APP_TREE_WALK_H
-#define DXCONV_APP_TREE_WALK_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -43,5 +42,3 @@ void walkTree(const std::string &root, const WalkOptions &options, std::vector<T
               std::vector<TreeProblem> *problems);
 
 } // namespace dxconv
-
-#endif

@@ -1,6 +1,5 @@
 // Code page 437 to Unicode, for the characters the module delivers.
-#ifndef DXCONV_HOST_CP437_H
-#define DXCONV_HOST_CP437_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -43,5 +42,3 @@ private:
 std::string toUtf8(char32_t cp);
 
 } // namespace dxhost
-
-#endif

@@ -35,8 +35,7 @@
 // - warnings: damage warnings; StatsWriter adds none of its own (the calls
 //   show no damage: the module decodes a damaged document as far as it goes).
 //   A host that checks the document's framing puts its warnings here.
-#ifndef DXCONV_HOST_DOC_STATS_H
-#define DXCONV_HOST_DOC_STATS_H
+#pragma once
 
 #include "host/writer.h"
 
@@ -87,5 +86,3 @@ private:
 std::string statsJson(const DocStats &s);
 
 } // namespace dxhost
-
-#endif

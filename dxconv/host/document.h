@@ -5,8 +5,7 @@
 //     module.loadDefault();
 //     dxhost::Document doc(module);
 //     if (doc.open("letter.dx") && doc.decode(myWriter)) ...
-#ifndef DXCONV_HOST_DOCUMENT_H
-#define DXCONV_HOST_DOCUMENT_H
+#pragma once
 
 #include "host/host_file.h"
 #include "host/identify.h"
@@ -183,5 +182,3 @@ private:
 };
 
 } // namespace dxhost
-
-#endif

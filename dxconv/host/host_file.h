@@ -1,7 +1,6 @@
 // A HostFile over a POSIX file descriptor: the block file the module reads a
 // document through.
-#ifndef DXCONV_HOST_HOST_FILE_H
-#define DXCONV_HOST_HOST_FILE_H
+#pragma once
 
 #include <dxfilter/dxfilter.h>
 
@@ -180,5 +179,3 @@ private:
 bool isSafeSiblingName(const char *name, size_t room);
 
 } // namespace dxhost
-
-#endif

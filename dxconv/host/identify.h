@@ -19,8 +19,7 @@
 //   Generation 3.1 frames its body in lines whose ends carry nothing (a
 //   carriage return and the byte after it), so any body frames; the header
 //   decides.
-#ifndef DXCONV_HOST_IDENTIFY_H
-#define DXCONV_HOST_IDENTIFY_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -50,5 +49,3 @@ Identity identify(const uint8_t *head, size_t n);
 Identity identifyFile(const std::string &path);
 
 } // namespace dxhost
-
-#endif

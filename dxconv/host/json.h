@@ -1,7 +1,6 @@
 // JSON text for the host's reports (dxconv --info, the batch report):
 // strings escaped and kept valid UTF-8, whatever bytes they came from.
-#ifndef DXCONV_HOST_JSON_H
-#define DXCONV_HOST_JSON_H
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -16,5 +15,3 @@ void appendJsonString(std::string &out, std::string_view s);
 std::string jsonString(std::string_view s);
 
 } // namespace dxhost
-
-#endif

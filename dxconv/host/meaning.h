@@ -1,8 +1,7 @@
 // What this host makes of the values the module passes.  The module only
 // numbers things; every interpretation dxconv puts on a number is in one of
 // the tables below, so a change of mind is a change of one line.
-#ifndef DXCONV_HOST_MEANING_H
-#define DXCONV_HOST_MEANING_H
+#pragma once
 
 #include <cstdint>
 
@@ -91,5 +90,3 @@ Align alignFor(int32_t code);
 TabKind tabKindFor(int32_t type);
 
 } // namespace dxhost
-
-#endif

@@ -1,8 +1,7 @@
 // A document held in memory, read through the same HostFile as a file on
 // disk: the bytes are copied once into an anonymous in-memory file (memfd),
 // which FdFile then reads, moves in and measures like any regular file.
-#ifndef DXCONV_HOST_MEMORY_FILE_H
-#define DXCONV_HOST_MEMORY_FILE_H
+#pragma once
 
 #include "host/host_file.h"
 
@@ -19,5 +18,3 @@ namespace dxhost {
 FdFile *openMemory(const void *data, size_t n, std::string *error);
 
 } // namespace dxhost
-
-#endif

@@ -1,7 +1,6 @@
 // The filter module as a host sees it: a shared library loaded at run time,
 // reached only through VwGetRtns and the entry table it fills.
-#ifndef DXCONV_HOST_MODULE_H
-#define DXCONV_HOST_MODULE_H
+#pragma once
 
 #include <dxfilter/dxfilter.h>
 
@@ -72,5 +71,3 @@ private:
 };
 
 } // namespace dxhost
-
-#endif

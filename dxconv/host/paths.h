@@ -1,6 +1,5 @@
 // File names taken apart the way this host needs them.
-#ifndef DXCONV_HOST_PATHS_H
-#define DXCONV_HOST_PATHS_H
+#pragma once
 
 #include <string>
 
@@ -12,5 +11,3 @@ std::string baseName(const std::string &path);
 std::string directoryOf(const std::string &path);
 
 } // namespace dxhost
-
-#endif

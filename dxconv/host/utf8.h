@@ -1,8 +1,7 @@
 // Text that is well formed whatever the bytes it comes from: a file name
 // need not be UTF-8, and an output that claims UTF-8 (HTML, JSON) or ASCII
 // (RTF) must not carry it raw.
-#ifndef DXCONV_HOST_UTF8_H
-#define DXCONV_HOST_UTF8_H
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -26,5 +25,3 @@ std::string validUtf8(std::string_view bytes);
 std::string rtfEscaped(std::string_view bytes);
 
 } // namespace dxhost
-
-#endif

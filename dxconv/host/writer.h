@@ -1,8 +1,7 @@
 // What a host builds from a document: one callback per routine the module
 // calls, with the routine's arguments as the module passes them (the user
 // words, which carry the Document, are taken off).
-#ifndef DXCONV_HOST_WRITER_H
-#define DXCONV_HOST_WRITER_H
+#pragma once
 
 #include <dxfilter/dxfilter.h>
 
@@ -55,5 +54,3 @@ public:
 };
 
 } // namespace dxhost
-
-#endif

@@ -1,6 +1,5 @@
 // Feeding a Writer call sequences directly, as the module would make them.
-#ifndef DXCONV_TESTS_CALLS_H
-#define DXCONV_TESTS_CALLS_H
+#pragma once
 
 #include "host/writer.h"
 
@@ -43,5 +42,3 @@ inline void ruler(dxhost::Writer &w, std::initializer_list<Stop> stops) {
 inline int32_t rightFor(int columns) { return 11376 - (720 + columns * 144); }
 
 } // namespace dxtest
-
-#endif

@@ -1,6 +1,5 @@
 // Small DX documents built from the framing rules, for tests.
-#ifndef DXCONV_TESTS_DXDOC_H
-#define DXCONV_TESTS_DXDOC_H
+#pragma once
 
 #include <cstdio>
 #include <string>
@@ -51,5 +50,3 @@ private:
 };
 
 } // namespace dxtest
-
-#endif

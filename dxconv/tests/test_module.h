@@ -1,7 +1,6 @@
 // The filter module the host-layer tests drive: loaded once from
 // $DXCONV_TEST_MODULE (CTest sets it to the one built).
-#ifndef DXCONV_TESTS_TEST_MODULE_H
-#define DXCONV_TESTS_TEST_MODULE_H
+#pragma once
 
 #include "host/module.h"
 
@@ -31,5 +30,3 @@ inline const dxhost::Module &module() {
             GTEST_SKIP() << "set DXCONV_TEST_MODULE to libdxfilter.so ("                     \
                          << dxtest::module().error() << ")";                                 \
     } while (0)
-
-#endif

@@ -2,8 +2,7 @@
 // fixed-size entries, so that a run of text is one lookup and one fixed-size
 // store a character, with printable ASCII that needs no escaping taken 16
 // codes at a time.  The text, HTML, RTF and trace writers each fill one.
-#ifndef DXCONV_WRITERS_CODE_TABLE_H
-#define DXCONV_WRITERS_CODE_TABLE_H
+#pragma once
 
 #include "writers/out_buffer.h"
 
@@ -144,5 +143,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

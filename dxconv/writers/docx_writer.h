@@ -1,8 +1,7 @@
 // WordprocessingML (DOCX, the transitional schema): a minimal package with
 // the document, its styles (a fixed-pitch face by default), settings (the
 // default tab interval of the layout), and the title in the core properties.
-#ifndef DXCONV_WRITERS_DOCX_WRITER_H
-#define DXCONV_WRITERS_DOCX_WRITER_H
+#pragma once
 
 #include "writers/office_common.h"
 
@@ -28,5 +27,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

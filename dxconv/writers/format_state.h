@@ -1,7 +1,6 @@
 // The layout in force, as the formatting calls leave it, for the writers
 // that render it (layout text, PDF, HTML, RTF, DOCX, ODT).
-#ifndef DXCONV_WRITERS_FORMAT_STATE_H
-#define DXCONV_WRITERS_FORMAT_STATE_H
+#pragma once
 
 #include "host/meaning.h"
 #include "host/writer.h"
@@ -124,5 +123,3 @@ TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n);
 bool spaceBeforeTab(const ParaFormat &p, int col, const TabPlace &place);
 
 } // namespace dxconv
-
-#endif

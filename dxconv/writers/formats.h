@@ -1,6 +1,5 @@
 // The output formats by name, and a writer for each.
-#ifndef DXCONV_WRITERS_FORMATS_H
-#define DXCONV_WRITERS_FORMATS_H
+#pragma once
 
 #include "host/writer.h"
 #include "writers/paper.h"
@@ -36,5 +35,3 @@ std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &
                                            Paper paper = Paper::Letter);
 
 } // namespace dxconv
-
-#endif

@@ -6,8 +6,7 @@
 // indent tab moves the left edge after the first words), so the paragraph
 // is kept back until it ends, or until it holds kHoldBytes of output: from
 // there on the rest of it goes out as it is made.
-#ifndef DXCONV_WRITERS_HTML_WRITER_H
-#define DXCONV_WRITERS_HTML_WRITER_H
+#pragma once
 
 #include "writers/code_table.h"
 #include "writers/out_buffer.h"
@@ -70,5 +69,3 @@ private:
 std::string htmlEscape(const std::string &s);
 
 } // namespace dxconv
-
-#endif

@@ -1,8 +1,7 @@
 // Text laid out on the page in fixed columns (page_layout.h): each line the
 // composer finishes is written at once, a space for each empty column,
 // blank lines for wider line spacing, a form feed at a page break.
-#ifndef DXCONV_WRITERS_LAYOUT_WRITER_H
-#define DXCONV_WRITERS_LAYOUT_WRITER_H
+#pragma once
 
 #include "writers/out_buffer.h"
 #include "writers/page_layout.h"
@@ -26,5 +25,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

@@ -2,8 +2,7 @@
 // manifest, content, styles (the page and the fixed-pitch face) and meta
 // (the title).  Paragraphs and spans of equal formatting share one automatic
 // style.
-#ifndef DXCONV_WRITERS_ODT_WRITER_H
-#define DXCONV_WRITERS_ODT_WRITER_H
+#pragma once
 
 #include "writers/office_common.h"
 
@@ -46,5 +45,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

@@ -1,8 +1,7 @@
 // What the DOCX and ODT writers share: the face, the page, the title, the
 // body part written to a temporary file as it is made, and the finished
 // package written out.
-#ifndef DXCONV_WRITERS_OFFICE_COMMON_H
-#define DXCONV_WRITERS_OFFICE_COMMON_H
+#pragma once
 
 #include "writers/format_state.h"
 #include "writers/paper.h"
@@ -84,5 +83,3 @@ protected:
 };
 
 } // namespace dxconv
-
-#endif

@@ -1,8 +1,7 @@
 // Output gathered in memory and handed to the stream in pieces: a document
 // makes a call per character, and a stream write per character costs more
 // than the decoding.
-#ifndef DXCONV_WRITERS_OUT_BUFFER_H
-#define DXCONV_WRITERS_OUT_BUFFER_H
+#pragma once
 
 #include <cstring>
 #include <memory>
@@ -112,5 +111,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

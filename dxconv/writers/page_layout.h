@@ -6,8 +6,7 @@
 // their character formats: the text sink writes the characters, the PDF
 // sink draws them.  So a paragraph of any length takes the room of one line
 // and one word.
-#ifndef DXCONV_WRITERS_PAGE_LAYOUT_H
-#define DXCONV_WRITERS_PAGE_LAYOUT_H
+#pragma once
 
 #include "writers/paragraph_feed.h"
 
@@ -127,5 +126,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

@@ -1,7 +1,6 @@
 // The printed page of the office formats: the paper, its margins, and the
 // paragraph indents as they fall on it.
-#ifndef DXCONV_WRITERS_PAPER_H
-#define DXCONV_WRITERS_PAPER_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -43,5 +42,3 @@ TextIndents textIndents(const ParaFormat &p);
 int32_t lineAdvance(int32_t spacing, int32_t halfPoints);
 
 } // namespace dxconv
-
-#endif

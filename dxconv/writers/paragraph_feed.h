@@ -6,8 +6,7 @@
 // held until the next tab, page break or paragraph end, or until it is
 // longer than any stop could take (kTabLookahead characters).  So a writer
 // holds a bounded amount whatever the paragraph's length.
-#ifndef DXCONV_WRITERS_PARAGRAPH_FEED_H
-#define DXCONV_WRITERS_PARAGRAPH_FEED_H
+#pragma once
 
 #include "writers/format_state.h"
 
@@ -50,5 +49,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

@@ -6,8 +6,7 @@
 // pieces of that size: its properties are then those in force when the
 // first piece goes, and the writer holds a bounded amount whatever the
 // paragraph's length.
-#ifndef DXCONV_WRITERS_PARAGRAPH_WRITER_H
-#define DXCONV_WRITERS_PARAGRAPH_WRITER_H
+#pragma once
 
 #include "writers/format_state.h"
 
@@ -53,5 +52,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

@@ -3,8 +3,7 @@
 // pango as each is finished, in DejaVu Sans Mono (embedded), with the text in
 // reading order and the document's title in the metadata.  The PDF goes to
 // the stream as cairo makes it.
-#ifndef DXCONV_WRITERS_PDF_WRITER_H
-#define DXCONV_WRITERS_PDF_WRITER_H
+#pragma once
 
 #include "writers/page_layout.h"
 #include "writers/paper.h"
@@ -39,5 +38,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

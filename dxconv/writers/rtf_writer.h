@@ -1,8 +1,7 @@
 // An RTF document with the page's layout: indents, tab stops, alignment and
 // line spacing per paragraph, type size from the pitch, attributes, and
 // Unicode for everything outside ASCII.  Written as it is made.
-#ifndef DXCONV_WRITERS_RTF_WRITER_H
-#define DXCONV_WRITERS_RTF_WRITER_H
+#pragma once
 
 #include "writers/code_table.h"
 #include "writers/out_buffer.h"
@@ -51,5 +50,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

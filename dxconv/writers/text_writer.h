@@ -1,8 +1,7 @@
 // Plain text for indexing and search: one line per paragraph, UTF-8, tabs
 // as tab characters.  Output reaches the stream in pieces; all of it by the
 // end of the document (SoBreak kind 2, or end()).
-#ifndef DXCONV_WRITERS_TEXT_WRITER_H
-#define DXCONV_WRITERS_TEXT_WRITER_H
+#pragma once
 
 #include "host/writer.h"
 #include "writers/code_table.h"
@@ -31,5 +30,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

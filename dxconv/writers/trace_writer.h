@@ -2,8 +2,7 @@
 // regression record of a document.  A character also carries its text, in
 // UTF-8.  Output reaches the stream in pieces; all of it by the end of the
 // document (SoBreak kind 2, or end()).
-#ifndef DXCONV_WRITERS_TRACE_WRITER_H
-#define DXCONV_WRITERS_TRACE_WRITER_H
+#pragma once
 
 #include "host/writer.h"
 #include "writers/code_table.h"
@@ -40,5 +39,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

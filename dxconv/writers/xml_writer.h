@@ -1,7 +1,6 @@
 // XML built element by element, for the office formats: the one place that
 // escapes text and attribute values and keeps the output well-formed UTF-8.
-#ifndef DXCONV_WRITERS_XML_WRITER_H
-#define DXCONV_WRITERS_XML_WRITER_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -61,5 +60,3 @@ void appendUtf8(std::string &out, char32_t cp);
 std::string wellFormedUtf8(std::string_view s);
 
 } // namespace dxconv
-
-#endif

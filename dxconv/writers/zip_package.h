@@ -3,8 +3,7 @@
 // it is made and read from there by the zip library, and the archive itself
 // is built in a private temporary folder and copied out, so that a document
 // of any size takes a bounded amount of memory.
-#ifndef DXCONV_WRITERS_ZIP_PACKAGE_H
-#define DXCONV_WRITERS_ZIP_PACKAGE_H
+#pragma once
 
 #include <cstdio>
 #include <deque>
@@ -60,5 +59,3 @@ private:
 };
 
 } // namespace dxconv
-
-#endif

@@ -21,8 +21,7 @@
 // 404 no such file or route; 405 any method but GET (and HEAD); 415 a file
 // that is not a DX document (or not a regular file); 422 a DX document that
 // the module cannot open.
-#ifndef DXVIEW_API_H
-#define DXVIEW_API_H
+#pragma once
 
 #include "doc_cache.h"
 #include "bounds.h"
@@ -41,5 +40,3 @@ void installRoutes(httplib::Server &server, const Root &root, DocCache &cache, c
                    const ServerConfig &config);
 
 } // namespace dxview
-
-#endif

@@ -1,6 +1,5 @@
 // The page and its script and style sheet, built into the program.
-#ifndef DXVIEW_ASSETS_H
-#define DXVIEW_ASSETS_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -18,5 +17,3 @@ struct Asset {
 const Asset *findAsset(const std::string &path);
 
 } // namespace dxview
-
-#endif

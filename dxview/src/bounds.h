@@ -1,6 +1,5 @@
 // The bounds the server keeps, per document, per request and in total.
-#ifndef DXVIEW_BOUNDS_H
-#define DXVIEW_BOUNDS_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -35,5 +34,3 @@ struct Limits {
 };
 
 } // namespace dxview
-
-#endif

@@ -3,8 +3,7 @@
 // first (requests still reading it keep it until they finish).  One
 // background thread builds the indexes, the most recently used document
 // first, a slice at a time.
-#ifndef DXVIEW_DOC_CACHE_H
-#define DXVIEW_DOC_CACHE_H
+#pragma once
 
 #include "doc_state.h"
 #include "safe_path.h"
@@ -55,5 +54,3 @@ private:
 };
 
 } // namespace dxview
-
-#endif

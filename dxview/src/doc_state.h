@@ -13,8 +13,7 @@
 // nearest checkpoint before what it wants and reads on: a straight pass
 // from there, so the paragraphs and pages it gives are those of a straight
 // pass from the start.
-#ifndef DXVIEW_DOC_STATE_H
-#define DXVIEW_DOC_STATE_H
+#pragma once
 
 #include "host/doc_stats.h"
 #include "host/document.h"
@@ -213,5 +212,3 @@ private:
 };
 
 } // namespace dxview
-
-#endif

@@ -2,8 +2,7 @@
 // identification has read anyway: a record length out of range after the
 // first record means damage (identification already refuses a bad first
 // one), and the viewer says so above the text.
-#ifndef DXVIEW_FRAMING_H
-#define DXVIEW_FRAMING_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -16,5 +15,3 @@ namespace dxview {
 uint64_t brokenRecordAt(const uint8_t *head, size_t n);
 
 } // namespace dxview
-
-#endif

@@ -1,7 +1,6 @@
 // A JSON text built in order: objects, arrays, and values escaped through
 // the host layer's string writer.
-#ifndef DXVIEW_JSON_OUT_H
-#define DXVIEW_JSON_OUT_H
+#pragma once
 
 #include "host/json.h"
 
@@ -63,5 +62,3 @@ private:
 };
 
 } // namespace dxview
-
-#endif

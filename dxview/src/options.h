@@ -1,6 +1,5 @@
 // The command line of dxview.
-#ifndef DXVIEW_OPTIONS_H
-#define DXVIEW_OPTIONS_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -27,5 +26,3 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error);
 const char *usageText();
 
 } // namespace dxview
-
-#endif

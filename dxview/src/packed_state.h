@@ -2,8 +2,7 @@
 // (the tab positions of a ruler with few stops, flags that are off), so it
 // is stored as runs of zeros and runs of other bytes.  The bytes stay
 // opaque: packing and unpacking give back exactly what the module wrote.
-#ifndef DXVIEW_PACKED_STATE_H
-#define DXVIEW_PACKED_STATE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -18,5 +17,3 @@ std::vector<uint8_t> packState(const uint8_t *bytes, size_t n);
 bool unpackState(const std::vector<uint8_t> &packed, uint8_t *out, size_t n);
 
 } // namespace dxview
-
-#endif

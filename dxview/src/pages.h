@@ -10,8 +10,7 @@
 // has a page of its own.  The rule looks at nothing but the paragraphs
 // before, so the pages of a document are the same whichever checkpoint a
 // reading starts from.
-#ifndef DXVIEW_PAGES_H
-#define DXVIEW_PAGES_H
+#pragma once
 
 #include <cstdint>
 
@@ -37,5 +36,3 @@ struct PageCount {
 };
 
 } // namespace dxview
-
-#endif

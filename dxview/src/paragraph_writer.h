@@ -8,8 +8,7 @@
 // layout in force comes from the calls it has seen.  A reading resumed from
 // a checkpoint therefore first replays the remembered calls into a fresh
 // writer, and then renders every paragraph as a straight pass would.
-#ifndef DXVIEW_PARAGRAPH_WRITER_H
-#define DXVIEW_PARAGRAPH_WRITER_H
+#pragma once
 
 #include "host/writer.h"
 #include "writers/html_writer.h"
@@ -112,5 +111,3 @@ private:
 };
 
 } // namespace dxview
-
-#endif

@@ -2,8 +2,7 @@
 // paragraphs, a page, the place of a fraction of the document, a word.
 // Each reading resumes from the index's nearest checkpoint and stops at a
 // bound of Limits: the answer then says where the next request goes on.
-#ifndef DXVIEW_READINGS_H
-#define DXVIEW_READINGS_H
+#pragma once
 
 #include "doc_state.h"
 
@@ -57,5 +56,3 @@ Hit find(DocState &doc, const std::string &needle, uint32_t from, bool forward);
 std::string foldCase(std::string s);
 
 } // namespace dxview
-
-#endif

@@ -7,8 +7,7 @@
 // never out of it); where the kernel lacks openat2, the real path is
 // checked to lie inside the root's real path and the last component is
 // opened without following a link.  Only regular files open.
-#ifndef DXVIEW_SAFE_PATH_H
-#define DXVIEW_SAFE_PATH_H
+#pragma once
 
 #include <string>
 
@@ -48,5 +47,3 @@ private:
 int httpStatus(PathStatus s);
 
 } // namespace dxview
-
-#endif

@@ -1,7 +1,6 @@
 // The routine calls of a stretch of a document, recorded compactly while the
 // GIL is released and turned into Python call records afterwards.
-#ifndef DXFILTER_PY_CALL_RECORDER_H
-#define DXFILTER_PY_CALL_RECORDER_H
+#pragma once
 
 #include "host/writer.h"
 
@@ -98,5 +97,3 @@ private:
 };
 
 } // namespace dxpy
-
-#endif

@@ -1,7 +1,6 @@
 // Shared pieces of the Python extension: the filter module, the package's
 // exceptions, and documents opened from a path or from bytes.
-#ifndef DXFILTER_PY_DXPY_H
-#define DXFILTER_PY_DXPY_H
+#pragma once
 
 #include "host/document.h"
 #include "host/identify.h"
@@ -60,5 +59,3 @@ Refusal openSource(dxhost::Document &doc, const Source &s);
 void raiseIfRefused(const Refusal &r, const Source &s);
 
 } // namespace dxpy
-
-#endif
