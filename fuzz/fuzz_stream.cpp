@@ -56,7 +56,7 @@ struct Model {
     // its first position.
     bool buffered(uint32_t q) const { return q - wStart < wLen; }
     bool inside(uint32_t q) const { return q >= wStart && q - wStart < wLen; }
-    uint32_t refillAt() const { return wLen > 0 ? wStart + wLen : pos - deficit; }
+    uint32_t refill_at() const { return wLen > 0 ? wStart + wLen : pos - deficit; }
 };
 
 struct Harness {
@@ -68,7 +68,7 @@ struct Harness {
     Model m;
     int lastRead = -2;  // the result of the read right before, or -2 for none
 
-    int fileByte(uint32_t at) const { return at < bytes.size() ? bytes[at] : -1; }
+    int file_byte(uint32_t at) const { return at < bytes.size() ? bytes[at] : -1; }
 
     // The host calls made since `from`, one expected record at a time.
     size_t cursor = 0;
@@ -84,25 +84,25 @@ struct Harness {
     }
     void end() { check(cursor == log.size(), "more host calls than expected", static_cast<long long>(log.size())); }
 
-    void checkTell() { check(VwCharTell(s) == m.pos, "position", VwCharTell(s), m.pos); }
+    void check_tell() { check(VwCharTell(s) == m.pos, "position", VwCharTell(s), m.pos); }
 
     void read() {
         begin();
         const int32_t got = vxgetc(s);
         if (m.buffered(m.pos)) {
-            const int want = fileByte(m.wSrc + (m.pos - m.wStart));
+            const int want = file_byte(m.wSrc + (m.pos - m.wStart));
             check(got == want, "a buffered byte", got, want);
             ++m.pos;
         } else {
             refill(got);
         }
         end();
-        checkTell();
+        check_tell();
         lastRead = got;
     }
 
     void refill(int32_t got) {
-        const uint32_t at = m.refillAt();
+        const uint32_t at = m.refill_at();
         const OpRecord &t = next(fz::kTell);
         // A host that says it stands elsewhere and cannot move is not read:
         // its bytes belong to another place.  One that cannot say where it
@@ -125,7 +125,7 @@ struct Harness {
             if (m.deficit > 30000) m.deficit = 1;
             return;
         }
-        const int want = fileByte(r->posBefore);
+        const int want = file_byte(r->posBefore);
         check(got == want, "the first byte of a refill", got, want);
         m.wStart = at;
         m.wLen = r->got;
@@ -144,20 +144,20 @@ struct Harness {
             --m.deficit;
         }
         --m.pos;
-        checkTell();
+        check_tell();
         lastRead = -2;
         // Read straight after: the same byte again, from the buffer.
         begin();
         const int32_t again = vxgetc(s);
         if (m.buffered(m.pos)) {
-            check(again == fileByte(m.wSrc + (m.pos - m.wStart)), "the byte after a step back", again);
+            check(again == file_byte(m.wSrc + (m.pos - m.wStart)), "the byte after a step back", again);
             ++m.pos;
             end();
         } else {
             refill(again);
             end();
         }
-        checkTell();
+        check_tell();
         lastRead = again;
     }
 
@@ -173,14 +173,14 @@ struct Harness {
             if (sk.failed) {
                 check(r == -1, "a failed move from the end", r);
                 end();
-                checkTell();
+                check_tell();
                 return;
             }
             const OpRecord &t = next(fz::kTell);
             if (t.failed) {
                 check(r == -1, "a failed tell after a move from the end", r);
                 end();
-                checkTell();
+                check_tell();
                 return;
             }
             target = t.got;
@@ -200,10 +200,10 @@ struct Harness {
             m.wLen = 0;
         }
         end();
-        checkTell();
+        check_tell();
     }
 
-    void blockRead(uint16_t wanted) {
+    void block_read(uint16_t wanted) {
         std::vector<uint8_t> dest(wanted > 0 ? wanted : 1);
         uint16_t count = 0xBEEF;
         begin();
@@ -220,7 +220,7 @@ struct Harness {
             check(dest[i] == bytes[rd.posBefore + i], "a byte of VwBlockRead", i);
     }
 
-    void blockSeek(int32_t offset, uint16_t whence) {
+    void block_seek(int32_t offset, uint16_t whence) {
         begin();
         const int32_t r = VwBlockSeek(file.handle(), offset, whence);
         const OpRecord &sk = next(fz::kSeek);
@@ -229,7 +229,7 @@ struct Harness {
         check(r == (sk.failed ? -1 : 0), "VwBlockSeek's result", r);
     }
 
-    void blockTell() {
+    void block_tell() {
         begin();
         const uint32_t r = VwBlockTell(file.handle());
         const OpRecord &t = next(fz::kTell);
@@ -246,7 +246,7 @@ struct Harness {
         end();
         m = Model{};
         lastRead = -2;
-        checkTell();
+        check_tell();
     }
 
     // VwBlockOpen or VwCharBlockOpen with a name from the input.
@@ -322,15 +322,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Harness h;
     h.bytes.assign(data + in.at, data + in.at + len);
     in.at += len;
-    fz::prepareFile(h.file, h.bytes.data(), h.bytes.size());
+    fz::prepare_file(h.file, h.bytes.data(), h.bytes.size());
     h.file.records = &h.log;
     // The opened file: the same bytes backwards.
     std::vector<uint8_t> rev(h.bytes.rbegin(), h.bytes.rend());
-    fz::prepareFile(h.child, rev.data(), rev.size());
+    fz::prepare_file(h.child, rev.data(), rev.size());
     h.file.pos = in.u16();  // a new stream starts at 0 wherever the file stands
     h.s = VwBlockToChar(h.file.handle());
     check(h.s != nullptr, "VwBlockToChar gave null");
-    h.checkTell();
+    h.check_tell();
 
     for (int ops = 0; in.more() && ops < 2000; ++ops) {
         const uint8_t op = in.u8();
@@ -348,14 +348,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 h.seek(offset, whence);
                 break;
             }
-            case 5: h.begin(); h.checkTell(); h.end(); break;
+            case 5: h.begin(); h.check_tell(); h.end(); break;
             case 6: {
                 const uint8_t f = in.u8();
                 static constexpr dxt::HostOp kOps[3] = {fz::kRead, fz::kSeek, fz::kTell};
-                h.file.failAt(kOps[f % 3], 1 + ((f >> 2) & 7), (f & 0x20) != 0);
+                h.file.fail_at(kOps[f % 3], 1 + ((f >> 2) & 7), (f & 0x20) != 0);
                 break;
             }
-            case 7: h.file.clearFaults(); break;
+            case 7: h.file.clear_faults(); break;
             case 8: h.file.maxChunk = kChunks[(op >> 4) & 7]; break;
             case 9: {
                 const int n = 1 + in.u8();
@@ -365,9 +365,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 10: h.file.pos = in.u16(); break;  // someone else moved the host file
             case 11: {
                 const uint8_t k = in.u8();
-                if (k % 3 == 0) h.blockRead(in.u16());
-                else if (k % 3 == 1) h.blockSeek(static_cast<int16_t>(in.u16()), static_cast<uint16_t>(k >> 2));
-                else h.blockTell();
+                if (k % 3 == 0) h.block_read(in.u16());
+                else if (k % 3 == 1) h.block_seek(static_cast<int16_t>(in.u16()), static_cast<uint16_t>(k >> 2));
+                else h.block_tell();
                 break;
             }
             case 12: h.rebind(); break;

@@ -37,7 +37,7 @@ struct Work {
     size_t rulerReads = 0;  // rulers read, first time or again (one tab list each)
 };
 
-size_t bytesServed(const MemFile &f) {
+size_t bytes_served(const MemFile &f) {
     size_t total = 0;
     for (const std::string &line : f.log) {
         unsigned wanted = 0, got = 0;
@@ -54,13 +54,13 @@ Work measure(const Bytes &doc, bool stopAtParagraphs) {
     Session s(doc, {UINT32_MAX, stopAtParagraphs});
     EXPECT_EQ(s.open(), 0);
     for (size_t i = 0; i <= doc.size(); ++i) {
-        const Lines call = s.readCall();
+        const Lines call = s.read_call();
         ++w.readCalls;
         w.routines += call.size();
-        w.rulerReads += static_cast<size_t>(std::count(call.begin(), call.end(), so::tabsBegin()));
+        w.rulerReads += static_cast<size_t>(std::count(call.begin(), call.end(), so::tabs_begin()));
         if (!call.empty() && call.back() == so::brk(2) && s.pos() >= doc.size()) break;
     }
-    w.served = bytesServed(s.file());
+    w.served = bytes_served(s.file());
     w.hostOps = s.file().count(HostOp::Read) + s.file().count(HostOp::Seek) + s.file().count(HostOp::Tell);
     return w;
 }
@@ -77,7 +77,7 @@ struct Case {
 };
 
 // The documents built to be slow.
-std::vector<Case> slowCases() {
+std::vector<Case> slow_cases() {
     return {
         {"a long ruler, then paragraphs",
          [](size_t n) { return "|N" + repeat("1", n / 2) + "5D4?E10CO" + repeat("word |J", n / 2); }},
@@ -160,7 +160,7 @@ std::string figures(const Work &w) {
 }
 
 TEST(BoundedWork, SlowDocumentsCostLinearWork) {
-    for (const Case &k : slowCases()) {
+    for (const Case &k : slow_cases()) {
         for (const auto &[gen, frame] : generations()) {
             for (bool stop : {false, true}) {
                 const std::string what = std::string(k.name) + ", generation " + gen +

@@ -48,7 +48,7 @@ const std::map<std::pair<int, int>, int> &codes() {
 
 // The characters written with the bar, "|" and ";" "<" "=" ">": the
 // set's source bytes 0x7B to 0x7E.
-const std::map<std::pair<int, char>, int> &barCodes() {
+const std::map<std::pair<int, char>, int> &bar_codes() {
     static const std::map<std::pair<int, char>, int> m = {
         {{2, ';'}, 0x96}, {{2, '<'}, 0x81}, {{2, '='}, 0x98},
         {{3, ';'}, 0x1B}, {{3, '<'}, 0x18}, {{3, '='}, 0x1A}, {{3, '>'}, 0x19},
@@ -56,7 +56,7 @@ const std::map<std::pair<int, char>, int> &barCodes() {
     return m;
 }
 
-int codeOf(int set, int source) {
+int code_of(int set, int source) {
     auto it = codes().find({set, source});
     return it == codes().end() ? 0 : it->second;
 }
@@ -64,11 +64,11 @@ int codeOf(int set, int source) {
 TEST(DxInit, HoldsTheFourMapsAndNothingElse) {
     std::vector<int> expected(296, 0);
     for (int src = 0x20; src <= 0x7F; ++src) {
-        expected[static_cast<size_t>(src - 0x20)] = codeOf(2, src);
-        expected[static_cast<size_t>(96 + src - 0x20)] = codeOf(3, src);
+        expected[static_cast<size_t>(src - 0x20)] = code_of(2, src);
+        expected[static_cast<size_t>(96 + src - 0x20)] = code_of(3, src);
     }
-    for (int src = 0x60; src <= 0x7F; ++src) expected[static_cast<size_t>(192 + src - 0x60)] = codeOf(4, src);
-    for (const auto &[key, code] : barCodes()) {
+    for (int src = 0x60; src <= 0x7F; ++src) expected[static_cast<size_t>(192 + src - 0x60)] = code_of(4, src);
+    for (const auto &[key, code] : bar_codes()) {
         expected[static_cast<size_t>(224 + (key.first - 2) * 4 + (key.second - ';'))] = code;
     }
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(DxInit[i], expected[i]) << "entry " << i;
@@ -97,7 +97,7 @@ TEST_F(CharEscape, EverySourceByteOfEverySet) {
     for (int set = 2; set <= 4; ++set) {
         for (int src = 0; src <= 0xFF; ++src) {
             if (src == 'M' || src == '|' || src == '@') continue;  // these have escape forms of their own
-            EXPECT_EQ(translate(set, std::string(1, static_cast<char>(src)) + "M"), codeOf(set, src))
+            EXPECT_EQ(translate(set, std::string(1, static_cast<char>(src)) + "M"), code_of(set, src))
                 << "set " << set << " source 0x" << std::hex << src;
         }
     }
@@ -106,8 +106,8 @@ TEST_F(CharEscape, EverySourceByteOfEverySet) {
 TEST_F(CharEscape, BarForms) {
     for (int set = 2; set <= 4; ++set) {
         for (char c = ';'; c <= '>'; ++c) {
-            auto it = barCodes().find({set, c});
-            EXPECT_EQ(translate(set, "|"s + c + "M"), it == barCodes().end() ? 0 : it->second)
+            auto it = bar_codes().find({set, c});
+            EXPECT_EQ(translate(set, "|"s + c + "M"), it == bar_codes().end() ? 0 : it->second)
                 << "set " << set << " bar " << c;
         }
         EXPECT_EQ(translate(set, "|AM"), 0);
@@ -158,7 +158,7 @@ TEST_F(CharEscape, EndOfTheDataEndsTheEscape) {
     };
     for (const Case &c : {Case{2, {}, 0}, Case{2, {'d'}, 0x84}, Case{2, {'d', 'x'}, 0x84}, Case{2, {'|'}, 0},
                           Case{3, {'|', ';'}, 0x1B}, Case{4, {'@', 0}, 0}, Case{4, {'@', 0, 'j'}, 0xD9}}) {
-        Session s(docBody(Gen::Dx31, c.body));
+        Session s(doc_body(Gen::Dx31, c.body));
         ASSERT_EQ(s.open(), 0);
         EXPECT_EQ(do_char_thing(s.stream, c.set, s.proc), c.expected);
         EXPECT_EQ(dxgetc(s.stream, s.proc), -1);

@@ -139,7 +139,7 @@ TEST(NullOutPointer, OtherEntriesWriteNothing) {
     VwGetData(nullptr, s.proc);
     const DxSave before = s.state();
     VwSetData(nullptr, s.proc);
-    expectSameState(before, s.state());
+    expect_same_state(before, s.state());
 
     // VwBlockRead with no place for the count still reads; with no
     // destination it does not ask the host at all.
@@ -266,7 +266,7 @@ struct Asking {
     };
     std::vector<Answer> answers;
 
-    static int32_t onChar(int32_t ch, VwUser u1, VwUser) {
+    static int32_t on_char(int32_t ch, VwUser u1, VwUser) {
         auto *a = reinterpret_cast<Asking *>(u1);
         VwStreamTell(a->s, a->p);
         DxSave cp{};
@@ -308,7 +308,7 @@ TEST(InsideRoutine, PositionAndRecordCountAreThoseAfterTheCharacter) {
         VwLocalUp(file.handle(), &a.s, a.p);
         ASSERT_NE(a.s, nullptr);
         VwSetUser(reinterpret_cast<VwUser>(&a), 0, a.p);
-        VwSetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(&Asking::onChar), a.p);
+        VwSetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(&Asking::on_char), a.p);
         ASSERT_EQ(VwStreamOpen(a.s, 0, 0, nullptr, a.p), 0);
         EXPECT_EQ(VwStreamRead(a.s, a.p), 0);
 

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
             SequenceCase{"LoneCloseIsPassedOver", "a|H $3|Mb", so::text("ab")}),
         ::testing::Values(Gen::Dx30, Gen::Dx31), ::testing::Values(size_t{0}, size_t{1}, size_t{3})),
     [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + genName(std::get<1>(info.param)) + "Cut" +
+        return std::string(std::get<0>(info.param).name) + gen_name(std::get<1>(info.param)) + "Cut" +
                std::to_string(std::get<2>(info.param));
     });
 
@@ -90,13 +90,13 @@ TEST_F(DecoderTest, FunctionSequence_HiddenTextLeavesNoTrace) {
     // is remembered and no attribute is on.
     Session s(doc(Gen::Dx30, "|H #3|M|N5DO{#{%|H $3|Mab|Jcd", 4), dxt::SessionOptions{UINT32_MAX, true});
     ASSERT_EQ(s.open(), 0);
-    EXPECT_EQ(s.readCall(), seq(so::text("ab"), so::brk(1)));
+    EXPECT_EQ(s.read_call(), seq(so::text("ab"), so::brk(1)));
     DxSave st = s.state();
     EXPECT_EQ(st.rulerPos, 0u);
     EXPECT_EQ(st.attr2On, 0);
     EXPECT_EQ(st.attr4On, 0);
     EXPECT_EQ(st.leftIndent, 0);
-    EXPECT_EQ(s.readCall(), seq(so::text("cd"), so::brk(2)));
+    EXPECT_EQ(s.read_call(), seq(so::text("cd"), so::brk(2)));
 }
 
 TEST_F(DecoderTest, FunctionSequence_ModeEscapeBeforeTheSpaceInTheTabContext) {
@@ -104,7 +104,7 @@ TEST_F(DecoderTest, FunctionSequence_ModeEscapeBeforeTheSpaceInTheTabContext) {
     EXPECT_EQ(run(doc(Gen::Dx30, "|I|H{# 1x")), seq(so::special(1), so::chr('x'), so::brk(2)));
     Session s(doc(Gen::Dx30, "|I|H{# 1x"));
     ASSERT_EQ(s.open(), 0);
-    s.readToEnd();
+    s.read_to_end();
     EXPECT_EQ(s.state().attr2On, 0);
 }
 

@@ -73,7 +73,7 @@ TEST(HeaderConstants, FileTypeTableAndFileInformation) {
         EXPECT_EQ(e[2], VW_DX_OVERLAY_MARK);
         EXPECT_STREQ(reinterpret_cast<const char *>(e + VW_DX_OVERLAY_NAME_OFFSET), c.name);
 
-        Session s(docRaw(c.mark, frame31("")));
+        Session s(doc_raw(c.mark, frame31("")));
         ASSERT_EQ(s.open(), 0);
         EXPECT_EQ(s.info.first, VW_FILE_INFO_FIRST);
         EXPECT_EQ(s.info.second, VW_FILE_INFO_SECOND);

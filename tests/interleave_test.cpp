@@ -18,7 +18,7 @@ const std::string kSecond = "|N2K6G3IO{%alpha|J{'beta|Jgamma|J{&|Ntab|I{+x{*|J{$
 
 // The calls of each read call of a separate run, the host stopping at every
 // paragraph end.
-std::vector<Lines> separate(const Bytes &d, uint32_t chunk) { return runCalls(d, stopAtParagraphs, chunk); }
+std::vector<Lines> separate(const Bytes &d, uint32_t chunk) { return run_calls(d, stop_at_paragraphs, chunk); }
 
 // Read calls on the sessions in the given pattern (indices into them) until
 // every one has reached the end of its document.
@@ -29,7 +29,7 @@ std::vector<std::vector<Lines>> interleave(std::vector<Session *> sessions, cons
         bool any = false;
         for (size_t i : pattern) {
             if (sessions[i]->rec.endBreaks > 0) continue;
-            out[i].push_back(sessions[i]->readCall());
+            out[i].push_back(sessions[i]->read_call());
             any = true;
         }
         if (!any) break;
@@ -71,10 +71,10 @@ TEST_F(DecoderTest, Interleave_SameDocumentOneCallBehind) {
     ASSERT_EQ(lead.open(), 0);
     ASSERT_EQ(follow.open(), 0);
     std::vector<Lines> gotLead, gotFollow;
-    gotLead.push_back(lead.readCall());
+    gotLead.push_back(lead.read_call());
     while (follow.rec.endBreaks == 0 && gotFollow.size() < 1000) {
-        if (lead.rec.endBreaks == 0) gotLead.push_back(lead.readCall());
-        gotFollow.push_back(follow.readCall());
+        if (lead.rec.endBreaks == 0) gotLead.push_back(lead.read_call());
+        gotFollow.push_back(follow.read_call());
     }
     EXPECT_EQ(gotLead, alone);
     EXPECT_EQ(gotFollow, alone);

@@ -31,7 +31,7 @@ TEST_P(KeywordCommands, Calls) {
     const auto &[c, gen, cut] = GetParam();
     Session s(doc(gen, c.content, cut));
     ASSERT_EQ(s.open(), 0);
-    EXPECT_EQ(dxt::flat(s.readToEnd()), seq(c.expected, so::brk(2)));
+    EXPECT_EQ(dxt::flat(s.read_to_end()), seq(c.expected, so::brk(2)));
     EXPECT_EQ(s.state().lookAheadState, c.lookAheadAfter);
 }
 
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                         seq(so::pitch(120), so::chr('a'), so::special(4), so::chr('b')), 0}),
         ::testing::Values(Gen::Dx30, Gen::Dx31), ::testing::Values(size_t{0}, size_t{1}, size_t{4})),
     [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + genName(std::get<1>(info.param)) + "Cut" +
+        return std::string(std::get<0>(info.param).name) + gen_name(std::get<1>(info.param)) + "Cut" +
                std::to_string(std::get<2>(info.param));
     });
 
@@ -92,7 +92,7 @@ TEST_F(DecoderTest, KeywordCommand_VerticalPitchSetsTheLineSpacing) {
     for (auto [n, twips] : std::vector<std::pair<int, int>>{{1, 1440}, {6, 240}, {7, 205}, {19, 75}}) {
         Session s(doc(Gen::Dx30, "{)|L{(vertical_pitch " + std::to_string(n) + "|L"));
         ASSERT_EQ(s.open(), 0);
-        EXPECT_EQ(dxt::flat(s.readToEnd()), seq(so::spacing(twips), so::brk(2))) << n;
+        EXPECT_EQ(dxt::flat(s.read_to_end()), seq(so::spacing(twips), so::brk(2))) << n;
         EXPECT_EQ(s.state().lineSpacing, twips) << n;
     }
 }
@@ -109,7 +109,7 @@ TEST_F(DecoderTest, KeywordCommand_HorizontalPitchValues) {
 TEST_F(DecoderTest, KeywordCommand_JustifyLeavesTheAlignmentState) {
     Session s(doc(Gen::Dx30, "{)|L{(justify_on|L"));
     ASSERT_EQ(s.open(), 0);
-    s.readToEnd();
+    s.read_to_end();
     EXPECT_EQ(s.state().curAlign, 0);
 }
 

@@ -69,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                     seq(so::chr('x'), so::attr(4, 1), so::special(1), so::text("  a"))}),
         ::testing::Values(Gen::Dx30, Gen::Dx31)),
     [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + genName(std::get<1>(info.param));
+        return std::string(std::get<0>(info.param).name) + gen_name(std::get<1>(info.param));
     });
 
 TEST_F(DecoderTest, ParagraphEnd_Alignment3OutlastsACallThatEndsAtItsBreak) {
-    auto calls = runCalls(doc(Gen::Dx30, "{+|Jab|Jcd|Jef", 3), [](int32_t kind, int n) { return kind == 1 && n == 1; });
+    auto calls = run_calls(doc(Gen::Dx30, "{+|Jab|Jcd|Jef", 3), [](int32_t kind, int n) { return kind == 1 && n == 1; });
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], seq(so::align(3), so::text("ab"), so::brk(1)));
     EXPECT_EQ(calls[1], seq(so::text("cd"), so::brk(1), so::align(1), so::text("ef"), so::brk(2)));
@@ -83,8 +83,8 @@ TEST_F(DecoderTest, ParagraphEnd_Alignment3OutlastsACallThatEndsAtItsBreak) {
 // after it is a plain tab that sets mode 39 in the tab context (bit 1), so
 // that later tabs are indent tabs and paragraphs still end in breaks.
 const std::string kRuler = "|N1D5C:CO";
-const Lines kRulerCalls = {so::spacing(240), so::tabsBegin(), so::tab(1, 720), so::tab(1, 1440),
-                           so::tabsEnd(),    so::margins(),   so::indents(144, 0, 144)};
+const Lines kRulerCalls = {so::spacing(240), so::tabs_begin(), so::tab(1, 720), so::tab(1, 1440),
+                           so::tabs_end(),    so::margins(),   so::indents(144, 0, 144)};
 const std::string kMode39 = "|I{'|J";
 const Lines kMode39Calls = {so::special(1), so::brk(1)};
 
@@ -131,7 +131,7 @@ TEST_P(IndentTabs, EachCallStartsWithTheRulerInstead) {
     // The indent-tab state lives for one call: a host that stops at every
     // paragraph end gets the ruler at each call's start and never at a
     // paragraph end.
-    auto calls = runCalls(doc(GetParam(), kRuler + kMode39 + "|Ia|J|Ib|Jc|Jd"), stopAtParagraphs);
+    auto calls = run_calls(doc(GetParam(), kRuler + kMode39 + "|Ia|J|Ib|Jc|Jd"), stop_at_paragraphs);
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0], seq(kRulerCalls, kMode39Calls));
     EXPECT_EQ(calls[1], seq(kRulerCalls, so::indents(720, 0, 720), so::chr('a'), so::brk(1)));
@@ -141,14 +141,14 @@ TEST_P(IndentTabs, EachCallStartsWithTheRulerInstead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, IndentTabs, ::testing::Values(Gen::Dx30, Gen::Dx31),
-                         [](const auto &info) { return std::string(genName(info.param)); });
+                         [](const auto &info) { return std::string(gen_name(info.param)); });
 
 // Indent tabs beyond the ruler's stops read only the room of 100 stops: a
 // fresh instance holds 0 beyond the ruler's stops, and a number beyond the
 // room uses its last entry.
 TEST_F(DecoderTest, IndentTab_150TabsAfterARulerWithTwoStops) {
     std::string content = "|N5C:CO" + kMode39;
-    Lines expected = seq(so::tabsBegin(), so::tab(1, 720), so::tab(1, 1440), so::tabsEnd(), so::margins(), kMode39Calls);
+    Lines expected = seq(so::tabs_begin(), so::tab(1, 720), so::tab(1, 1440), so::tabs_end(), so::margins(), kMode39Calls);
     auto stop = [](int n) { return n == 1 ? 720 : n == 2 ? 1440 : 0; };
     // At the start of a paragraph: the whole paragraph at stop n.
     for (int n = 1; n <= 150; ++n) {
@@ -169,12 +169,12 @@ TEST_F(DecoderTest, IndentTab_150TabsAfterARulerWithTwoStops) {
 
 TEST_F(DecoderTest, IndentTab_BeyondAFullRuler) {
     std::string ruler = "|N";
-    Lines expected = {so::tabsBegin()};
+    Lines expected = {so::tabs_begin()};
     for (int i = 1; i <= 99; ++i) {
-        ruler += rulerNumber(static_cast<unsigned>(i)) + "C";
+        ruler += ruler_number(static_cast<unsigned>(i)) + "C";
         expected.push_back(so::tab(1, i * 144));
     }
-    expected = seq(expected, so::tabsEnd(), so::margins(), kMode39Calls);
+    expected = seq(expected, so::tabs_end(), so::margins(), kMode39Calls);
     auto stop = [](int n) { return n <= 99 ? n * 144 : 0; };
     std::string content = ruler + "O" + kMode39;
     for (int n = 1; n <= 130; ++n) {

@@ -109,14 +109,14 @@ TEST_P(Resume, FreshInstanceFromEveryStopMakesTheSameNextCall) {
     while (ref.rec.endBreaks == 0 && calls < 1000) {
         // The checkpoint at this stop (the first right after open).
         const DxSave cp = ref.checkpoint();
-        const Lines expected = ref.readCall();
+        const Lines expected = ref.read_call();
         const DxSave expectedAfter = ref.checkpoint();
 
         Session fresh(d, dxt::SessionOptions{chunks[calls % 3], true});
         ASSERT_EQ(fresh.open(), 0);
         ASSERT_EQ(fresh.restore(cp), 0);
-        EXPECT_EQ(fresh.readCall(), expected) << "read call " << calls << " from a checkpoint at " << cp.savedPos;
-        dxt::expectSameState(expectedAfter, fresh.checkpoint());
+        EXPECT_EQ(fresh.read_call(), expected) << "read call " << calls << " from a checkpoint at " << cp.savedPos;
+        dxt::expect_same_state(expectedAfter, fresh.checkpoint());
         ++calls;
     }
     EXPECT_GT(calls, 5) << "the document has paragraphs";
@@ -146,13 +146,13 @@ TEST_P(Resume, CheckpointsRestoredInAnyOrder) {
     std::vector<Lines> next;
     while (ref.rec.endBreaks == 0 && cps.size() < 1000) {
         cps.push_back(ref.checkpoint());
-        next.push_back(ref.readCall());
+        next.push_back(ref.read_call());
     }
     Session other(d, dxt::SessionOptions{5, true});
     ASSERT_EQ(other.open(), 0);
     for (size_t i = cps.size(); i-- > 0;) {
         ASSERT_EQ(other.restore(cps[i]), 0);
-        EXPECT_EQ(other.readCall(), next[i]) << "checkpoint " << i;
+        EXPECT_EQ(other.read_call(), next[i]) << "checkpoint " << i;
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F(DecoderTest, Resume_GarbageCheckpointNeverTakesTheFilterOutsideTheDocumen
         }
         Session s(d, dxt::SessionOptions{round % 3 == 0 ? 7u : UINT32_MAX, true});
         ASSERT_EQ(s.open(), 0);
-        s.setState(cp);
+        s.set_state(cp);
         s.seek();
         int calls = 0;
         while (s.rec.endBreaks == 0 && calls < 5000) {

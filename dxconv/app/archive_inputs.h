@@ -30,14 +30,14 @@ struct ExpandedInputs {
 // meets as an input (--info, --identify) instead of testing it.  False, with
 // *error set, on a usage error (the list cannot be read, a folder given
 // without -r).
-bool expandInputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::string *error);
+bool expand_inputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::string *error);
 
 // The folder part of an input's output name below -o DIR ("" when none).
-std::string relativeDirOf(const ExpandedInputs &in, const std::string &input);
+std::string relative_dir_of(const ExpandedInputs &in, const std::string &input);
 
 // Whether the report file is one of the inputs or of the outputs that exist
 // (it would be written into, or renamed over); *error names both.
-bool reportClashes(const Report &report, const std::string &reportPath,
+bool report_clashes(const Report &report, const std::string &reportPath,
                    const std::vector<Job> &jobs, std::string *error);
 
 } // namespace dxconv

@@ -20,11 +20,11 @@ struct ArchiveSettings {
 
 // Whether a job's output is already done by the skip rules; *reason says
 // why when it is.  Standard output is never done.
-bool outputIsDone(const Job &job, bool skipExisting, bool update, std::string *reason);
+bool output_is_done(const Job &job, bool skipExisting, bool update, std::string *reason);
 
 // Creates the folders above `path` (like mkdir -p); false with *error set
 // when one cannot be made.
-bool makeParents(const std::string &path, std::string *error);
+bool make_parents(const std::string &path, std::string *error);
 
 class ArchiveJobs : public JobHooks {
 public:
@@ -35,7 +35,7 @@ public:
                   const std::vector<std::string> &warnings, double milliseconds) override;
 
     size_t skipped() const { return skipped_.load(); }
-    bool reportFailed() const { return reportFailed_.load(); }
+    bool report_failed() const { return reportFailed_.load(); }
 
 private:
     ArchiveSettings settings_;
@@ -45,6 +45,6 @@ private:
 
 // A report line for an input that was not converted because it is not a DX
 // document (met in a tree walk); its fixity is recorded all the same.
-void reportNotDx(Report &report, const std::string &input, const std::string &reason);
+void report_not_dx(Report &report, const std::string &input, const std::string &reason);
 
 } // namespace dxconv

@@ -54,10 +54,10 @@ struct BatchResult {
 
 // Converts every job and reports each failure on stderr as
 // "dxconv: FILE: reason", each damage as "dxconv: FILE: warning: what".
-BatchResult runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
+BatchResult run_batch(const dxhost::Module &module, const std::vector<Job> &jobs,
                      const BatchSettings &settings);
 
 // "1.5 MiB"
-std::string sizeText(double bytes);
+std::string size_text(double bytes);
 
 } // namespace dxconv

@@ -20,7 +20,7 @@ public:
     FdStreamBuf &operator=(const FdStreamBuf &) = delete;
 
     // Writes out what is held; false when a write has failed.
-    bool flushAll();
+    bool flush_all();
     // The errno of the first failed write, 0 when none failed.  After a
     // failure nothing more is written.
     int error() const { return error_; }
@@ -33,7 +33,7 @@ protected:
     int sync() override;
 
 private:
-    bool writeOut(const char *p, size_t n);
+    bool write_out(const char *p, size_t n);
 
     int fd_;
     int error_ = 0;
@@ -46,7 +46,7 @@ class FdStream {
 public:
     explicit FdStream(int fd) : buf_(fd), stream_(&buf_) {}
     std::ostream &stream() { return stream_; }
-    bool flush() { return buf_.flushAll(); }
+    bool flush() { return buf_.flush_all(); }
     int error() const { return buf_.error(); }
 
 private:

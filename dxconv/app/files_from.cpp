@@ -8,7 +8,7 @@
 
 namespace dxconv {
 
-std::vector<std::string> splitNames(std::string_view text, bool nulSeparated) {
+std::vector<std::string> split_names(std::string_view text, bool nulSeparated) {
     const char sep = nulSeparated ? '\0' : '\n';
     std::vector<std::string> names;
     size_t at = 0;
@@ -23,7 +23,7 @@ std::vector<std::string> splitNames(std::string_view text, bool nulSeparated) {
     return names;
 }
 
-bool readFilesFrom(const std::string &path, bool nulSeparated, std::vector<std::string> *names,
+bool read_files_from(const std::string &path, bool nulSeparated, std::vector<std::string> *names,
                    std::string *error) {
     const bool stdinList = path == "-";
     int fd = stdinList ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,7 +49,7 @@ bool readFilesFrom(const std::string &path, bool nulSeparated, std::vector<std::
     }
     if (!stdinList)
         ::close(fd);
-    for (std::string &name : splitNames(text, nulSeparated))
+    for (std::string &name : split_names(text, nulSeparated))
         names->push_back(std::move(name));
     return true;
 }

@@ -51,7 +51,7 @@ const char kUsage[] =
 namespace {
 
 // The archive options against each other and the rest.
-bool archiveOptionsFit(const Options &o, std::string *error) {
+bool archive_options_fit(const Options &o, std::string *error) {
     const bool listing = o.identify || o.info;
     if (o.identify && o.info)
         *error = "--identify and --info cannot be combined";
@@ -106,7 +106,7 @@ constexpr option kLongOptions[] = {
 // unknown letter in optopt (its word may still be ahead: "-rf"), an unknown
 // long option as optopt 0 with optind past its word, and a missing argument
 // with optind past the option's word.
-std::string optionText(bool missingArgument, char *const *argv) {
+std::string option_text(bool missingArgument, char *const *argv) {
     const char *word = optind > 0 ? argv[optind - 1] : "";
     const bool longWord = std::strncmp(word, "--", 2) == 0;
     if ((missingArgument && longWord) || (!missingArgument && optopt == 0)) {
@@ -116,7 +116,7 @@ std::string optionText(bool missingArgument, char *const *argv) {
     return std::string("-") + static_cast<char>(optopt);
 }
 
-bool parseJobs(const char *text, Options *o, std::string *error) {
+bool parse_jobs(const char *text, Options *o, std::string *error) {
     char *end = nullptr;
     long n = std::strtol(text, &end, 10);
     if (!*text || *end || n < 1 || n > 1024) {
@@ -127,7 +127,7 @@ bool parseJobs(const char *text, Options *o, std::string *error) {
     return true;
 }
 
-bool parseAmplification(const char *text, Options *o, std::string *error) {
+bool parse_amplification(const char *text, Options *o, std::string *error) {
     char *end = nullptr;
     double n = std::strtod(text, &end);
     if (!*text || *end || !std::isfinite(n) || n < 1) {
@@ -140,7 +140,7 @@ bool parseAmplification(const char *text, Options *o, std::string *error) {
 }
 
 // What the options say together.
-bool checkCombination(Options *o, std::string *error) {
+bool check_combination(Options *o, std::string *error) {
     size_t stdinCount = 0;
     for (const std::string &in : o->inputs)
         stdinCount += in == "-";
@@ -166,7 +166,7 @@ bool checkCombination(Options *o, std::string *error) {
     }
     const bool toFile = !o->output.empty() && o->output != "-" && o->inputs.size() == 1 &&
                         !folder && o->output.back() != '/';
-    const Format format = chosenFormat(*o, toFile);
+    const Format format = chosen_format(*o, toFile);
     if (o->layout && format != Format::Text) {
         *error = "--layout applies to text output only";
         return false;
@@ -181,25 +181,25 @@ bool checkCombination(Options *o, std::string *error) {
 
 } // namespace
 
-Format chosenFormat(const Options &o, bool outputIsFile) {
+Format chosen_format(const Options &o, bool outputIsFile) {
     if (o.format)
         return *o.format;
     if (outputIsFile)
-        if (auto f = formatForFileName(o.output))
+        if (auto f = format_for_file_name(o.output))
             return *f;
     return Format::Text;
 }
 
-bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
+bool parse_options(int argc, char **argv, Options *o, std::string *error) {
     opterr = 0; // the messages are ours
     optind = 1;
     int c;
     while ((c = getopt_long(argc, argv, ":t:o:j:qhVr0", kLongOptions, nullptr)) != -1) {
         switch (c) {
         case 't': {
-            auto f = formatNamed(optarg);
+            auto f = format_named(optarg);
             if (!f) {
-                *error = std::string("unknown format '") + optarg + "' (" + formatNames() + ")";
+                *error = std::string("unknown format '") + optarg + "' (" + format_names() + ")";
                 return false;
             }
             o->format = *f;
@@ -208,7 +208,7 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         case 'o': o->output = optarg; break;
         case kLayout: o->layout = true; break;
         case kPaper: {
-            auto p = paperNamed(optarg);
+            auto p = paper_named(optarg);
             if (!p) {
                 *error = std::string("unknown paper '") + optarg + "' (letter or a4)";
                 return false;
@@ -221,12 +221,12 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         case kForce: o->force = true; break;
         case kStrict: o->strict = true; break;
         case kMaxAmplification:
-            if (!parseAmplification(optarg, o, error))
+            if (!parse_amplification(optarg, o, error))
                 return false;
             break;
         case kModule: o->modulePath = optarg; break;
         case 'j':
-            if (!parseJobs(optarg, o, error))
+            if (!parse_jobs(optarg, o, error))
                 return false;
             break;
         case 'q': o->quiet = true; break;
@@ -241,10 +241,10 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         case kUpdate: o->update = true; break;
         case kReport: o->reportPath = optarg; break;
         case ':':
-            *error = "option " + optionText(true, argv) + " needs an argument";
+            *error = "option " + option_text(true, argv) + " needs an argument";
             return false;
         default:
-            *error = "unknown option " + optionText(false, argv);
+            *error = "unknown option " + option_text(false, argv);
             return false;
         }
     }
@@ -252,13 +252,13 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         o->inputs.emplace_back(argv[i]);
     if (o->help || o->version)
         return true;
-    if (!archiveOptionsFit(*o, error))
+    if (!archive_options_fit(*o, error))
         return false;
     if (o->inputs.empty() && o->filesFrom.empty()) {
         *error = "no input files";
         return false;
     }
-    return checkCombination(o, error);
+    return check_combination(o, error);
 }
 
 } // namespace dxconv

@@ -38,11 +38,11 @@ struct Options {
 
 // Parses argv; on a usage error returns false with *error set.  Checks what
 // the command line alone can tell (not what the file system holds).
-bool parseOptions(int argc, char **argv, Options *opts, std::string *error);
+bool parse_options(int argc, char **argv, Options *opts, std::string *error);
 
 // The format to write: --to, else the one -o's extension names (one input
 // to a file), else text.
-Format chosenFormat(const Options &opts, bool outputIsFile);
+Format chosen_format(const Options &opts, bool outputIsFile);
 
 extern const char kUsage[];
 

@@ -50,13 +50,13 @@ public:
     // Removes the temporary file.
     void discard();
 
-    const std::string &temporaryPath() const { return temp_; }
+    const std::string &temporary_path() const { return temp_; }
     // Written in place (not a regular file).
     bool direct() const { return direct_; }
 
 private:
-    bool openDirect(const OutputTarget &target, std::string *error);
-    bool createTemporary(const std::string &replaces, mode_t mode, std::string *error);
+    bool open_direct(const OutputTarget &target, std::string *error);
+    bool create_temporary(const std::string &replaces, mode_t mode, std::string *error);
 
     mode_t mode_;
     int fd_ = -1;
@@ -71,10 +71,10 @@ private:
 };
 
 // The permissions a new file gets under the process's umask.
-mode_t defaultFileMode();
+mode_t default_file_mode();
 
 // Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary files of
 // the outputs still being written before the program ends.
-void removeTemporariesOnSignals();
+void remove_temporaries_on_signals();
 
 } // namespace dxconv

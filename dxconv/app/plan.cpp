@@ -19,7 +19,7 @@ namespace {
 
 using FileKey = std::pair<dev_t, ino_t>;
 
-bool isDirectory(const std::string &path) {
+bool is_directory(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -33,7 +33,7 @@ struct Looked {
     FileKey input{};
 };
 
-std::vector<Looked> lookAtAll(std::vector<Job> *jobs, unsigned threads) {
+std::vector<Looked> look_at_all(std::vector<Job> *jobs, unsigned threads) {
     std::vector<Looked> looked(jobs->size());
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -62,32 +62,32 @@ std::vector<Looked> lookAtAll(std::vector<Job> *jobs, unsigned threads) {
     return looked;
 }
 
-std::string sameFileMessage(const std::string &output, const std::string &input) {
+std::string same_file_message(const std::string &output, const std::string &input) {
     return output + " is the same file as the input " + input + "; not writing over it";
 }
 
 } // namespace
 
-std::string outputName(const std::string &input, Format f) {
-    std::string base = input == "-" ? "stdin" : dxhost::baseName(input);
+std::string output_name(const std::string &input, Format f) {
+    std::string base = input == "-" ? "stdin" : dxhost::base_name(input);
     auto dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0)
         base.resize(dot);
-    return base + "." + extensionOf(f);
+    return base + "." + extension_of(f);
 }
 
-bool makeDirectories(const std::string &dir) {
-    if (dir.empty() || isDirectory(dir))
+bool make_directories(const std::string &dir) {
+    if (dir.empty() || is_directory(dir))
         return true;
-    const std::string parent = dxhost::directoryOf(dir);
-    if (parent != dir && !makeDirectories(parent))
+    const std::string parent = dxhost::directory_of(dir);
+    if (parent != dir && !make_directories(parent))
         return false;
-    if (mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(dir)))
+    if (mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && is_directory(dir)))
         return true;
     return false;
 }
 
-PlanError planJobs(const Options &opts, const ExpandedInputs &expanded, std::vector<Job> *jobs) {
+PlanError plan_jobs(const Options &opts, const ExpandedInputs &expanded, std::vector<Job> *jobs) {
     jobs->clear();
     for (const std::string &in : opts.inputs)
         jobs->push_back(Job{in, "", {}, 0});
@@ -101,9 +101,9 @@ PlanError planJobs(const Options &opts, const ExpandedInputs &expanded, std::vec
 
     if (toStdout) {
         // Nothing to name.
-    } else if (single && !wantsDirectory && !isDirectory(out)) {
+    } else if (single && !wantsDirectory && !is_directory(out)) {
         (*jobs)[0].output = out;
-        outDir = dxhost::directoryOf(out);
+        outDir = dxhost::directory_of(out);
     } else {
         std::string dir = out;
         while (dir.size() > 1 && dir.back() == '/')
@@ -115,10 +115,10 @@ PlanError planJobs(const Options &opts, const ExpandedInputs &expanded, std::vec
         if (!exists && !wantsDirectory && !tree)
             return refuse("-o " + out + " with several inputs must be an existing directory "
                           "or end in / (to be created)", true);
-        const Format f = chosenFormat(opts, false);
+        const Format f = chosen_format(opts, false);
         std::map<std::string, std::string> taken;
         for (Job &job : *jobs) {
-            std::string name = relativeDirOf(expanded, job.input) + outputName(job.input, f);
+            std::string name = relative_dir_of(expanded, job.input) + output_name(job.input, f);
             auto [it, fresh] = taken.emplace(name, job.input);
             if (!fresh)
                 return refuse(job.input + " and " + it->second + " would both be written to " +
@@ -129,7 +129,7 @@ PlanError planJobs(const Options &opts, const ExpandedInputs &expanded, std::vec
     }
 
     const unsigned threads = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
-    const std::vector<Looked> looked = lookAtAll(jobs, threads);
+    const std::vector<Looked> looked = look_at_all(jobs, threads);
     std::map<FileKey, std::string> inputs;
     for (size_t i = 0; i < jobs->size(); ++i)
         if (looked[i].inputKnown)
@@ -141,7 +141,7 @@ PlanError planJobs(const Options &opts, const ExpandedInputs &expanded, std::vec
         if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
             auto it = inputs.find(FileKey{st.st_dev, st.st_ino});
             if (it != inputs.end())
-                return refuse(sameFileMessage("standard output", it->second));
+                return refuse(same_file_message("standard output", it->second));
         }
         return {};
     }
@@ -150,9 +150,9 @@ PlanError planJobs(const Options &opts, const ExpandedInputs &expanded, std::vec
             continue;
         auto it = inputs.find(FileKey{job.target.st.st_dev, job.target.st.st_ino});
         if (it != inputs.end())
-            return refuse(sameFileMessage(job.output, it->second));
+            return refuse(same_file_message(job.output, it->second));
     }
-    if (!makeDirectories(outDir))
+    if (!make_directories(outDir))
         return refuse("cannot create the output directory " + outDir + ": " +
                       std::strerror(errno));
     return {};

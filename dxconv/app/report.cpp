@@ -24,12 +24,12 @@ void field(std::string &out, const char *name) {
     out += "\":";
 }
 
-void optionalString(std::string &out, const char *name, const std::string &value) {
+void optional_string(std::string &out, const char *name, const std::string &value) {
     field(out, name);
     if (value.empty())
         out += "null";
     else
-        dxhost::appendJsonString(out, value);
+        dxhost::append_json_string(out, value);
 }
 
 struct DigestFree {
@@ -38,21 +38,21 @@ struct DigestFree {
 
 } // namespace
 
-std::string reportLine(const ReportEntry &e) {
+std::string report_line(const ReportEntry &e) {
     std::string out = "{\"input\":";
-    dxhost::appendJsonString(out, e.input);
-    optionalString(out, "output", e.output);
+    dxhost::append_json_string(out, e.input);
+    optional_string(out, "output", e.output);
     field(out, "status");
     out += '"';
     out += kStatusNames[static_cast<int>(e.status)];
     out += '"';
-    optionalString(out, "reason", e.reason);
+    optional_string(out, "reason", e.reason);
     field(out, "warnings");
     out += '[';
     for (size_t i = 0; i < e.warnings.size(); ++i) {
         if (i)
             out += ',';
-        dxhost::appendJsonString(out, e.warnings[i]);
+        dxhost::append_json_string(out, e.warnings[i]);
     }
     out += ']';
     field(out, "bytes");
@@ -61,13 +61,13 @@ std::string reportLine(const ReportEntry &e) {
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.3f", e.milliseconds);
     out += ms;
-    optionalString(out, "inputSha256", e.inputSha256);
-    optionalString(out, "outputSha256", e.outputSha256);
+    optional_string(out, "inputSha256", e.inputSha256);
+    optional_string(out, "outputSha256", e.outputSha256);
     out += "}\n";
     return out;
 }
 
-bool sha256File(const std::string &path, std::string *hex, std::string *error) {
+bool sha256_file(const std::string &path, std::string *hex, std::string *error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *error = std::strerror(errno);
@@ -136,7 +136,7 @@ bool Report::open(const std::string &path, std::string *error) {
 }
 
 bool Report::add(const ReportEntry &e) {
-    const std::string line = reportLine(e);
+    const std::string line = report_line(e);
     std::lock_guard<std::mutex> g(lock_);
     if (fd_ < 0)
         return false;

@@ -31,12 +31,12 @@ struct ReportEntry {
 // {"input":...,"output":...,"status":"converted","reason":null,"warnings":[],
 //  "bytes":N,"milliseconds":N,"inputSha256":"...","outputSha256":"..."}
 // with a line end.
-std::string reportLine(const ReportEntry &e);
+std::string report_line(const ReportEntry &e);
 
 // The SHA-256 of a file's content, in lower-case hex.  False, with *error
 // set, when it cannot be read.  Does not block on a FIFO or a device: only
 // a regular file is read.
-bool sha256File(const std::string &path, std::string *hex, std::string *error);
+bool sha256_file(const std::string &path, std::string *hex, std::string *error);
 
 class Report {
 public:
@@ -48,7 +48,7 @@ public:
     // Opens (creates) `path` for appending.  False, with *error set, when it
     // cannot.
     bool open(const std::string &path, std::string *error);
-    bool isOpen() const { return fd_ >= 0; }
+    bool is_open() const { return fd_ >= 0; }
     // The report file's identity, to keep it apart from inputs and outputs.
     dev_t device() const { return dev_; }
     ino_t inode() const { return ino_; }

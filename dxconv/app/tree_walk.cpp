@@ -17,7 +17,7 @@ using Id = std::pair<dev_t, ino_t>;
 
 } // namespace
 
-std::string notRegularKind(mode_t mode) {
+std::string not_regular_kind(mode_t mode) {
     if (S_ISREG(mode))
         return "";
     if (S_ISFIFO(mode))
@@ -114,13 +114,13 @@ struct Walk {
         if (S_ISDIR(st.st_mode))
             folder(path, relative, st, link);
         else
-            files->push_back({path, relative, notRegularKind(st.st_mode)});
+            files->push_back({path, relative, not_regular_kind(st.st_mode)});
     }
 };
 
 } // namespace
 
-void walkTree(const std::string &root, const WalkOptions &options, std::vector<TreeFile> *files,
+void walk_tree(const std::string &root, const WalkOptions &options, std::vector<TreeFile> *files,
               std::vector<TreeProblem> *problems) {
     Walk w{options, files, problems, {}};
     std::string top = root;
@@ -134,7 +134,7 @@ void walkTree(const std::string &root, const WalkOptions &options, std::vector<T
     if (!S_ISDIR(st.st_mode)) {
         auto slash = top.rfind('/');
         files->push_back({top, slash == std::string::npos ? top : top.substr(slash + 1),
-                          notRegularKind(st.st_mode)});
+                          not_regular_kind(st.st_mode)});
         return;
     }
     w.folder(top, "", st, true);

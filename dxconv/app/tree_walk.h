@@ -18,7 +18,7 @@ struct TreeFile {
 };
 
 // "" for a regular file's mode, else what the file is ("a FIFO", ...).
-std::string notRegularKind(mode_t mode);
+std::string not_regular_kind(mode_t mode);
 
 struct TreeProblem {
     std::string path;
@@ -38,7 +38,7 @@ struct WalkOptions {
 // is a symbolic link (it was named); below it links to folders are left
 // alone unless followLinks, and then a link back to a folder on the way
 // down is reported, not followed.  Links to files are listed like files.
-void walkTree(const std::string &root, const WalkOptions &options, std::vector<TreeFile> *files,
+void walk_tree(const std::string &root, const WalkOptions &options, std::vector<TreeFile> *files,
               std::vector<TreeProblem> *problems);
 
 } // namespace dxconv

@@ -6,7 +6,7 @@
 
 namespace dxhost {
 
-std::string toUtf8(char32_t cp) {
+std::string to_utf8(char32_t cp) {
     std::string s;
     if (cp < 0x80) {
         s += static_cast<char>(cp);
@@ -64,7 +64,7 @@ Cp437::Cp437() {
         iconv_close(cd);
     }
     for (int c = 1; c < 0x100; ++c)
-        utf8_[c] = toUtf8(points_[c]);
+        utf8_[c] = to_utf8(points_[c]);
 }
 
 } // namespace dxhost

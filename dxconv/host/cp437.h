@@ -27,7 +27,7 @@ public:
     static const Cp437 &instance();
 
     const std::string &utf8(uint8_t code) const { return utf8_[code]; }
-    char32_t codePoint(uint8_t code) const { return points_[code]; }
+    char32_t code_point(uint8_t code) const { return points_[code]; }
     // Empty when iconv converted every code; else why it did not.
     const std::string &error() const { return error_; }
 
@@ -39,6 +39,6 @@ private:
 };
 
 // UTF-8 for one code point.
-std::string toUtf8(char32_t cp);
+std::string to_utf8(char32_t cp);
 
 } // namespace dxhost

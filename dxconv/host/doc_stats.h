@@ -59,19 +59,19 @@ public:
     DocStats &stats() { return stats_; }
 
     void begin(const DocumentInfo &) override;
-    void onChar(int32_t ch) override;
-    void onText(const uint8_t *codes, size_t n) override;
-    void onSpecial(int32_t code, int32_t one) override;
-    void onAttr(int32_t attr, int32_t on) override;
-    void onPitch(int32_t value) override;
-    void onAlign(int32_t align) override;
-    void onTabsBegin() override;
-    void onBreak(int32_t kind, int32_t zero) override;
-    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
+    void on_char(int32_t ch) override;
+    void on_text(const uint8_t *codes, size_t n) override;
+    void on_special(int32_t code, int32_t one) override;
+    void on_attr(int32_t attr, int32_t on) override;
+    void on_pitch(int32_t value) override;
+    void on_align(int32_t align) override;
+    void on_tabs_begin() override;
+    void on_break(int32_t kind, int32_t zero) override;
+    void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
 private:
     void separator() { inWord_ = false; }
-    void textCharacter() { paragraphOpen_ = true; ++stats_.characters; }
+    void text_character() { paragraphOpen_ = true; ++stats_.characters; }
 
     DocStats stats_;
     bool inWord_ = false;
@@ -83,6 +83,6 @@ private:
 // {"paragraphs":N,"words":N,"characters":N,"pageBreaks":N,"rulers":N,
 //  "attributes":[...],"pitches":[...],"alignments":[...],"spacings":[...],
 //  "hiddenText":null,"warnings":[...]}
-std::string statsJson(const DocStats &s);
+std::string stats_json(const DocStats &s);
 
 } // namespace dxhost

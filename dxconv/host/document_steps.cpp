@@ -18,7 +18,7 @@ bool Document::start(Writer &w) {
     textLen_ = 0;
     w.begin(info_);
     module_.entries().streamSection(stream_, proc_);
-    flushText();
+    flush_text();
     return true;
 }
 
@@ -31,9 +31,9 @@ Document::Step Document::step() {
         return Step::End;
     uint32_t before = position();
     module_.entries().streamRead(stream_, proc_);
-    flushText();
-    if (file_->osError()) {
-        error_ = std::string("read error: ") + std::strerror(file_->osError());
+    flush_text();
+    if (file_->os_error()) {
+        error_ = std::string("read error: ") + std::strerror(file_->os_error());
         return Step::Failed;
     }
     if (ended_)
@@ -56,7 +56,7 @@ void Document::finish() {
 uint32_t Document::position() {
     if (!stream_ || !proc_)
         return 0;
-    return streamPosition();
+    return stream_position();
 }
 
 bool Document::checkpoint(uint8_t *out) {

@@ -25,20 +25,20 @@ thread_local const FdFile *tParent = nullptr;
 
 constexpr const char *kTooLarge = "too large (documents are limited to 4 GiB)";
 
-void setError(std::string *error, const std::string &why) {
+void set_error(std::string *error, const std::string &why) {
     if (error)
         *error = why;
 }
 
 // Clears O_NONBLOCK: the open must not wait, the reads may.
-void blockingReads(int fd) {
+void blocking_reads(int fd) {
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK))
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 // read(2) until `n` bytes, the end or an error (-1, errno set).
-ssize_t readFully(int fd, unsigned char *out, size_t n) {
+ssize_t read_fully(int fd, unsigned char *out, size_t n) {
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::read(fd, out + got, n - got);
@@ -54,7 +54,7 @@ ssize_t readFully(int fd, unsigned char *out, size_t n) {
     return static_cast<ssize_t>(got);
 }
 
-bool writeFully(int fd, const unsigned char *p, size_t n) {
+bool write_fully(int fd, const unsigned char *p, size_t n) {
     while (n) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
@@ -69,7 +69,7 @@ bool writeFully(int fd, const unsigned char *p, size_t n) {
 }
 
 // An unnamed temporary file: nothing is left behind whatever happens.
-int unnamedTemporary() {
+int unnamed_temporary() {
     const char *tmp = std::getenv("TMPDIR");
     std::string dir = tmp && *tmp ? tmp : "/tmp";
 #ifdef O_TMPFILE
@@ -88,7 +88,7 @@ int unnamedTemporary() {
 
 } // namespace
 
-bool isSafeSiblingName(const char *name, size_t room) {
+bool is_safe_sibling_name(const char *name, size_t room) {
     size_t len = strnlen(name, room);
     if (len == 0 || len == room)
         return false; // empty, or not terminated inside its field
@@ -99,13 +99,13 @@ bool isSafeSiblingName(const char *name, size_t room) {
 
 FdFile::FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos)
     : ops_{
-          &FdFile::opClose, // slot 0: close
-          &FdFile::opRead,  // slot 1: read
+          &FdFile::op_close, // slot 0: close
+          &FdFile::op_read,  // slot 1: read
           nullptr,          // slot 2: never called
-          &FdFile::opSeek,  // slot 3: seek
-          &FdFile::opTell,  // slot 4: tell
+          &FdFile::op_seek,  // slot 3: seek
+          &FdFile::op_tell,  // slot 4: tell
           nullptr,          // slot 5: never called
-          &FdFile::opOpen,  // slot 6: open
+          &FdFile::op_open,  // slot 6: open
       },
       fd_(fd), dir_(std::move(dir)), size_(size), kind_(kind), pos_(pos) {}
 
@@ -115,10 +115,10 @@ FdFile *FdFile::open(const std::string &path, std::string *error) {
     // cleared (spool).
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        setError(error, std::strerror(errno));
+        set_error(error, std::strerror(errno));
         return nullptr;
     }
-    return spool(fd, directoryOf(path), error, true);
+    return spool(fd, directory_of(path), error, true);
 }
 
 FdFile *FdFile::adopt(int fd, const std::string &dir) {
@@ -135,18 +135,18 @@ FdFile *FdFile::adopt(int fd, const std::string &dir) {
 FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool atStart) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
-        setError(error, std::strerror(errno));
+        set_error(error, std::strerror(errno));
         ::close(fd);
         return nullptr;
     }
     if (S_ISDIR(st.st_mode)) {
-        setError(error, "is a directory");
+        set_error(error, "is a directory");
         ::close(fd);
         return nullptr;
     }
     if (S_ISREG(st.st_mode)) {
         if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-            setError(error, kTooLarge);
+            set_error(error, kTooLarge);
             ::close(fd);
             return nullptr;
         }
@@ -160,7 +160,7 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
     }
 
     // A stream: take it in whole.
-    blockingReads(fd);
+    blocking_reads(fd);
     std::vector<unsigned char> bytes;
     constexpr size_t kChunk = 64 * 1024;
     bytes.reserve(kSpoolInMemory + kChunk); // no doubling past the bound (pages are touched as filled)
@@ -169,9 +169,9 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
         if (have >= kSpoolInMemory)
             break;
         bytes.resize(have + kChunk);
-        ssize_t n = readFully(fd, bytes.data() + have, kChunk);
+        ssize_t n = read_fully(fd, bytes.data() + have, kChunk);
         if (n < 0) {
-            setError(error, std::strerror(errno));
+            set_error(error, std::strerror(errno));
             ::close(fd);
             return nullptr;
         }
@@ -184,18 +184,18 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
             return f;
         }
     }
-    int tmp = unnamedTemporary();
+    int tmp = unnamed_temporary();
     if (tmp < 0) {
-        setError(error, std::string("cannot spool the input: ") + std::strerror(errno));
+        set_error(error, std::string("cannot spool the input: ") + std::strerror(errno));
         ::close(fd);
         return nullptr;
     }
     uint64_t total = bytes.size();
-    bool ok = writeFully(tmp, bytes.data(), bytes.size());
+    bool ok = write_fully(tmp, bytes.data(), bytes.size());
     std::string why = ok ? "" : std::string("cannot spool the input: ") + std::strerror(errno);
     bytes.resize(kChunk);
     while (ok) {
-        ssize_t n = readFully(fd, bytes.data(), kChunk);
+        ssize_t n = read_fully(fd, bytes.data(), kChunk);
         if (n < 0) {
             why = std::strerror(errno);
             ok = false;
@@ -204,7 +204,7 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
         } else if ((total += static_cast<uint64_t>(n)) > UINT32_MAX) {
             why = kTooLarge;
             ok = false;
-        } else if (!writeFully(tmp, bytes.data(), static_cast<size_t>(n))) {
+        } else if (!write_fully(tmp, bytes.data(), static_cast<size_t>(n))) {
             why = std::string("cannot spool the input: ") + std::strerror(errno);
             ok = false;
         }
@@ -212,7 +212,7 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
     ::close(fd);
     if (!ok) {
         ::close(tmp);
-        setError(error, why);
+        set_error(error, why);
         return nullptr;
     }
     FdFile *f = new FdFile(tmp, dir, total, Kind::Positioned, 0);
@@ -228,14 +228,14 @@ void FdFile::close(FdFile *f) {
 FdFile::ParentScope::ParentScope(const FdFile *parent) : previous_(tParent) { tParent = parent; }
 FdFile::ParentScope::~ParentScope() { tParent = previous_; }
 
-int32_t FdFile::opClose(HostFile h) {
+int32_t FdFile::op_close(HostFile h) {
     FdFile *f = from(h);
     int rc = f->fd_ >= 0 ? ::close(f->fd_) : 0;
     delete f;
     return rc == 0 ? 0 : -1;
 }
 
-int32_t FdFile::opRead(HostFile h, void *dest, uint32_t wanted, uint32_t *count) {
+int32_t FdFile::op_read(HostFile h, void *dest, uint32_t wanted, uint32_t *count) {
     FdFile *f = from(h);
     if (f->bytesRead_ >= f->readLimit_) {
         f->limitReached_ = true;
@@ -245,9 +245,9 @@ int32_t FdFile::opRead(HostFile h, void *dest, uint32_t wanted, uint32_t *count)
     uint32_t got = 0;
     int32_t rc;
     switch (f->kind_) {
-    case Kind::Positioned: rc = f->readAhead(out, wanted, &got); break;
-    case Kind::Memory: rc = f->readMemory(out, wanted, &got); break;
-    default: rc = f->readDirect(out, wanted, &got); break;
+    case Kind::Positioned: rc = f->read_ahead(out, wanted, &got); break;
+    case Kind::Memory: rc = f->read_memory(out, wanted, &got); break;
+    default: rc = f->read_direct(out, wanted, &got); break;
     }
     if (rc != 0)
         return rc;
@@ -262,8 +262,8 @@ int32_t FdFile::opRead(HostFile h, void *dest, uint32_t wanted, uint32_t *count)
     return 0;
 }
 
-int32_t FdFile::readDirect(unsigned char *out, uint32_t wanted, uint32_t *count) {
-    ssize_t n = readFully(fd_, out, wanted);
+int32_t FdFile::read_direct(unsigned char *out, uint32_t wanted, uint32_t *count) {
+    ssize_t n = read_fully(fd_, out, wanted);
     if (n < 0) {
         if (!osError_)
             osError_ = errno;
@@ -273,7 +273,7 @@ int32_t FdFile::readDirect(unsigned char *out, uint32_t wanted, uint32_t *count)
     return 0;
 }
 
-int32_t FdFile::readMemory(unsigned char *out, uint32_t wanted, uint32_t *count) {
+int32_t FdFile::read_memory(unsigned char *out, uint32_t wanted, uint32_t *count) {
     uint64_t left = pos_ < memory_.size() ? memory_.size() - pos_ : 0;
     auto n = static_cast<uint32_t>(std::min<uint64_t>(wanted, left));
     if (n)
@@ -283,10 +283,10 @@ int32_t FdFile::readMemory(unsigned char *out, uint32_t wanted, uint32_t *count)
     return 0;
 }
 
-int32_t FdFile::readAhead(unsigned char *out, uint32_t wanted, uint32_t *count) {
+int32_t FdFile::read_ahead(unsigned char *out, uint32_t wanted, uint32_t *count) {
     uint32_t got = 0;
     while (got < wanted) {
-        const Window *w = windowAtPosition();
+        const Window *w = window_at_position();
         if (!w)
             return -1;
         if (w->len == 0)
@@ -302,7 +302,7 @@ int32_t FdFile::readAhead(unsigned char *out, uint32_t wanted, uint32_t *count) 
     return 0;
 }
 
-const FdFile::Window *FdFile::windowAtPosition() {
+const FdFile::Window *FdFile::window_at_position() {
     static const Window kEnd{};
     if (pos_ >= size_)
         return &kEnd; // the end of the document: no need to ask the OS
@@ -349,13 +349,13 @@ size_t FdFile::peek(uint64_t at, uint8_t *out, size_t n) {
     pos_ = at;
     uint32_t got = 0;
     const int32_t rc = kind_ == Kind::Memory
-                           ? readMemory(out, static_cast<uint32_t>(n), &got)
-                           : readAhead(out, static_cast<uint32_t>(n), &got);
+                           ? read_memory(out, static_cast<uint32_t>(n), &got)
+                           : read_ahead(out, static_cast<uint32_t>(n), &got);
     pos_ = keep;
     return rc == 0 ? got : 0;
 }
 
-int32_t FdFile::opSeek(HostFile h, uint16_t whence, int32_t offset) {
+int32_t FdFile::op_seek(HostFile h, uint16_t whence, int32_t offset) {
     FdFile *f = from(h);
     const bool positioned = f->kind_ != Kind::Stream;
     off_t base;
@@ -379,7 +379,7 @@ int32_t FdFile::opSeek(HostFile h, uint16_t whence, int32_t offset) {
     return lseek(f->fd_, target, SEEK_SET) == target ? 0 : -1;
 }
 
-int32_t FdFile::opTell(HostFile h, uint32_t *pos) {
+int32_t FdFile::op_tell(HostFile h, uint32_t *pos) {
     FdFile *f = from(h);
     off_t at = f->kind_ != Kind::Stream ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR);
     if (at < 0 || at > static_cast<off_t>(UINT32_MAX))
@@ -388,7 +388,7 @@ int32_t FdFile::opTell(HostFile h, uint32_t *pos) {
     return 0;
 }
 
-int32_t FdFile::opOpen(HostFile *out, int32_t code, const void *what, int32_t /*one*/) {
+int32_t FdFile::op_open(HostFile *out, int32_t code, const void *what, int32_t /*one*/) {
     if (!out || !what)
         return -1;
     const FdFile *parent = nullptr;
@@ -406,7 +406,7 @@ int32_t FdFile::opOpen(HostFile *out, int32_t code, const void *what, int32_t /*
     } else {
         return -1; // no other way of naming a file is known to this host
     }
-    if (!parent || !isSafeSiblingName(name, room))
+    if (!parent || !is_safe_sibling_name(name, room))
         return -1;
     int dirfd = ::open(parent->dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0)

@@ -23,15 +23,15 @@ Identity refused(std::string reason) {
     return id;
 }
 
-Identity osFailure(int err) {
+Identity os_failure(int err) {
     Identity id = refused(std::strerror(err));
     id.osError = err;
     return id;
 }
 
-uint32_t recordLengthAt(const uint8_t *p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t record_length_at(const uint8_t *p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
 
-bool recordLengthFits(uint32_t len) { return len >= 1 && len <= kMaxRecord; }
+bool record_length_fits(uint32_t len) { return len >= 1 && len <= kMaxRecord; }
 
 } // namespace
 
@@ -45,8 +45,8 @@ Identity identify(const uint8_t *head, size_t n) {
             return refused("header bytes are not zero");
     const bool gen30 = head[0] == kMark30;
     if (gen30 && n >= kHeaderBytes + 2) {
-        uint32_t len = recordLengthAt(head + kHeaderBytes);
-        if (!recordLengthFits(len))
+        uint32_t len = record_length_at(head + kHeaderBytes);
+        if (!record_length_fits(len))
             return refused("first record length " + std::to_string(len) + " is out of range");
     }
     const GenerationName &g = gen30 ? kGeneration30 : kGeneration31;
@@ -57,19 +57,19 @@ Identity identify(const uint8_t *head, size_t n) {
     return id;
 }
 
-Identity identifyFile(const std::string &path) {
+Identity identify_file(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return osFailure(errno);
+        return os_failure(errno);
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int err = errno;
         ::close(fd);
-        return osFailure(err);
+        return os_failure(err);
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return osFailure(EISDIR);
+        return os_failure(EISDIR);
     }
     // A FIFO or a device is read as it comes: wait for its bytes, not for
     // the open.
@@ -86,7 +86,7 @@ Identity identifyFile(const std::string &path) {
                 continue;
             int err = errno;
             ::close(fd);
-            return osFailure(err);
+            return os_failure(err);
         }
         if (r == 0)
             break;

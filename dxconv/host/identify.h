@@ -46,6 +46,6 @@ Identity identify(const uint8_t *head, size_t n);
 // Opens `path` without blocking (a FIFO or a device cannot hold the open),
 // reads its head and applies identify().  A directory, an open or read that
 // fails: dx false, reason from the OS, osError set.
-Identity identifyFile(const std::string &path);
+Identity identify_file(const std::string &path);
 
 } // namespace dxhost

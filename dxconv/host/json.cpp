@@ -13,7 +13,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
 } // namespace
 
-void appendJsonString(std::string &out, std::string_view s) {
+void append_json_string(std::string &out, std::string_view s) {
     out += '"';
     for (size_t i = 0; i < s.size();) {
         const auto c = static_cast<uint8_t>(s[i]);
@@ -21,7 +21,7 @@ void appendJsonString(std::string &out, std::string_view s) {
             // A well-formed sequence as it is; each byte of an ill-formed
             // one becomes U+FFFD (the decoder moves one byte then).
             size_t next = i;
-            nextCodePoint(s, next);
+            next_code_point(s, next);
             if (next == i + 1)
                 out += kReplacement;
             else
@@ -48,9 +48,9 @@ void appendJsonString(std::string &out, std::string_view s) {
     out += '"';
 }
 
-std::string jsonString(std::string_view s) {
+std::string json_string(std::string_view s) {
     std::string out;
-    appendJsonString(out, s);
+    append_json_string(out, s);
     return out;
 }
 

@@ -20,9 +20,9 @@ Meaning lookup(const Row (&table)[N], int32_t code, Meaning unknown) {
 
 } // namespace
 
-Attr attrFor(int32_t code) { return lookup(kAttrTable, code, Attr::Unknown); }
-Special specialFor(int32_t code) { return lookup(kSpecialTable, code, Special::Unknown); }
-Align alignFor(int32_t code) { return lookup(kAlignTable, code, Align::Unknown); }
-TabKind tabKindFor(int32_t type) { return lookup(kTabTable, type, TabKind::Unknown); }
+Attr attr_for(int32_t code) { return lookup(kAttrTable, code, Attr::Unknown); }
+Special special_for(int32_t code) { return lookup(kSpecialTable, code, Special::Unknown); }
+Align align_for(int32_t code) { return lookup(kAlignTable, code, Align::Unknown); }
+TabKind tab_kind_for(int32_t type) { return lookup(kTabTable, type, TabKind::Unknown); }
 
 } // namespace dxhost

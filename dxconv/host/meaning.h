@@ -84,9 +84,9 @@ inline constexpr int32_t kDefaultSpacing = 240; // twips per line: single
 inline constexpr int32_t kDefaultHalfPoints = 24;
 // Spacing (SoSpacing) is twips per line.
 
-Attr attrFor(int32_t code);
-Special specialFor(int32_t code);
-Align alignFor(int32_t code);
-TabKind tabKindFor(int32_t type);
+Attr attr_for(int32_t code);
+Special special_for(int32_t code);
+Align align_for(int32_t code);
+TabKind tab_kind_for(int32_t type);
 
 } // namespace dxhost

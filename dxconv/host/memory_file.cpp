@@ -8,7 +8,7 @@
 
 namespace dxhost {
 
-FdFile *openMemory(const void *data, size_t n, std::string *error) {
+FdFile *open_memory(const void *data, size_t n, std::string *error) {
     if (n > UINT32_MAX) {
         if (error)
             *error = "too large (documents are limited to 4 GiB)";

@@ -15,6 +15,6 @@ namespace dxhost {
 // the in-memory file cannot be made or the bytes exceed the module's 4 GiB.
 // A document in memory has no directory: sibling opens (open code 9) from
 // it find nothing.
-FdFile *openMemory(const void *data, size_t n, std::string *error);
+FdFile *open_memory(const void *data, size_t n, std::string *error);
 
 } // namespace dxhost

@@ -46,9 +46,9 @@ public:
     bool load(const std::string &path);
 
     // Loads the module from the first of candidates() that loads.
-    bool loadDefault();
+    bool load_default();
 
-    // Where loadDefault() looks, in order: the program's own directory,
+    // Where load_default() looks, in order: the program's own directory,
     // ../lib and ../<installed library directory> beside it, then the
     // loader's own search for the versioned name.
     static std::vector<std::string> candidates();
@@ -58,7 +58,7 @@ public:
     const std::string &path() const { return path_; }
     // What the loaded module says of its own version (VwGetInfo ids 8, 9
     // and 12), e.g. "built Oct 12 1995 16:51:02, version constant 0x...".
-    std::string versionAnswer() const;
+    std::string version_answer() const;
     const std::string &error() const { return error_; }
 
 private:

@@ -2,12 +2,12 @@
 
 namespace dxhost {
 
-std::string baseName(const std::string &path) {
+std::string base_name(const std::string &path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string directoryOf(const std::string &path) {
+std::string directory_of(const std::string &path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";

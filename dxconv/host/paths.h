@@ -6,8 +6,8 @@
 namespace dxhost {
 
 // "dir/letter.dx" -> "letter.dx"; a name without '/' is its own base name.
-std::string baseName(const std::string &path);
+std::string base_name(const std::string &path);
 // "dir/letter.dx" -> "dir"; "letter.dx" -> "."; "/letter.dx" -> "/".
-std::string directoryOf(const std::string &path);
+std::string directory_of(const std::string &path);
 
 } // namespace dxhost

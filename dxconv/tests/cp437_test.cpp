@@ -19,7 +19,7 @@ TEST(Cp437, ControlRangeIsTheGraphicGlyphs) {
     EXPECT_EQ(cp.utf8(0x1F), "\u25BC");
     EXPECT_EQ(cp.utf8(0x7F), "\u2302"); // house
     for (int c = 1; c < 0x20; ++c)
-        EXPECT_GE(cp.codePoint(static_cast<uint8_t>(c)), 0xA0u) << "code " << c;
+        EXPECT_GE(cp.code_point(static_cast<uint8_t>(c)), 0xA0u) << "code " << c;
 }
 
 TEST(Cp437, UpperHalfComesFromIconv) {
@@ -31,7 +31,7 @@ TEST(Cp437, UpperHalfComesFromIconv) {
     EXPECT_EQ(cp.utf8(0xE1), "\u00DF"); // sharp s
     EXPECT_EQ(cp.utf8(0xF8), "\u00B0"); // degree
     EXPECT_EQ(cp.utf8(0xFF), "\u00A0");
-    EXPECT_EQ(cp.codePoint(0xE6), 0x00B5u);
+    EXPECT_EQ(cp.code_point(0xE6), 0x00B5u);
 }
 
 TEST(Cp437, AsciiIsItselfAndZeroIsNothing) {

@@ -21,21 +21,21 @@ using dxtest::module;
 class Recorder : public dxhost::Writer {
 public:
     std::vector<std::string> calls;
-    void onChar(int32_t ch) override { add("char", {ch}); }
-    void onSpecial(int32_t code, int32_t one) override { add("special", {code, one}); }
-    void onAttr(int32_t attr, int32_t on) override { add("attr", {attr, on}); }
-    void onPitch(int32_t v) override { add("pitch", {v}); }
-    void onAlign(int32_t a) override { add("align", {a}); }
-    void onIndents(int32_t l, int32_t r, int32_t f) override { add("indents", {l, r, f}); }
-    void onTabsBegin() override { add("tabs-begin", {}); }
-    void onTabsEnd() override { add("tabs-end", {}); }
-    void onTab(const SoTabStop &t) override {
+    void on_char(int32_t ch) override { add("char", {ch}); }
+    void on_special(int32_t code, int32_t one) override { add("special", {code, one}); }
+    void on_attr(int32_t attr, int32_t on) override { add("attr", {attr, on}); }
+    void on_pitch(int32_t v) override { add("pitch", {v}); }
+    void on_align(int32_t a) override { add("align", {a}); }
+    void on_indents(int32_t l, int32_t r, int32_t f) override { add("indents", {l, r, f}); }
+    void on_tabs_begin() override { add("tabs-begin", {}); }
+    void on_tabs_end() override { add("tabs-end", {}); }
+    void on_tab(const SoTabStop &t) override {
         add("tab", {t.type, t.alignChar, t.leader, t.position});
     }
-    void onMargins(int32_t l, int32_t r) override { add("margins", {l, r}); }
-    void onBreak(int32_t kind, int32_t zero) override { add("break", {kind, zero}); }
-    void onSection(int32_t zero) override { add("section", {zero}); }
-    void onSpacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
+    void on_margins(int32_t l, int32_t r) override { add("margins", {l, r}); }
+    void on_break(int32_t kind, int32_t zero) override { add("break", {kind, zero}); }
+    void on_section(int32_t zero) override { add("section", {zero}); }
+    void on_spacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
         add("spacing", {a, b, c, d});
     }
 
@@ -48,7 +48,7 @@ private:
     }
 };
 
-std::vector<std::string> straightTrace(const std::string &path) {
+std::vector<std::string> straight_trace(const std::string &path) {
     dxhost::Document doc(module());
     Recorder w;
     EXPECT_TRUE(doc.open(path) && doc.decode(w)) << doc.error();
@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_P(DocumentSteps, StepsAndResumesGiveTheCallsOfOneStraightPass) {
-    const std::vector<std::string> straight = straightTrace(path_);
+    const std::vector<std::string> straight = straight_trace(path_);
     ASSERT_GT(straight.size(), 2u);
 
     // Stepping, with a checkpoint and the trace length at every paragraph end.

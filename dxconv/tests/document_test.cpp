@@ -90,7 +90,7 @@ TEST(Document, EmptyAndMissingFilesDoNotOpen) {
     dxhost::Document doc(module());
     EXPECT_FALSE(doc.open(dir.file("empty.dx", "")));
     EXPECT_EQ(doc.error(), "not a DX document (empty file)");
-    doc.setForce(true);
+    doc.set_force(true);
     EXPECT_FALSE(doc.open(dir.file("empty.dx", "")));
     EXPECT_EQ(doc.error(), "empty document");
     EXPECT_FALSE(doc.open(dir.path() + "/missing.dx"));
@@ -147,22 +147,22 @@ public:
     std::vector<std::string> calls;
     size_t longestRun = 0;
 
-    void onChar(int32_t ch) override { calls.push_back(entry("c", ch)); }
-    void onText(const uint8_t *codes, size_t n) override {
+    void on_char(int32_t ch) override { calls.push_back(entry("c", ch)); }
+    void on_text(const uint8_t *codes, size_t n) override {
         if (!takesRuns_)
-            return Writer::onText(codes, n);
+            return Writer::on_text(codes, n);
         longestRun = std::max(longestRun, n);
         for (size_t i = 0; i < n; ++i)
             calls.push_back(entry("c", codes[i]));
     }
-    void onSpecial(int32_t code, int32_t) override { calls.push_back(entry("special", code)); }
-    void onAttr(int32_t attr, int32_t on) override {
+    void on_special(int32_t code, int32_t) override { calls.push_back(entry("special", code)); }
+    void on_attr(int32_t attr, int32_t on) override {
         calls.push_back(entry("attr", attr, on));
     }
-    void onIndents(int32_t, int32_t, int32_t) override { calls.push_back("indents"); }
-    void onTab(const SoTabStop &) override { calls.push_back("tab"); }
-    void onBreak(int32_t kind, int32_t) override { calls.push_back(entry("break", kind)); }
-    void onSection(int32_t) override { calls.push_back("section"); }
+    void on_indents(int32_t, int32_t, int32_t) override { calls.push_back("indents"); }
+    void on_tab(const SoTabStop &) override { calls.push_back("tab"); }
+    void on_break(int32_t kind, int32_t) override { calls.push_back(entry("break", kind)); }
+    void on_section(int32_t) override { calls.push_back("section"); }
     void end() override { calls.push_back("end"); }
 
 private:
@@ -234,7 +234,7 @@ TEST(Document, RefusesWhatIsNotADxDocumentUnlessForced) {
     dxhost::Document doc(module());
     EXPECT_FALSE(doc.open(text));
     EXPECT_EQ(doc.error(), "not a DX document (header bytes are not zero)");
-    doc.setForce(true);
+    doc.set_force(true);
     EXPECT_TRUE(doc.open(text)) << doc.error();
     EXPECT_EQ(doc.info().generation, "3.1");
 }
@@ -255,17 +255,17 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
         dxhost::Document doc(module());
         dxhost::Limits limits;
         limits.amplification = c.amplification;
-        doc.setLimits(limits);
+        doc.set_limits(limits);
         ASSERT_TRUE(doc.open(path)) << doc.error();
         std::ostringstream out;
         dxconv::TraceWriter w(out);
         EXPECT_EQ(doc.decode(w), !c.stopped) << c.amplification;
-        EXPECT_EQ(doc.tooCostly(), c.stopped) << c.amplification;
+        EXPECT_EQ(doc.too_costly(), c.stopped) << c.amplification;
         if (c.stopped) {
             EXPECT_EQ(doc.error().rfind("too costly to decode (", 0), 0u) << doc.error();
-            EXPECT_LE(doc.work(), limits.workFor(doc.info().size) + 2 * 65536);
+            EXPECT_LE(doc.work(), limits.work_for(doc.info().size) + 2 * 65536);
         } else {
-            EXPECT_GT(doc.work(), dxhost::Limits{}.workFor(doc.info().size));
+            EXPECT_GT(doc.work(), dxhost::Limits{}.work_for(doc.info().size));
         }
     }
 }

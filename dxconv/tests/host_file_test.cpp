@@ -21,7 +21,7 @@ namespace {
 
 HostFileRec &ops(HostFile f) { return *f; }
 
-std::string readAll(HostFile f) {
+std::string read_all(HostFile f) {
     char buf[64];
     uint32_t n = 0;
     std::string out;
@@ -30,7 +30,7 @@ std::string readAll(HostFile f) {
     return out;
 }
 
-HostFile openSibling(HostFile parent, const char *name, int32_t *rc) {
+HostFile open_sibling(HostFile parent, const char *name, int32_t *rc) {
     SiblingSpec sibling{};
     sibling.parent = parent;
     std::strncpy(sibling.name, name, sizeof sibling.name - 1);
@@ -59,16 +59,16 @@ TEST(HostFile, ReadSeekTell) {
     EXPECT_EQ(pos, 4u);
 
     EXPECT_EQ(ops(h).seek(h, 2, -3), 0); // from the end
-    EXPECT_EQ(readAll(h), "789");
+    EXPECT_EQ(read_all(h), "789");
     EXPECT_EQ(ops(h).seek(h, 0, 1), 0); // from the start
-    EXPECT_EQ(readAll(h), "123456789");
+    EXPECT_EQ(read_all(h), "123456789");
     ASSERT_EQ(ops(h).read(h, buf, 4, &n), 0);
     EXPECT_EQ(n, 0u); // the end of the data is a read of no bytes
 
     EXPECT_NE(ops(h).seek(h, 2, -11), 0); // before the start
     EXPECT_NE(ops(h).seek(h, 7, 0), 0);   // no such origin
-    EXPECT_EQ(f->bytesRead(), 16u);
-    EXPECT_EQ(f->osError(), 0);
+    EXPECT_EQ(f->bytes_read(), 16u);
+    EXPECT_EQ(f->os_error(), 0);
     FdFile::close(f);
 }
 
@@ -130,8 +130,8 @@ TEST(HostFile, ReadsAndMovesAnywhereInAFileLargerThanItsReadAhead) {
         }
         readAt(i % 50 == 0 ? static_cast<uint32_t>(buf.size()) : (r >> 4) % 5000);
     }
-    EXPECT_EQ(f->bytesRead(), delivered);
-    EXPECT_EQ(f->osError(), 0);
+    EXPECT_EQ(f->bytes_read(), delivered);
+    EXPECT_EQ(f->os_error(), 0);
     FdFile::close(f);
 }
 
@@ -146,7 +146,7 @@ TEST(HostFile, AdoptedDescriptorIsReadFromWhereItStands) {
     uint32_t pos = 0;
     ASSERT_EQ(ops(h).tell(h, &pos), 0);
     EXPECT_EQ(pos, 6u);
-    EXPECT_EQ(readAll(h), "6789");
+    EXPECT_EQ(read_all(h), "6789");
     FdFile::close(f);
 }
 
@@ -160,14 +160,14 @@ TEST(HostFile, TheDocumentIsTheFileAsLargeAsItWasWhenOpened) {
     FdFile *f = FdFile::open(path, &err);
     ASSERT_NE(f, nullptr) << err;
     HostFile h = f->handle();
-    EXPECT_EQ(readAll(h), "abc");
+    EXPECT_EQ(read_all(h), "abc");
     FILE *more = std::fopen(path.c_str(), "ab");
     ASSERT_NE(more, nullptr);
     std::fputs("def", more);
     std::fclose(more);
-    EXPECT_EQ(readAll(h), "");
+    EXPECT_EQ(read_all(h), "");
     EXPECT_EQ(ops(h).seek(h, 2, -1), 0); // from the end of the first size
-    EXPECT_EQ(readAll(h), "c");
+    EXPECT_EQ(read_all(h), "c");
     FdFile::close(f);
 }
 
@@ -203,7 +203,7 @@ TEST(HostFile, StreamsAreSpooledSoThatTheyCanMove) {
         ASSERT_EQ(ops(h).read(h, buf, 5, &n), 0);
         EXPECT_EQ(std::string(buf, n), content.substr(1000, 5)) << size;
         EXPECT_EQ(ops(h).seek(h, 0, 0), 0);
-        EXPECT_EQ(readAll(h), content) << size;
+        EXPECT_EQ(read_all(h), content) << size;
         uint8_t head[4];
         EXPECT_EQ(f->peek(1, head, 4), 4u);
         EXPECT_EQ(std::string(reinterpret_cast<char *>(head), 4), content.substr(1, 4));
@@ -233,7 +233,7 @@ TEST(HostFile, PipeIsReadAsItComes) {
     uint32_t pos = 0;
     EXPECT_NE(ops(h).tell(h, &pos), 0); // a pipe has no position
     EXPECT_NE(ops(h).seek(h, 0, 0), 0);
-    EXPECT_EQ(readAll(h), "through a pipe");
+    EXPECT_EQ(read_all(h), "through a pipe");
     FdFile::close(f);
 }
 
@@ -256,7 +256,7 @@ TEST(HostFile, ReadErrorIsRecordedAndReportedAsFailure) {
     char buf[4];
     uint32_t n = 0;
     EXPECT_NE(ops(h).read(h, buf, 4, &n), 0);
-    EXPECT_EQ(f->osError(), EBADF);
+    EXPECT_EQ(f->os_error(), EBADF);
     FdFile::close(f);
 }
 
@@ -271,9 +271,9 @@ TEST(HostFile, SiblingOpensOnlyInTheParentsDirectory) {
     ::symlink("/etc/passwd", (dir.path() + "/link").c_str());
 
     int32_t rc = -1;
-    HostFile s = openSibling(parent->handle(), "side.dat", &rc);
+    HostFile s = open_sibling(parent->handle(), "side.dat", &rc);
     ASSERT_EQ(rc, 0);
-    EXPECT_EQ(readAll(s), "sibling");
+    EXPECT_EQ(read_all(s), "sibling");
     ops(s).close(s);
 
     // Refused: empty names, any '/' or "..", directories, and a symbolic
@@ -282,7 +282,7 @@ TEST(HostFile, SiblingOpensOnlyInTheParentsDirectory) {
     for (const char *bad : {"", "sub/inner", "../doc.dx", "..", "a..b", "/etc/passwd", "sub",
                             ".", "link", "missing", "fifo"}) {
         HostFile none = nullptr;
-        none = openSibling(parent->handle(), bad, &rc);
+        none = open_sibling(parent->handle(), bad, &rc);
         EXPECT_NE(rc, 0) << bad;
         EXPECT_EQ(none, nullptr) << bad;
     }
@@ -308,7 +308,7 @@ TEST(HostFile, OpenByNameKeepsToTheDocumentsFolder) {
     {
         FdFile::ParentScope scope(parent);
         ASSERT_EQ(ops(h).open(&out, 1, "side", 1), 0);
-        EXPECT_EQ(readAll(out), "beside");
+        EXPECT_EQ(read_all(out), "beside");
         ops(out).close(out);
         // The rules of code 9: no absolute names, no "..", no links, only
         // regular files (a FIFO is refused without waiting for a writer).
@@ -326,7 +326,7 @@ TEST(HostFile, OpenByNameKeepsToTheDocumentsFolder) {
 
 TEST(HostFile, SiblingNameRules) {
     char unterminated[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_FALSE(dxhost::isSafeSiblingName(unterminated, sizeof unterminated));
-    EXPECT_TRUE(dxhost::isSafeSiblingName("letter.dx", 256));
-    EXPECT_TRUE(dxhost::isSafeSiblingName(".hidden", 256));
+    EXPECT_FALSE(dxhost::is_safe_sibling_name(unterminated, sizeof unterminated));
+    EXPECT_TRUE(dxhost::is_safe_sibling_name("letter.dx", 256));
+    EXPECT_TRUE(dxhost::is_safe_sibling_name(".hidden", 256));
 }

@@ -102,16 +102,16 @@ TEST(Identify, LooksNoFurtherThanItsHead) {
 TEST(Identify, Files) {
     TempDir dir;
     std::string doc = dir.file("a.dx", dx31("Hi|J"));
-    dxhost::Identity id = dxhost::identifyFile(doc);
+    dxhost::Identity id = dxhost::identify_file(doc);
     EXPECT_TRUE(id.dx);
     EXPECT_EQ(id.generation, "3.1");
 
-    id = dxhost::identifyFile(dir.path() + "/missing.dx");
+    id = dxhost::identify_file(dir.path() + "/missing.dx");
     EXPECT_FALSE(id.dx);
     EXPECT_EQ(id.osError, ENOENT);
     EXPECT_EQ(id.reason, std::strerror(ENOENT));
 
-    id = dxhost::identifyFile(dir.path());
+    id = dxhost::identify_file(dir.path());
     EXPECT_FALSE(id.dx);
     EXPECT_EQ(id.osError, EISDIR);
 
@@ -119,7 +119,7 @@ TEST(Identify, Files) {
     // read sees an empty stream.
     std::string fifo = dir.path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    id = dxhost::identifyFile(fifo);
+    id = dxhost::identify_file(fifo);
     EXPECT_FALSE(id.dx);
     EXPECT_EQ(id.reason, "empty file");
 }

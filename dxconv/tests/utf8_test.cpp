@@ -20,7 +20,7 @@ TEST(Utf8, IllFormedBytesBecomeReplacementCharacters) {
         {"\x80" "x", r + "x"},                             // a lone continuation
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dxhost::validUtf8(c.in), c.out) << c.in;
+        EXPECT_EQ(dxhost::valid_utf8(c.in), c.out) << c.in;
 }
 
 TEST(Utf8, RtfTextIsAsciiWithUnicodeEscapes) {
@@ -37,5 +37,5 @@ TEST(Utf8, RtfTextIsAsciiWithUnicodeEscapes) {
         {"tab\there", "tab\\u9?here"},                   // a control character
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dxhost::rtfEscaped(c.in), c.out) << c.in;
+        EXPECT_EQ(dxhost::rtf_escaped(c.in), c.out) << c.in;
 }

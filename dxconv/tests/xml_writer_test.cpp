@@ -43,7 +43,7 @@ TEST(XmlWriter, OnlyWellFormedUtf8LeavesIt) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(dxconv::wellFormedUtf8(c.in), c.out);
+        EXPECT_EQ(dxconv::well_formed_utf8(c.in), c.out);
         XmlWriter x(XmlWriter::Fragment);
         x.open("t").text(c.in).close();
         EXPECT_EQ(x.finish(), "<t>" + c.out + "</t>");

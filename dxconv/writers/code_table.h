@@ -19,7 +19,7 @@ namespace dxconv {
 
 // The code page 437 code a character call carries; false for a value that
 // is none (0, negative or above 0xFF), which writes nothing.
-inline bool codePageCode(int32_t ch, uint8_t *code) {
+inline bool code_page_code(int32_t ch, uint8_t *code) {
     if (ch <= 0 || ch > 0xFF)
         return false;
     *code = static_cast<uint8_t>(ch);
@@ -32,7 +32,7 @@ inline constexpr uint64_t kEachByte = 0x0101010101010101u;
 inline constexpr uint64_t kHighBits = kEachByte * 0x80;
 
 // Whether one of the eight bytes of `w` is `b`.
-constexpr bool hasByte(uint64_t w, uint8_t b) {
+constexpr bool has_byte(uint64_t w, uint8_t b) {
     const uint64_t x = w ^ (kEachByte * b);
     return ((x - kEachByte) & ~x & kHighBits) != 0;
 }
@@ -40,10 +40,10 @@ constexpr bool hasByte(uint64_t w, uint8_t b) {
 // Whether all eight codes in `w` are printable ASCII, 0x20 to 0x7E: none at
 // 0x80 or above, none below 0x20 (glyphs, and 0, which writes nothing), none
 // 0x7F (a glyph).
-constexpr bool allPrintableAscii(uint64_t w) {
+constexpr bool all_printable_ascii(uint64_t w) {
     const uint64_t high = w & kHighBits;
     const uint64_t below20 = (w - kEachByte * 0x20) & ~w & kHighBits;
-    return (high | below20) == 0 && !hasByte(w, 0x7F);
+    return (high | below20) == 0 && !has_byte(w, 0x7F);
 }
 
 } // namespace swar
@@ -74,7 +74,7 @@ public:
     int columns(uint8_t code) const { return columns_[code]; }
 
     // Whether the 16 codes at `p` are all written as themselves.
-    static bool allPlain(const uint8_t *p) {
+    static bool all_plain(const uint8_t *p) {
         if constexpr (!AsciiAsItself) {
             return false;
         } else {
@@ -89,7 +89,7 @@ public:
 #else
             uint64_t w[2];
             std::memcpy(w, p, 16);
-            return plainWord(w[0]) && plainWord(w[1]);
+            return plain_word(w[0]) && plain_word(w[1]);
 #endif
         }
     }
@@ -106,7 +106,7 @@ public:
             char *p = start;
             size_t i = 0;
             for (; i + 16 <= k; i += 16) {
-                if (allPlain(codes + i)) {
+                if (all_plain(codes + i)) {
                     std::memcpy(p, codes + i, 16);
                     p += 16;
                     columns += 16;
@@ -125,8 +125,8 @@ public:
     }
 
 private:
-    static constexpr bool plainWord(uint64_t w) {
-        return swar::allPrintableAscii(w) && (!swar::hasByte(w, Special) && ...);
+    static constexpr bool plain_word(uint64_t w) {
+        return swar::all_printable_ascii(w) && (!swar::has_byte(w, Special) && ...);
     }
     struct Entry {
         char bytes[Width];

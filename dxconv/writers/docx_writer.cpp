@@ -12,7 +12,7 @@ constexpr const char *kW = "http://schemas.openxmlformats.org/wordprocessingml/2
 constexpr const char *kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr const char *kDefaultTabTwips = "1152"; // every 8 columns, as the layout does
 
-std::string contentTypes() {
+std::string content_types() {
     XmlWriter x;
     x.open("Types").attr("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
     x.open("Default").attr("Extension", "rels")
@@ -53,7 +53,7 @@ std::string relationships(std::initializer_list<Relation> rels) {
 
 std::string rel(const char *tail) { return std::string(kRelTypes) + tail; }
 
-std::string coreProperties(const std::string &title) {
+std::string core_properties(const std::string &title) {
     XmlWriter x;
     x.open("cp:coreProperties")
         .attr("xmlns:cp", "http://schemas.openxmlformats.org/package/2006/metadata/core-properties")
@@ -63,7 +63,7 @@ std::string coreProperties(const std::string &title) {
     return x.finish();
 }
 
-std::string appProperties() {
+std::string app_properties() {
     XmlWriter x;
     x.open("Properties")
         .attr("xmlns", "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties");
@@ -115,8 +115,8 @@ void DocxWriter::start() {
     body_.open("w:document").attr("xmlns:w", kW).open("w:body");
 }
 
-void DocxWriter::paragraphProperties(const ParaFormat &f, int32_t halfPoints) {
-    const TextIndents ind = textIndents(f);
+void DocxWriter::paragraph_properties(const ParaFormat &f, int32_t halfPoints) {
+    const TextIndents ind = text_indents(f);
     body_.open("w:pPr");
     // Tab stops count from the left margin; a stop at or before it is never
     // reached.
@@ -127,14 +127,14 @@ void DocxWriter::paragraphProperties(const ParaFormat &f, int32_t halfPoints) {
         if (!tabs)
             body_.open("w:tabs");
         tabs = true;
-        body_.open("w:tab").attr("w:val", tabKindName(t.kind).docx)
+        body_.open("w:tab").attr("w:val", tab_kind_name(t.kind).docx)
             .attr("w:pos", t.position - kLeftMargin).close();
     }
     if (tabs)
         body_.close();
     // Lines exactly as far apart as on the printed page.
     body_.open("w:spacing").attr("w:before", 0).attr("w:after", 0)
-        .attr("w:line", lineAdvance(f.spacing, halfPoints)).attr("w:lineRule", "exact").close();
+        .attr("w:line", line_advance(f.spacing, halfPoints)).attr("w:lineRule", "exact").close();
     body_.open("w:ind").attr("w:left", ind.left).attr("w:right", ind.right);
     if (ind.first >= ind.left)
         body_.attr("w:firstLine", ind.first - ind.left);
@@ -182,7 +182,7 @@ void DocxWriter::run(const Item *items, size_t from, size_t to) {
         case Item::Space: text += ' '; break;
         case Item::NoBreakSpace: text += "\u00A0"; break;
         case Item::Tab:
-            if (spaceBeforeTabAt(i))
+            if (space_before_tab_at(i))
                 text += ' ';
             flushText();
             body_.open("w:tab").close();
@@ -197,13 +197,13 @@ void DocxWriter::run(const Item *items, size_t from, size_t to) {
     body_.close();
 }
 
-void DocxWriter::paragraphStart(const ParaFormat &format, int32_t halfPoints) {
+void DocxWriter::paragraph_start(const ParaFormat &format, int32_t halfPoints) {
     start();
     body_.open("w:p");
-    paragraphProperties(format, halfPoints);
+    paragraph_properties(format, halfPoints);
 }
 
-void DocxWriter::paragraphItems(const Item *items, size_t n) {
+void DocxWriter::paragraph_items(const Item *items, size_t n) {
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
         while (j < n && items[j].format == items[i].format)
@@ -214,17 +214,17 @@ void DocxWriter::paragraphItems(const Item *items, size_t n) {
     bodyPart_.take(body_);
 }
 
-void DocxWriter::paragraphEnd() {
+void DocxWriter::paragraph_end() {
     body_.close();
     bodyPart_.take(body_);
 }
 
 void DocxWriter::finish() {
     start(); // begin() never came: an empty document
-    const PageGeometry g = geometryOf(paper_);
+    const PageGeometry g = geometry_of(paper_);
     body_.open("w:sectPr");
     body_.open("w:pgSz").attr("w:w", g.width).attr("w:h", g.height).close();
-    body_.open("w:pgMar").attr("w:top", g.marginTop).attr("w:right", officeRightMargin(g))
+    body_.open("w:pgMar").attr("w:top", g.marginTop).attr("w:right", office_right_margin(g))
         .attr("w:bottom", g.marginBottom).attr("w:left", g.marginLeft).attr("w:header", 720)
         .attr("w:footer", 720).attr("w:gutter", 0).close();
     body_.close();
@@ -232,7 +232,7 @@ void DocxWriter::finish() {
     bodyPart_.take(body_, true);
 
     ZipPackage zip;
-    zip.add("[Content_Types].xml", contentTypes());
+    zip.add("[Content_Types].xml", content_types());
     zip.add("_rels/.rels",
             relationships({{"rId1", rel("officeDocument").c_str(), "word/document.xml"},
                            {"rId2",
@@ -246,8 +246,8 @@ void DocxWriter::finish() {
                            {"rId2", rel("settings").c_str(), "settings.xml"}}));
     zip.add("word/styles.xml", styles());
     zip.add("word/settings.xml", settings());
-    zip.add("docProps/core.xml", coreProperties(title_));
-    zip.add("docProps/app.xml", appProperties());
+    zip.add("docProps/core.xml", core_properties(title_));
+    zip.add("docProps/app.xml", app_properties());
     write(zip);
 }
 

@@ -13,14 +13,14 @@ public:
     void begin(const dxhost::DocumentInfo &info) override;
 
 protected:
-    void paragraphStart(const ParaFormat &format, int32_t halfPoints) override;
-    void paragraphItems(const Item *items, size_t n) override;
-    void paragraphEnd() override;
+    void paragraph_start(const ParaFormat &format, int32_t halfPoints) override;
+    void paragraph_items(const Item *items, size_t n) override;
+    void paragraph_end() override;
     void finish() override;
 
 private:
     void start();
-    void paragraphProperties(const ParaFormat &format, int32_t halfPoints);
+    void paragraph_properties(const ParaFormat &format, int32_t halfPoints);
     void run(const Item *items, size_t from, size_t to);
 
     bool started_ = false; // word/document.xml is begun in body_

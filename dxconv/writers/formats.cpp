@@ -33,31 +33,31 @@ constexpr FormatRow kFormats[] = {
     {Format::Pdf, "pdf", "pdf", {}},
 };
 
-bool sameName(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
+bool same_name(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
 
 } // namespace
 
-std::optional<Format> formatNamed(const std::string &name) {
+std::optional<Format> format_named(const std::string &name) {
     for (const FormatRow &r : kFormats) {
-        if (sameName(r.name, name))
+        if (same_name(r.name, name))
             return r.format;
         for (const char *alias : r.aliases)
-            if (sameName(alias, name))
+            if (same_name(alias, name))
                 return r.format;
     }
     return std::nullopt;
 }
 
-std::optional<Format> formatForFileName(const std::string &name) {
+std::optional<Format> format_for_file_name(const std::string &name) {
     const auto slash = name.rfind('/');
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
         dot == (slash == std::string::npos ? 0 : slash + 1))
         return std::nullopt; // no extension (a leading dot starts a hidden name)
-    return formatNamed(name.substr(dot + 1));
+    return format_named(name.substr(dot + 1));
 }
 
-std::string formatNames() {
+std::string format_names() {
     std::string out;
     const size_t n = sizeof kFormats / sizeof kFormats[0];
     for (size_t i = 0; i < n; ++i) {
@@ -68,28 +68,28 @@ std::string formatNames() {
     return out;
 }
 
-const char *extensionOf(Format f) {
+const char *extension_of(Format f) {
     for (const FormatRow &r : kFormats)
         if (r.format == f)
             return r.extension;
     return "out";
 }
 
-std::vector<Format> allFormats() {
+std::vector<Format> all_formats() {
     std::vector<Format> out;
     for (const FormatRow &r : kFormats)
         out.push_back(r.format);
     return out;
 }
 
-const char *nameOf(Format f) {
+const char *name_of(Format f) {
     for (const FormatRow &r : kFormats)
         if (r.format == f)
             return r.name;
     return "";
 }
 
-std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out,
+std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream &out,
                                            Paper paper) {
     switch (f) {
     case Format::Text:

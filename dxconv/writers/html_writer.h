@@ -24,7 +24,7 @@ public:
 
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
-    void onBreak(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t zero) override;
 
     // Hands what has been written so far to the stream.  A host that shows
     // paragraphs one at a time (without begin(), so with no page around
@@ -34,23 +34,23 @@ public:
 
     // The page's style sheet (what begin() puts in the head), for a host
     // that shows paragraphs in a page of its own.
-    static std::string_view styleSheet();
+    static std::string_view style_sheet();
 
     static constexpr size_t kHoldBytes = 64 * 1024;
 
 protected:
-    void putText(const uint8_t *codes, size_t n, const CharFormat &f) override;
-    void putNoBreakSpace(const CharFormat &f) override;
-    void putTab(const CharFormat &f, const Item *after, size_t n) override;
-    void putPageBreak(const CharFormat &f) override;
+    void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
+    void put_no_break_space(const CharFormat &f) override;
+    void put_tab(const CharFormat &f, const Item *after, size_t n) override;
+    void put_page_break(const CharFormat &f) override;
 
 private:
     // Character codes to HTML: UTF-8 with &, <, > and " as references.
     using Table = CodeTable<8, true, '&', '<', '>', '"'>;
 
     void content();
-    void openParagraph();
-    void endParagraph();
+    void open_paragraph();
+    void end_paragraph();
     void spill();
     template <class Buffer> void run(Buffer &b, const CharFormat &f);
     template <class Fn> void write(Fn &&fn);
@@ -66,6 +66,6 @@ private:
 };
 
 // Text with &, <, > and " escaped.
-std::string htmlEscape(const std::string &s);
+std::string html_escape(const std::string &s);
 
 } // namespace dxconv

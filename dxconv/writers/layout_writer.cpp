@@ -6,12 +6,12 @@ namespace dxconv {
 
 using namespace dxhost;
 
-void LayoutWriter::onBreak(int32_t kind, int32_t zero) {
-    LineComposer::onBreak(kind, zero);
+void LayoutWriter::on_break(int32_t kind, int32_t zero) {
+    LineComposer::on_break(kind, zero);
     if (kind == 2)
         out_.flush();
     else
-        out_.maybeFlush();
+        out_.maybe_flush();
 }
 
 void LayoutWriter::end() {
@@ -42,6 +42,6 @@ void LayoutWriter::line(const ComposedLine &line) {
         out_.put('\n');
 }
 
-void LayoutWriter::pageBreak() { out_.put("\f\n"); }
+void LayoutWriter::page_break() { out_.put("\f\n"); }
 
 } // namespace dxconv

@@ -14,12 +14,12 @@ class LayoutWriter : private LineSink, public LineComposer {
 public:
     explicit LayoutWriter(std::ostream &out) : LineComposer(static_cast<LineSink &>(*this)), out_(out) {}
 
-    void onBreak(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t zero) override;
     void end() override;
 
 private:
     void line(const ComposedLine &line) override;
-    void pageBreak() override;
+    void page_break() override;
 
     OutBuffer out_;
 };

@@ -26,7 +26,7 @@ constexpr Namespace kNamespaces[] = {
     {"xmlns:meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
 };
 
-XmlWriter &rootElement(XmlWriter &x, const char *name) {
+XmlWriter &root_element(XmlWriter &x, const char *name) {
     x.open(name);
     for (const Namespace &n : kNamespaces)
         x.attr(n.prefix, n.uri);
@@ -52,7 +52,7 @@ std::string points(int32_t halfPoints) {
     return std::to_string(halfPoints / 2) + (halfPoints % 2 ? ".5pt" : "pt");
 }
 
-void fontFaces(XmlWriter &x) {
+void font_faces(XmlWriter &x) {
     x.open("office:font-face-decls");
     x.open("style:font-face").attr("style:name", kOfficeFace)
         .attr("svg:font-family", std::string("'") + kOfficeFace + "'")
@@ -73,10 +73,10 @@ std::string manifest() {
     return x.finish();
 }
 
-std::string stylesPart(const PageGeometry &g) {
+std::string styles_part(const PageGeometry &g) {
     XmlWriter x;
-    rootElement(x, "office:document-styles");
-    fontFaces(x);
+    root_element(x, "office:document-styles");
+    font_faces(x);
     x.open("office:styles");
     x.open("style:default-style").attr("style:family", "paragraph");
     // Without a stop the tab goes to the next multiple of 8 columns.
@@ -93,7 +93,7 @@ std::string stylesPart(const PageGeometry &g) {
     x.open("style:page-layout-properties").attr("fo:page-width", inches(g.width))
         .attr("fo:page-height", inches(g.height)).attr("fo:margin-top", inches(g.marginTop))
         .attr("fo:margin-bottom", inches(g.marginBottom))
-        .attr("fo:margin-left", inches(g.marginLeft)).attr("fo:margin-right", inches(officeRightMargin(g)))
+        .attr("fo:margin-left", inches(g.marginLeft)).attr("fo:margin-right", inches(office_right_margin(g)))
         .attr("style:print-orientation", "portrait").close();
     x.close().close();
     x.open("office:master-styles");
@@ -102,9 +102,9 @@ std::string stylesPart(const PageGeometry &g) {
     return x.finish();
 }
 
-std::string metaPart(const std::string &title) {
+std::string meta_part(const std::string &title) {
     XmlWriter x;
-    rootElement(x, "office:document-meta");
+    root_element(x, "office:document-meta");
     x.open("office:meta");
     x.element("meta:generator", kGenerator);
     x.element("dc:title", title);
@@ -114,9 +114,9 @@ std::string metaPart(const std::string &title) {
 
 } // namespace
 
-std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
+std::string OdtWriter::paragraph_style(const ParaFormat &f, int32_t halfPoints,
                                       bool pageBreakBefore) {
-    const TextIndents ind = textIndents(f);
+    const TextIndents ind = text_indents(f);
     XmlWriter props(XmlWriter::Fragment);
     props.open("style:paragraph-properties").attr("fo:margin-left", inches(ind.left))
         .attr("fo:margin-right", inches(ind.right))
@@ -124,7 +124,7 @@ std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
         .attr("fo:text-align",
               f.align == Align::Centre ? "center" : f.align == Align::Justify ? "justify" : "start")
         // Lines exactly as far apart as on the printed page.
-        .attr("fo:line-height", inches(lineAdvance(f.spacing, halfPoints)));
+        .attr("fo:line-height", inches(line_advance(f.spacing, halfPoints)));
     if (pageBreakBefore)
         props.attr("fo:break-before", "page");
     bool tabs = false;
@@ -139,10 +139,10 @@ std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
         // reaches).
         props.open("style:tab-stop")
             .attr("style:position", inches(t.position - kLeftMargin - ind.left))
-            .attr("style:type", tabKindName(t.kind).odt);
+            .attr("style:type", tab_kind_name(t.kind).odt);
         if (t.kind == TabKind::Decimal) {
             std::string c;
-            appendUtf8(c, t.alignChar);
+            append_utf8(c, t.alignChar);
             props.attr("style:char", c);
         }
         props.close();
@@ -157,7 +157,7 @@ std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
     return it->second;
 }
 
-std::string OdtWriter::textStyle(const CharFormat &f) {
+std::string OdtWriter::text_style(const CharFormat &f) {
     XmlWriter props(XmlWriter::Fragment);
     props.open("style:text-properties");
     if (f.bold)
@@ -181,10 +181,10 @@ std::string OdtWriter::textStyle(const CharFormat &f) {
     return it->second;
 }
 
-void OdtWriter::paragraphStart(const ParaFormat &format, int32_t halfPoints) {
+void OdtWriter::paragraph_start(const ParaFormat &format, int32_t halfPoints) {
     format_ = format;
     type_ = halfPoints;
-    body_.open("text:p").attr("text:style-name", paragraphStyle(format_, type_, false));
+    body_.open("text:p").attr("text:style-name", paragraph_style(format_, type_, false));
     // A reader collapses white space: a space stands as itself only after a
     // character of the paragraph's own text, every other one as <text:s/>.
     afterChar_ = false;
@@ -192,13 +192,13 @@ void OdtWriter::paragraphStart(const ParaFormat &format, int32_t halfPoints) {
     open_ = CharFormat{};
 }
 
-void OdtWriter::flushText() {
+void OdtWriter::flush_text() {
     body_.text(text_);
     text_.clear();
 }
 
-void OdtWriter::closeSpan() {
-    flushText();
+void OdtWriter::close_span() {
+    flush_text();
     if (spanOpen_)
         body_.close();
     spanOpen_ = false;
@@ -206,32 +206,32 @@ void OdtWriter::closeSpan() {
 
 // n spaces where a space cannot stand as itself.
 void OdtWriter::spaces(size_t n) {
-    flushText();
+    flush_text();
     body_.open("text:s");
     if (n > 1)
         body_.attr("text:c", static_cast<int64_t>(n));
     body_.close();
 }
 
-void OdtWriter::paragraphItems(const Item *items, size_t count) {
+void OdtWriter::paragraph_items(const Item *items, size_t count) {
     const Cp437 &cp = Cp437::instance();
     for (size_t i = 0; i < count;) {
         const Item &it = items[i];
         if (it.kind == Item::PageBreak) {
             // No page break stands inside a paragraph: the text after it
             // goes on in a paragraph that begins a page.
-            closeSpan();
+            close_span();
             body_.close();
-            body_.open("text:p").attr("text:style-name", paragraphStyle(format_, type_, true));
+            body_.open("text:p").attr("text:style-name", paragraph_style(format_, type_, true));
             afterChar_ = false;
             ++i;
             continue;
         }
         const bool plain = it.format == CharFormat{};
         if (!(it.format == open_) || (!plain && !spanOpen_)) {
-            closeSpan();
+            close_span();
             if (!plain) {
-                body_.open("text:span").attr("text:style-name", textStyle(it.format));
+                body_.open("text:span").attr("text:style-name", text_style(it.format));
                 spanOpen_ = true;
             }
             open_ = it.format;
@@ -246,7 +246,7 @@ void OdtWriter::paragraphItems(const Item *items, size_t count) {
             afterChar_ = true;
             break;
         case Item::Tab:
-            if (spaceBeforeTabAt(i)) {
+            if (space_before_tab_at(i)) {
                 // The reader could set the text after the tab straight
                 // after the text before: a space keeps them apart.
                 if (afterChar_)
@@ -254,7 +254,7 @@ void OdtWriter::paragraphItems(const Item *items, size_t count) {
                 else
                     spaces(1);
             }
-            flushText();
+            flush_text();
             body_.open("text:tab").close();
             afterChar_ = false;
             break;
@@ -277,12 +277,12 @@ void OdtWriter::paragraphItems(const Item *items, size_t count) {
         }
         ++i;
     }
-    flushText(); // the piece's text goes out with it
+    flush_text(); // the piece's text goes out with it
     bodyPart_.take(body_);
 }
 
-void OdtWriter::paragraphEnd() {
-    closeSpan();
+void OdtWriter::paragraph_end() {
+    close_span();
     body_.close();
     bodyPart_.take(body_);
 }
@@ -295,10 +295,10 @@ void OdtWriter::finish() {
     // content.xml: the automatic styles, then the paragraphs from their file.
     SpooledPart contentPart;
     XmlWriter content;
-    rootElement(content, "office:document-content");
-    fontFaces(content);
+    root_element(content, "office:document-content");
+    font_faces(content);
     content.open("office:automatic-styles").fragment(styles_).close();
-    content.open("office:body").open("office:text").endTag();
+    content.open("office:body").open("office:text").end_tag();
     contentPart.take(content, true);
     contentPart.file().append(bodyPart_.file());
     content.finish();
@@ -310,8 +310,8 @@ void OdtWriter::finish() {
     zip.add("mimetype", kMimeType, ZipPackage::Store);
     zip.add("META-INF/manifest.xml", manifest());
     zip.add("content.xml", std::move(contentPart.file()));
-    zip.add("styles.xml", stylesPart(geometryOf(paper_)));
-    zip.add("meta.xml", metaPart(title_));
+    zip.add("styles.xml", styles_part(geometry_of(paper_)));
+    zip.add("meta.xml", meta_part(title_));
     write(zip);
 }
 

@@ -16,19 +16,19 @@ public:
     OdtWriter(std::ostream &out, Paper paper) : OfficeWriter(out, paper, XmlWriter::Fragment) {}
 
 protected:
-    void paragraphStart(const ParaFormat &format, int32_t halfPoints) override;
-    void paragraphItems(const Item *items, size_t n) override;
-    void paragraphEnd() override;
+    void paragraph_start(const ParaFormat &format, int32_t halfPoints) override;
+    void paragraph_items(const Item *items, size_t n) override;
+    void paragraph_end() override;
     void finish() override;
 
 private:
-    void flushText();
-    void closeSpan();
+    void flush_text();
+    void close_span();
     void spaces(size_t n);
 
     // The name of the automatic style with these properties, made on first use.
-    std::string paragraphStyle(const ParaFormat &f, int32_t halfPoints, bool pageBreakBefore);
-    std::string textStyle(const CharFormat &f);
+    std::string paragraph_style(const ParaFormat &f, int32_t halfPoints, bool pageBreakBefore);
+    std::string text_style(const CharFormat &f);
 
     // body_ holds the paragraphs; the automatic styles they use stand
     // before them in content.xml.

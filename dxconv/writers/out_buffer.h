@@ -44,7 +44,7 @@ public:
     void advance(size_t n) { len_ += n; }
 
     // Writes out what has gathered once it is a chunk or more.
-    void maybeFlush() {
+    void maybe_flush() {
         if (len_ >= kChunk)
             flush();
     }
@@ -55,7 +55,7 @@ public:
     }
 
     // Flushes and writes `s` straight through.
-    void putAll(std::string_view s) {
+    void put_all(std::string_view s) {
         flush();
         out_.write(s.data(), static_cast<std::streamsize>(s.size()));
     }

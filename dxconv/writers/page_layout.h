@@ -40,7 +40,7 @@ struct LineRun {
     const LineCell *cells = nullptr;
 };
 // Calls f(run) for each run of the line, left to right.
-template <class F> void forEachRun(const ComposedLine &line, F f) {
+template <class F> void for_each_run(const ComposedLine &line, F f) {
     size_t c = 0;
     while (c < line.columns) {
         if (line.cells[c].len == 0) {
@@ -60,7 +60,7 @@ class LineSink {
 public:
     virtual void line(const ComposedLine &line) = 0;
     // A page break, after the line it ends.
-    virtual void pageBreak() = 0;
+    virtual void page_break() = 0;
 
 protected:
     ~LineSink() = default;
@@ -72,29 +72,29 @@ class LineComposer : public ParagraphFeed {
 public:
     explicit LineComposer(LineSink &sink);
 
-    void onBreak(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t zero) override;
     void end() override;
 
 protected:
-    void paraChanged() override { cols_ = columnsOf(para_); }
-    void putText(const uint8_t *codes, size_t n, const CharFormat &f) override;
-    void putNoBreakSpace(const CharFormat &f) override;
-    void putTab(const CharFormat &f, const Item *after, size_t n) override;
-    void putPageBreak(const CharFormat &f) override;
+    void para_changed() override { cols_ = columns_of(para_); }
+    void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
+    void put_no_break_space(const CharFormat &f) override;
+    void put_tab(const CharFormat &f, const Item *after, size_t n) override;
+    void put_page_break(const CharFormat &f) override;
 
 private:
-    void beginParagraph();
-    void endParagraph();
-    void startLine(int indent, bool wrapped);
-    void newLine();
+    void begin_paragraph();
+    void end_paragraph();
+    void start_line(int indent, bool wrapped);
+    void new_line();
     void emit(bool last);
     void put(int at, const LineCell &c);
-    LineCell cellOf(uint8_t code, const CharFormat &f) const;
+    LineCell cell_of(uint8_t code, const CharFormat &f) const;
 
-    void wordChar(const LineCell &c);
-    void endWord();
-    void startPlacing(int length);
-    void placeChar(const LineCell &c);
+    void word_char(const LineCell &c);
+    void end_word();
+    void start_placing(int length);
+    void place_char(const LineCell &c);
 
     LineSink &sink_;
     ParaColumns cols_; // the paragraph's edges, as para_ gives them

@@ -24,14 +24,14 @@ constexpr int32_t kMarginTopBottom = 1440;
 
 } // namespace
 
-std::optional<Paper> paperNamed(const std::string &name) {
+std::optional<Paper> paper_named(const std::string &name) {
     for (const PaperRow &r : kPapers)
         if (name == r.name)
             return r.paper;
     return std::nullopt;
 }
 
-PageGeometry geometryOf(Paper paper) {
+PageGeometry geometry_of(Paper paper) {
     const PaperRow *row = &kPapers[0];
     for (const PaperRow &r : kPapers)
         if (r.paper == paper)
@@ -40,7 +40,7 @@ PageGeometry geometryOf(Paper paper) {
             kMarginTopBottom, kMarginTopBottom};
 }
 
-TextIndents textIndents(const ParaFormat &p) {
+TextIndents text_indents(const ParaFormat &p) {
     const int32_t width = kRightEdge - kLeftMargin;
     TextIndents t;
     t.left = std::clamp(p.left - kLeftMargin, 0, width);
@@ -51,7 +51,7 @@ TextIndents textIndents(const ParaFormat &p) {
     return t;
 }
 
-int32_t lineAdvance(int32_t spacing, int32_t halfPoints) {
+int32_t line_advance(int32_t spacing, int32_t halfPoints) {
     return std::max(spacing, halfPoints * 10);
 }
 

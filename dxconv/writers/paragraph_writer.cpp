@@ -17,14 +17,14 @@ void ParagraphWriter::add(Item it) {
         hand(kPieceItems);
 }
 
-void ParagraphWriter::onChar(int32_t ch) {
+void ParagraphWriter::on_char(int32_t ch) {
     uint8_t code;
-    if (codePageCode(ch, &code))
+    if (code_page_code(ch, &code))
         add({code == 0x20 ? Item::Space : Item::Char, code, chars_});
 }
 
-void ParagraphWriter::onSpecial(int32_t code, int32_t) {
-    switch (specialFor(code)) {
+void ParagraphWriter::on_special(int32_t code, int32_t) {
+    switch (special_for(code)) {
     case Special::Tab: add({Item::Tab, 0, chars_}); break;
     case Special::NoBreakSpace: add({Item::NoBreakSpace, 0, chars_}); break;
     case Special::PageBreak: add({Item::PageBreak, 0, chars_}); break;
@@ -39,9 +39,9 @@ void ParagraphWriter::hand(size_t n) {
         int32_t type = items_.empty() ? chars_.halfPoints : 0;
         for (const Item &it : items_)
             type = std::max(type, it.format.halfPoints);
-        paragraphStart(format_, type);
+        paragraph_start(format_, type);
         started_ = true;
-        col_ = columnsOf(format_).first;
+        col_ = columns_of(format_).first;
     }
     if (n == 0)
         return;
@@ -50,8 +50,8 @@ void ParagraphWriter::hand(size_t n) {
         switch (items_[i].kind) {
         case Item::Tab: {
             const size_t after = std::min(items_.size() - i - 1, kTabLookahead + 1);
-            const TabPlace place = placeTab(format_, col_, items_.data() + i + 1, after);
-            spaced_[i] = spaceBeforeTab(format_, col_, place);
+            const TabPlace place = place_tab(format_, col_, items_.data() + i + 1, after);
+            spaced_[i] = space_before_tab(format_, col_, place);
             col_ = place.column;
             break;
         }
@@ -59,17 +59,17 @@ void ParagraphWriter::hand(size_t n) {
         default: ++col_; break;
         }
     }
-    paragraphItems(items_.data(), n);
+    paragraph_items(items_.data(), n);
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void ParagraphWriter::onBreak(int32_t kind, int32_t) {
+void ParagraphWriter::on_break(int32_t kind, int32_t) {
     // A paragraph end always makes a paragraph; the end of the document
     // only when text came after the last paragraph end.
     if (kind != 1 && !open_)
         return;
     hand(items_.size());
-    paragraphEnd();
+    paragraph_end();
     started_ = false;
     open_ = false;
 }
@@ -78,7 +78,7 @@ void ParagraphWriter::end() {
     if (finished_)
         return;
     if (open_)
-        onBreak(1, 0);
+        on_break(1, 0);
     finished_ = true;
     finish();
 }

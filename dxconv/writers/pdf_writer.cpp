@@ -21,7 +21,7 @@ constexpr double kPointsPerTwip = 1.0 / 20;
 // Where the baseline lies below the top of a line, in ems of its type.
 constexpr double kBaseline = 0.8;
 
-cairo_status_t writeBytes(void *closure, const unsigned char *data, unsigned int length) {
+cairo_status_t write_bytes(void *closure, const unsigned char *data, unsigned int length) {
     auto &out = *static_cast<std::ostream *>(closure);
     out.write(reinterpret_cast<const char *>(data), length);
     return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
@@ -49,7 +49,7 @@ struct PdfWriter::Canvas {
     std::string text; // the run being drawn, reused
 
     // Draws one run with its characters exactly a column apart.
-    void drawRun(const LineRun &run, double x, double baseline) {
+    void draw_run(const LineRun &run, double x, double baseline) {
         const CharFormat &format = run.cells[0].format;
         text.clear();
         for (size_t c = 0; c < run.columns; ++c)
@@ -97,7 +97,7 @@ struct PdfWriter::Canvas {
 };
 
 PdfWriter::PdfWriter(std::ostream &out, Paper paper)
-    : LineComposer(static_cast<LineSink &>(*this)), out_(out), page_(geometryOf(paper)) {}
+    : LineComposer(static_cast<LineSink &>(*this)), out_(out), page_(geometry_of(paper)) {}
 
 PdfWriter::~PdfWriter() = default;
 
@@ -109,7 +109,7 @@ void PdfWriter::begin(const DocumentInfo &info) {
 
 // SOURCE_DATE_EPOCH (seconds since 1970, UTC) as an ISO 8601 date, or ""
 // when it is not set or not a number.
-static std::string sourceDate() {
+static std::string source_date() {
     const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
     if (!epoch || !*epoch)
         return "";
@@ -131,15 +131,15 @@ void PdfWriter::start() {
         return;
     canvas_ = std::make_unique<Canvas>();
     Canvas &c = *canvas_;
-    c.surface = cairo_pdf_surface_create_for_stream(writeBytes, &out_,
+    c.surface = cairo_pdf_surface_create_for_stream(write_bytes, &out_,
                                                     page_.width * kPointsPerTwip,
                                                     page_.height * kPointsPerTwip);
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE,
-                                   wellFormedUtf8(title_).c_str());
+                                   well_formed_utf8(title_).c_str());
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, "dxconv");
     // Reproducible output where the caller asks for it: the usual
     // SOURCE_DATE_EPOCH sets the creation date (else it is now).
-    const std::string date = sourceDate();
+    const std::string date = source_date();
     if (!date.empty()) {
         cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
         cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
@@ -158,7 +158,7 @@ void PdfWriter::start() {
     y_ = page_.marginTop;
 }
 
-void PdfWriter::pageBreak() {
+void PdfWriter::page_break() {
     start();
     // A break that falls at the top of a page the last one's end began
     // makes no empty page.
@@ -171,7 +171,7 @@ void PdfWriter::pageBreak() {
 
 void PdfWriter::line(const ComposedLine &line) {
     start();
-    const int32_t advance = lineAdvance(line.spacing, line.halfPoints);
+    const int32_t advance = line_advance(line.spacing, line.halfPoints);
     if (linesOnPage_ > 0 && y_ + advance > page_.height - page_.marginBottom) {
         cairo_show_page(canvas_->cr);
         y_ = page_.marginTop;
@@ -180,11 +180,11 @@ void PdfWriter::line(const ComposedLine &line) {
     }
     const double baseline =
         y_ * kPointsPerTwip + kBaseline * line.halfPoints / 2.0;
-    forEachRun(line, [&](const LineRun &run) {
+    for_each_run(line, [&](const LineRun &run) {
         const double x =
             (page_.marginLeft + static_cast<int32_t>(run.column) * kTwipsPerColumn) *
             kPointsPerTwip;
-        canvas_->drawRun(run, x, baseline);
+        canvas_->draw_run(run, x, baseline);
     });
     y_ += advance;
     ++linesOnPage_;

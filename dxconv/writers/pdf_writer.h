@@ -25,7 +25,7 @@ private:
     struct Canvas; // the cairo surface and the pango layout
     void start();
     void line(const ComposedLine &line) override;
-    void pageBreak() override;
+    void page_break() override;
 
     std::ostream &out_;
     PageGeometry page_;

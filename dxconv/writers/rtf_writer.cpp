@@ -16,7 +16,7 @@ namespace {
 // fallback character (\uc1) for readers without Unicode is written as a hex
 // escape: the Latin-1 byte where there is one, else '?'; as an escape it is
 // a token of its own, which every reader skips exactly.
-std::string rtfOf(char32_t cp) {
+std::string rtf_of(char32_t cp) {
     if (cp == U'\\' || cp == U'{' || cp == U'}')
         return std::string{'\\', static_cast<char>(cp)};
     if (cp >= 0x20 && cp < 0x7F)
@@ -33,12 +33,12 @@ std::string rtfOf(char32_t cp) {
 
 // The title, a file name in UTF-8, in the same escapes as the text: the
 // file is ANSI, so anything outside ASCII goes as \uN.
-void RtfWriter::putTitle(std::string_view name) {
+void RtfWriter::put_title(std::string_view name) {
     for (size_t i = 0; i < name.size();) {
-        const char32_t cp = nextCodePoint(name, i);
+        const char32_t cp = next_code_point(name, i);
         if (cp < 0x20)
             continue; // a control character has no place in a title
-        out_.put(rtfOf(cp));
+        out_.put(rtf_of(cp));
     }
 }
 
@@ -46,7 +46,7 @@ RtfWriter::RtfWriter(std::ostream &out) : out_(out) {
     const Cp437 &cp = Cp437::instance();
     for (int c = 1; c < 256; ++c) {
         const uint8_t code = static_cast<uint8_t>(c);
-        const std::string r = rtfOf(cp.codePoint(code));
+        const std::string r = rtf_of(cp.code_point(code));
         table_.set(code, r);
         needsDelimiter_[c] = r.compare(0, 2, "\\u") != 0;
     }
@@ -72,7 +72,7 @@ void RtfWriter::begin(const DocumentInfo &info) {
              "{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n"
              "{\\*\\generator dxconv;}\n"
              "{\\info{\\title ");
-    putTitle(info.baseName);
+    put_title(info.baseName);
     out_.put("}}\n");
     // The page: letter size, the printable area from the left margin to
     // column 79.
@@ -100,13 +100,13 @@ void RtfWriter::end() {
 }
 
 // Writes what the paragraph and the characters need before the next content.
-void RtfWriter::beforeContent(const CharFormat &f) {
+void RtfWriter::before_content(const CharFormat &f) {
     if (!paraOpen_)
-        col_ = columnsOf(para_).first;
+        col_ = columns_of(para_).first;
     if (paraDirty_) {
         // Indents and tab positions count from the left margin, inside the
-        // printable area (columnsOf), the right indent back from column 79.
-        const ParaColumns c = columnsOf(para_);
+        // printable area (columns_of), the right indent back from column 79.
+        const ParaColumns c = columns_of(para_);
         control("pard");
         control("li", c.left * kTwipsPerColumn);
         control("ri", (kTextColumns - c.right) * kTwipsPerColumn);
@@ -143,8 +143,8 @@ void RtfWriter::beforeContent(const CharFormat &f) {
     paraOpen_ = true;
 }
 
-void RtfWriter::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
-    beforeContent(f);
+void RtfWriter::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
+    before_content(f);
     if (delimit_) {
         // Only the first character can meet the control word before it.
         size_t i = 0;
@@ -159,17 +159,17 @@ void RtfWriter::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
     col_ += static_cast<int>(table_.write(out_, codes, n));
 }
 
-void RtfWriter::putNoBreakSpace(const CharFormat &f) {
-    beforeContent(f);
+void RtfWriter::put_no_break_space(const CharFormat &f) {
+    before_content(f);
     out_.put("\\~"); // a control symbol: no delimiter follows
     delimit_ = false;
     ++col_;
 }
 
-void RtfWriter::putTab(const CharFormat &f, const Item *after, size_t n) {
-    beforeContent(f);
-    const TabPlace place = placeTab(para_, col_, after, n);
-    if (spaceBeforeTab(para_, col_, place)) {
+void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
+    before_content(f);
+    const TabPlace place = place_tab(para_, col_, after, n);
+    if (space_before_tab(para_, col_, place)) {
         // The text may be too long for its right or decimal stop: a reader
         // sets it straight after the text before, so a space keeps them
         // apart.
@@ -182,21 +182,21 @@ void RtfWriter::putTab(const CharFormat &f, const Item *after, size_t n) {
     col_ = place.column;
 }
 
-void RtfWriter::putPageBreak(const CharFormat &f) {
-    beforeContent(f);
+void RtfWriter::put_page_break(const CharFormat &f) {
+    before_content(f);
     control("page");
 }
 
-void RtfWriter::onBreak(int32_t kind, int32_t) {
+void RtfWriter::on_break(int32_t kind, int32_t) {
     settle();
     if (kind != 1)
         return; // the end of the document: end() closes the last paragraph
-    beforeContent(chars_);
+    before_content(chars_);
     control("par");
     out_.put('\n');
     delimit_ = false;
     paraOpen_ = false;
-    out_.maybeFlush();
+    out_.maybe_flush();
 }
 
 } // namespace dxconv

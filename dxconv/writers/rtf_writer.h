@@ -18,14 +18,14 @@ public:
 
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
-    void onBreak(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t zero) override;
 
 protected:
-    void paraChanged() override { paraDirty_ = true; }
-    void putText(const uint8_t *codes, size_t n, const CharFormat &f) override;
-    void putNoBreakSpace(const CharFormat &f) override;
-    void putTab(const CharFormat &f, const Item *after, size_t n) override;
-    void putPageBreak(const CharFormat &f) override;
+    void para_changed() override { paraDirty_ = true; }
+    void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
+    void put_no_break_space(const CharFormat &f) override;
+    void put_tab(const CharFormat &f, const Item *after, size_t n) override;
+    void put_page_break(const CharFormat &f) override;
 
 private:
     // Character codes to RTF: ASCII as itself with \, { and } escaped, and
@@ -34,8 +34,8 @@ private:
 
     void control(const char *word);
     void control(const char *word, int32_t value);
-    void beforeContent(const CharFormat &f);
-    void putTitle(std::string_view name);
+    void before_content(const CharFormat &f);
+    void put_title(std::string_view name);
 
     OutBuffer out_;
     Table table_;

@@ -15,10 +15,10 @@ class TextWriter : public dxhost::Writer {
 public:
     explicit TextWriter(std::ostream &out);
 
-    void onChar(int32_t ch) override;
-    void onText(const uint8_t *codes, size_t n) override;
-    void onSpecial(int32_t code, int32_t count) override;
-    void onBreak(int32_t kind, int32_t flags) override;
+    void on_char(int32_t ch) override;
+    void on_text(const uint8_t *codes, size_t n) override;
+    void on_special(int32_t code, int32_t count) override;
+    void on_break(int32_t kind, int32_t flags) override;
     void end() override { out_.flush(); }
 
 private:

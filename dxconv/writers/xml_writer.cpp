@@ -10,7 +10,7 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Whether XML 1.0 can hold the character at all.
-bool xmlChar(char32_t cp) {
+bool xml_char(char32_t cp) {
     if (cp < 0x20)
         return cp == 0x09 || cp == 0x0A || cp == 0x0D;
     return cp != 0xFFFE && cp != 0xFFFF;
@@ -18,14 +18,14 @@ bool xmlChar(char32_t cp) {
 
 } // namespace
 
-void appendUtf8(std::string &out, char32_t cp) { out += dxhost::toUtf8(cp); }
+void append_utf8(std::string &out, char32_t cp) { out += dxhost::to_utf8(cp); }
 
-std::string wellFormedUtf8(std::string_view s) {
+std::string well_formed_utf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const char32_t cp = dxhost::nextCodePoint(s, i);
-        appendUtf8(out, xmlChar(cp) ? cp : kReplacement);
+        const char32_t cp = dxhost::next_code_point(s, i);
+        append_utf8(out, xml_char(cp) ? cp : kReplacement);
     }
     return out;
 }
@@ -35,7 +35,7 @@ XmlWriter::XmlWriter(Kind kind) {
         out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 }
 
-void XmlWriter::endStartTag() {
+void XmlWriter::end_start_tag() {
     if (startTagOpen_) {
         out_ += '>';
         startTagOpen_ = false;
@@ -51,8 +51,8 @@ void XmlWriter::escape(std::string_view s, bool inAttribute) {
             ++i;
             continue;
         }
-        char32_t cp = dxhost::nextCodePoint(s, i);
-        if (!xmlChar(cp))
+        char32_t cp = dxhost::next_code_point(s, i);
+        if (!xml_char(cp))
             cp = kReplacement;
         switch (cp) {
         case '&': out_ += "&amp;"; break;
@@ -64,13 +64,13 @@ void XmlWriter::escape(std::string_view s, bool inAttribute) {
         case '\t': out_ += inAttribute ? "&#9;" : "\t"; break;
         case '\n': out_ += inAttribute ? "&#10;" : "\n"; break;
         case '\r': out_ += "&#13;"; break;
-        default: appendUtf8(out_, cp);
+        default: append_utf8(out_, cp);
         }
     }
 }
 
 XmlWriter &XmlWriter::open(std::string_view name) {
-    endStartTag();
+    end_start_tag();
     out_ += '<';
     out_ += name;
     open_.emplace_back(name);
@@ -96,7 +96,7 @@ XmlWriter &XmlWriter::attr(std::string_view name, int64_t value) {
 XmlWriter &XmlWriter::text(std::string_view utf8) {
     if (utf8.empty())
         return *this;
-    endStartTag();
+    end_start_tag();
     escape(utf8, false);
     return *this;
 }
@@ -121,13 +121,13 @@ XmlWriter &XmlWriter::element(std::string_view name, std::string_view utf8) {
 }
 
 XmlWriter &XmlWriter::fragment(const XmlWriter &other) {
-    endStartTag();
+    end_start_tag();
     out_ += other.out_;
     return *this;
 }
 
-XmlWriter &XmlWriter::endTag() {
-    endStartTag();
+XmlWriter &XmlWriter::end_tag() {
+    end_start_tag();
     return *this;
 }
 

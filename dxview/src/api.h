@@ -36,7 +36,7 @@ struct ServerConfig {
     int port = 0;          // the bound port, for the Host check
 };
 
-void installRoutes(httplib::Server &server, const Root &root, DocCache &cache, const Limits &limits,
+void install_routes(httplib::Server &server, const Root &root, DocCache &cache, const Limits &limits,
                    const ServerConfig &config);
 
 } // namespace dxview

@@ -14,6 +14,6 @@ struct Asset {
 };
 
 // Null when no asset has that path.
-const Asset *findAsset(const std::string &path);
+const Asset *find_asset(const std::string &path);
 
 } // namespace dxview

@@ -30,16 +30,16 @@ public:
 
     // The --info figures of a document once its index was complete, kept
     // after the document itself is dropped (for the library).
-    void rememberInfo(const std::string &name, const FileStamp &stamp, const std::string &json);
-    std::string infoFor(const std::string &name, const FileStamp &stamp);
+    void remember_info(const std::string &name, const FileStamp &stamp, const std::string &json);
+    std::string info_for(const std::string &name, const FileStamp &stamp);
 
-    size_t openDocuments();
-    size_t indexBytes();
+    size_t open_documents();
+    size_t index_bytes();
 
 private:
     void evict(const std::string &keep);
-    void indexLoop();
-    std::shared_ptr<DocState> nextToIndex();
+    void index_loop();
+    std::shared_ptr<DocState> next_to_index();
 
     const dxhost::Module &module_;
     const Root &root_;

@@ -8,7 +8,7 @@
 
 namespace dxview {
 
-FileStamp stampOf(int fd) {
+FileStamp stamp_of(int fd) {
     struct stat st {};
     FileStamp s;
     if (fstat(fd, &st) != 0)
@@ -43,7 +43,7 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
     }
     if (from) {
         std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
-        if (!unpackState(from->state, state.data(), state.size()) || !doc_.resume(state.data())) {
+        if (!unpack_state(from->state, state.data(), state.size()) || !doc_.resume(state.data())) {
             error_ = "cannot resume at byte " + std::to_string(from->pos);
             return;
         }
@@ -74,7 +74,7 @@ bool Reader::next(Paragraph &out, uint32_t &number, uint32_t &page) {
         case dxhost::Document::Step::Failed: warning_ = doc_.error(); break;
         case dxhost::Document::Step::End: break;
         }
-        w_.closeLast();
+        w_.close_last();
         doc_.finish();
         finished_ = true;
     }
@@ -90,7 +90,7 @@ bool Reader::checkpoint(Checkpoint &out) {
     std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
     if (!doc_.checkpoint(state.data()))
         return false;
-    out.state = packState(state.data(), state.size());
+    out.state = pack_state(state.data(), state.size());
     return true;
 }
 
@@ -99,7 +99,7 @@ bool Reader::checkpoint(Checkpoint &out) {
 DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
                    const Limits &limits)
     : module_(module), fd_(fd), name_(std::move(name)), dir_(std::move(dir)), limits_(limits),
-      stamp_(stampOf(fd)), distance_(limits.checkpointBytes),
+      stamp_(stamp_of(fd)), distance_(limits.checkpointBytes),
       lastUse_(std::chrono::steady_clock::now()) {
     summary_.distance = distance_;
 }
@@ -128,7 +128,7 @@ bool DocState::open() {
         cursor_.reset();
         return false;
     }
-    addCheckpoint(first);
+    add_checkpoint(first);
     return true;
 }
 
@@ -142,7 +142,7 @@ void DocState::recount() {
     indexBytes_ = bytes;
 }
 
-void DocState::addCheckpoint(const Checkpoint &c) {
+void DocState::add_checkpoint(const Checkpoint &c) {
     std::lock_guard<std::mutex> lock(mu_);
     checkpoints_.push_back(c);
     summary_.bytes += c.bytes();
@@ -166,7 +166,7 @@ DocState::Summary DocState::summary() const {
     return summary_;
 }
 
-void DocState::noteWarning(const std::string &w) {
+void DocState::note_warning(const std::string &w) {
     std::lock_guard<std::mutex> lock(mu_);
     if (summary_.warning.empty())
         summary_.warning = w;
@@ -206,7 +206,7 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
         if (!more) {
             publish();
             if (!cursor_->warning().empty())
-                noteWarning(cursor_->warning());
+                note_warning(cursor_->warning());
             std::lock_guard<std::mutex> l(mu_);
             summary_.complete = true;
             summary_.buildSeconds = std::chrono::duration<double>(
@@ -214,7 +214,7 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
             dxhost::DocStats figures = stats_.stats();
             if (!summary_.warning.empty())
                 figures.warnings.push_back(summary_.warning);
-            summary_.statsJson = dxhost::statsJson(figures);
+            summary_.statsJson = dxhost::stats_json(figures);
             complete_ = true;
             cursor_.reset();
             return true;
@@ -222,7 +222,7 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
         if (pos - lastPos >= distance && !cursor_->finished()) {
             Checkpoint c;
             if (cursor_->checkpoint(c)) {
-                addCheckpoint(c);
+                add_checkpoint(c);
                 lastPos = pos;
                 std::lock_guard<std::mutex> l(mu_);
                 distance = distance_;
@@ -242,7 +242,7 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
     }
 }
 
-template <typename Pred> Checkpoint DocState::lastWhere(Pred p) const {
+template <typename Pred> Checkpoint DocState::last_where(Pred p) const {
     std::lock_guard<std::mutex> lock(mu_);
     // Checkpoints are in document order and every predicate used here
     // holds for a prefix of them.
@@ -252,16 +252,16 @@ template <typename Pred> Checkpoint DocState::lastWhere(Pred p) const {
     return *(it - 1);
 }
 
-Checkpoint DocState::checkpointForParagraph(uint32_t para) const {
-    return lastWhere([para](const Checkpoint &c) { return c.para <= para; });
+Checkpoint DocState::checkpoint_for_paragraph(uint32_t para) const {
+    return last_where([para](const Checkpoint &c) { return c.para <= para; });
 }
 
-Checkpoint DocState::checkpointForPage(uint32_t page) const {
-    return lastWhere([page](const Checkpoint &c) { return c.pages.started <= page; });
+Checkpoint DocState::checkpoint_for_page(uint32_t page) const {
+    return last_where([page](const Checkpoint &c) { return c.pages.started <= page; });
 }
 
-Checkpoint DocState::checkpointForPosition(uint32_t pos) const {
-    return lastWhere([pos](const Checkpoint &c) { return c.pos <= pos; });
+Checkpoint DocState::checkpoint_for_position(uint32_t pos) const {
+    return last_where([pos](const Checkpoint &c) { return c.pos <= pos; });
 }
 
 std::vector<Checkpoint> DocState::checkpoints() const {
@@ -274,7 +274,7 @@ void DocState::touch() {
     lastUse_ = std::chrono::steady_clock::now();
 }
 
-std::chrono::steady_clock::time_point DocState::lastUse() const {
+std::chrono::steady_clock::time_point DocState::last_use() const {
     std::lock_guard<std::mutex> lock(mu_);
     return lastUse_;
 }

@@ -4,7 +4,7 @@
 
 namespace dxview {
 
-uint64_t brokenRecordAt(const uint8_t *head, size_t n) {
+uint64_t broken_record_at(const uint8_t *head, size_t n) {
     if (n < dxhost::kHeaderBytes || head[0] != dxhost::kMark30)
         return 0;
     size_t at = dxhost::kHeaderBytes;

@@ -12,6 +12,6 @@ namespace dxview {
 // The offset of the first record length out of range after the first
 // record, among those lying wholly inside head[0..n); 0 when there is none
 // or the document is not of generation 3.0.
-uint64_t brokenRecordAt(const uint8_t *head, size_t n);
+uint64_t broken_record_at(const uint8_t *head, size_t n);
 
 } // namespace dxview

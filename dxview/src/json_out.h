@@ -14,16 +14,16 @@ class Json {
 public:
     Json &open() { sep(); out_ += '{'; first_ = true; return *this; }
     Json &close() { out_ += '}'; first_ = false; return *this; }
-    Json &openArray() { sep(); out_ += '['; first_ = true; return *this; }
-    Json &closeArray() { out_ += ']'; first_ = false; return *this; }
+    Json &open_array() { sep(); out_ += '['; first_ = true; return *this; }
+    Json &close_array() { out_ += ']'; first_ = false; return *this; }
     Json &key(std::string_view k) {
         sep();
-        dxhost::appendJsonString(out_, k);
+        dxhost::append_json_string(out_, k);
         out_ += ':';
         first_ = true;
         return *this;
     }
-    Json &str(std::string_view v) { sep(); dxhost::appendJsonString(out_, v); return *this; }
+    Json &str(std::string_view v) { sep(); dxhost::append_json_string(out_, v); return *this; }
     Json &num(uint64_t v) { sep(); out_ += std::to_string(v); return *this; }
     Json &num(double v) {
         sep();

@@ -31,13 +31,13 @@ Entry examine(const Root &root, const std::string &name) {
     e.name = name;
     PathStatus ps;
     std::string why;
-    int fd = root.openFile(name, &ps, &why);
+    int fd = root.open_file(name, &ps, &why);
     if (fd < 0) {
         e.status = ps == PathStatus::Refused ? "refused" : ps == PathStatus::NotFile ? "not-dx" : "unreadable";
         e.reason = why;
         return e;
     }
-    e.stamp = stampOf(fd);
+    e.stamp = stamp_of(fd);
     struct stat st {};
     if (fstat(fd, &st) == 0) {
         e.size = static_cast<uint64_t>(st.st_size);
@@ -59,7 +59,7 @@ Entry examine(const Root &root, const std::string &name) {
     }
     e.status = "dx";
     if (e.id.generation == "3.0") {
-        if (uint64_t at = brokenRecordAt(head, static_cast<size_t>(got))) {
+        if (uint64_t at = broken_record_at(head, static_cast<size_t>(got))) {
             e.status = "damaged";
             e.reason = "record framing broken at byte " + std::to_string(at);
         }
@@ -69,7 +69,7 @@ Entry examine(const Root &root, const std::string &name) {
 
 } // namespace
 
-std::string libraryJson(const Root &root, DocCache &cache, const Limits &limits) {
+std::string library_json(const Root &root, DocCache &cache, const Limits &limits) {
     std::vector<std::string> names;
     bool truncated = false;
     std::error_code ec;
@@ -90,7 +90,7 @@ std::string libraryJson(const Root &root, DocCache &cache, const Limits &limits)
 
     std::sort(names.begin(), names.end());
     Json j;
-    j.open().field("root", root.real()).key("files").openArray();
+    j.open().field("root", root.real()).key("files").open_array();
     for (const std::string &name : names) {
         Entry e = examine(root, name);
         j.open().field("name", e.name).field("size", e.size).field("mtime", static_cast<uint64_t>(e.mtime));
@@ -117,14 +117,14 @@ std::string libraryJson(const Root &root, DocCache &cache, const Limits &limits)
         j.key("info");
         std::string info = doc ? s.statsJson : "";
         if (info.empty() && (e.status == "dx" || e.status == "damaged"))
-            info = cache.infoFor(name, e.stamp);
+            info = cache.info_for(name, e.stamp);
         if (!info.empty())
             j.raw(info);
         else
             j.null();
         j.close();
     }
-    j.closeArray().field("truncated", truncated).close();
+    j.close_array().field("truncated", truncated).close();
     return j.text();
 }
 

@@ -7,7 +7,7 @@ namespace dxview {
 
 namespace {
 
-bool toNumber(const std::string &s, long min, long max, long *out) {
+bool to_number(const std::string &s, long min, long max, long *out) {
     long v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || p != s.data() + s.size() || v < min || v > max)
@@ -18,7 +18,7 @@ bool toNumber(const std::string &s, long min, long max, long *out) {
 
 } // namespace
 
-const char *usageText() {
+const char *usage_text() {
     return "usage: dxview [--root DIR] [--port N] [--bind ADDR] [--open] [FILE...]\n"
            "\n"
            "Serves the DX documents under DIR (default: the current directory) to a\n"
@@ -39,7 +39,7 @@ const char *usageText() {
            "FILE: documents below DIR to open at once; the address printed shows the first.\n";
 }
 
-bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
+bool parse_options(int argc, char **argv, Options *o, std::string *error) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string *out) {
@@ -61,7 +61,7 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
                 return false;
             o->rootGiven = true;
         } else if (a == "--port") {
-            if (!value(&v) || !toNumber(v, 0, 65535, &n)) {
+            if (!value(&v) || !to_number(v, 0, 65535, &n)) {
                 *error = "--port takes a number from 0 to 65535";
                 return false;
             }
@@ -75,25 +75,25 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
             if (!value(&o->module))
                 return false;
         } else if (a == "--cache-mb") {
-            if (!value(&v) || !toNumber(v, 1, 1 << 20, &n)) {
+            if (!value(&v) || !to_number(v, 1, 1 << 20, &n)) {
                 *error = "--cache-mb takes a number of megabytes";
                 return false;
             }
             o->cacheMb = static_cast<size_t>(n);
         } else if (a == "--max-docs") {
-            if (!value(&v) || !toNumber(v, 1, 100000, &n)) {
+            if (!value(&v) || !to_number(v, 1, 100000, &n)) {
                 *error = "--max-docs takes a number";
                 return false;
             }
             o->maxDocuments = static_cast<size_t>(n);
         } else if (a == "--index-distance") {
-            if (!value(&v) || !toNumber(v, 64, 1 << 30, &n)) {
+            if (!value(&v) || !to_number(v, 64, 1 << 30, &n)) {
                 *error = "--index-distance takes a number of bytes (64 or more)";
                 return false;
             }
             o->indexDistance = static_cast<size_t>(n);
         } else if (a == "--index-checkpoints") {
-            if (!value(&v) || !toNumber(v, 2, 1 << 24, &n)) {
+            if (!value(&v) || !to_number(v, 2, 1 << 24, &n)) {
                 *error = "--index-checkpoints takes a number (2 or more)";
                 return false;
             }

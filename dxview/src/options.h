@@ -22,7 +22,7 @@ struct Options {
 };
 
 // False with *error set on a usage error.
-bool parseOptions(int argc, char **argv, Options *o, std::string *error);
-const char *usageText();
+bool parse_options(int argc, char **argv, Options *o, std::string *error);
+const char *usage_text();
 
 } // namespace dxview

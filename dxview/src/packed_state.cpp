@@ -5,7 +5,7 @@
 
 namespace dxview {
 
-std::vector<uint8_t> packState(const uint8_t *bytes, size_t n) {
+std::vector<uint8_t> pack_state(const uint8_t *bytes, size_t n) {
     std::vector<uint8_t> out;
     size_t i = 0;
     while (i < n) {
@@ -25,7 +25,7 @@ std::vector<uint8_t> packState(const uint8_t *bytes, size_t n) {
     return out;
 }
 
-bool unpackState(const std::vector<uint8_t> &packed, uint8_t *out, size_t n) {
+bool unpack_state(const std::vector<uint8_t> &packed, uint8_t *out, size_t n) {
     size_t at = 0, i = 0;
     while (i + 1 < packed.size()) {
         const size_t zeros = packed[i], lits = packed[i + 1];

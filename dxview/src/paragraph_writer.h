@@ -63,7 +63,7 @@ public:
     // reading that passes over paragraphs it does not show).  The layout is
     // remembered either way and replayed into the HTML writer when
     // rendering begins again.
-    void setRender(bool on);
+    void set_render(bool on);
 
     // Sets the remembered layout and replays it into the HTML writer.
     void restore(const LayoutMemory &m);
@@ -75,24 +75,24 @@ public:
     // After the document's end (or a failure): the paragraph still open,
     // when it holds anything, becomes ready, as the HTML writer's end()
     // writes it.
-    void closeLast();
+    void close_last();
 
-    void onText(const uint8_t *codes, size_t n) override;
-    void onChar(int32_t ch) override;
-    void onSpecial(int32_t code, int32_t one) override;
-    void onAttr(int32_t attr, int32_t on) override;
-    void onPitch(int32_t value) override;
-    void onAlign(int32_t align) override;
-    void onIndents(int32_t left, int32_t right, int32_t first) override;
-    void onTabsBegin() override;
-    void onTabsEnd() override;
-    void onTab(const SoTabStop &stop) override;
-    void onBreak(int32_t kind, int32_t zero) override;
-    void onSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) override;
+    void on_text(const uint8_t *codes, size_t n) override;
+    void on_char(int32_t ch) override;
+    void on_special(int32_t code, int32_t one) override;
+    void on_attr(int32_t attr, int32_t on) override;
+    void on_pitch(int32_t value) override;
+    void on_align(int32_t align) override;
+    void on_indents(int32_t left, int32_t right, int32_t first) override;
+    void on_tabs_begin() override;
+    void on_tabs_end() override;
+    void on_tab(const SoTabStop &stop) override;
+    void on_break(int32_t kind, int32_t zero) override;
+    void on_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) override;
 
 private:
     bool admit();
-    void finishParagraph();
+    void finish_paragraph();
 
     std::ostringstream out_;
     dxconv::HtmlWriter html_;

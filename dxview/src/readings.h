@@ -29,11 +29,11 @@ struct Piece {
 };
 
 // `count` paragraphs from paragraph `from`.
-Piece readRange(DocState &doc, uint32_t from, uint32_t count);
+Piece read_range(DocState &doc, uint32_t from, uint32_t count);
 // The paragraphs of page `page` (from 0), from paragraph `from` on (0: the
 // page's first).  kLastPage: the last page, once the index knows it.
 inline constexpr uint32_t kLastPage = 0xFFFFFFFFu;
-Piece readPage(DocState &doc, uint32_t page, uint32_t from);
+Piece read_page(DocState &doc, uint32_t page, uint32_t from);
 
 struct Place {
     bool pending = false;
@@ -53,6 +53,6 @@ struct Hit {
 Hit find(DocState &doc, const std::string &needle, uint32_t from, bool forward);
 
 // ASCII lower case, the rest unchanged.
-std::string foldCase(std::string s);
+std::string fold_case(std::string s);
 
 } // namespace dxview

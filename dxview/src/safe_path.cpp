@@ -14,7 +14,7 @@ namespace dxview {
 
 namespace {
 
-int openBeneath(int dirfd, const std::string &name) {
+int open_beneath(int dirfd, const std::string &name) {
 #ifdef SYS_openat2
     struct open_how how {};
     how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -50,7 +50,7 @@ bool Root::open(const std::string &dir, std::string *error) {
     return true;
 }
 
-bool Root::wellFormed(const std::string &name) {
+bool Root::well_formed(const std::string &name) {
     if (name.empty() || name.size() > 4096 || name.front() == '/')
         return false;
     if (name.find('\0') != std::string::npos || name.find('\\') != std::string::npos)
@@ -80,13 +80,13 @@ std::string Root::inside(const std::string &name) const {
     return r;
 }
 
-int Root::openFile(const std::string &name, PathStatus *status, std::string *why) const {
-    if (!wellFormed(name)) {
+int Root::open_file(const std::string &name, PathStatus *status, std::string *why) const {
+    if (!well_formed(name)) {
         *status = PathStatus::Refused;
         *why = "not a name below the root";
         return -1;
     }
-    int fd = openBeneath(fd_, name);
+    int fd = open_beneath(fd_, name);
     if (fd < 0 && errno == ENOSYS) {
         const std::string real = inside(name);
         if (real.empty()) {
@@ -123,7 +123,7 @@ int Root::openFile(const std::string &name, PathStatus *status, std::string *why
     return fd;
 }
 
-int httpStatus(PathStatus s) {
+int http_status(PathStatus s) {
     switch (s) {
     case PathStatus::Ok: return 200;
     case PathStatus::Refused: return 403;

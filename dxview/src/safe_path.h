@@ -31,10 +31,10 @@ public:
     int fd() const { return fd_; }
 
     // Whether `name` has the shape of a name below the root.
-    static bool wellFormed(const std::string &name);
+    static bool well_formed(const std::string &name);
 
     // Opens `name` for reading; -1 with *status set when it cannot.
-    int openFile(const std::string &name, PathStatus *status, std::string *why) const;
+    int open_file(const std::string &name, PathStatus *status, std::string *why) const;
     // The real path of `name` when it lies inside the root, else "".
     std::string inside(const std::string &name) const;
 
@@ -44,6 +44,6 @@ private:
 };
 
 // The HTTP status for a PathStatus.
-int httpStatus(PathStatus s);
+int http_status(PathStatus s);
 
 } // namespace dxview

@@ -4,7 +4,7 @@
 
 namespace dxpy {
 
-void CallRecorder::onText(const uint8_t *codes, size_t n) {
+void CallRecorder::on_text(const uint8_t *codes, size_t n) {
     if (n == 0)
         return;
     // Runs are cut below 2^31 codes, so that offsets and lengths fit.
@@ -16,10 +16,10 @@ void CallRecorder::onText(const uint8_t *codes, size_t n) {
     calls_.back().arg[1] += static_cast<int32_t>(n);
 }
 
-void CallRecorder::onChar(int32_t ch) {
+void CallRecorder::on_char(int32_t ch) {
     if (static_cast<uint32_t>(ch) <= 0xFF) {
         const auto code = static_cast<uint8_t>(ch);
-        onText(&code, 1);
+        on_text(&code, 1);
     } else {
         add(CallKind::Char, ch);
     }
@@ -30,7 +30,7 @@ const CallTypes &CallTypes::get() {
     if (types)
         return *types;
     auto *t = new CallTypes;
-    py::tuple classes = typesModule().attr("CALL_TYPES");
+    py::tuple classes = types_module().attr("CALL_TYPES");
     if (classes.size() != kCallKindCount)
         throw py::import_error("dxfilter._types.CALL_TYPES does not match the extension");
     for (size_t i = 0; i < kCallKindCount; ++i) {

@@ -56,24 +56,24 @@ public:
         text_.clear();
     }
 
-    void onChar(int32_t ch) override;
-    void onText(const uint8_t *codes, size_t n) override;
-    void onSpecial(int32_t code, int32_t one) override { add(CallKind::Special, code, one); }
-    void onAttr(int32_t attr, int32_t on) override { add(CallKind::Attr, attr, on); }
-    void onPitch(int32_t value) override { add(CallKind::Pitch, value); }
-    void onAlign(int32_t align) override { add(CallKind::Align, align); }
-    void onIndents(int32_t left, int32_t right, int32_t first) override {
+    void on_char(int32_t ch) override;
+    void on_text(const uint8_t *codes, size_t n) override;
+    void on_special(int32_t code, int32_t one) override { add(CallKind::Special, code, one); }
+    void on_attr(int32_t attr, int32_t on) override { add(CallKind::Attr, attr, on); }
+    void on_pitch(int32_t value) override { add(CallKind::Pitch, value); }
+    void on_align(int32_t align) override { add(CallKind::Align, align); }
+    void on_indents(int32_t left, int32_t right, int32_t first) override {
         add(CallKind::Indents, left, right, first);
     }
-    void onTabsBegin() override { add(CallKind::TabsBegin); }
-    void onTabsEnd() override { add(CallKind::TabsEnd); }
-    void onTab(const SoTabStop &s) override {
+    void on_tabs_begin() override { add(CallKind::TabsBegin); }
+    void on_tabs_end() override { add(CallKind::TabsEnd); }
+    void on_tab(const SoTabStop &s) override {
         add(CallKind::Tab, s.type, s.alignChar, s.leader, s.position);
     }
-    void onMargins(int32_t left, int32_t right) override { add(CallKind::Margins, left, right); }
-    void onBreak(int32_t kind, int32_t zero) override { add(CallKind::Break, kind, zero); }
-    void onSection(int32_t zero) override { add(CallKind::Section, zero); }
-    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override {
+    void on_margins(int32_t left, int32_t right) override { add(CallKind::Margins, left, right); }
+    void on_break(int32_t kind, int32_t zero) override { add(CallKind::Break, kind, zero); }
+    void on_section(int32_t zero) override { add(CallKind::Section, zero); }
+    void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override {
         add(CallKind::Spacing, kind, spacing, before, after);
     }
 

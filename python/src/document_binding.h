@@ -5,5 +5,5 @@
 #include <pybind11/pybind11.h>
 
 namespace dxpy {
-void bindDocument(pybind11::module_ &m);
+void bind_document(pybind11::module_ &m);
 }

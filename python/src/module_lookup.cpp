@@ -22,16 +22,16 @@ constexpr const char *kSoname = "libdxfilter.so.1";
 constexpr const char *kLinkName = "libdxfilter.so";
 
 // The directory of the file this extension was loaded from.
-std::string extensionDirectory() {
+std::string extension_directory() {
     Dl_info di{};
-    if (!dladdr(reinterpret_cast<void *>(&extensionDirectory), &di) || !di.dli_fname)
+    if (!dladdr(reinterpret_cast<void *>(&extension_directory), &di) || !di.dli_fname)
         return {};
     std::string file = di.dli_fname;
     auto slash = file.rfind('/');
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
-std::vector<std::string> relativeLibraryDirectories() {
+std::vector<std::string> relative_library_directories() {
     std::vector<std::string> out;
     std::string all = DXFILTER_PY_LIBDIRS;
     size_t at = 0;
@@ -50,15 +50,15 @@ std::unique_ptr<dxhost::Module> gModule; // lives as long as the process
 
 } // namespace
 
-std::vector<std::string> moduleCandidates() {
+std::vector<std::string> module_candidates() {
     const char *env = std::getenv("DXCONV_MODULE");
     if (env && *env)
         return {env};
     std::vector<std::string> out;
-    const std::string here = extensionDirectory();
+    const std::string here = extension_directory();
     if (!here.empty()) {
         std::vector<std::string> dirs{here};
-        for (const std::string &rel : relativeLibraryDirectories())
+        for (const std::string &rel : relative_library_directories())
             dirs.push_back(rel.front() == '/' ? rel : here + "/" + rel);
         for (const std::string &dir : dirs) {
             out.push_back(dir + "/" + kSoname);
@@ -69,12 +69,12 @@ std::vector<std::string> moduleCandidates() {
     return out;
 }
 
-const dxhost::Module &filterModule() {
+const dxhost::Module &filter_module() {
     if (gModule)
         return *gModule;
     auto m = std::make_unique<dxhost::Module>();
     std::string tried;
-    const std::vector<std::string> candidates = moduleCandidates();
+    const std::vector<std::string> candidates = module_candidates();
     const bool chosen = candidates.size() == 1 && candidates[0] != kSoname;
     for (const std::string &c : candidates) {
         if (!chosen && c.find('/') != std::string::npos && access(c.c_str(), F_OK) != 0)
@@ -85,7 +85,7 @@ const dxhost::Module &filterModule() {
         }
         tried += (tried.empty() ? "" : "; ") + m->error();
     }
-    raiseDxError("cannot load the filter module: " +
+    raise_dx_error("cannot load the filter module: " +
                      (tried.empty() ? std::string("libdxfilter.so not found (set DXCONV_MODULE)")
                                     : tried),
                  "");

@@ -52,13 +52,13 @@ TEST(Regress, UnreachableCheckpointPositionEndsTheDocument) {
     for (const Bytes &doc : {dx30(content), dx31(content, 50)}) {
         Session s(doc, {UINT32_MAX, true});
         ASSERT_EQ(s.open(), 0);
-        s.readCall();
+        s.read_call();
         DxSave cp = s.checkpoint();
         cp.savedPos = 0x80000000u;  // a move the host refuses
         EXPECT_EQ(s.restore(cp), -1);
         for (int call = 0; call < 3; ++call) {
-            const Lines lines = s.readCall();
-            EXPECT_EQ(textOf(lines), "") << "call " << call << " delivered text from another place";
+            const Lines lines = s.read_call();
+            EXPECT_EQ(text_of(lines), "") << "call " << call << " delivered text from another place";
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), so::brk(2)) << "call " << call;
         }

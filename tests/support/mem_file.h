@@ -49,7 +49,7 @@ struct OpRecord {
 // passes them and call this on a breach (it must not return normally for a
 // breach to stop the run).  Null: no checks.
 using ContractBreach = void (*)(const char *what, long long value);
-void setContractBreach(ContractBreach breach);
+void set_contract_breach(ContractBreach breach);
 
 class MemFile {
 public:
@@ -88,13 +88,13 @@ public:
     // and "...=FAIL" for an operation made to fail.
     Lines log;
     size_t count(HostOp op) const { return counts_[static_cast<int>(op)]; }
-    void clearLog();
+    void clear_log();
 
     // The nth call of `op` from now on (1 = the next one) fails; with
     // forGood, every later call fails too.  A new call replaces the old
     // fault of that operation.
-    void failAt(HostOp op, int64_t nth, bool forGood = false);
-    void clearFaults();
+    void fail_at(HostOp op, int64_t nth, bool forGood = false);
+    void clear_faults();
 
 private:
     struct Rec {
@@ -102,14 +102,14 @@ private:
         MemFile *self;
         uint32_t magic;
     };
-    bool shouldFail(HostOp op);
+    bool should_fail(HostOp op);
     void note(std::string line);
     void record(const OpRecord &r);
-    static int32_t opClose(HostFile f);
-    static int32_t opRead(HostFile f, void *dest, uint32_t wanted, uint32_t *count);
-    static int32_t opSeek(HostFile f, uint16_t whence, int32_t offset);
-    static int32_t opTell(HostFile f, uint32_t *pos);
-    static int32_t opOpen(HostFile *out, int32_t code, const void *what, int32_t one);
+    static int32_t op_close(HostFile f);
+    static int32_t op_read(HostFile f, void *dest, uint32_t wanted, uint32_t *count);
+    static int32_t op_seek(HostFile f, uint16_t whence, int32_t offset);
+    static int32_t op_tell(HostFile f, uint32_t *pos);
+    static int32_t op_open(HostFile *out, int32_t code, const void *what, int32_t one);
 
     Rec rec_;
     size_t counts_[kHostOpCount] = {};
@@ -137,8 +137,8 @@ public:
     MemDir(const MemDir &) = delete;
     MemDir &operator=(const MemDir &) = delete;
 
-    void byName(std::string name, MemFile *f) { names_[std::move(name)] = f; }
-    void byBaseName(std::string name, MemFile *f) { baseNames_[std::move(name)] = f; }
+    void by_name(std::string name, MemFile *f) { names_[std::move(name)] = f; }
+    void by_base_name(std::string name, MemFile *f) { baseNames_[std::move(name)] = f; }
 
     MemFile *anyName = nullptr;
     MemFile *anyBaseName = nullptr;
