@@ -36,8 +36,8 @@ namespace {
 using fz::check;
 
 constexpr size_t kControlBytes = 7;
-constexpr uint32_t kChunks[16] = {UINT32_MAX, 1, 2, 3, 5, 7, 13, 64,
-                                  100, 511, 1000, 2047, 2048, 2049, 4096, 17};
+constexpr uint32_t kChunks[16] = {UINT32_MAX, 1,   2,    3,    5,    7,    13,   64,
+                                  100,        511, 1000, 2047, 2048, 2049, 4096, 17};
 
 const char kName30[] = "DEC DX 3.0 and below";
 const char kName31[] = "DEC DX 3.1";
@@ -85,7 +85,8 @@ struct Instance {
             check(VwCharTell(s) == 118, "the body does not start at 118", VwCharTell(s));
         } else {
             check(r == -1, "VwStreamOpen result", r);
-            check(static_cast<unsigned char>(info.name[0]) == 0xCC, "a name copied by a failed open");
+            check(static_cast<unsigned char>(info.name[0]) == 0xCC,
+                  "a name copied by a failed open");
         }
         return r;
     }
@@ -131,18 +132,18 @@ void compare_calls(const fz::Tracer &a, const fz::Tracer &b) {
         fz::fail("a restored instance made other calls than the one that took the checkpoint",
                  static_cast<long long>(i));
     }
-    check(a.events.size() == b.events.size(),
-          "a restored instance made another number of calls", static_cast<long long>(a.events.size()),
-          static_cast<long long>(b.events.size()));
+    check(a.events.size() == b.events.size(), "a restored instance made another number of calls",
+          static_cast<long long>(a.events.size()), static_cast<long long>(b.events.size()));
 }
 
 // Reads on from a checkpoint whose bytes have been corrupted: nothing but
 // the contract holds, and the read calls must still come to an end.
 void corrupted_resume(const uint8_t *doc, size_t n, const Options &o, DxSave cp,
-                     const uint8_t *noise, size_t noiseLen) {
+                      const uint8_t *noise, size_t noiseLen) {
     unsigned char raw[sizeof(DxSave)];
     std::memcpy(raw, &cp, sizeof raw);
-    for (size_t i = 0; i < noiseLen && i < 64; ++i) raw[(i * 37 + noise[i]) % sizeof raw] ^= noise[i];
+    for (size_t i = 0; i < noiseLen && i < 64; ++i)
+        raw[(i * 37 + noise[i]) % sizeof raw] ^= noise[i];
     std::memcpy(&cp, raw, sizeof cp);
 
     Instance c(doc, n, o);
@@ -154,8 +155,9 @@ void corrupted_resume(const uint8_t *doc, size_t n, const Options &o, DxSave cp,
     for (size_t call = 0; call < maxCalls; ++call) {
         c.read_call(breakNo);
         if (std::getenv("DXFUZZ_TRACE"))
-            std::fprintf(stderr, "corrupted resume: call %zu ends at %u, %zu routine calls, end %d\n",
-                         call, VwCharTell(c.s), c.tr.events.size(), c.tr.endedDocument);
+            std::fprintf(stderr,
+                         "corrupted resume: call %zu ends at %u, %zu routine calls, end %d\n", call,
+                         VwCharTell(c.s), c.tr.events.size(), c.tr.endedDocument);
         breakNo += c.tr.breaks;
         if ((c.tr.endedDocument || c.tr.breakIsDummy) && VwCharTell(c.s) >= n) return;
         if (c.file.bytesServed > 16 * n + (1u << 16)) return;  // checked enough

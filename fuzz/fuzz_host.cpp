@@ -110,7 +110,8 @@ int32_t so_tab(const SoTabStop *stop, VwUser u1, VwUser u2) {
     SoTabStop s;
     std::memcpy(&s, raw, sizeof s);
     check(s.type == 1 || s.type == 2 || s.type == 4, "SoTab type", s.type);
-    check(s.alignChar == (s.type == 4 ? 0x2E : 0), "SoTab alignment character", s.type, s.alignChar);
+    check(s.alignChar == (s.type == 4 ? 0x2E : 0), "SoTab alignment character", s.type,
+          s.alignChar);
     check(s.leader == 0x20, "SoTab leader", s.leader);
     tracer(u1, u2)->add({10, {s.type, s.alignChar, s.leader, s.position}});
     return 0;
@@ -137,8 +138,9 @@ int32_t so_section(int32_t zero, VwUser u1, VwUser u2) {
 }
 
 int32_t so_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2, VwUser u1,
-                  VwUser u2) {
-    check(three == 3 && zero1 == 0 && zero2 == 0, "SoSpacing fixed arguments", three, zero1 | zero2);
+                   VwUser u2) {
+    check(three == 3 && zero1 == 0 && zero2 == 0, "SoSpacing fixed arguments", three,
+          zero1 | zero2);
     check(is_spacing(spacing), "SoSpacing value", spacing);
     tracer(u1, u2)->add({46, {three, spacing, zero1, zero2}});
     return 0;
@@ -146,9 +148,7 @@ int32_t so_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2,
 
 // Offered for ids the filter must not install, and installed for none of the
 // 13 ids: any call of it is a contract breach.
-int32_t trap(intptr_t a) {
-    fail("a routine the filter does not call was called", a);
-}
+int32_t trap(intptr_t a) { fail("a routine the filter does not call was called", a); }
 
 template <typename Fn>
 SoRtn rtn(Fn f) {
@@ -169,7 +169,8 @@ Tracer *tracer_of(VwUser u1, VwUser u2) {
 
 void Tracer::install(DxProc *p, uint64_t dummyMask, bool probeBadIds) {
     if (probeBadIds) {
-        for (int16_t id : {int16_t{0}, int16_t{66}, int16_t{-1}, int16_t{INT16_MIN}, int16_t{INT16_MAX}})
+        for (int16_t id :
+             {int16_t{0}, int16_t{66}, int16_t{-1}, int16_t{INT16_MIN}, int16_t{INT16_MAX}})
             VwSetSoRtn(id, rtn(&trap), p);
     }
     // Ids the filter never calls get the trap.
@@ -178,12 +179,18 @@ void Tracer::install(DxProc *p, uint64_t dummyMask, bool probeBadIds) {
         int id;
         SoRtn r;
     } const table[] = {
-        {SO_CHAR, rtn(&so_char)},           {SO_SPECIAL, rtn(&so_special)},
-        {SO_ATTR, rtn(&so_attr)},           {SO_PITCH, rtn(&so_pitch)},
-        {SO_ALIGN, rtn(&so_align)},         {SO_INDENTS, rtn(&so_indents)},
-        {SO_TABS_BEGIN, rtn(&so_tabs_begin)}, {SO_TABS_END, rtn(&so_tabs_end)},
-        {SO_TAB, rtn(&so_tab)},             {SO_MARGINS, rtn(&so_margins)},
-        {SO_BREAK, rtn(&so_break)},         {SO_SECTION, rtn(&so_section)},
+        {SO_CHAR, rtn(&so_char)},
+        {SO_SPECIAL, rtn(&so_special)},
+        {SO_ATTR, rtn(&so_attr)},
+        {SO_PITCH, rtn(&so_pitch)},
+        {SO_ALIGN, rtn(&so_align)},
+        {SO_INDENTS, rtn(&so_indents)},
+        {SO_TABS_BEGIN, rtn(&so_tabs_begin)},
+        {SO_TABS_END, rtn(&so_tabs_end)},
+        {SO_TAB, rtn(&so_tab)},
+        {SO_MARGINS, rtn(&so_margins)},
+        {SO_BREAK, rtn(&so_break)},
+        {SO_SECTION, rtn(&so_section)},
         {SO_SPACING, rtn(&so_spacing)},
     };
     for (const auto &e : table) {

@@ -55,7 +55,7 @@ struct Event {
 };
 
 class Tracer {
-public:
+  public:
     Tracer();
 
     // Installs the 13 routines the filter calls and the user words.  Ids
@@ -86,7 +86,7 @@ public:
     void add(Event e);
     int32_t answer_break(int32_t kind);
 
-private:
+  private:
     uint64_t first_ = 0;
     bool inTabs_ = false;
     int tabsInList_ = 0;

@@ -75,14 +75,18 @@ struct Harness {
     const OpRecord &next(dxt::HostOp op) {
         check(cursor < log.size(), "an expected host call was not made", static_cast<int>(op));
         const OpRecord &r = log[cursor++];
-        check(r.op == op, "another host call than expected", static_cast<int>(r.op), static_cast<int>(op));
+        check(r.op == op, "another host call than expected", static_cast<int>(r.op),
+              static_cast<int>(op));
         return r;
     }
     void begin() {
         log.clear();
         cursor = 0;
     }
-    void end() { check(cursor == log.size(), "more host calls than expected", static_cast<long long>(log.size())); }
+    void end() {
+        check(cursor == log.size(), "more host calls than expected",
+              static_cast<long long>(log.size()));
+    }
 
     void check_tell() { check(VwCharTell(s) == m.pos, "position", VwCharTell(s), m.pos); }
 
@@ -114,7 +118,8 @@ struct Harness {
             readable = t.failed || !sk.failed;
         }
         const OpRecord *r = readable ? &next(fz::kRead) : nullptr;
-        if (r != nullptr) check(r->a == static_cast<int32_t>(kBufferSize), "the refill's read size", r->a);
+        if (r != nullptr)
+            check(r->a == static_cast<int32_t>(kBufferSize), "the refill's read size", r->a);
         if (r == nullptr || r->failed || r->got == 0) {
             check(got == -1, "a read at the end of data", got);
             m.wLen = 0;
@@ -150,7 +155,8 @@ struct Harness {
         begin();
         const int32_t again = vxgetc(s);
         if (m.buffered(m.pos)) {
-            check(again == file_byte(m.wSrc + (m.pos - m.wStart)), "the byte after a step back", again);
+            check(again == file_byte(m.wSrc + (m.pos - m.wStart)), "the byte after a step back",
+                  again);
             ++m.pos;
             end();
         } else {
@@ -290,7 +296,8 @@ struct Harness {
         if (len == 0) {
             check(opens == 0, "an empty name reached the host");
         } else if (openByNameOk) {
-            check(opens == 1 && dir.lastCode == 1 && dir.lastName == name.data(), "the open by name");
+            check(opens == 1 && dir.lastCode == 1 && dir.lastName == name.data(),
+                  "the open by name");
             want = child.handle();
         } else if (baseLen >= 256) {
             check(opens == 1, "a base name too long for the sibling record reached the host");
@@ -306,7 +313,8 @@ struct Harness {
             const size_t closes = child.count(fz::kClose);
             child.pos = 77;  // wherever the host file stands, the stream starts at 0
             const int32_t first = vxgetc(cs);
-            check(first == (!child.data.empty() ? child.data[0] : -1), "the first byte of an opened stream", first);
+            check(first == (!child.data.empty() ? child.data[0] : -1),
+                  "the first byte of an opened stream", first);
             check(VwCharBlockClose(cs) == 0, "VwCharBlockClose result");
             check(child.count(fz::kClose) == closes + 1, "VwCharBlockClose did not close the file");
         }
@@ -335,10 +343,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int ops = 0; in.more() && ops < 2000; ++ops) {
         const uint8_t op = in.u8();
         if (trace)
-            std::fprintf(stderr, "op %d (%d): pos %u deficit %u window %u+%u from %u, host at %u\n", ops,
-                         op % 16, h.m.pos, h.m.deficit, h.m.wStart, h.m.wLen, h.m.wSrc, h.file.pos);
+            std::fprintf(stderr, "op %d (%d): pos %u deficit %u window %u+%u from %u, host at %u\n",
+                         ops, op % 16, h.m.pos, h.m.deficit, h.m.wStart, h.m.wLen, h.m.wSrc,
+                         h.file.pos);
         switch (op % 16) {
-            case 0: case 1: case 2: h.read(); break;
+            case 0:
+            case 1:
+            case 2: h.read(); break;
             case 3: h.unget(); break;
             case 4: {
                 static constexpr int16_t kWhence[8] = {0, 1, 2, 1, 3, -1, 2, 0};
@@ -348,7 +359,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 h.seek(offset, whence);
                 break;
             }
-            case 5: h.begin(); h.check_tell(); h.end(); break;
+            case 5:
+                h.begin();
+                h.check_tell();
+                h.end();
+                break;
             case 6: {
                 const uint8_t f = in.u8();
                 static constexpr dxt::HostOp kOps[3] = {fz::kRead, fz::kSeek, fz::kTell};
@@ -365,9 +380,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 10: h.file.pos = in.u16(); break;  // someone else moved the host file
             case 11: {
                 const uint8_t k = in.u8();
-                if (k % 3 == 0) h.block_read(in.u16());
-                else if (k % 3 == 1) h.block_seek(static_cast<int16_t>(in.u16()), static_cast<uint16_t>(k >> 2));
-                else h.block_tell();
+                if (k % 3 == 0)
+                    h.block_read(in.u16());
+                else if (k % 3 == 1)
+                    h.block_seek(static_cast<int16_t>(in.u16()), static_cast<uint16_t>(k >> 2));
+                else
+                    h.block_tell();
                 break;
             }
             case 12: h.rebind(); break;
@@ -380,7 +398,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             default: h.seek(static_cast<int16_t>(in.u16()) % 64, 1); break;
         }
-        if (op % 16 != 0 && op % 16 != 1 && op % 16 != 2 && op % 16 != 9 && op % 16 != 3 && op % 16 != 14)
+        if (op % 16 != 0 && op % 16 != 1 && op % 16 != 2 && op % 16 != 9 && op % 16 != 3 &&
+            op % 16 != 14)
             h.lastRead = -2;
     }
     HostFile back = VwCharToBlock(h.s);

@@ -89,7 +89,9 @@ struct BaseCase {
     const char *base;
 };
 
-void PrintTo(const BaseCase &c, std::ostream *os) { *os << '"' << c.name << "\" -> \"" << c.base << '"'; }
+void PrintTo(const BaseCase &c, std::ostream *os) {
+    *os << '"' << c.name << "\" -> \"" << c.base << '"';
+}
 
 class BlockOpenBaseName : public ::testing::TestWithParam<BaseCase> {};
 
@@ -104,8 +106,9 @@ TEST_P(BlockOpenBaseName, RetriesBesideTheParentWithTheBaseName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BlockOpenBaseName,
-                         ::testing::Values(BaseCase{"d/f", "f"}, BaseCase{"f", "f"}, BaseCase{"a:b", "b"},
-                                           BaseCase{"c:\\d\\f", "f"}, BaseCase{"d/", ""}, BaseCase{"/f", "f"},
+                         ::testing::Values(BaseCase{"d/f", "f"}, BaseCase{"f", "f"},
+                                           BaseCase{"a:b", "b"}, BaseCase{"c:\\d\\f", "f"},
+                                           BaseCase{"d/", ""}, BaseCase{"/f", "f"},
                                            BaseCase{":", ""}, BaseCase{"a/b\\c:d.dx", "d.dx"},
                                            BaseCase{"a:b/c\\", ""}, BaseCase{"x\\y/z", "z"}));
 

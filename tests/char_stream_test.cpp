@@ -27,7 +27,8 @@ struct Stream {
     }
     // Reads n bytes and checks them against the file from `from`.
     void expect_bytes(uint32_t from, uint32_t n) {
-        for (uint32_t i = from; i < from + n; ++i) ASSERT_EQ(vxgetc(s), file.data[i]) << "byte " << i;
+        for (uint32_t i = from; i < from + n; ++i)
+            ASSERT_EQ(vxgetc(s), file.data[i]) << "byte " << i;
     }
     MemFile file;
     VwCharStream *s;
@@ -185,7 +186,8 @@ TEST_P(CharStreamWhence, AnyOtherWhenceMovesFromTheStart) {
     st.expect_bytes(1500, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CharStreamWhence, ::testing::Values<int16_t>(0, 3, -1, 7, -32768, 32767));
+INSTANTIATE_TEST_SUITE_P(Values, CharStreamWhence,
+                         ::testing::Values<int16_t>(0, 3, -1, 7, -32768, 32767));
 
 TEST(CharStream, FailedMoveFromTheEndLeavesTheStreamAlone) {
     for (HostOp failing : {HostOp::Seek, HostOp::Tell}) {
@@ -260,7 +262,8 @@ TEST(CharStream, ShortHostReads) {
         }
         EXPECT_EQ(vxgetc(st.s), -1);
         EXPECT_EQ(st.file.count(HostOp::Read), (5000 + chunk - 1) / chunk + 1);
-        EXPECT_EQ(st.file.count(HostOp::Seek), 0u) << "the host always stands where the stream needs it";
+        EXPECT_EQ(st.file.count(HostOp::Seek), 0u)
+            << "the host always stands where the stream needs it";
         for (const std::string &op : st.file.log) {
             if (op.rfind("read(", 0) == 0) {
                 ASSERT_EQ(op.rfind("read(2048)=", 0), 0u) << op;
@@ -304,7 +307,8 @@ TEST(CharStream, AgreesWithAPlainFileModel) {
             int64_t pos = 0;  // the model
             bool mayUnget = false;
             for (int step = 0; step < 4000; ++step) {
-                SCOPED_TRACE(testing::Message() << "size " << size << " chunk " << chunk << " step " << step);
+                SCOPED_TRACE(testing::Message()
+                             << "size " << size << " chunk " << chunk << " step " << step);
                 int op = static_cast<int>(rng() % 10);
                 if (op < 6) {
                     int want = pos < size ? st.file.data[static_cast<size_t>(pos)] : -1;

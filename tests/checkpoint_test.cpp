@@ -78,7 +78,8 @@ TEST(Checkpoint, ResumedCallRepeatsTheRulerAndAttributesFirst) {
                          so::indents(720, 0, 720)};
     const Lines inForce = {so::attr(2, 1), so::attr(4, 1), so::attr(11, 1), so::attr(10, 1)};
     std::vector<Lines> expected = {
-        seq(ruler, so::attr(10, 1), so::attr(11, 1), so::attr(4, 1), so::attr(2, 1), so::text("ab"), so::brk(1)),
+        seq(ruler, so::attr(10, 1), so::attr(11, 1), so::attr(4, 1), so::attr(2, 1), so::text("ab"),
+            so::brk(1)),
         seq(ruler, inForce, so::text("cd"), so::brk(1)),
         seq(ruler, inForce, so::brk(2)),
     };
@@ -205,7 +206,9 @@ struct DocCase {
     Bytes doc;
 };
 
-void PrintTo(const DocCase &c, std::ostream *os) { *os << c.name << " (" << c.doc.size() << " bytes)"; }
+void PrintTo(const DocCase &c, std::ostream *os) {
+    *os << c.name << " (" << c.doc.size() << " bytes)";
+}
 
 class Feeding : public ::testing::TestWithParam<DocCase> {};
 
@@ -225,11 +228,14 @@ TEST_P(Feeding, ResumingThroughCheckpointsGivesTheSameCalls) {
     std::vector<Lines> reference = decode(doc, {.stopAtParagraphs = true});
     ASSERT_GT(reference.size(), 5u);
     for (uint32_t chunk : {1u, 7u, UINT32_MAX}) {
-        EXPECT_EQ(decode(doc, {.hostChunk = chunk, .stopAtParagraphs = true, .resume = Resume::FreshInstance}),
-                  reference)
+        EXPECT_EQ(
+            decode(doc,
+                   {.hostChunk = chunk, .stopAtParagraphs = true, .resume = Resume::FreshInstance}),
+            reference)
             << "fresh instance, host reads of " << chunk;
-        EXPECT_EQ(decode(doc, {.hostChunk = chunk, .stopAtParagraphs = true, .resume = Resume::Rebind}),
-                  reference)
+        EXPECT_EQ(
+            decode(doc, {.hostChunk = chunk, .stopAtParagraphs = true, .resume = Resume::Rebind}),
+            reference)
             << "rebound, host reads of " << chunk;
     }
 }
@@ -243,13 +249,13 @@ TEST_P(Feeding, StoppingAtParagraphsDeliversTheSameText) {
     EXPECT_EQ(text_of(flat(decode(doc, {.stopAtParagraphs = true}))), straight);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Docs, Feeding,
-    ::testing::Values(DocCase{"Dx30SmallRecords", dx30(sample_content(40), 5)},
-                      DocCase{"Dx30LargeRecords", dx30(sample_content(120), 700)},
-                      DocCase{"Dx30OneRecord", dx30(sample_content(60))},
-                      DocCase{"Dx31Lines", dx31(sample_content(40), 9)},
-                      DocCase{"Dx31NoLineEnds", dx31(sample_content(120))}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Docs, Feeding,
+                         ::testing::Values(DocCase{"Dx30SmallRecords", dx30(sample_content(40), 5)},
+                                           DocCase{"Dx30LargeRecords",
+                                                   dx30(sample_content(120), 700)},
+                                           DocCase{"Dx30OneRecord", dx30(sample_content(60))},
+                                           DocCase{"Dx31Lines", dx31(sample_content(40), 9)},
+                                           DocCase{"Dx31NoLineEnds", dx31(sample_content(120))}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -64,8 +64,9 @@ inline std::string ruler_number(unsigned n) {
 // Every call of a whole run, from open to the end of the document, with
 // SoBreak answering `answer(kind, n)` (n counts the SoBreak calls from 1);
 // the calls of each read call separately.
-inline std::vector<Lines> run_calls(const Bytes &d, std::function<int32_t(int32_t, int)> answer = {},
-                                   uint32_t hostChunk = UINT32_MAX) {
+inline std::vector<Lines> run_calls(const Bytes &d,
+                                    std::function<int32_t(int32_t, int)> answer = {},
+                                    uint32_t hostChunk = UINT32_MAX) {
     Session s(d, dxt::SessionOptions{hostChunk, false});
     EXPECT_EQ(s.open(), 0);
     if (answer) s.rec.onBreak = answer;
@@ -81,22 +82,20 @@ inline int32_t stop_at_paragraphs(int32_t kind, int) { return kind == 1 ? 1 : 0;
 // Test cases print as their names in test lists and failure messages
 // (each test file brings this into its own namespace with a using).
 template <typename T>
-    requires requires(const T &t) { std::string_view(t.name); }
-void PrintTo(const T &t, std::ostream *os) {
-    *os << t.name;
-}
+requires requires(const T &t) { std::string_view(t.name); }
+void PrintTo(const T &t, std::ostream *os) { *os << t.name; }
 
 // Checks, at the end of a test, that the filter called no routine it never
 // should and passed the user words back unchanged.
 class DecoderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { strays_ = dxt::Recorder::stray_calls(); }
     void TearDown() override {
         EXPECT_EQ(dxt::Recorder::stray_calls(), strays_)
             << "a routine the filter never calls was called, or with foreign user words";
     }
 
-private:
+  private:
     int strays_ = 0;
 };
 

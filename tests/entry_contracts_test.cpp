@@ -288,10 +288,8 @@ TEST(InsideRoutine, PositionAndRecordCountAreThoseAfterTheCharacter) {
         size_t frameLen;  // record length (3.0) or line length (3.1); 0: none
     };
     const Case cases[] = {
-        {"3.0, one record", true, 0},
-        {"3.0, records of 7", true, 7},
-        {"3.0, records of 1", true, 1},
-        {"3.1, no line ends", false, 0},
+        {"3.0, one record", true, 0},   {"3.0, records of 7", true, 7},
+        {"3.0, records of 1", true, 1}, {"3.1, no line ends", false, 0},
         {"3.1, lines of 9", false, 9},
     };
     // Longer than the stream's buffer, so runs end at buffer bounds too.
@@ -329,7 +327,8 @@ TEST(InsideRoutine, PositionAndRecordCountAreThoseAfterTheCharacter) {
             want.push_back({static_cast<uint8_t>(text[i]), after, after, rec});
         }
         ASSERT_EQ(a.answers.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(a.answers[i], want[i]) << "character " << i;
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(a.answers[i], want[i]) << "character " << i;
 
         HostFile back = nullptr;
         VwLocalDown(a.s, &back, a.p);

@@ -20,10 +20,10 @@ AnyFn fn(F *f) {
 
 // Slot by slot, what a host of any version finds in slots 0 to 17.
 const AnyFn kSlots0To17[18] = {
-    fn(&VwStreamOpen), fn(&VwStreamSection), fn(&VwStreamRead),  fn(&VwStreamTell),
-    fn(&VwStreamSeek), fn(&VwGetInfo),       fn(&VwGetData),     fn(&VwSetData),
-    fn(&VwLocalUp),    fn(&VwLocalDown),     fn(&VwAllocProc),   fn(&VwFreeProc),
-    fn(&VwSetUser),    fn(&VwSetSoRtn),      fn(&VwStreamClose), nullptr,
+    fn(&VwStreamOpen), fn(&VwStreamSection),    fn(&VwStreamRead),  fn(&VwStreamTell),
+    fn(&VwStreamSeek), fn(&VwGetInfo),          fn(&VwGetData),     fn(&VwSetData),
+    fn(&VwLocalUp),    fn(&VwLocalDown),        fn(&VwAllocProc),   fn(&VwFreeProc),
+    fn(&VwSetUser),    fn(&VwSetSoRtn),         fn(&VwStreamClose), nullptr,
     nullptr,           fn(&VwStreamReadRecord),
 };
 
@@ -41,7 +41,8 @@ TEST_P(EntryTableVersion, FillsSlotsAndWritesSlot18OnlyFromVersion19) {
     if (version >= 19) {
         EXPECT_EQ(t.slot[VW_SLOT_DO_SPECIAL], fn(&VwDoSpecial));
     } else {
-        EXPECT_EQ(t.slot[VW_SLOT_DO_SPECIAL], sentinel()) << "slot 18 is the host's below version 19";
+        EXPECT_EQ(t.slot[VW_SLOT_DO_SPECIAL], sentinel())
+            << "slot 18 is the host's below version 19";
     }
 }
 

@@ -29,7 +29,9 @@
 namespace dxt {
 namespace {
 
-bool same_checkpoint(const DxSave &a, const DxSave &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_checkpoint(const DxSave &a, const DxSave &b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool ends_the_call(const Lines &call) {
     return !call.empty() && (call.back() == so::brk(1) || call.back() == so::brk(2));
@@ -120,8 +122,8 @@ struct Tally {
 
 // One run with a fault armed at call `nth` of `op`.  Returns false when the
 // run completed without reaching call `nth`.
-bool faulted_run(const Case &k, const Reference &ref, Resume resume, HostOp op, int nth, bool forGood,
-                Tally &tally) {
+bool faulted_run(const Case &k, const Reference &ref, Resume resume, HostOp op, int nth,
+                 bool forGood, Tally &tally) {
     auto s = std::make_unique<Session>(k.doc, SessionOptions{k.hostChunk, true});
     MemFile &file = s->file();
     file.fail_at(op, nth, forGood);
@@ -161,7 +163,8 @@ bool faulted_run(const Case &k, const Reference &ref, Resume resume, HostOp op, 
     }
     EXPECT_TRUE(ended) << "no end of the document within " << bound << " read calls";
     tally.maxCallsOverUnbroken =
-        std::max(tally.maxCallsOverUnbroken, static_cast<long>(before.size()) - static_cast<long>(ref.calls.size()));
+        std::max(tally.maxCallsOverUnbroken,
+                 static_cast<long>(before.size()) - static_cast<long>(ref.calls.size()));
 
     const size_t total = file.count(op);
     if (total < static_cast<size_t>(nth)) return false;  // never reached: this operation is done
@@ -179,13 +182,15 @@ bool faulted_run(const Case &k, const Reference &ref, Resume resume, HostOp op, 
             opsBefore.begin());
         EXPECT_EQ(firstAfter, opsBefore.size()) << "read calls after reads failed for good";
     }
-    if (static_cast<size_t>(nth) <= atOpen) return true;  // came during the open: no checkpoint before it
+    if (static_cast<size_t>(nth) <= atOpen)
+        return true;  // came during the open: no checkpoint before it
 
     // The read call in which the fault came, and the checkpoint before it.
     size_t j = 0;
     while (j + 1 < opsBefore.size() && opsBefore[j + 1] < static_cast<size_t>(nth)) ++j;
     for (size_t i = 0; i <= j; ++i)
-        EXPECT_TRUE(same_checkpoint(before[i], ref.before[i])) << "checkpoint " << i << " before the fault";
+        EXPECT_TRUE(same_checkpoint(before[i], ref.before[i]))
+            << "checkpoint " << i << " before the fault";
     if (j >= ref.before.size()) return true;
 
     {
@@ -210,9 +215,10 @@ TEST(FaultInjection, EveryFaultPointKeepsTheContractAndResumes) {
             for (HostOp op : {HostOp::Read, HostOp::Seek, HostOp::Tell}) {
                 for (bool forGood : {false, true}) {
                     for (int nth = 1;; ++nth) {
-                        SCOPED_TRACE(std::string(k.name) + (resume == Resume::Rebind ? ", rebinding" : "") +
-                                     ", op " + std::to_string(static_cast<int>(op)) +
-                                     (forGood ? " for good" : " once") + ", call " + std::to_string(nth));
+                        SCOPED_TRACE(
+                            std::string(k.name) + (resume == Resume::Rebind ? ", rebinding" : "") +
+                            ", op " + std::to_string(static_cast<int>(op)) +
+                            (forGood ? " for good" : " once") + ", call " + std::to_string(nth));
                         if (!faulted_run(k, ref, resume, op, nth, forGood, tally)) break;
                         ++points;
                         if (::testing::Test::HasFailure()) return;

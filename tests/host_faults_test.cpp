@@ -35,7 +35,8 @@ Outcome run(const Bytes &doc, Arm arm) {
     if (s.open() != 0) return r;
     for (int i = 0; i < 2000 && s.rec.endBreaks == 0; ++i) r.calls.push_back(s.read_call());
     r.ended = s.rec.endBreaks > 0;
-    for (HostOp op : {HostOp::Read, HostOp::Seek, HostOp::Tell}) r.ops[static_cast<int>(op)] = s.file().count(op);
+    for (HostOp op : {HostOp::Read, HostOp::Seek, HostOp::Tell})
+        r.ops[static_cast<int>(op)] = s.file().count(op);
     EXPECT_EQ(s.rec.badUserWords, 0);
     return r;
 }
@@ -63,7 +64,9 @@ TEST_P(SingleFault, OneFailedPositionCallChangesNoOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ops, SingleFault, ::testing::Values(HostOp::Seek, HostOp::Tell),
-                         [](const auto &info) { return info.param == HostOp::Seek ? "Seek" : "Tell"; });
+                         [](const auto &info) {
+                             return info.param == HostOp::Seek ? "Seek" : "Tell";
+                         });
 
 TEST(HostFaults, TellFailingForGoodChangesNoOutput) {
     // The stream then moves the host before every refill.
@@ -71,7 +74,8 @@ TEST(HostFaults, TellFailingForGoodChangesNoOutput) {
     Outcome clean = run(doc, [](MemFile &) {});
     size_t total = clean.ops[static_cast<int>(HostOp::Tell)];
     for (size_t n = 1; n <= total; ++n) {
-        Outcome r = run(doc, [&](MemFile &f) { f.fail_at(HostOp::Tell, static_cast<int>(n), true); });
+        Outcome r =
+            run(doc, [&](MemFile &f) { f.fail_at(HostOp::Tell, static_cast<int>(n), true); });
         ASSERT_EQ(r.calls, clean.calls) << "tell failing from call " << n;
     }
 }
@@ -81,7 +85,8 @@ TEST(HostFaults, SeekFailingForGoodStillEnds) {
     Outcome clean = run(doc, [](MemFile &) {});
     size_t total = clean.ops[static_cast<int>(HostOp::Seek)];
     for (size_t n = 1; n <= total; n += 3) {
-        Outcome r = run(doc, [&](MemFile &f) { f.fail_at(HostOp::Seek, static_cast<int>(n), true); });
+        Outcome r =
+            run(doc, [&](MemFile &f) { f.fail_at(HostOp::Seek, static_cast<int>(n), true); });
         EXPECT_TRUE(r.ended) << "seek failing from call " << n;
     }
 }

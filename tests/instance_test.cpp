@@ -47,7 +47,7 @@ TEST(SetSoRtn, ReplacesTheRoutineOfItsIdOnly) {
 // A null routine, or SODummy installed by the host, puts the default routine
 // in the slot.
 class EmptySlot : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     SoRtn empty() const { return GetParam() ? nullptr : reinterpret_cast<SoRtn>(&SODummy); }
 };
 
@@ -132,7 +132,8 @@ TEST(Lifecycle, UnbindingHandsBackTheFileUnmovedAndBindingAgainStartsAtZero) {
     EXPECT_EQ(s.pos(), 0u);
     EXPECT_EQ(s.file().log, Lines{});
     EXPECT_EQ(vxgetc(s.stream), doc[0]);
-    EXPECT_EQ(s.file().log, (Lines{"tell()=" + std::to_string(hostPos), "seek(0,0)", "read(2048)=2048"}));
+    EXPECT_EQ(s.file().log,
+              (Lines{"tell()=" + std::to_string(hostPos), "seek(0,0)", "read(2048)=2048"}));
 
     // The routines are back at the default: a read call from the checkpoint
     // makes no call that reaches the host, and its empty SoBreak slot ends
@@ -151,7 +152,8 @@ TEST(Lifecycle, DecodingNeverClosesOrOpensTheHostFile) {
         EXPECT_EQ(s.section(), 0);
         s.read_to_end();
         s.rebind();
-        for (const std::string &op : s.file().log) EXPECT_EQ(op.find("close"), std::string::npos) << op;
+        for (const std::string &op : s.file().log)
+            EXPECT_EQ(op.find("close"), std::string::npos) << op;
     }
     EXPECT_EQ(dir.log, Lines{});
 }

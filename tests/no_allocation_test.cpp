@@ -42,7 +42,8 @@ std::atomic<long> allocations{0};
 std::atomic<long> releases{0};
 
 inline void note_allocation() {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
 }
 inline void note_release(const void *p) {
     if (p != nullptr && counting.load(std::memory_order_relaxed))
@@ -54,7 +55,8 @@ inline void note_release(const void *p) {
 #ifdef DX_UNDER_ASAN
 // The sanitizer runtime's allocation hooks (declared here: not every
 // compiler ships the sanitizer's interface headers).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void *, size_t),
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void *,
+                                                                          size_t),
                                                          void (*onFree)(const volatile void *));
 
 namespace {
@@ -170,11 +172,15 @@ int32_t so_special(int32_t code, int32_t, VwUser u, VwUser) {
 int32_t so_two(int32_t, int32_t, VwUser u, VwUser) { return ++tally_of(u).calls[SO_ATTR], 0; }
 int32_t so_pitch(int32_t, VwUser u, VwUser) { return ++tally_of(u).calls[SO_PITCH], 0; }
 int32_t so_align(int32_t, VwUser u, VwUser) { return ++tally_of(u).calls[SO_ALIGN], 0; }
-int32_t so_indents(int32_t, int32_t, int32_t, VwUser u, VwUser) { return ++tally_of(u).calls[SO_INDENTS], 0; }
+int32_t so_indents(int32_t, int32_t, int32_t, VwUser u, VwUser) {
+    return ++tally_of(u).calls[SO_INDENTS], 0;
+}
 int32_t so_tabs_begin(VwUser u, VwUser) { return ++tally_of(u).calls[SO_TABS_BEGIN], 0; }
 int32_t so_tabs_end(VwUser u, VwUser) { return ++tally_of(u).calls[SO_TABS_END], 0; }
 int32_t so_tab(const SoTabStop *, VwUser u, VwUser) { return ++tally_of(u).calls[SO_TAB], 0; }
-int32_t so_margins(int32_t, int32_t, VwUser u, VwUser) { return ++tally_of(u).calls[SO_MARGINS], 0; }
+int32_t so_margins(int32_t, int32_t, VwUser u, VwUser) {
+    return ++tally_of(u).calls[SO_MARGINS], 0;
+}
 int32_t so_break(int32_t kind, int32_t, VwUser u, VwUser) {
     Tally &t = tally_of(u);
     ++t.calls[SO_BREAK];
@@ -242,7 +248,9 @@ std::string every_sequence() {
     c += "{+|Jcentred|J";
     c += "a|H #3|Mhidden|J|N9DO|x|H $xyz|H $3|Mb|H #4|Mc|J";
     c += "|N1K20JO|N3MO|N5F8H4I9GO|Ntab|Iend|J";
-    c += "one\xff" "two\xff\xff" "after the marker|J";
+    c += "one\xff"
+         "two\xff\xff"
+         "after the marker|J";
     return c;
 }
 
@@ -251,9 +259,9 @@ std::vector<dxt::Bytes> documents() {
     for (int i = 0; i < 12; ++i) content += every_sequence();
     content += dxt::sample_content(40);
     std::vector<dxt::Bytes> docs = {
-        dxt::dx30(content, 97),   // records that cut sequences apart
-        dxt::dx30(content),       // one long record
-        dxt::dx31(content, 61),   // lines that cut sequences apart
+        dxt::dx30(content, 97),  // records that cut sequences apart
+        dxt::dx30(content),      // one long record
+        dxt::dx31(content, 61),  // lines that cut sequences apart
         dxt::dx31(content),
     };
 #ifdef DXFILTER_SAMPLES_DIR
@@ -308,7 +316,8 @@ TEST(NoAllocation, DecodingAllocatesNothing) {
             // The first four are built here with every kind of sequence; the
             // rest are the sample documents.
             const bool built = index < 4;
-            SCOPED_TRACE("document " + std::to_string(index) + ", host reads of " + std::to_string(readSize));
+            SCOPED_TRACE("document " + std::to_string(index) + ", host reads of " +
+                         std::to_string(readSize));
             PlainFile fileA(doc, readSize), fileB(doc, readSize);
             Tally tally;
             DxProc *a = VwAllocProc();
@@ -362,7 +371,8 @@ TEST(NoAllocation, DecodingAllocatesNothing) {
             if (built) {
                 EXPECT_GT(tally.calls[SO_PITCH], 0);
                 EXPECT_GT(tally.translated, 0);
-                for (int code : {1, 3, 4, 6}) EXPECT_GT(tally.specials[code], 0) << "special " << code;
+                for (int code : {1, 3, 4, 6})
+                    EXPECT_GT(tally.specials[code], 0) << "special " << code;
             }
 
             HostFile back = nullptr;

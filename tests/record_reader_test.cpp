@@ -44,6 +44,7 @@ TEST_P(RecordReaderBodies, ReturnsTheContentBytes) {
     EXPECT_EQ(read_all(s), c.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Framing, RecordReaderBodies,
     ::testing::Values(
@@ -71,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"LengthBytesAreContentIn31", Gen::Dx31, {3, 0, 'A'}, {3, 0, 'A', -1, -1}},
         BodyCase{"EmptyBody31", Gen::Dx31, {}, {-1, -1}}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(DecoderTest, RecordReader_LengthOf32768ReturnsAllItsBytes) {
     Bytes body = {0x00, 0x80};
@@ -218,12 +220,14 @@ TEST_F(DecoderTest, RecordReader_FramingOfTextRunsThroughTheReadLoop) {
 // Through the read loop: line ends of a DX 3.1 body never reach the host,
 // while the same bytes as DX 3.0 content are dropped as control bytes.
 TEST_F(DecoderTest, RecordReader_LineEndsInsideTextAndControls31) {
-    EXPECT_EQ(run(doc_body(Gen::Dx31, dxt::bytes("ab\r\ncd|\r\nJe"))),
-              dxt::seq(dxt::so::text("abcd"), dxt::so::brk(1), dxt::so::text("e"), dxt::so::brk(2)));
+    EXPECT_EQ(
+        run(doc_body(Gen::Dx31, dxt::bytes("ab\r\ncd|\r\nJe"))),
+        dxt::seq(dxt::so::text("abcd"), dxt::so::brk(1), dxt::so::text("e"), dxt::so::brk(2)));
     // One pair per byte read: after a dropped pair, CR is content, and so
     // is the byte after it.
     for (uint32_t chunk : {1u, 2048u}) {
-        EXPECT_EQ(dxt::flat(run_calls(doc_body(Gen::Dx31, dxt::bytes("ab\r\n\rXc\r\n\r\nd\rYe")), {}, chunk)),
+        EXPECT_EQ(dxt::flat(run_calls(doc_body(Gen::Dx31, dxt::bytes("ab\r\n\rXc\r\n\r\nd\rYe")),
+                                      {}, chunk)),
                   dxt::seq(dxt::so::text("abXcde"), dxt::so::brk(2)))
             << "host reads of " << chunk;
     }

@@ -17,9 +17,9 @@
 namespace dxdec {
 namespace {
 
+using dxt::expect_same_state;
 using dxt::HostOp;
 using dxt::MemFile;
-using dxt::expect_same_state;
 
 // Rulers that depend on the layout values in force ("H" takes the left
 // edge standing, a ruler without a right edge keeps the one standing, "E"
@@ -31,8 +31,11 @@ std::string content() {
     for (int i = 0; i < 70; ++i) text += "filler words of a long paragraph ";
     using namespace std::string_literals;
     return "|N5D4?E10C20COfirst|Jsecond|J"
-           "|N8H3C@\0" "7CIOhanging|Jmore|J"s
-           "|N60E:B12AOright|J" + text + "|Jafter far text|J"
+           "|N8H3C@\0"
+           "7CIOhanging|Jmore|J"s
+           "|N60E:B12AOright|J" +
+           text +
+           "|Jafter far text|J"
            "|N20JOcentred|Jnext|J"
            "|N1D5C:C?CO{'|Ia|Ib|Jc|J{&plain|Jlast|J";
 }
@@ -86,10 +89,12 @@ TEST_P(RulerReplay, CheckpointsInAnyOrderResumeLikeAFreshInstance) {
     const StopRun ref = stop_everywhere(d);
     ASSERT_GT(ref.calls.size(), 10u);
     std::vector<size_t> order;
-    for (size_t i = 0; i < ref.calls.size(); ++i) order.insert(order.end(), {i, i});  // each twice in a row
+    for (size_t i = 0; i < ref.calls.size(); ++i)
+        order.insert(order.end(), {i, i});  // each twice in a row
     for (size_t i = ref.calls.size(); i-- > 0;) order.push_back(i);
     std::mt19937 rng(5);
-    std::vector<size_t> shuffled(order.begin(), order.begin() + static_cast<long>(ref.calls.size()));
+    std::vector<size_t> shuffled(order.begin(),
+                                 order.begin() + static_cast<long>(ref.calls.size()));
     std::shuffle(shuffled.begin(), shuffled.end(), rng);
     order.insert(order.end(), shuffled.begin(), shuffled.end());
 
@@ -114,9 +119,14 @@ TEST_P(RulerReplay, LayoutValuesTheRulerReadsAreHeldToTheirCheckpoint) {
         {"right indent", [](DxSave &c) { c.rightIndent -= 288; }},
         {"alignment", [](DxSave &c) { c.curAlign = c.curAlign == 1 ? 2 : 1; }},
         {"first indent", [](DxSave &c) { c.firstIndent += 720; }},
-        {"ruler record count", [](DxSave &c) { c.rulerRecCount = static_cast<int16_t>(c.rulerRecCount + 1); }},
+        {"ruler record count",
+         [](DxSave &c) { c.rulerRecCount = static_cast<int16_t>(c.rulerRecCount + 1); }},
         {"line spacing", [](DxSave &c) { c.lineSpacing = c.lineSpacing == 480 ? 240 : 480; }},
-        {"tab stops", [](DxSave &c) { c.tabPos[0] += 1; c.tabPos[99] = 7; }},
+        {"tab stops",
+         [](DxSave &c) {
+             c.tabPos[0] += 1;
+             c.tabPos[99] = 7;
+         }},
     };
     Session s(d, {UINT32_MAX, true});
     ASSERT_EQ(s.open(), 0);
@@ -125,7 +135,8 @@ TEST_P(RulerReplay, LayoutValuesTheRulerReadsAreHeldToTheirCheckpoint) {
             DxSave changed = ref.before[i];
             c.apply(changed);
             expect_like_fresh(s, d, ref.before[i], "read call " + std::to_string(i));
-            expect_like_fresh(s, d, changed, "read call " + std::to_string(i) + ", " + c.name + " changed");
+            expect_like_fresh(s, d, changed,
+                              "read call " + std::to_string(i) + ", " + c.name + " changed");
         }
     }
 }
@@ -161,7 +172,9 @@ TEST_P(RulerReplay, AFarRulerIsSentAgainWithoutTheHostOnceReadCleanly) {
     const Bytes d = doc(GetParam(), "|N5D4?E10C20C30AO" + text + "|Jx|Jy|Jz|J", 200);
     const StopRun ref = stop_everywhere(d);
     ASSERT_GE(ref.calls.size(), 4u);
-    auto hostOps = [](const MemFile &f) { return f.count(HostOp::Read) + f.count(HostOp::Seek) + f.count(HostOp::Tell); };
+    auto hostOps = [](const MemFile &f) {
+        return f.count(HostOp::Read) + f.count(HostOp::Seek) + f.count(HostOp::Tell);
+    };
 
     Session s(d, {UINT32_MAX, true});
     ASSERT_EQ(s.open(), 0);

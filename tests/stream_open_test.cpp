@@ -44,7 +44,9 @@ struct MarkCase {
     const char *name;
 };
 
-void PrintTo(const MarkCase &c, std::ostream *os) { *os << "mark " << int{c.mark} << " (" << c.name << ")"; }
+void PrintTo(const MarkCase &c, std::ostream *os) {
+    *os << "mark " << int{c.mark} << " (" << c.name << ")";
+}
 
 class OpenGeneration : public ::testing::TestWithParam<MarkCase> {};
 
@@ -200,7 +202,8 @@ TEST(GetInfo, AnswersEachKnownId) {
         uint16_t v;
         std::memcpy(&v, buf, 2);
         EXPECT_EQ(v, c.value) << "id " << c.id;
-        for (size_t i = 2; i < sizeof buf; ++i) EXPECT_EQ(buf[i], 0xEE) << "id " << c.id << " byte " << i;
+        for (size_t i = 2; i < sizeof buf; ++i)
+            EXPECT_EQ(buf[i], 0xEE) << "id " << c.id << " byte " << i;
     }
 }
 
@@ -275,7 +278,8 @@ TEST(OverlayTable, HoldsTheTwoFileTypes) {
             EXPECT_EQ(p[2], 0x78) << "entry " << e;
             size_t len = std::strlen(known[e].name);
             EXPECT_EQ(std::memcmp(p + 3, known[e].name, len), 0) << "entry " << e;
-            for (size_t i = 3 + len; i < 44; ++i) EXPECT_EQ(p[i], 0) << "entry " << e << " byte " << i;
+            for (size_t i = 3 + len; i < 44; ++i)
+                EXPECT_EQ(p[i], 0) << "entry " << e << " byte " << i;
         } else {
             for (int i = 0; i < 44; ++i) EXPECT_EQ(p[i], 0) << "entry " << e << " byte " << i;
         }

@@ -19,7 +19,7 @@ void walk(const Options &o, const std::string &root, bool keepNotDx, ExpandedInp
     wo.followLinks = o.followLinks;
     struct stat st;
     if (!o.output.empty() && stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        wo.skip.emplace_back(st.st_dev, st.st_ino); // never convert the outputs again
+        wo.skip.emplace_back(st.st_dev, st.st_ino);  // never convert the outputs again
     std::vector<TreeFile> files;
     walk_tree(root, wo, &files, &out->problems);
     for (const TreeFile &f : files) {
@@ -44,7 +44,7 @@ bool is_folder(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 bool expand_inputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::string *error) {
     std::vector<std::string> named = o.inputs;
@@ -54,8 +54,7 @@ bool expand_inputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::s
                 *error = "standard input cannot be both the list and an input";
                 return false;
             }
-        if (!read_files_from(o.filesFrom, o.nulSeparated, &named, error))
-            return false;
+        if (!read_files_from(o.filesFrom, o.nulSeparated, &named, error)) return false;
     }
     for (const std::string &in : named) {
         if (o.recursive && in != "-" && is_folder(in))
@@ -72,7 +71,7 @@ std::string relative_dir_of(const ExpandedInputs &in, const std::string &input) 
 }
 
 bool report_clashes(const Report &report, const std::string &reportPath,
-                   const std::vector<Job> &jobs, std::string *error) {
+                    const std::vector<Job> &jobs, std::string *error) {
     auto same = [&](const std::string &path) {
         struct stat st;
         return !path.empty() && path != "-" && stat(path.c_str(), &st) == 0 &&
@@ -89,4 +88,4 @@ bool report_clashes(const Report &report, const std::string &reportPath,
     return false;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

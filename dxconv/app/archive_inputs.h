@@ -14,7 +14,7 @@
 namespace dxconv {
 
 struct ExpandedInputs {
-    std::vector<std::string> inputs; // in order: named ones, then the list's
+    std::vector<std::string> inputs;  // in order: named ones, then the list's
     // For an input found in a walk: the folder below the walked root that it
     // lies in ("" for the root itself, else "sub/dir/"), where its output
     // goes below -o DIR.
@@ -38,6 +38,6 @@ std::string relative_dir_of(const ExpandedInputs &in, const std::string &input);
 // Whether the report file is one of the inputs or of the outputs that exist
 // (it would be written into, or renamed over); *error names both.
 bool report_clashes(const Report &report, const std::string &reportPath,
-                   const std::vector<Job> &jobs, std::string *error);
+                    const std::vector<Job> &jobs, std::string *error);
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -24,29 +24,26 @@ uint64_t size_of(const std::string &path) {
 }
 
 ReportStatus status_of(JobHooks::Decision outcome, bool ok, const std::string &reason) {
-    if (outcome == JobHooks::Decision::Skip)
-        return ReportStatus::Skipped;
-    if (ok)
-        return ReportStatus::Converted;
+    if (outcome == JobHooks::Decision::Skip) return ReportStatus::Skipped;
+    if (ok) return ReportStatus::Converted;
     return reason.compare(0, sizeof kNotDx - 1, kNotDx) == 0 ? ReportStatus::NotDx
                                                              : ReportStatus::Failed;
 }
 
-} // namespace
+}  // namespace
 
 bool output_is_done(const Job &job, bool skipExisting, bool update, std::string *reason) {
-    if (job.output.empty() || job.output == "-" || (!skipExisting && !update))
-        return false;
+    if (job.output.empty() || job.output == "-" || (!skipExisting && !update)) return false;
     struct stat out;
     if (stat(job.output.c_str(), &out) != 0 || !S_ISREG(out.st_mode))
-        return false; // absent (or a device, a FIFO: written every time)
+        return false;  // absent (or a device, a FIFO: written every time)
     if (skipExisting) {
         *reason = "the output exists";
         return true;
     }
     struct stat in;
     if (stat(job.input.c_str(), &in) != 0)
-        return false; // the conversion will say what is wrong with it
+        return false;  // the conversion will say what is wrong with it
     if (newer(out.st_mtim, in.st_mtim)) {
         *reason = "the output is newer than the input";
         return true;
@@ -56,8 +53,7 @@ bool output_is_done(const Job &job, bool skipExisting, bool update, std::string 
 
 bool make_parents(const std::string &path, std::string *error) {
     const std::string dir = dxhost::directory_of(path);
-    if (make_directories(dir))
-        return true;
+    if (make_directories(dir)) return true;
     *error = "cannot create the folder " + dir + ": " + std::strerror(errno);
     return false;
 }
@@ -74,8 +70,7 @@ JobHooks::Decision ArchiveJobs::prepare(const Job &job, std::string *reason) {
 
 void ArchiveJobs::finished(const Job &job, Decision outcome, bool ok, const std::string &reason,
                            const std::vector<std::string> &warnings, double milliseconds) {
-    if (!settings_.report)
-        return;
+    if (!settings_.report) return;
     ReportEntry e;
     e.input = job.input;
     e.status = status_of(outcome, ok, reason);
@@ -91,13 +86,10 @@ void ArchiveJobs::finished(const Job &job, Decision outcome, bool ok, const std:
     // nothing and wrote nothing in this run; the run that made its output
     // recorded both.
     if (outcome != Decision::Skip) {
-        if (job.input != "-")
-            sha256_file(job.input, &e.inputSha256, &why);
-        if (ok && !e.output.empty())
-            sha256_file(e.output, &e.outputSha256, &why);
+        if (job.input != "-") sha256_file(job.input, &e.inputSha256, &why);
+        if (ok && !e.output.empty()) sha256_file(e.output, &e.outputSha256, &why);
     }
-    if (!settings_.report->add(e))
-        reportFailed_.store(true);
+    if (!settings_.report->add(e)) reportFailed_.store(true);
 }
 
 void report_not_dx(Report &report, const std::string &input, const std::string &reason) {
@@ -111,4 +103,4 @@ void report_not_dx(Report &report, const std::string &input, const std::string &
     report.add(e);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

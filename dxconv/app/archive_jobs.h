@@ -12,10 +12,10 @@
 namespace dxconv {
 
 struct ArchiveSettings {
-    bool skipExisting = false; // skip a job whose output exists
-    bool update = false;       // skip a job whose output is newer than its input
-    bool makeFolders = false;  // create each output's folders (a mirrored tree)
-    Report *report = nullptr;  // a line per input, when set
+    bool skipExisting = false;  // skip a job whose output exists
+    bool update = false;        // skip a job whose output is newer than its input
+    bool makeFolders = false;   // create each output's folders (a mirrored tree)
+    Report *report = nullptr;   // a line per input, when set
 };
 
 // Whether a job's output is already done by the skip rules; *reason says
@@ -27,7 +27,7 @@ bool output_is_done(const Job &job, bool skipExisting, bool update, std::string 
 bool make_parents(const std::string &path, std::string *error);
 
 class ArchiveJobs : public JobHooks {
-public:
+  public:
     explicit ArchiveJobs(const ArchiveSettings &s) : settings_(s) {}
 
     Decision prepare(const Job &job, std::string *reason) override;
@@ -37,7 +37,7 @@ public:
     size_t skipped() const { return skipped_.load(); }
     bool report_failed() const { return reportFailed_.load(); }
 
-private:
+  private:
     ArchiveSettings settings_;
     std::atomic<size_t> skipped_{0};
     std::atomic<bool> reportFailed_{false};
@@ -47,4 +47,4 @@ private:
 // document (met in a tree walk); its fixity is recorded all the same.
 void report_not_dx(Report &report, const std::string &input, const std::string &reason);
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -43,8 +43,7 @@ thread_local std::vector<std::string> tWarnings;
 struct Shared {
     Shared(const dxhost::Module &m, const std::vector<Job> &j, const BatchSettings &s)
         : module(m), jobs(j), settings(s) {
-        for (const Job &job : j)
-            plannedBytes += job.size;
+        for (const Job &job : j) plannedBytes += job.size;
     }
 
     const dxhost::Module &module;
@@ -55,14 +54,13 @@ struct Shared {
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
     std::atomic<size_t> failed{0};
-    std::atomic<uint64_t> bytes{0}; // document bytes passed: each input's size, once
+    std::atomic<uint64_t> bytes{0};  // document bytes passed: each input's size, once
     std::atomic<bool> brokenPipe{false};
     std::mutex lock;
     bool progressShown = false;
 
     void clear_progress_locked() {
-        if (progressShown)
-            std::fputs("\r\033[K", stderr);
+        if (progressShown) std::fputs("\r\033[K", stderr);
         progressShown = false;
     }
 
@@ -83,8 +81,7 @@ struct Shared {
 // The document's warnings on stderr; true when they do not fail it.
 bool report_warnings(Shared &s, const Job &job, const dxhost::Document &doc) {
     tWarnings = doc.warnings();
-    for (const std::string &w : doc.warnings())
-        s.say(job.input, "warning: " + w);
+    for (const std::string &w : doc.warnings()) s.say(job.input, "warning: " + w);
     if (s.settings.strict && !doc.warnings().empty()) {
         tFailure = "damaged (--strict)";
         s.failed.fetch_add(1);
@@ -98,7 +95,7 @@ bool to_standard_output(Shared &s, const Job &job, dxhost::Document &doc) {
     FdStream out(STDOUT_FILENO);
     auto writer = make_writer(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
     const bool decoded = doc.decode(*writer);
-    writer.reset(); // whatever it still holds goes into the stream
+    writer.reset();  // whatever it still holds goes into the stream
     out.stream().flush();
     if (!out.flush()) {
         if (out.error() == EPIPE) {
@@ -111,25 +108,20 @@ bool to_standard_output(Shared &s, const Job &job, dxhost::Document &doc) {
         return s.fail(job.input, std::string("cannot write to standard output: ") +
                                      std::strerror(out.error()));
     }
-    if (!decoded)
-        return s.fail(job.input, doc.error());
+    if (!decoded) return s.fail(job.input, doc.error());
     return report_warnings(s, job, doc);
 }
 
 bool to_file(Shared &s, const Job &job, dxhost::Document &doc) {
     std::string why;
     OutputFile out(s.mode);
-    if (!out.open(job.target, &why))
-        return s.fail(job.input, why);
+    if (!out.open(job.target, &why)) return s.fail(job.input, why);
     auto writer = make_writer(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
     const bool decoded = doc.decode(*writer);
     writer.reset();
-    if (!decoded)
-        return s.fail(job.input, doc.error()); // the temporary file goes with `out`
-    if (!report_warnings(s, job, doc))
-        return false;
-    if (!out.commit(&why))
-        return s.fail(job.input, why);
+    if (!decoded) return s.fail(job.input, doc.error());  // the temporary file goes with `out`
+    if (!report_warnings(s, job, doc)) return false;
+    if (!out.commit(&why)) return s.fail(job.input, why);
     return true;
 }
 
@@ -138,18 +130,15 @@ bool convert_one(Shared &s, const Job &job) {
     std::string why;
     dxhost::FdFile *file = job.input == "-" ? dxhost::FdFile::spool(dup(STDIN_FILENO), ".", &why)
                                             : dxhost::FdFile::open(job.input, &why);
-    if (!file)
-        return s.fail(job.input, why);
+    if (!file) return s.fail(job.input, why);
     dxhost::Document doc(s.module);
     doc.set_force(s.settings.force);
     doc.set_limits(s.settings.limits);
-    if (!doc.open(file, job.input))
-        return s.fail(job.input, doc.error());
+    if (!doc.open(file, job.input)) return s.fail(job.input, doc.error());
     doc.set_progress_counter(&s.bytes);
     const bool ok = job.output.empty() ? to_standard_output(s, job, doc) : to_file(s, job, doc);
     // Whatever the module left unread is passed all the same.
-    if (doc.info().size > doc.reached())
-        s.bytes.fetch_add(doc.info().size - doc.reached());
+    if (doc.info().size > doc.reached()) s.bytes.fetch_add(doc.info().size - doc.reached());
     return ok;
 }
 
@@ -177,8 +166,7 @@ void run_job(Shared &s, const Job &job) {
 void worker(Shared &s) {
     for (;;) {
         size_t i = s.next.fetch_add(1);
-        if (i >= s.jobs.size() || s.brokenPipe)
-            return;
+        if (i >= s.jobs.size() || s.brokenPipe) return;
         run_job(s, s.jobs[i]);
         s.done.fetch_add(1);
     }
@@ -193,21 +181,20 @@ void show_progress(Shared &s, Clock::time_point start) {
     const auto bytes = static_cast<double>(s.bytes.load());
     std::lock_guard<std::mutex> g(s.lock);
     std::string of = s.plannedBytes ? " of " + size_text(static_cast<double>(s.plannedBytes)) : "";
-    std::fprintf(stderr, "\r\033[Kdxconv: %zu/%zu files, %s%s, %s/s", s.done.load(),
-                 s.jobs.size(), size_text(bytes).c_str(), of.c_str(),
+    std::fprintf(stderr, "\r\033[Kdxconv: %zu/%zu files, %s%s, %s/s", s.done.load(), s.jobs.size(),
+                 size_text(bytes).c_str(), of.c_str(),
                  size_text(secs > 0 ? bytes / secs : 0).c_str());
     s.progressShown = true;
 }
 
-} // namespace
+}  // namespace
 
 BatchResult run_batch(const dxhost::Module &module, const std::vector<Job> &jobs,
-                     const BatchSettings &settings) {
+                      const BatchSettings &settings) {
     Shared s(module, jobs, settings);
     const auto start = Clock::now();
     unsigned n = settings.jobs ? settings.jobs : 1;
-    if (n > jobs.size())
-        n = static_cast<unsigned>(jobs.size());
+    if (n > jobs.size()) n = static_cast<unsigned>(jobs.size());
 
     std::mutex tickLock;
     std::condition_variable tick;
@@ -223,11 +210,9 @@ BatchResult run_batch(const dxhost::Module &module, const std::vector<Job> &jobs
     }
 
     std::vector<std::thread> workers;
-    for (unsigned i = 1; i < n; ++i)
-        workers.emplace_back(worker, std::ref(s));
-    worker(s); // this thread works too
-    for (std::thread &t : workers)
-        t.join();
+    for (unsigned i = 1; i < n; ++i) workers.emplace_back(worker, std::ref(s));
+    worker(s);  // this thread works too
+    for (std::thread &t : workers) t.join();
 
     if (reporter.joinable()) {
         {
@@ -244,9 +229,10 @@ BatchResult run_batch(const dxhost::Module &module, const std::vector<Job> &jobs
     if (settings.summary && !s.brokenPipe) {
         const double secs = seconds_since(start);
         const auto bytes = static_cast<double>(s.bytes.load());
-        std::fprintf(stderr, "dxconv: %zu of %zu files converted, %zu failed; %s in %.2f s (%s/s)\n",
-                     s.done.load() - s.failed.load(), jobs.size(), s.failed.load(),
-                     size_text(bytes).c_str(), secs, size_text(secs > 0 ? bytes / secs : 0).c_str());
+        std::fprintf(
+            stderr, "dxconv: %zu of %zu files converted, %zu failed; %s in %.2f s (%s/s)\n",
+            s.done.load() - s.failed.load(), jobs.size(), s.failed.load(), size_text(bytes).c_str(),
+            secs, size_text(secs > 0 ? bytes / secs : 0).c_str());
     }
     BatchResult r;
     r.failed = s.failed.load();
@@ -254,4 +240,4 @@ BatchResult run_batch(const dxhost::Module &module, const std::vector<Job> &jobs
     return r;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -14,8 +14,7 @@ bool FdStreamBuf::write_out(const char *p, size_t n) {
     while (n && !error_) {
         ssize_t w = ::write(fd_, p, n);
         if (w < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             error_ = errno;
             break;
         }
@@ -34,8 +33,7 @@ bool FdStreamBuf::flush_all() {
 }
 
 FdStreamBuf::int_type FdStreamBuf::overflow(int_type c) {
-    if (!flush_all())
-        return traits_type::eof();
+    if (!flush_all()) return traits_type::eof();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
         *pptr() = traits_type::to_char_type(c);
         pbump(1);
@@ -53,10 +51,8 @@ std::streamsize FdStreamBuf::xsputn(const char *s, std::streamsize n) {
     }
     // Larger than what is left: what is held goes first, then the new
     // bytes straight from the caller when they would fill a block anyway.
-    if (!flush_all())
-        return 0;
-    if (len >= kBlock)
-        return write_out(s, len) ? n : 0;
+    if (!flush_all()) return 0;
+    if (len >= kBlock) return write_out(s, len) ? n : 0;
     std::memcpy(pptr(), s, len);
     pbump(static_cast<int>(len));
     return n;
@@ -64,4 +60,4 @@ std::streamsize FdStreamBuf::xsputn(const char *s, std::streamsize n) {
 
 int FdStreamBuf::sync() { return flush_all() ? 0 : -1; }
 
-} // namespace dxconv
+}  // namespace dxconv

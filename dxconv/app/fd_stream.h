@@ -11,7 +11,7 @@
 namespace dxconv {
 
 class FdStreamBuf : public std::streambuf {
-public:
+  public:
     static constexpr size_t kBlock = 64 * 1024;
 
     // Writes to `fd`, which stays open (the owner closes it).
@@ -27,31 +27,31 @@ public:
     // Bytes written to the descriptor so far.
     size_t written() const { return written_; }
 
-protected:
+  protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char *s, std::streamsize n) override;
     int sync() override;
 
-private:
+  private:
     bool write_out(const char *p, size_t n);
 
     int fd_;
     int error_ = 0;
     size_t written_ = 0;
-    std::unique_ptr<char[]> block_; // kBlock bytes, not cleared: only what is written is touched
+    std::unique_ptr<char[]> block_;  // kBlock bytes, not cleared: only what is written is touched
 };
 
 // The buffer and a stream over it, as one object.
 class FdStream {
-public:
+  public:
     explicit FdStream(int fd) : buf_(fd), stream_(&buf_) {}
     std::ostream &stream() { return stream_; }
     bool flush() { return buf_.flush_all(); }
     int error() const { return buf_.error(); }
 
-private:
+  private:
     FdStreamBuf buf_;
     std::ostream stream_;
 };
 
-} // namespace dxconv
+}  // namespace dxconv

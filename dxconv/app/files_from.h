@@ -16,6 +16,6 @@ std::vector<std::string> split_names(std::string_view text, bool nulSeparated);
 // Reads the list from `path` ("-" for standard input) and appends its names
 // to *names.  False, with *error set, when it cannot be read.
 bool read_files_from(const std::string &path, bool nulSeparated, std::vector<std::string> *names,
-                   std::string *error);
+                     std::string *error);
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -22,10 +22,10 @@ std::string not_dx(std::string line, const std::string &reason) {
     return line + "}";
 }
 
-} // namespace
+}  // namespace
 
 std::string info_line(const dxhost::Module &module, const std::string &path, bool *ok,
-                     std::string *error) {
+                      std::string *error) {
     *ok = false;
     error->clear();
     std::string line = "{\"path\":";
@@ -40,8 +40,7 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
 
     const dxhost::Identity id = dxhost::identify_file(path);
     if (!id.dx) {
-        if (id.osError)
-            *error = id.reason;
+        if (id.osError) *error = id.reason;
         return not_dx(line, id.reason);
     }
 
@@ -71,12 +70,10 @@ int run_info(const dxhost::Module &module, const std::vector<std::string> &paths
         std::string error;
         const std::string line = info_line(module, path, &ok, &error) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
-        if (!ok)
-            status = 1;
-        if (!error.empty())
-            std::fprintf(stderr, "dxconv: %s: %s\n", path.c_str(), error.c_str());
+        if (!ok) status = 1;
+        if (!error.empty()) std::fprintf(stderr, "dxconv: %s: %s\n", path.c_str(), error.c_str());
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -17,11 +17,11 @@ namespace dxconv {
 // `ok` is set false when the file is not a DX document or cannot be read or
 // decoded; *error says why in the last two cases.
 std::string info_line(const dxhost::Module &module, const std::string &path, bool *ok,
-                     std::string *error);
+                      std::string *error);
 
 // A line for each file, in order.  Returns the exit status: 0 when every
 // file is a DX document that decoded, else 1.  A file that cannot be read
 // or decoded also gets a "dxconv: FILE: reason" line on stderr.
 int run_info(const dxhost::Module &module, const std::vector<std::string> &paths);
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -66,8 +66,7 @@ bool load_module(dxhost::Module &module, const Options &opts) {
     std::string path = opts.modulePath;
     if (path.empty()) {
         const char *env = std::getenv("DXCONV_MODULE");
-        if (env && *env)
-            path = env;
+        if (env && *env) path = env;
     }
     return path.empty() ? module.load_default() : module.load(path);
 }
@@ -82,50 +81,43 @@ int version(const Options &opts) {
     return kExitOk;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     Options opts;
     std::string why;
-    if (!parse_options(argc, argv, &opts, &why))
-        return usage_error(why);
+    if (!parse_options(argc, argv, &opts, &why)) return usage_error(why);
     if (opts.help) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (opts.version)
-        return version(opts);
+    if (opts.version) return version(opts);
 
     // Lists read and folders walked before anything else.
     ExpandedInputs expanded;
-    if (!expand_inputs(opts, opts.identify || opts.info, &expanded, &why))
-        return usage_error(why);
+    if (!expand_inputs(opts, opts.identify || opts.info, &expanded, &why)) return usage_error(why);
     opts.inputs = std::move(expanded.inputs);
     for (const TreeProblem &p : expanded.problems)
         std::fprintf(stderr, "dxconv: %s: %s\n", p.path.c_str(), p.reason.c_str());
     const int walkStatus = expanded.problems.empty() ? kExitOk : kExitFailed;
-    if (opts.identify)
-        return std::max(identify(opts.inputs), walkStatus);
+    if (opts.identify) return std::max(identify(opts.inputs), walkStatus);
 
     if (!dxhost::Cp437::instance().error().empty())
         std::fprintf(stderr, "dxconv: warning: %s\n", dxhost::Cp437::instance().error().c_str());
 
     dxhost::Module module;
     if (!load_module(module, opts)) {
-        std::fprintf(stderr, "dxconv: cannot load the filter module: %s\n",
-                     module.error().c_str());
+        std::fprintf(stderr, "dxconv: cannot load the filter module: %s\n", module.error().c_str());
         return kExitUsage;
     }
-    if (opts.info)
-        return std::max(run_info(module, opts.inputs), walkStatus);
+    if (opts.info) return std::max(run_info(module, opts.inputs), walkStatus);
 
     // Where each output goes, checked before anything is read or written.
     std::vector<Job> jobs;
     PlanError planError = plan_jobs(opts, expanded, &jobs);
     if (!planError.message.empty()) {
         std::fprintf(stderr, "dxconv: %s\n", planError.message.c_str());
-        if (planError.usage)
-            std::fputs("Try 'dxconv --help' for more information.\n", stderr);
+        if (planError.usage) std::fputs("Try 'dxconv --help' for more information.\n", stderr);
         return kExitUsage;
     }
     // The report opened (its folders made) before any work.
@@ -133,24 +125,21 @@ int main(int argc, char **argv) {
     if (!opts.reportPath.empty()) {
         if (!make_directories(dxhost::directory_of(opts.reportPath)))
             return usage_error("cannot create the folder of the report " + opts.reportPath + ": " +
-                              std::strerror(errno));
-        if (!report.open(opts.reportPath, &why))
-            return usage_error(why);
+                               std::strerror(errno));
+        if (!report.open(opts.reportPath, &why)) return usage_error(why);
     }
 
     uint64_t totalBytes = 0;
-    for (const Job &j : jobs)
-        totalBytes += j.size;
+    for (const Job &j : jobs) totalBytes += j.size;
 
     BatchSettings settings;
-    const bool tree = opts.recursive || !opts.filesFrom.empty(); // the output is a folder
+    const bool tree = opts.recursive || !opts.filesFrom.empty();  // the output is a folder
     settings.format = chosen_format(opts, !tree && jobs.size() == 1 && !jobs[0].output.empty());
     settings.layout = opts.layout;
     settings.paper = opts.paper;
     settings.force = opts.force;
     settings.strict = opts.strict;
-    if (opts.maxAmplification > 0)
-        settings.limits.amplification = opts.maxAmplification;
+    if (opts.maxAmplification > 0) settings.limits.amplification = opts.maxAmplification;
     settings.jobs = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     // Long work gets a progress line: several files, or one large one.
     const bool longWork = jobs.size() > 1 || totalBytes >= (16u << 20);
@@ -166,14 +155,12 @@ int main(int argc, char **argv) {
     archive.report = report.is_open() ? &report : nullptr;
     ArchiveJobs hooks(archive);
     if (archive.report)
-        for (const auto &[path, reason] : expanded.notDx)
-            report_not_dx(report, path, reason);
+        for (const auto &[path, reason] : expanded.notDx) report_not_dx(report, path, reason);
     settings.hooks = &hooks;
 
     remove_temporaries_on_signals();
     BatchResult r = run_batch(module, jobs, settings);
-    if (r.brokenPipe)
-        return kExitBrokenPipe;
+    if (r.brokenPipe) return kExitBrokenPipe;
     if (settings.summary && hooks.skipped())
         std::fprintf(stderr, "dxconv: %zu of them skipped, their outputs done already\n",
                      hooks.skipped());

@@ -131,8 +131,8 @@ bool parse_amplification(const char *text, Options *o, std::string *error) {
     char *end = nullptr;
     double n = std::strtod(text, &end);
     if (!*text || *end || !std::isfinite(n) || n < 1) {
-        *error = std::string("--max-amplification wants a number of at least 1, not '") + text +
-                 "'";
+        *error =
+            std::string("--max-amplification wants a number of at least 1, not '") + text + "'";
         return false;
     }
     o->maxAmplification = n;
@@ -142,8 +142,7 @@ bool parse_amplification(const char *text, Options *o, std::string *error) {
 // What the options say together.
 bool check_combination(Options *o, std::string *error) {
     size_t stdinCount = 0;
-    for (const std::string &in : o->inputs)
-        stdinCount += in == "-";
+    for (const std::string &in : o->inputs) stdinCount += in == "-";
     if (stdinCount > 1) {
         *error = "standard input (-) can be read only once";
         return false;
@@ -157,7 +156,7 @@ bool check_combination(Options *o, std::string *error) {
         *error = "several input files need -o DIRECTORY";
         return false;
     }
-    const bool folder = o->recursive || !o->filesFrom.empty(); // -r and lists write a tree
+    const bool folder = o->recursive || !o->filesFrom.empty();  // -r and lists write a tree
     if (!listing && (o->inputs.size() > 1 || folder) && o->output == "-") {
         *error = folder ? std::string(o->recursive ? "-r" : "--files-from") +
                               " writes a folder tree; -o - does not apply"
@@ -171,89 +170,80 @@ bool check_combination(Options *o, std::string *error) {
         *error = "--layout applies to text output only";
         return false;
     }
-    if (o->paperGiven && format != Format::Docx && format != Format::Odt &&
-        format != Format::Pdf) {
+    if (o->paperGiven && format != Format::Docx && format != Format::Odt && format != Format::Pdf) {
         *error = "--paper applies to docx, odt and pdf output only";
         return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Format chosen_format(const Options &o, bool outputIsFile) {
-    if (o.format)
-        return *o.format;
+    if (o.format) return *o.format;
     if (outputIsFile)
-        if (auto f = format_for_file_name(o.output))
-            return *f;
+        if (auto f = format_for_file_name(o.output)) return *f;
     return Format::Text;
 }
 
 bool parse_options(int argc, char **argv, Options *o, std::string *error) {
-    opterr = 0; // the messages are ours
+    opterr = 0;  // the messages are ours
     optind = 1;
     int c;
     while ((c = getopt_long(argc, argv, ":t:o:j:qhVr0", kLongOptions, nullptr)) != -1) {
         switch (c) {
-        case 't': {
-            auto f = format_named(optarg);
-            if (!f) {
-                *error = std::string("unknown format '") + optarg + "' (" + format_names() + ")";
-                return false;
+            case 't': {
+                auto f = format_named(optarg);
+                if (!f) {
+                    *error =
+                        std::string("unknown format '") + optarg + "' (" + format_names() + ")";
+                    return false;
+                }
+                o->format = *f;
+                break;
             }
-            o->format = *f;
-            break;
-        }
-        case 'o': o->output = optarg; break;
-        case kLayout: o->layout = true; break;
-        case kPaper: {
-            auto p = paper_named(optarg);
-            if (!p) {
-                *error = std::string("unknown paper '") + optarg + "' (letter or a4)";
-                return false;
+            case 'o': o->output = optarg; break;
+            case kLayout: o->layout = true; break;
+            case kPaper: {
+                auto p = paper_named(optarg);
+                if (!p) {
+                    *error = std::string("unknown paper '") + optarg + "' (letter or a4)";
+                    return false;
+                }
+                o->paper = *p;
+                o->paperGiven = true;
+                break;
             }
-            o->paper = *p;
-            o->paperGiven = true;
-            break;
-        }
-        case kIdentify: o->identify = true; break;
-        case kForce: o->force = true; break;
-        case kStrict: o->strict = true; break;
-        case kMaxAmplification:
-            if (!parse_amplification(optarg, o, error))
+            case kIdentify: o->identify = true; break;
+            case kForce: o->force = true; break;
+            case kStrict: o->strict = true; break;
+            case kMaxAmplification:
+                if (!parse_amplification(optarg, o, error)) return false;
+                break;
+            case kModule: o->modulePath = optarg; break;
+            case 'j':
+                if (!parse_jobs(optarg, o, error)) return false;
+                break;
+            case 'q': o->quiet = true; break;
+            case 'h': o->help = true; break;
+            case 'V': o->version = true; break;
+            case kInfo: o->info = true; break;
+            case 'r': o->recursive = true; break;
+            case kFollowLinks: o->followLinks = true; break;
+            case kFilesFrom: o->filesFrom = optarg; break;
+            case '0': o->nulSeparated = true; break;
+            case kSkipExisting: o->skipExisting = true; break;
+            case kUpdate: o->update = true; break;
+            case kReport: o->reportPath = optarg; break;
+            case ':':
+                *error = "option " + option_text(true, argv) + " needs an argument";
                 return false;
-            break;
-        case kModule: o->modulePath = optarg; break;
-        case 'j':
-            if (!parse_jobs(optarg, o, error))
-                return false;
-            break;
-        case 'q': o->quiet = true; break;
-        case 'h': o->help = true; break;
-        case 'V': o->version = true; break;
-        case kInfo: o->info = true; break;
-        case 'r': o->recursive = true; break;
-        case kFollowLinks: o->followLinks = true; break;
-        case kFilesFrom: o->filesFrom = optarg; break;
-        case '0': o->nulSeparated = true; break;
-        case kSkipExisting: o->skipExisting = true; break;
-        case kUpdate: o->update = true; break;
-        case kReport: o->reportPath = optarg; break;
-        case ':':
-            *error = "option " + option_text(true, argv) + " needs an argument";
-            return false;
-        default:
-            *error = "unknown option " + option_text(false, argv);
-            return false;
+            default: *error = "unknown option " + option_text(false, argv); return false;
         }
     }
-    for (int i = optind; i < argc; ++i)
-        o->inputs.emplace_back(argv[i]);
-    if (o->help || o->version)
-        return true;
-    if (!archive_options_fit(*o, error))
-        return false;
+    for (int i = optind; i < argc; ++i) o->inputs.emplace_back(argv[i]);
+    if (o->help || o->version) return true;
+    if (!archive_options_fit(*o, error)) return false;
     if (o->inputs.empty() && o->filesFrom.empty()) {
         *error = "no input files";
         return false;
@@ -261,4 +251,4 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
     return check_combination(o, error);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -30,22 +30,19 @@ int track(const std::string &path) {
     char *copy = strdup(path.c_str());
     for (size_t i = 0; copy && i < kSlots; ++i) {
         char *expected = nullptr;
-        if (gTemporaries[i].compare_exchange_strong(expected, copy))
-            return static_cast<int>(i);
+        if (gTemporaries[i].compare_exchange_strong(expected, copy)) return static_cast<int>(i);
     }
     std::free(copy);
-    return -1; // not tracked: only a signal would leave it behind
+    return -1;  // not tracked: only a signal would leave it behind
 }
 
 void untrack(int slot) {
-    if (slot >= 0)
-        std::free(gTemporaries[slot].exchange(nullptr));
+    if (slot >= 0) std::free(gTemporaries[slot].exchange(nullptr));
 }
 
 extern "C" void removeTemporariesAndDie(int sig) {
     for (auto &slot : gTemporaries)
-        if (char *p = slot.load())
-            ::unlink(p);
+        if (char *p = slot.load()) ::unlink(p);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -100,7 +97,7 @@ bool dangling_end(const std::string &path, std::string *end, std::string *error)
             return true;
         }
         if (!S_ISLNK(st.st_mode)) {
-            *error = cannot_write(path, EEXIST); // it appeared meanwhile
+            *error = cannot_write(path, EEXIST);  // it appeared meanwhile
             return false;
         }
         char buf[PATH_MAX];
@@ -116,11 +113,10 @@ bool dangling_end(const std::string &path, std::string *end, std::string *error)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void remove_temporaries_on_signals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(sig, removeTemporariesAndDie);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, removeTemporariesAndDie);
 }
 
 mode_t default_file_mode() { return 0666 & ~process_umask(); }
@@ -129,8 +125,7 @@ bool OutputTarget::look(const std::string &p, std::string *error) {
     *this = OutputTarget{};
     path = p;
     if (lstat(p.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return true;
+        if (errno == ENOENT) return true;
         *error = "cannot write " + p + ": " + std::strerror(errno);
         return false;
     }
@@ -157,8 +152,7 @@ bool OutputFile::open(const OutputTarget &target, std::string *error) {
         *error = cannot_write(shown_, EISDIR);
         return false;
     }
-    if (target.exists && !target.regular())
-        return open_direct(target, error);
+    if (target.exists && !target.regular()) return open_direct(target, error);
 
     std::string replaces = target.path;
     if (target.link && target.exists) {
@@ -172,13 +166,12 @@ bool OutputFile::open(const OutputTarget &target, std::string *error) {
         return false;
     }
     const mode_t mode = target.regular() ? (target.st.st_mode & 07777) : mode_;
-    if (!create_temporary(replaces, mode, error))
-        return false;
+    if (!create_temporary(replaces, mode, error)) return false;
     if (target.regular() && (target.st.st_uid != geteuid() || target.st.st_gid != getegid())) {
         // Keep the owner where the OS lets us (as root); otherwise the file
         // becomes ours, as with any program that replaces a file.
         if (fchown(fd_, target.st.st_uid, target.st.st_gid) == 0)
-            chmodNeeded_ = true; // a change of owner may clear set-id bits
+            chmodNeeded_ = true;  // a change of owner may clear set-id bits
     }
     return true;
 }
@@ -205,7 +198,8 @@ bool OutputFile::open_direct(const OutputTarget &target, std::string *error) {
 bool OutputFile::create_temporary(const std::string &replaces, mode_t mode, std::string *error) {
     final_ = replaces;
     const std::string dir = dxhost::directory_of(replaces);
-    const std::string stem = (dir == "/" ? "/" : dir + "/") + "." + dxhost::base_name(replaces) + ".";
+    const std::string stem =
+        (dir == "/" ? "/" : dir + "/") + "." + dxhost::base_name(replaces) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = stem + random_suffix();
         // O_EXCL: a new file, never something (a link) put in its place.
@@ -250,13 +244,10 @@ bool OutputFile::commit(std::string *error) {
         return true;
     }
     int err = written ? 0 : writeErr;
-    if (!err && chmodNeeded_ && fchmod(fd_, finalMode_) != 0)
-        err = errno;
-    if (::close(fd_) != 0 && !err)
-        err = errno;
+    if (!err && chmodNeeded_ && fchmod(fd_, finalMode_) != 0) err = errno;
+    if (::close(fd_) != 0 && !err) err = errno;
     fd_ = -1;
-    if (!err && std::rename(temp_.c_str(), final_.c_str()) != 0)
-        err = errno;
+    if (!err && std::rename(temp_.c_str(), final_.c_str()) != 0) err = errno;
     if (err) {
         *error = cannot_write(shown_, err);
         discard();
@@ -270,14 +261,12 @@ bool OutputFile::commit(std::string *error) {
 
 void OutputFile::discard() {
     stream_.reset();
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty())
-        ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlink(temp_.c_str());
     untrack(slot_);
     slot_ = -1;
     temp_.clear();
 }
 
-} // namespace dxconv
+}  // namespace dxconv

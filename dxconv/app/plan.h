@@ -14,8 +14,8 @@
 namespace dxconv {
 
 struct PlanError {
-    std::string message; // empty: no error
-    bool usage = true;   // say how to get help
+    std::string message;  // empty: no error
+    bool usage = true;    // say how to get help
 };
 
 // `expanded`: the inputs of lists and walks (opts.inputs holds them), whose
@@ -30,4 +30,4 @@ std::string output_name(const std::string &input, Format f);
 // set when it cannot.
 bool make_directories(const std::string &dir);
 
-} // namespace dxconv
+}  // namespace dxconv

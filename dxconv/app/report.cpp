@@ -36,7 +36,7 @@ struct DigestFree {
     void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
 };
 
-} // namespace
+}  // namespace
 
 std::string report_line(const ReportEntry &e) {
     std::string out = "{\"input\":";
@@ -50,8 +50,7 @@ std::string report_line(const ReportEntry &e) {
     field(out, "warnings");
     out += '[';
     for (size_t i = 0; i < e.warnings.size(); ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         dxhost::append_json_string(out, e.warnings[i]);
     }
     out += ']';
@@ -89,15 +88,13 @@ bool sha256_file(const std::string &path, std::string *hex, std::string *error) 
     std::unique_ptr<unsigned char[]> buf(new unsigned char[kBlock]);
     for (;;) {
         ssize_t n = ::read(fd, buf.get(), kBlock);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = std::strerror(errno);
             ::close(fd);
             return false;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n));
     }
     ::close(fd);
@@ -114,8 +111,7 @@ bool sha256_file(const std::string &path, std::string *hex, std::string *error) 
 }
 
 Report::~Report() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool Report::open(const std::string &path, std::string *error) {
@@ -127,8 +123,7 @@ bool Report::open(const std::string &path, std::string *error) {
     }
     // Written as it comes: a FIFO or a terminal may wait for its reader.
     int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     path_ = path;
@@ -138,15 +133,13 @@ bool Report::open(const std::string &path, std::string *error) {
 bool Report::add(const ReportEntry &e) {
     const std::string line = report_line(e);
     std::lock_guard<std::mutex> g(lock_);
-    if (fd_ < 0)
-        return false;
+    if (fd_ < 0) return false;
     // One write for the whole line; a regular file takes it whole unless the
     // disc is full, and then what is left goes after it.
     size_t at = 0;
     while (at < line.size()) {
         ssize_t n = ::write(fd_, line.data() + at, line.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error_ = "cannot write the report " + path_ + ": " + std::strerror(errno);
             return false;
@@ -156,4 +149,4 @@ bool Report::add(const ReportEntry &e) {
     return true;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

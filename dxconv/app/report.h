@@ -18,14 +18,14 @@ enum class ReportStatus { Converted, Skipped, Failed, NotDx };
 
 struct ReportEntry {
     std::string input;
-    std::string output; // "" for none (standard output, or no output made)
+    std::string output;  // "" for none (standard output, or no output made)
     ReportStatus status = ReportStatus::Converted;
-    std::string reason; // why skipped, failed or not DX; "" when converted
+    std::string reason;  // why skipped, failed or not DX; "" when converted
     std::vector<std::string> warnings;
-    uint64_t bytes = 0;       // the input's size
-    double milliseconds = 0;  // the conversion's wall time
-    std::string inputSha256;  // hex; "" when not read (written as null)
-    std::string outputSha256; // hex; "" when there is no output file
+    uint64_t bytes = 0;        // the input's size
+    double milliseconds = 0;   // the conversion's wall time
+    std::string inputSha256;   // hex; "" when not read (written as null)
+    std::string outputSha256;  // hex; "" when there is no output file
 };
 
 // {"input":...,"output":...,"status":"converted","reason":null,"warnings":[],
@@ -39,7 +39,7 @@ std::string report_line(const ReportEntry &e);
 bool sha256_file(const std::string &path, std::string *hex, std::string *error);
 
 class Report {
-public:
+  public:
     Report() = default;
     ~Report();
     Report(const Report &) = delete;
@@ -58,7 +58,7 @@ public:
     bool add(const ReportEntry &e);
     const std::string &error() const { return error_; }
 
-private:
+  private:
     int fd_ = -1;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
@@ -67,4 +67,4 @@ private:
     std::string error_;
 };
 
-} // namespace dxconv
+}  // namespace dxconv

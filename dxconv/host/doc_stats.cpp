@@ -13,7 +13,7 @@ constexpr uint8_t kNoBreakSpace437 = 0xFF;
 
 bool is_space(uint8_t c) { return c == kSpace || c == kNoBreakSpace437; }
 
-} // namespace
+}  // namespace
 
 void StatsWriter::begin(const DocumentInfo &) {
     stats_ = DocStats{};
@@ -21,8 +21,7 @@ void StatsWriter::begin(const DocumentInfo &) {
 }
 
 void StatsWriter::on_char(int32_t ch) {
-    if (ch <= 0 || ch > 0xFF)
-        return; // not a code page 437 character: nothing is shown for it
+    if (ch <= 0 || ch > 0xFF) return;  // not a code page 437 character: nothing is shown for it
     const auto c = static_cast<uint8_t>(ch);
     text_character();
     if (is_space(c)) {
@@ -34,26 +33,22 @@ void StatsWriter::on_char(int32_t ch) {
 }
 
 void StatsWriter::on_text(const uint8_t *codes, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        on_char(codes[i]);
+    for (size_t i = 0; i < n; ++i) on_char(codes[i]);
 }
 
 void StatsWriter::on_special(int32_t code, int32_t) {
     switch (special_for(code)) {
-    case Special::Tab:
-    case Special::NoBreakSpace:
-        text_character();
-        break;
-    case Special::PageBreak: ++stats_.pageBreaks; break;
-    case Special::SoftWordEnd:
-    case Special::Unknown: break;
+        case Special::Tab:
+        case Special::NoBreakSpace: text_character(); break;
+        case Special::PageBreak: ++stats_.pageBreaks; break;
+        case Special::SoftWordEnd:
+        case Special::Unknown: break;
     }
     separator();
 }
 
 void StatsWriter::on_attr(int32_t attr, int32_t on) {
-    if (on)
-        stats_.attributes.insert(attr);
+    if (on) stats_.attributes.insert(attr);
 }
 
 void StatsWriter::on_pitch(int32_t value) { stats_.pitches.insert(value); }
@@ -74,7 +69,7 @@ void StatsWriter::on_break(int32_t kind, int32_t) {
         paragraphOpen_ = false;
         rereadDue_ = stats_.rulers > 0;
     } else if (kind == 2 && paragraphOpen_) {
-        ++stats_.paragraphs; // the last paragraph, with no paragraph end
+        ++stats_.paragraphs;  // the last paragraph, with no paragraph end
         paragraphOpen_ = false;
     }
 }
@@ -99,15 +94,14 @@ void append_set(std::string &out, const char *name, const std::set<int32_t> &val
     out += "\":[";
     bool first = true;
     for (int32_t v : values) {
-        if (!first)
-            out += ',';
+        if (!first) out += ',';
         first = false;
         out += std::to_string(v);
     }
     out += "],";
 }
 
-} // namespace
+}  // namespace
 
 std::string stats_json(const DocStats &s) {
     std::string out = "{";
@@ -124,12 +118,11 @@ std::string stats_json(const DocStats &s) {
     out += s.hiddenText ? "true" : "null";
     out += ",\"warnings\":[";
     for (size_t i = 0; i < s.warnings.size(); ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         append_json_string(out, s.warnings[i]);
     }
     out += "]}";
     return out;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

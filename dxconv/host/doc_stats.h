@@ -48,13 +48,13 @@ namespace dxhost {
 
 struct DocStats {
     uint64_t paragraphs = 0, words = 0, characters = 0, pageBreaks = 0, rulers = 0;
-    std::set<int32_t> attributes, pitches, alignments, spacings; // codes met
-    bool hiddenText = false; // see above: the calls cannot show it
-    std::vector<std::string> warnings; // damage warnings, if the host layer reports any
+    std::set<int32_t> attributes, pitches, alignments, spacings;  // codes met
+    bool hiddenText = false;            // see above: the calls cannot show it
+    std::vector<std::string> warnings;  // damage warnings, if the host layer reports any
 };
 
 class StatsWriter : public Writer {
-public:
+  public:
     const DocStats &stats() const { return stats_; }
     DocStats &stats() { return stats_; }
 
@@ -69,14 +69,17 @@ public:
     void on_break(int32_t kind, int32_t zero) override;
     void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
-private:
+  private:
     void separator() { inWord_ = false; }
-    void text_character() { paragraphOpen_ = true; ++stats_.characters; }
+    void text_character() {
+        paragraphOpen_ = true;
+        ++stats_.characters;
+    }
 
     DocStats stats_;
     bool inWord_ = false;
-    bool paragraphOpen_ = false; // text since the last paragraph end
-    bool rereadDue_ = false;     // the next ruler group is the module's re-reading
+    bool paragraphOpen_ = false;  // text since the last paragraph end
+    bool rereadDue_ = false;      // the next ruler group is the module's re-reading
 };
 
 // The figures as one JSON object text (no line end):
@@ -85,4 +88,4 @@ private:
 //  "hiddenText":null,"warnings":[...]}
 std::string stats_json(const DocStats &s);
 
-} // namespace dxhost
+}  // namespace dxhost

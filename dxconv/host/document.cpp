@@ -20,9 +20,12 @@ constexpr Generation kGenerations[] = {
     {"DEC DX 3.1", "3.1"},
 };
 
-template <typename Fn> SoRtn as_rtn(Fn fn) { return reinterpret_cast<SoRtn>(fn); }
+template <typename Fn>
+SoRtn as_rtn(Fn fn) {
+    return reinterpret_cast<SoRtn>(fn);
+}
 
-} // namespace
+}  // namespace
 
 Document::Document(const Module &module) : module_(module) {}
 
@@ -33,7 +36,7 @@ void Document::close() {
     if (stream_) {
         HostFile back = nullptr;
         e.streamClose(stream_, proc_);
-        e.localDown(stream_, &back, proc_); // hands our file back, unclosed
+        e.localDown(stream_, &back, proc_);  // hands our file back, unclosed
         stream_ = nullptr;
     }
     if (proc_) {
@@ -106,14 +109,12 @@ bool Document::open(FdFile *file, const std::string &path) {
     fi.name[sizeof fi.name - 1] = '\0';
     info_.formatName = fi.name;
     for (const Generation &g : kGenerations)
-        if (info_.formatName == g.formatName)
-            info_.generation = g.generation;
+        if (info_.formatName == g.formatName) info_.generation = g.generation;
     return true;
 }
 
 void Document::set_progress_counter(std::atomic<uint64_t> *counter) {
-    if (file_)
-        file_->set_progress_counter(counter);
+    if (file_) file_->set_progress_counter(counter);
 }
 
 void Document::install_routines() {
@@ -139,8 +140,7 @@ uint32_t Document::stream_position(DxSave *out) {
     DxSave save;
     e.streamTell(stream_, proc_);
     e.getData(&save, proc_);
-    if (out)
-        *out = save;
+    if (out) *out = save;
     return save.savedPos;
 }
 
@@ -152,7 +152,8 @@ void Document::metered(int32_t (*entry)(VwCharStream *, DxProc *)) {
     const uint64_t before = file_->bytes_read();
     // The reads of this call may take the refill allowance and what is
     // left of the budget; past that the host file answers no more.
-    file_->set_read_limit(before + Limits::kRefillAllowance + (allowed > spent ? allowed - spent : 0));
+    file_->set_read_limit(before + Limits::kRefillAllowance +
+                          (allowed > spent ? allowed - spent : 0));
     entry(stream_, proc_);
     const uint64_t served = file_->bytes_read() - before;
     charged_ += served > Limits::kRefillAllowance ? served - Limits::kRefillAllowance : 0;
@@ -160,8 +161,7 @@ void Document::metered(int32_t (*entry)(VwCharStream *, DxProc *)) {
 
 bool Document::over_budget() {
     const uint64_t allowed = limits_.work_for(info_.size);
-    if (work() <= allowed && !file_->limit_reached())
-        return false;
+    if (work() <= allowed && !file_->limit_reached()) return false;
     tooCostly_ = true;
     char bound[32];
     std::snprintf(bound, sizeof bound, "%g", limits_.amplification);
@@ -192,8 +192,8 @@ void Document::check_records(uint64_t limit) {
         }
         const uint64_t next = at + 2 + (fits ? n : 1);
         if (next > size) {
-            warnings_.push_back("cut short inside a record at byte " + std::to_string(at) +
-                                " (" + std::to_string(next - size) + " bytes missing)");
+            warnings_.push_back("cut short inside a record at byte " + std::to_string(at) + " (" +
+                                std::to_string(next - size) + " bytes missing)");
             return;
         }
         at = next;
@@ -215,14 +215,12 @@ void Document::check_framing(uint32_t end) {
         if (file_->peek(size - 1, &last, 1) == 1 && last == '\r')
             warnings_.push_back("cut short inside a line end");
     }
-    if (atMarker)
-        warnings_.push_back(std::to_string(size - end) + " bytes after the end marker");
+    if (atMarker) warnings_.push_back(std::to_string(size - end) + " bytes after the end marker");
 }
 
 bool Document::decode(Writer &w) {
     if (!stream_ || !proc_) {
-        if (error_.empty())
-            error_ = "document is not open";
+        if (error_.empty()) error_ = "document is not open";
         return false;
     }
     const Entries &e = module_.entries();
@@ -244,8 +242,7 @@ bool Document::decode(Writer &w) {
             writer_ = nullptr;
             return false;
         }
-        if (ended_)
-            break;
+        if (ended_) break;
         // Every paragraph end the module stops at lies behind the one
         // before; a call that ends where it began would repeat for ever.
         uint32_t after = stream_position();
@@ -269,16 +266,14 @@ bool Document::decode(Writer &w) {
 // --- The routines -------------------------------------------------------
 
 int32_t Document::pass_text() {
-    if (writer_)
-        writer_->on_text(text_, textLen_);
+    if (writer_) writer_->on_text(text_, textLen_);
     textLen_ = 0;
     return 0;
 }
 
 int32_t Document::pass_char(int32_t ch) {
     flush_text();
-    if (writer_)
-        writer_->on_char(ch);
+    if (writer_) writer_->on_char(ch);
     return 0;
 }
 
@@ -297,10 +292,9 @@ int32_t Document::rtn_char(int32_t ch, VwUser u1, VwUser) {
     Document *d = self(u1);
     ++d->calls_;
     if (static_cast<uint32_t>(ch) > 0xFF)
-        return d->pass_char(ch); // not a code page 437 code: passed on alone, in its place
+        return d->pass_char(ch);  // not a code page 437 code: passed on alone, in its place
     d->text_[d->textLen_++] = static_cast<uint8_t>(ch);
-    if (d->textLen_ == kTextRun)
-        return d->pass_text();
+    if (d->textLen_ == kTextRun) return d->pass_text();
     return 0;
 }
 int32_t Document::rtn_special(int32_t code, int32_t count, VwUser u1, VwUser) {
@@ -333,8 +327,7 @@ int32_t Document::rtn_tabs_end(VwUser u1, VwUser) {
 }
 int32_t Document::rtn_tab(const SoTabStop *stop, VwUser u1, VwUser) {
     Writer &w = writer_of(u1);
-    if (stop)
-        w.on_tab(*stop); // the record lives only for the call
+    if (stop) w.on_tab(*stop);  // the record lives only for the call
     return 0;
 }
 int32_t Document::rtn_margins(int32_t left, int32_t right, VwUser u1, VwUser) {
@@ -344,18 +337,17 @@ int32_t Document::rtn_margins(int32_t left, int32_t right, VwUser u1, VwUser) {
 int32_t Document::rtn_break(int32_t kind, int32_t flags, VwUser u1, VwUser) {
     writer_of(u1).on_break(kind, flags);
     Document *d = self(u1);
-    if (kind == 2)
-        d->ended_ = true;
-    return 1; // stop the read call at every paragraph end
+    if (kind == 2) d->ended_ = true;
+    return 1;  // stop the read call at every paragraph end
 }
 int32_t Document::rtn_section(int32_t section, VwUser u1, VwUser) {
     writer_of(u1).on_section(section);
     return 0;
 }
 int32_t Document::rtn_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after,
-                             VwUser u1, VwUser) {
+                              VwUser u1, VwUser) {
     writer_of(u1).on_spacing(kind, spacing, before, after);
     return 0;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

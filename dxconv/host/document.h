@@ -31,8 +31,8 @@ namespace dxhost {
 // in the document's size); the bound keeps every document to linear time.
 struct Limits {
     static constexpr double kDefaultAmplification = 256;
-    static constexpr uint64_t kAllowance = 1u << 20;       // covers a tiny document's first buffers
-    static constexpr uint64_t kRefillAllowance = 2 * 2048; // per read call
+    static constexpr uint64_t kAllowance = 1u << 20;  // covers a tiny document's first buffers
+    static constexpr uint64_t kRefillAllowance = 2 * 2048;  // per read call
     double amplification = kDefaultAmplification;
     // The work allowed for a document of `size` bytes.
     uint64_t work_for(uint64_t size) const {
@@ -42,7 +42,7 @@ struct Limits {
 };
 
 class Document {
-public:
+  public:
     explicit Document(const Module &module);
     ~Document();
     Document(const Document &) = delete;
@@ -76,9 +76,9 @@ public:
     // this or any other Document open on the same file, so that the next
     // step goes on from that paragraph end.
     enum class Step {
-        Paragraph, // a paragraph end was passed on; more may follow
-        End,       // the end of the document was passed on (or had been)
-        Failed,    // error() says why: not started, no progress, read error
+        Paragraph,  // a paragraph end was passed on; more may follow
+        End,        // the end of the document was passed on (or had been)
+        Failed,     // error() says why: not started, no progress, read error
     };
     static constexpr size_t kCheckpointSize = sizeof(DxSave);
     bool start(Writer &w);
@@ -114,7 +114,7 @@ public:
     // Releases the instance and closes the file (the destructor does it too).
     void close();
 
-private:
+  private:
     static Document *self(VwUser u) { return reinterpret_cast<Document *>(u); }
 
     // The routines installed in the instance; the first user word carries
@@ -132,7 +132,7 @@ private:
     static int32_t rtn_break(int32_t kind, int32_t flags, VwUser u1, VwUser u2);
     static int32_t rtn_section(int32_t section, VwUser u1, VwUser u2);
     static int32_t rtn_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after,
-                              VwUser u1, VwUser u2);
+                               VwUser u1, VwUser u2);
 
     static Writer &writer_of(VwUser u1);
     void install_routines();
@@ -147,8 +147,7 @@ private:
     void check_records(uint64_t limit);
     // Hands the gathered characters to the writer.
     void flush_text() {
-        if (textLen_)
-            pass_text();
+        if (textLen_) pass_text();
     }
     // Out of line, so that SoChar's common case stays a few instructions;
     // both return SoChar's result.
@@ -164,8 +163,8 @@ private:
     bool force_ = false;
     bool tooCostly_ = false;
     Limits limits_;
-    uint64_t calls_ = 0;   // routine calls of the module, for the work count
-    uint64_t charged_ = 0; // bytes served to it beyond each call's refill allowance
+    uint64_t calls_ = 0;    // routine calls of the module, for the work count
+    uint64_t charged_ = 0;  // bytes served to it beyond each call's refill allowance
     // SoChar comes for nearly every byte of a document: its codes gather
     // here and reach the writer as runs (Writer::on_text), before any other
     // routine reaches it and when a read call returns, so the writer sees
@@ -181,4 +180,4 @@ private:
     size_t headLen_ = 0;
 };
 
-} // namespace dxhost
+}  // namespace dxhost

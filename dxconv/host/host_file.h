@@ -53,7 +53,7 @@ namespace dxhost {
 //          code 1 fails and the module goes on to code 9.  Opens never wait
 //          (O_NONBLOCK) and only regular files are taken.
 class FdFile {
-public:
+  public:
     // Opens `path` for reading without waiting on a FIFO or a device; a
     // stream is spooled (above).  Null with *error set when it cannot.
     static FdFile *open(const std::string &path, std::string *error);
@@ -64,8 +64,7 @@ public:
     // spooled first; a regular file is read from where it stands (from its
     // start when `atStart` says it was just opened).  Null with *error set
     // when it fails (the descriptor is closed then).
-    static FdFile *spool(int fd, const std::string &dir, std::string *error,
-                         bool atStart = false);
+    static FdFile *spool(int fd, const std::string &dir, std::string *error, bool atStart = false);
 
     static FdFile *from(HostFile f) { return reinterpret_cast<FdFile *>(f); }
     HostFile handle() { return reinterpret_cast<HostFile>(this); }
@@ -103,13 +102,13 @@ public:
     // While one lives, open code 1 on this thread finds names beside
     // `parent` (the document being decoded).
     class ParentScope {
-    public:
+      public:
         explicit ParentScope(const FdFile *parent);
         ~ParentScope();
         ParentScope(const ParentScope &) = delete;
         ParentScope &operator=(const ParentScope &) = delete;
 
-    private:
+      private:
         const FdFile *previous_;
     };
 
@@ -121,7 +120,7 @@ public:
     FdFile(const FdFile &) = delete;
     FdFile &operator=(const FdFile &) = delete;
 
-private:
+  private:
     // How the bytes are reached.
     enum class Kind { Positioned, Memory, Stream };
     FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos);
@@ -131,7 +130,7 @@ private:
     struct Window {
         uint64_t start = 0;
         uint32_t len = 0;
-        uint32_t lastUse = 0; // the least recently used window is filled next
+        uint32_t lastUse = 0;  // the least recently used window is filled next
     };
     static constexpr int kWindows = 4;
 
@@ -151,7 +150,7 @@ private:
     static int32_t op_tell(HostFile f, uint32_t *pos);
     static int32_t op_open(HostFile *out, int32_t code, const void *what, int32_t one);
 
-    HostFileRec ops_; // first: the module sees the record through it
+    HostFileRec ops_;  // first: the module sees the record through it
     int fd_;
     std::string dir_;
     uint64_t size_;
@@ -162,7 +161,7 @@ private:
     bool limitReached_ = false;
     int osError_ = 0;
     std::atomic<uint64_t> *counter_ = nullptr;
-    uint64_t reach_ = 0; // the furthest offset read, for the progress counter
+    uint64_t reach_ = 0;  // the furthest offset read, for the progress counter
 
     // Positioned and memory files: the position; the windows of a regular
     // file (their bytes allocated at the first read), the bytes of a stream
@@ -170,7 +169,7 @@ private:
     uint64_t pos_ = 0;
     Window windows_[kWindows];
     uint32_t useClock_ = 0;
-    unsigned char *windowBytes_ = nullptr; // kWindows * kReadAhead, owned
+    unsigned char *windowBytes_ = nullptr;  // kWindows * kReadAhead, owned
     std::vector<unsigned char> memory_;
 };
 
@@ -178,4 +177,4 @@ private:
 // a base name, terminated inside its `room` bytes.
 bool is_safe_sibling_name(const char *name, size_t room);
 
-} // namespace dxhost
+}  // namespace dxhost

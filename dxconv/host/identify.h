@@ -48,4 +48,4 @@ Identity identify(const uint8_t *head, size_t n);
 // fails: dx false, reason from the OS, osError set.
 Identity identify_file(const std::string &path);
 
-} // namespace dxhost
+}  // namespace dxhost

@@ -14,4 +14,4 @@ namespace dxhost {
 void append_json_string(std::string &out, std::string_view s);
 std::string json_string(std::string_view s);
 
-} // namespace dxhost
+}  // namespace dxhost

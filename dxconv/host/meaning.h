@@ -15,19 +15,19 @@ struct AttrMeaning {
     Attr attr;
 };
 inline constexpr AttrMeaning kAttrTable[] = {
-    {2, Attr::Bold},      // mode escapes "{#" on / "{\"" off
-    {4, Attr::Underline}, // "{%" / "{$"
-    {10, Attr::Italic},   // "{+" / "{*"
-    {11, Attr::Strike},   // "{)" / "{("
+    {2, Attr::Bold},       // mode escapes "{#" on / "{\"" off
+    {4, Attr::Underline},  // "{%" / "{$"
+    {10, Attr::Italic},    // "{+" / "{*"
+    {11, Attr::Strike},    // "{)" / "{("
 };
 
 // --- Special characters (SoSpecial) ----------------------------------------
 enum class Special {
-    Tab,          // to the next tab stop
-    SoftWordEnd,  // a word ended at a line end inside a joined paragraph:
-                  // nothing visible, the joining space comes as a character
-    PageBreak,    // "|L" standing on its own: the page ends here
-    NoBreakSpace, // a space that does not break the line
+    Tab,           // to the next tab stop
+    SoftWordEnd,   // a word ended at a line end inside a joined paragraph:
+                   // nothing visible, the joining space comes as a character
+    PageBreak,     // "|L" standing on its own: the page ends here
+    NoBreakSpace,  // a space that does not break the line
     Unknown
 };
 
@@ -59,13 +59,13 @@ inline constexpr AlignMeaning kAlignTable[] = {
 enum class TabKind { Left, Right, Decimal, Unknown };
 
 struct TabMeaning {
-    int32_t code; // SoTabStop.type
+    int32_t code;  // SoTabStop.type
     TabKind kind;
 };
 inline constexpr TabMeaning kTabTable[] = {
     {1, TabKind::Left},
     {2, TabKind::Right},
-    {4, TabKind::Decimal}, // lines up on SoTabStop.alignChar
+    {4, TabKind::Decimal},  // lines up on SoTabStop.alignChar
 };
 
 // --- Page geometry (twips) -------------------------------------------------
@@ -76,8 +76,8 @@ inline constexpr int32_t kTwipsPerColumn = 144;
 inline constexpr int32_t kPageWidth = 12240;
 inline constexpr int32_t kPageHeight = 15840;
 inline constexpr int32_t kLeftMargin = 720;
-inline constexpr int32_t kRightEdge = 11376; // column 79
-inline constexpr int32_t kDefaultSpacing = 240; // twips per line: single
+inline constexpr int32_t kRightEdge = 11376;     // column 79
+inline constexpr int32_t kDefaultSpacing = 240;  // twips per line: single
 
 // Pitch (SoPitch) is already a type size in half-points: 240 / n for n
 // characters to the inch (pitch 10 gives 24, a 12-point face).
@@ -89,4 +89,4 @@ Special special_for(int32_t code);
 Align align_for(int32_t code);
 TabKind tab_kind_for(int32_t type);
 
-} // namespace dxhost
+}  // namespace dxhost

@@ -17,4 +17,4 @@ namespace dxhost {
 // it find nothing.
 FdFile *open_memory(const void *data, size_t n, std::string *error);
 
-} // namespace dxhost
+}  // namespace dxhost

@@ -21,24 +21,23 @@ constexpr const char *kLinkName = "libdxfilter.so";
 std::string program_directory() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
+    if (n <= 0) return {};
     std::string exe(buf, static_cast<size_t>(n));
     auto slash = exe.rfind('/');
     return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
-template <typename Fn> Fn slot_as(const VwRtns &rtns, int slot) {
+template <typename Fn>
+Fn slot_as(const VwRtns &rtns, int slot) {
     return reinterpret_cast<Fn>(rtns.slot[slot]);
 }
 
-} // namespace
+}  // namespace
 
 Module::~Module() { unload(); }
 
 void Module::unload() {
-    if (handle_)
-        dlclose(handle_);
+    if (handle_) dlclose(handle_);
     handle_ = nullptr;
     entries_ = Entries{};
 }
@@ -53,21 +52,18 @@ std::vector<std::string> Module::candidates() {
             out.push_back(dir + "/" + kLinkName);
         }
     }
-    out.emplace_back(kSoname); // the dynamic loader's own search
+    out.emplace_back(kSoname);  // the dynamic loader's own search
     return out;
 }
 
 bool Module::load_default() {
     std::string tried;
     for (const std::string &c : candidates()) {
-        if (c.find('/') != std::string::npos && access(c.c_str(), F_OK) != 0)
-            continue;
-        if (load(c))
-            return true;
+        if (c.find('/') != std::string::npos && access(c.c_str(), F_OK) != 0) continue;
+        if (load(c)) return true;
         tried += (tried.empty() ? "" : "; ") + error_;
     }
-    error_ = tried.empty() ? "cannot find libdxfilter.so (use --module or DXCONV_MODULE)"
-                           : tried;
+    error_ = tried.empty() ? "cannot find libdxfilter.so (use --module or DXCONV_MODULE)" : tried;
     return false;
 }
 
@@ -126,8 +122,7 @@ bool Module::load(const std::string &path) {
 }
 
 std::string Module::version_answer() const {
-    if (!handle_)
-        return {};
+    if (!handle_) return {};
     // Ids 8 and 9: the build's date and time as strings; 12: the module's
     // fixed 32-bit constant.
     char date[16] = {}, time[16] = {};
@@ -148,4 +143,4 @@ std::string Module::version_answer() const {
     return out.empty() ? "no version answer" : out;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

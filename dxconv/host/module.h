@@ -31,7 +31,7 @@ struct Entries {
 };
 
 class Module {
-public:
+  public:
     // The interface version this host announces to VwGetRtns.
     static constexpr uint16_t kHostVersion = 19;
 
@@ -61,7 +61,7 @@ public:
     std::string version_answer() const;
     const std::string &error() const { return error_; }
 
-private:
+  private:
     void unload();
 
     void *handle_ = nullptr;
@@ -70,4 +70,4 @@ private:
     std::string error_;
 };
 
-} // namespace dxhost
+}  // namespace dxhost

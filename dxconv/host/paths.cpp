@@ -9,11 +9,9 @@ std::string base_name(const std::string &path) {
 
 std::string directory_of(const std::string &path) {
     auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-} // namespace dxhost
+}  // namespace dxhost

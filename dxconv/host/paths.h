@@ -10,4 +10,4 @@ std::string base_name(const std::string &path);
 // "dir/letter.dx" -> "dir"; "letter.dx" -> "."; "/letter.dx" -> "/".
 std::string directory_of(const std::string &path);
 
-} // namespace dxhost
+}  // namespace dxhost

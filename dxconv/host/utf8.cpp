@@ -10,7 +10,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-} // namespace
+}  // namespace
 
 char32_t next_code_point(std::string_view s, size_t &i) {
     const auto b0 = static_cast<uint8_t>(s[i]);
@@ -59,13 +59,12 @@ void append_rtf_unit(std::string &out, uint16_t unit) {
     out += '?';
 }
 
-} // namespace
+}  // namespace
 
 std::string valid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();)
-        out += to_utf8(next_code_point(bytes, i));
+    for (size_t i = 0; i < bytes.size();) out += to_utf8(next_code_point(bytes, i));
     return out;
 }
 
@@ -90,4 +89,4 @@ std::string rtf_escaped(std::string_view bytes) {
     return out;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

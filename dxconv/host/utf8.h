@@ -24,4 +24,4 @@ std::string valid_utf8(std::string_view bytes);
 // skips).
 std::string rtf_escaped(std::string_view bytes);
 
-} // namespace dxhost
+}  // namespace dxhost

@@ -9,8 +9,7 @@
 namespace dxtest {
 
 inline void text(dxhost::Writer &w, const std::string &s) {
-    for (unsigned char c : s)
-        w.on_char(c);
+    for (unsigned char c : s) w.on_char(c);
 }
 
 inline void para(dxhost::Writer &w, const std::string &s) {
@@ -41,4 +40,4 @@ inline void ruler(dxhost::Writer &w, std::initializer_list<Stop> stops) {
 // margin.
 inline int32_t right_for(int columns) { return 11376 - (720 + columns * 144); }
 
-} // namespace dxtest
+}  // namespace dxtest

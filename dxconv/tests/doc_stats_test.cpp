@@ -25,8 +25,7 @@ const dxhost::Module &module() {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        if (const char *path = std::getenv("DXCONV_TEST_MODULE"))
-            m.load(path);
+        if (const char *path = std::getenv("DXCONV_TEST_MODULE")) m.load(path);
     }
     return m;
 }
@@ -53,7 +52,8 @@ TEST(DocStats, CountsFromCalls) {
     using namespace dxtest;
     const CallCase cases[] = {
         {"nothing", [](dxhost::Writer &) {}, {0, 0, 0, 0, 0}},
-        {"one paragraph with its end", [](dxhost::Writer &w) { para(w, "two words"); },
+        {"one paragraph with its end",
+         [](dxhost::Writer &w) { para(w, "two words"); },
          {1, 2, 9, 0, 0}},
         {"a last paragraph without an end",
          [](dxhost::Writer &w) {
@@ -108,8 +108,8 @@ TEST(DocStats, CountsFromCalls) {
          [](dxhost::Writer &w) {
              ruler(w, {{1, 720}});
              para(w, "a");
-             ruler(w, {{1, 720}}); // re-read at the next read call
-             ruler(w, {{2, 1440}}); // a new ruler
+             ruler(w, {{1, 720}});   // re-read at the next read call
+             ruler(w, {{2, 1440}});  // a new ruler
              para(w, "b");
              ruler(w, {{2, 1440}});
              para(w, "c");
@@ -138,7 +138,7 @@ TEST(DocStats, SetsOfValuesAndJson) {
     w.on_attr(4, 1);
     w.on_attr(2, 1);
     w.on_attr(2, 0);
-    w.on_attr(10, 0); // only switched off: never in use
+    w.on_attr(10, 0);  // only switched off: never in use
     w.on_pitch(20);
     w.on_pitch(24);
     w.on_pitch(20);
@@ -180,13 +180,19 @@ TEST(DocStats, RealModule) {
     };
     const Case cases[] = {
         {"two rulers over four paragraphs",
-         "|N5D4?E10CO" "one two|Jthree|J|N5F4?G20CO" "four five six|Jseven|J",
-         {4, 7, 30, 0, 2}, {1, 4}, {240, 480}},
+         "|N5D4?E10CO"
+         "one two|Jthree|J|N5F4?G20CO"
+         "four five six|Jseven|J",
+         {4, 7, 30, 0, 2},
+         {1, 4},
+         {240, 480}},
         {"hidden text with a ruler inside: neither counted",
-         "|N5D4?E10CO" "a|H #3|M|N5F4?G20COhidden words|J|H $3|Mb c|J",
-         {1, 2, 4, 0, 1}, {1}, {240}},
-        {"page break and tab",
-         "x|Ly|Iz", {1, 3, 4, 1, 0}, {}, {}},
+         "|N5D4?E10CO"
+         "a|H #3|M|N5F4?G20COhidden words|J|H $3|Mb c|J",
+         {1, 2, 4, 0, 1},
+         {1},
+         {240}},
+        {"page break and tab", "x|Ly|Iz", {1, 3, 4, 1, 0}, {}, {}},
     };
     TempDir dir;
     for (const Case &c : cases) {
@@ -211,16 +217,16 @@ TEST(Json, StringEscapes) {
         {"tab\there\nline\r", "\"tab\\there\\nline\\r\""},
         {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
         {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-        {"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80", "\"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+        {"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "\"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80\""},
         // Not UTF-8: each bad byte becomes U+FFFD.
         {"caf\xE9", "\"caf\xEF\xBF\xBD\""},
-        {"\xC3", "\"\xEF\xBF\xBD\""},                           // cut short
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},           // overlong
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
-        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // > U+10FFFF
+        {"\xC3", "\"\xEF\xBF\xBD\""},                                  // cut short
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // > U+10FFFF
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(dxhost::json_string(c.in), c.out) << c.in;
+    for (const auto &c : cases) EXPECT_EQ(dxhost::json_string(c.in), c.out) << c.in;
 }
 
-} // namespace
+}  // namespace

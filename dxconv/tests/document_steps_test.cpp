@@ -19,7 +19,7 @@ using dxtest::module;
 
 // Every call as one line, in order.
 class Recorder : public dxhost::Writer {
-public:
+  public:
     std::vector<std::string> calls;
     void on_char(int32_t ch) override { add("char", {ch}); }
     void on_special(int32_t code, int32_t one) override { add("special", {code, one}); }
@@ -39,11 +39,10 @@ public:
         add("spacing", {a, b, c, d});
     }
 
-private:
+  private:
     void add(const char *name, std::initializer_list<int32_t> args) {
         std::string l = name;
-        for (int32_t a : args)
-            l += " " + std::to_string(a);
+        for (int32_t a : args) l += " " + std::to_string(a);
         calls.push_back(l);
     }
 };
@@ -56,7 +55,7 @@ std::vector<std::string> straight_trace(const std::string &path) {
 }
 
 class DocumentSteps : public ::testing::TestWithParam<const char *> {
-protected:
+  protected:
     void SetUp() override {
         REQUIRE_MODULE();
         path_ = std::string(DXCONV_SAMPLES_DIR) + "/" + GetParam();
@@ -86,7 +85,7 @@ TEST_P(DocumentSteps, StepsAndResumesGiveTheCallsOfOneStraightPass) {
         stops.push_back(std::move(s));
     }
     ASSERT_EQ(step, dxhost::Document::Step::End) << doc.error();
-    EXPECT_EQ(doc.step(), dxhost::Document::Step::End); // and stays there
+    EXPECT_EQ(doc.step(), dxhost::Document::Step::End);  // and stays there
     doc.finish();
     EXPECT_EQ(w.calls, straight);
     ASSERT_GT(stops.size(), 2u);
@@ -124,4 +123,4 @@ TEST(DocumentStepsErrors, StepBeforeStartAndResumeWhenClosedFail) {
     EXPECT_FALSE(doc.resume(cp.data()));
 }
 
-} // namespace
+}  // namespace

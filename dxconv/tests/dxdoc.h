@@ -30,7 +30,7 @@ inline std::string dx31(const std::string &body) {
 
 // A scratch directory, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir() {
         char pattern[] = "/tmp/dxconv-test-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -45,8 +45,8 @@ public:
         return p;
     }
 
-private:
+  private:
     std::string path_;
 };
 
-} // namespace dxtest
+}  // namespace dxtest

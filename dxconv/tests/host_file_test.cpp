@@ -25,8 +25,7 @@ std::string read_all(HostFile f) {
     char buf[64];
     uint32_t n = 0;
     std::string out;
-    while (ops(f).read(f, buf, sizeof buf, &n) == 0 && n > 0)
-        out.append(buf, n);
+    while (ops(f).read(f, buf, sizeof buf, &n) == 0 && n > 0) out.append(buf, n);
     return out;
 }
 
@@ -39,7 +38,7 @@ HostFile open_sibling(HostFile parent, const char *name, int32_t *rc) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HostFile, ReadSeekTell) {
     TempDir dir;
@@ -58,15 +57,15 @@ TEST(HostFile, ReadSeekTell) {
     ASSERT_EQ(ops(h).tell(h, &pos), 0);
     EXPECT_EQ(pos, 4u);
 
-    EXPECT_EQ(ops(h).seek(h, 2, -3), 0); // from the end
+    EXPECT_EQ(ops(h).seek(h, 2, -3), 0);  // from the end
     EXPECT_EQ(read_all(h), "789");
-    EXPECT_EQ(ops(h).seek(h, 0, 1), 0); // from the start
+    EXPECT_EQ(ops(h).seek(h, 0, 1), 0);  // from the start
     EXPECT_EQ(read_all(h), "123456789");
     ASSERT_EQ(ops(h).read(h, buf, 4, &n), 0);
-    EXPECT_EQ(n, 0u); // the end of the data is a read of no bytes
+    EXPECT_EQ(n, 0u);  // the end of the data is a read of no bytes
 
-    EXPECT_NE(ops(h).seek(h, 2, -11), 0); // before the start
-    EXPECT_NE(ops(h).seek(h, 7, 0), 0);   // no such origin
+    EXPECT_NE(ops(h).seek(h, 2, -11), 0);  // before the start
+    EXPECT_NE(ops(h).seek(h, 7, 0), 0);    // no such origin
     EXPECT_EQ(f->bytes_read(), 16u);
     EXPECT_EQ(f->os_error(), 0);
     FdFile::close(f);
@@ -92,9 +91,11 @@ TEST(HostFile, ReadsAndMovesAnywhereInAFileLargerThanItsReadAhead) {
         uint32_t at = 0, n = 0;
         ASSERT_EQ(ops(h).tell(h, &at), 0);
         ASSERT_EQ(ops(h).read(h, buf.data(), wanted, &n), 0);
-        const size_t expected = at < content.size() ? std::min<size_t>(wanted, content.size() - at) : 0;
+        const size_t expected =
+            at < content.size() ? std::min<size_t>(wanted, content.size() - at) : 0;
         ASSERT_EQ(n, expected) << "at " << at;
-        EXPECT_EQ(std::string(buf.data(), n), content.substr(std::min<size_t>(at, content.size()), n))
+        EXPECT_EQ(std::string(buf.data(), n),
+                  content.substr(std::min<size_t>(at, content.size()), n))
             << "at " << at;
         uint32_t after = 0;
         ASSERT_EQ(ops(h).tell(h, &after), 0);
@@ -118,15 +119,14 @@ TEST(HostFile, ReadsAndMovesAnywhereInAFileLargerThanItsReadAhead) {
         const uint32_t r = x >> 8;
         const auto target = static_cast<int32_t>(r % (content.size() + 100));
         switch (r % 3) {
-        case 0: ASSERT_EQ(ops(h).seek(h, 0, target), 0); break;
-        case 1: {
-            uint32_t at = 0;
-            ASSERT_EQ(ops(h).tell(h, &at), 0);
-            ASSERT_EQ(ops(h).seek(h, 1, target - static_cast<int32_t>(at)), 0);
-            break;
-        }
-        default:
-            ASSERT_EQ(ops(h).seek(h, 2, target - static_cast<int32_t>(content.size())), 0);
+            case 0: ASSERT_EQ(ops(h).seek(h, 0, target), 0); break;
+            case 1: {
+                uint32_t at = 0;
+                ASSERT_EQ(ops(h).tell(h, &at), 0);
+                ASSERT_EQ(ops(h).seek(h, 1, target - static_cast<int32_t>(at)), 0);
+                break;
+            }
+            default: ASSERT_EQ(ops(h).seek(h, 2, target - static_cast<int32_t>(content.size())), 0);
         }
         readAt(i % 50 == 0 ? static_cast<uint32_t>(buf.size()) : (r >> 4) % 5000);
     }
@@ -166,7 +166,7 @@ TEST(HostFile, TheDocumentIsTheFileAsLargeAsItWasWhenOpened) {
     std::fputs("def", more);
     std::fclose(more);
     EXPECT_EQ(read_all(h), "");
-    EXPECT_EQ(ops(h).seek(h, 2, -1), 0); // from the end of the first size
+    EXPECT_EQ(ops(h).seek(h, 2, -1), 0);  // from the end of the first size
     EXPECT_EQ(read_all(h), "c");
     FdFile::close(f);
 }
@@ -176,16 +176,14 @@ TEST(HostFile, StreamsAreSpooledSoThatTheyCanMove) {
     // file then): either way every byte is there and the file can move.
     for (size_t size : {size_t{3000}, FdFile::kSpoolInMemory + 12345}) {
         std::string content(size, '\0');
-        for (size_t i = 0; i < size; ++i)
-            content[i] = static_cast<char>('a' + (i * 7) % 26);
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + (i * 7) % 26);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         std::thread writer([&] {
             size_t at = 0;
             while (at < content.size()) {
                 ssize_t n = ::write(fds[1], content.data() + at, content.size() - at);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 at += static_cast<size_t>(n);
             }
             ::close(fds[1]);
@@ -231,7 +229,7 @@ TEST(HostFile, PipeIsReadAsItComes) {
     FdFile *f = FdFile::adopt(fds[0], ".");
     HostFile h = f->handle();
     uint32_t pos = 0;
-    EXPECT_NE(ops(h).tell(h, &pos), 0); // a pipe has no position
+    EXPECT_NE(ops(h).tell(h, &pos), 0);  // a pipe has no position
     EXPECT_NE(ops(h).seek(h, 0, 0), 0);
     EXPECT_EQ(read_all(h), "through a pipe");
     FdFile::close(f);
@@ -249,7 +247,7 @@ TEST(HostFile, RefusesWhatCannotBeRead) {
 TEST(HostFile, ReadErrorIsRecordedAndReportedAsFailure) {
     TempDir dir;
     std::string path = dir.file("a", "data");
-    int fd = ::open(path.c_str(), O_WRONLY); // reading it fails with EBADF
+    int fd = ::open(path.c_str(), O_WRONLY);  // reading it fails with EBADF
     ASSERT_GE(fd, 0);
     FdFile *f = FdFile::adopt(fd, dir.path());
     HostFile h = f->handle();
@@ -279,8 +277,8 @@ TEST(HostFile, SiblingOpensOnlyInTheParentsDirectory) {
     // Refused: empty names, any '/' or "..", directories, and a symbolic
     // link leading elsewhere.
     ::mkfifo((dir.path() + "/fifo").c_str(), 0600);
-    for (const char *bad : {"", "sub/inner", "../doc.dx", "..", "a..b", "/etc/passwd", "sub",
-                            ".", "link", "missing", "fifo"}) {
+    for (const char *bad : {"", "sub/inner", "../doc.dx", "..", "a..b", "/etc/passwd", "sub", ".",
+                            "link", "missing", "fifo"}) {
         HostFile none = nullptr;
         none = open_sibling(parent->handle(), bad, &rc);
         EXPECT_NE(rc, 0) << bad;
@@ -312,15 +310,15 @@ TEST(HostFile, OpenByNameKeepsToTheDocumentsFolder) {
         ops(out).close(out);
         // The rules of code 9: no absolute names, no "..", no links, only
         // regular files (a FIFO is refused without waiting for a writer).
-        for (const char *bad : {"", outside.c_str(), "../other", "..", "link", "fifo", "missing",
-                                "/etc/passwd"}) {
+        for (const char *bad :
+             {"", outside.c_str(), "../other", "..", "link", "fifo", "missing", "/etc/passwd"}) {
             out = nullptr;
             EXPECT_NE(ops(h).open(&out, 1, bad, 1), 0) << bad;
             EXPECT_EQ(out, nullptr) << bad;
         }
-        EXPECT_NE(ops(h).open(&out, 2, "side", 1), 0); // no such code
+        EXPECT_NE(ops(h).open(&out, 2, "side", 1), 0);  // no such code
     }
-    EXPECT_NE(ops(h).open(&out, 1, "side", 1), 0); // the scope has ended
+    EXPECT_NE(ops(h).open(&out, 1, "side", 1), 0);  // the scope has ended
     FdFile::close(parent);
 }
 

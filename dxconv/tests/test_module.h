@@ -15,18 +15,17 @@ inline const dxhost::Module &module() {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        if (const char *path = std::getenv("DXCONV_TEST_MODULE"))
-            m.load(path);
+        if (const char *path = std::getenv("DXCONV_TEST_MODULE")) m.load(path);
     }
     return m;
 }
 
-} // namespace dxtest
+}  // namespace dxtest
 
 // Skips the test when the module could not be loaded, saying why.
-#define REQUIRE_MODULE()                                                                     \
-    do {                                                                                     \
-        if (!dxtest::module().loaded())                                                      \
-            GTEST_SKIP() << "set DXCONV_TEST_MODULE to libdxfilter.so ("                     \
-                         << dxtest::module().error() << ")";                                 \
+#define REQUIRE_MODULE()                                                 \
+    do {                                                                 \
+        if (!dxtest::module().loaded())                                  \
+            GTEST_SKIP() << "set DXCONV_TEST_MODULE to libdxfilter.so (" \
+                         << dxtest::module().error() << ")";             \
     } while (0)

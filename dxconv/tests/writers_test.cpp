@@ -29,10 +29,8 @@ dxhost::DocumentInfo info_named(const std::string &name) {
 
 // A writer of each kind that lays out the page, by name.
 std::unique_ptr<dxhost::Writer> page_writer(const std::string &kind, std::ostream &out) {
-    if (kind == "layout")
-        return std::make_unique<dxconv::LayoutWriter>(out);
-    if (kind == "html")
-        return std::make_unique<dxconv::HtmlWriter>(out);
+    if (kind == "layout") return std::make_unique<dxconv::LayoutWriter>(out);
+    if (kind == "html") return std::make_unique<dxconv::HtmlWriter>(out);
     return std::make_unique<dxconv::RtfWriter>(out);
 }
 
@@ -54,7 +52,7 @@ std::vector<uint8_t> mixed_codes(size_t n) {
     return codes;
 }
 
-} // namespace
+}  // namespace
 
 // --- every writer -------------------------------------------------------------
 
@@ -74,10 +72,9 @@ TEST(Writers, RunsOfTextWriteWhatSingleCharactersWrite) {
         auto byChar = make(one), byRun = make(runs);
         for (auto *w : {byChar.get(), byRun.get()}) {
             w->begin(info_named("x"));
-            w->on_attr(2, 1); // a run of text inside markup
+            w->on_attr(2, 1);  // a run of text inside markup
         }
-        for (uint8_t c : codes)
-            byChar->on_char(c);
+        for (uint8_t c : codes) byChar->on_char(c);
         byRun->on_text(codes.data(), 3);
         byRun->on_text(codes.data() + 3, codes.size() - 3);
         for (auto *w : {byChar.get(), byRun.get()}) {
@@ -98,11 +95,11 @@ TEST(Writers, TextAfterAnOverflowingRightOrDecimalTabKeepsASpace) {
         const char *before, *after;
         const char *layout, *html, *rtf;
     } cases[] = {
-        {"this first", "right-aligned-text-too-long", // longer than the room
+        {"this first", "right-aligned-text-too-long",  // longer than the room
          "this first right-aligned-text-too-long", "width:1ch", "this first \\tab right"},
-        {"abcdefghij", "wxyz", // ends exactly at the text before: no room
+        {"abcdefghij", "wxyz",  // ends exactly at the text before: no room
          "abcdefghij wxyz", "width:1ch", "abcdefghij \\tab wxyz"},
-        {"abc", "wxyz", "abc       wxyz", "width:7ch", "abc\\tab wxyz"}, // fits
+        {"abc", "wxyz", "abc       wxyz", "width:7ch", "abc\\tab wxyz"},  // fits
     };
     for (const Case &c : cases) {
         for (const char *kind : {"layout", "html", "rtf"}) {
@@ -147,14 +144,17 @@ TEST(RtfWriter, SpaceBeforeATabOnAWrappedLine) {
         bool space;
     } cases[] = {
         {true, "short", false},
-        {true, "a line of words long enough to wrap past the right indent of the page, and more x", true},
-        {false, "a line of words long enough to wrap past the right indent of the page, and more x", false},
+        {true, "a line of words long enough to wrap past the right indent of the page, and more x",
+         true},
+        {false, "a line of words long enough to wrap past the right indent of the page, and more x",
+         false},
     };
     for (const Case &c : cases) {
         std::ostringstream out;
         dxconv::RtfWriter w(out);
         w.begin(info_named("x"));
-        ruler(w, {{1, 720 + 10 * 144}, {static_cast<int16_t>(c.rightStop ? 2 : 1), 720 + 40 * 144}});
+        ruler(w,
+              {{1, 720 + 10 * 144}, {static_cast<int16_t>(c.rightStop ? 2 : 1), 720 + 40 * 144}});
         text(w, c.before);
         w.on_special(1, 1);
         text(w, "yz");
@@ -179,7 +179,7 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
         w->on_indents(0, 11376 - 90 * 144, 0);
         text(*w, std::string(70, 'a') + " bbbbbbbbbb");
         w->on_break(1, 0);
-        w->on_indents(720 + 2 * 144, 0, 0); // a first line left of the margin
+        w->on_indents(720 + 2 * 144, 0, 0);  // a first line left of the margin
         text(*w, "c");
         w->on_break(1, 0);
         w->on_break(2, 0);
@@ -198,7 +198,7 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
                 << s;
             EXPECT_NE(s.find("\\pard\\li288\\ri0\\fi-288\\sl240\\slmult0\\ql c"), std::string::npos)
                 << s;
-            EXPECT_EQ(s.find("\\tx"), std::string::npos) << s; // the stop is off the area
+            EXPECT_EQ(s.find("\\tx"), std::string::npos) << s;  // the stop is off the area
         }
     }
 }
@@ -221,7 +221,7 @@ TEST(Writers, ALongParagraphIsWrittenAsItComes) {
         EXPECT_GT(written + 256 * 1024, fed) << kind << " keeps back " << fed - written;
         w->on_break(1, 0);
         w->end();
-        EXPECT_GE(out.str().size(), fed) << kind; // all of it, lines and markup added
+        EXPECT_GE(out.str().size(), fed) << kind;  // all of it, lines and markup added
     }
 }
 // --- text -------------------------------------------------------------------
@@ -230,22 +230,22 @@ TEST(TextWriter, OneLinePerParagraphWithSpecialsAndGlyphs) {
     std::ostringstream out;
     dxconv::TextWriter w(out);
     w.begin(info_named("a.dx"));
-    w.on_attr(2, 1); // attributes leave no trace in plain text
+    w.on_attr(2, 1);  // attributes leave no trace in plain text
     text(w, "Name");
-    w.on_special(1, 1); // tab
+    w.on_special(1, 1);  // tab
     text(w, "Price");
-    w.on_special(3, 1); // soft word end: nothing
+    w.on_special(3, 1);  // soft word end: nothing
     w.on_break(1, 0);
-    w.on_break(1, 0); // an empty paragraph is an empty line
+    w.on_break(1, 0);  // an empty paragraph is an empty line
     text(w, "a");
-    w.on_special(6, 1); // no-break space
+    w.on_special(6, 1);  // no-break space
     text(w, "b");
-    w.on_char(0x14); // pilcrow
-    w.on_char(0x81); // u umlaut
-    w.on_special(4, 1); // page break
-    w.on_special(99, 1); // unknown: nothing
-    w.on_char(0);        // not a character
-    w.on_break(2, 0);    // the last paragraph ends its line too
+    w.on_char(0x14);      // pilcrow
+    w.on_char(0x81);      // u umlaut
+    w.on_special(4, 1);   // page break
+    w.on_special(99, 1);  // unknown: nothing
+    w.on_char(0);         // not a character
+    w.on_break(2, 0);     // the last paragraph ends its line too
     w.end();
     EXPECT_EQ(out.str(), "Name\tPrice\n\na\u00A0b\u00B6\u00FC\f\n");
 }
@@ -263,8 +263,7 @@ TEST(TextWriter, RunsOfTextWriteWhatSingleCharactersWrite) {
     // eight and more, glyphs, code 0 and the upper half in between, and far
     // more than the writer converts or gathers at once.
     std::vector<uint8_t> codes;
-    for (int c = 0; c < 256; ++c)
-        codes.push_back(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c) codes.push_back(static_cast<uint8_t>(c));
     uint32_t x = 12345;
     for (int i = 0; i < 200000; ++i) {
         x = x * 1103515245u + 12345u;
@@ -273,15 +272,14 @@ TEST(TextWriter, RunsOfTextWriteWhatSingleCharactersWrite) {
     }
     std::ostringstream one, runs;
     dxconv::TextWriter byChar(one), byRun(runs);
-    for (uint8_t c : codes)
-        byChar.on_char(c);
+    for (uint8_t c : codes) byChar.on_char(c);
     byChar.on_break(2, 0);
     byRun.on_text(codes.data(), 1);
     byRun.on_text(codes.data() + 1, 7);
     byRun.on_text(codes.data() + 8, codes.size() - 8);
     byRun.on_break(2, 0);
     EXPECT_EQ(runs.str(), one.str());
-    EXPECT_EQ(runs.str().compare(0, 3, "\u263A"), 0); // code 1, the first glyph
+    EXPECT_EQ(runs.str().compare(0, 3, "\u263A"), 0);  // code 1, the first glyph
 }
 
 TEST(TextWriter, RunOfNothingButCodeZeroOpensNoLine) {
@@ -303,8 +301,9 @@ TEST(LayoutWriter, IndentsAndWrapAtTheRightIndent) {
     w.on_indents(720 + 2 * 144, right_for(12), 720 + 4 * 144);
     para(w, "aaa bbb ccc dd");
     w.on_break(2, 0);
-    EXPECT_EQ(out.str(), "    aaa bbb\n"
-                         "  ccc dd\n");
+    EXPECT_EQ(out.str(),
+              "    aaa bbb\n"
+              "  ccc dd\n");
 }
 
 TEST(LayoutWriter, WordLongerThanTheLineIsBrokenAtTheRightIndent) {
@@ -313,10 +312,11 @@ TEST(LayoutWriter, WordLongerThanTheLineIsBrokenAtTheRightIndent) {
     w.on_indents(720 + 144, right_for(6), 720 + 144);
     para(w, "ab abcdefghijkl c");
     w.end();
-    EXPECT_EQ(out.str(), " ab\n"
-                         " abcde\n"
-                         " fghij\n"
-                         " kl c\n");
+    EXPECT_EQ(out.str(),
+              " ab\n"
+              " abcde\n"
+              " fghij\n"
+              " kl c\n");
 }
 
 TEST(LayoutWriter, CentredAndJustifiedLines) {
@@ -328,9 +328,10 @@ TEST(LayoutWriter, CentredAndJustifiedLines) {
     w.on_align(4);
     para(w, "a b cc dddd e");
     w.on_break(2, 0);
-    EXPECT_EQ(out.str(), "   abcd\n"      // (10 - 4) / 2 columns in
-                         "a   b   cc\n"   // widened to the full 10 columns
-                         "dddd e\n");     // the last line is not
+    EXPECT_EQ(out.str(),
+              "   abcd\n"     // (10 - 4) / 2 columns in
+              "a   b   cc\n"  // widened to the full 10 columns
+              "dddd e\n");    // the last line is not
 }
 
 TEST(LayoutWriter, TabStopsOfEachType) {
@@ -346,13 +347,14 @@ TEST(LayoutWriter, TabStopsOfEachType) {
     w.on_special(1, 1);
     text(w, "45.67");
     w.on_break(1, 0);
-    w.on_special(1, 1); // a new paragraph counts from its own indent again
+    w.on_special(1, 1);  // a new paragraph counts from its own indent again
     text(w, "x");
     w.on_break(1, 0);
     w.end();
     // "cd" at the left stop, "123" ending at the right one, the '.' at 20.
-    EXPECT_EQ(out.str(), "ab    cd   123    45.67\n"
-                         "      x\n");
+    EXPECT_EQ(out.str(),
+              "ab    cd   123    45.67\n"
+              "      x\n");
 }
 
 TEST(LayoutWriter, TabPastEveryStopGoesToTheNextEighthColumn) {
@@ -440,7 +442,7 @@ TEST(HtmlWriter, AttributesAsBalancedMarkup) {
     text(w, "c");
     w.on_attr(2, 0);
     text(w, "d");
-    w.on_break(1, 0); // italic runs on into the next paragraph
+    w.on_break(1, 0);  // italic runs on into the next paragraph
     w.on_attr(4, 1);
     w.on_attr(11, 1);
     text(w, "e");
@@ -451,9 +453,10 @@ TEST(HtmlWriter, AttributesAsBalancedMarkup) {
     text(w, "f");
     w.on_break(2, 0);
     w.end();
-    EXPECT_NE(out.str().find("<p>a<b>b</b><b><i>c</i></b><i>d</i></p>\n"
-                             "<p><i><u><s>e</s></u></i><span style=\"font-size:10pt\">f</span></p>"),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find("<p>a<b>b</b><b><i>c</i></b><i>d</i></p>\n"
+                       "<p><i><u><s>e</s></u></i><span style=\"font-size:10pt\">f</span></p>"),
+        std::string::npos)
         << out.str();
 }
 
@@ -463,9 +466,9 @@ TEST(HtmlWriter, TabsSpanToTheirStop) {
     w.begin(info_named("x"));
     ruler(w, {{1, 720 + 10 * 144}, {2, 720 + 20 * 144}});
     text(w, "abc");
-    w.on_special(1, 1); // from column 3 to the left stop at 10
+    w.on_special(1, 1);  // from column 3 to the left stop at 10
     text(w, "d");
-    w.on_special(1, 1); // right stop at 20: "42", a space and "§" end there
+    w.on_special(1, 1);  // right stop at 20: "42", a space and "§" end there
     text(w, "42");
     w.on_special(6, 1);
     w.on_char(0x15);
@@ -505,7 +508,7 @@ TEST(HtmlWriter, NoLineIsDrawnOverAnother) {
     w.begin(info_named("x"));
     w.on_spacing(3, 120, 0, 0);
     para(w, "half");
-    w.on_pitch(48); // pitch 5: 24-point type
+    w.on_pitch(48);  // pitch 5: 24-point type
     para(w, "big");
     w.on_spacing(3, 480, 0, 0);
     para(w, "double");
@@ -513,7 +516,8 @@ TEST(HtmlWriter, NoLineIsDrawnOverAnother) {
     const std::string s = out.str();
     EXPECT_NE(s.find("<p>half</p>\n"
                      "<p><span style=\"font-size:24pt;line-height:24pt\">big</span></p>\n"
-                     "<p style=\"line-height:24pt;\"><span style=\"font-size:24pt;line-height:24pt\">double</span></p>"),
+                     "<p style=\"line-height:24pt;\"><span "
+                     "style=\"font-size:24pt;line-height:24pt\">double</span></p>"),
               std::string::npos)
         << s;
     EXPECT_EQ(s.find("line-height:6pt"), std::string::npos);
@@ -545,7 +549,7 @@ TEST(RtfWriter, ParagraphPropertiesInTwips) {
     w.on_spacing(3, 480, 0, 0);
     w.on_align(3);
     para(w, "a");
-    para(w, "b"); // unchanged: no new \pard
+    para(w, "b");  // unchanged: no new \pard
     w.on_align(4);
     para(w, "c");
     w.end();
@@ -574,13 +578,13 @@ TEST(RtfWriter, CharactersAttributesAndSpecials) {
     w.on_pitch(20);
     text(w, "{\\}");
     w.on_special(1, 1);
-    w.on_char(0x18);      // up arrow, U+2191
-    w.on_char(0x81);      // u umlaut, U+00FC
-    text(w, "n");        // no delimiter after a hex escape
+    w.on_char(0x18);  // up arrow, U+2191
+    w.on_char(0x81);  // u umlaut, U+00FC
+    text(w, "n");     // no delimiter after a hex escape
     w.on_special(6, 1);
     text(w, "n");
     w.on_special(4, 1);
-    w.on_special(3, 1);   // nothing
+    w.on_special(3, 1);  // nothing
     w.on_break(1, 0);
     w.end();
     const std::string rtf = out.str();
@@ -593,7 +597,7 @@ TEST(RtfWriter, CharactersAttributesAndSpecials) {
 TEST(RtfWriter, TitleOutsideAsciiAsUnicodeEscapes) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
-    w.begin(info_named("M\u00fcller \xff.dx")); // u umlaut, and a byte that is not UTF-8
+    w.begin(info_named("M\u00fcller \xff.dx"));  // u umlaut, and a byte that is not UTF-8
     w.end();
     EXPECT_NE(out.str().find("{\\title M\\u252\\'fcller \\u-3\\'3f.dx}"), std::string::npos)
         << out.str();
@@ -603,7 +607,7 @@ TEST(RtfWriter, UnicodeInDecimal) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
     w.begin(info_named("x"));
-    w.on_char(0xDB); // full block, U+2588: still below 0x8000
+    w.on_char(0xDB);  // full block, U+2588: still below 0x8000
     w.on_break(1, 0);
     w.end();
     EXPECT_NE(out.str().find("\\u9608\\'3f\\par"), std::string::npos) << out.str();
@@ -623,7 +627,7 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
     w.on_pitch(20);
     w.on_char(65);
     w.on_char('"');
-    w.on_char(0x14); // pilcrow
+    w.on_char(0x14);  // pilcrow
     w.on_special(1, 1);
     w.on_break(1, 0);
     w.on_break(2, 0);

@@ -20,8 +20,7 @@ namespace dxconv {
 // The code page 437 code a character call carries; false for a value that
 // is none (0, negative or above 0xFF), which writes nothing.
 inline bool code_page_code(int32_t ch, uint8_t *code) {
-    if (ch <= 0 || ch > 0xFF)
-        return false;
+    if (ch <= 0 || ch > 0xFF) return false;
     *code = static_cast<uint8_t>(ch);
     return true;
 }
@@ -46,7 +45,7 @@ constexpr bool all_printable_ascii(uint64_t w) {
     return (high | below20) == 0 && !has_byte(w, 0x7F);
 }
 
-} // namespace swar
+}  // namespace swar
 
 // `Width` bytes an entry: the output in the first Width - 1, its length in
 // the last.  With `AsciiAsItself`, printable ASCII is written as itself
@@ -54,7 +53,7 @@ constexpr bool all_printable_ascii(uint64_t w) {
 // table.
 template <size_t Width, bool AsciiAsItself, uint8_t... Special>
 class CodeTable {
-public:
+  public:
     static constexpr size_t kMaxOut = Width - 1;
 
     void set(uint8_t code, std::string_view out, uint8_t columns = 1) {
@@ -83,7 +82,8 @@ public:
             // As signed bytes, codes below 0x20 and from 0x80 up are below 0x20.
             __m128i odd = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
             odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-            ((odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Special))))),
+            ((odd =
+                  _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Special))))),
              ...);
             return _mm_movemask_epi8(odd) == 0;
 #else
@@ -112,11 +112,9 @@ public:
                     columns += 16;
                     continue;
                 }
-                for (size_t j = i; j < i + 16; ++j)
-                    p = put(p, codes[j], columns);
+                for (size_t j = i; j < i + 16; ++j) p = put(p, codes[j], columns);
             }
-            for (; i < k; ++i)
-                p = put(p, codes[i], columns);
+            for (; i < k; ++i) p = put(p, codes[i], columns);
             out.advance(static_cast<size_t>(p - start));
             codes += k;
             n -= k;
@@ -124,7 +122,7 @@ public:
         return columns;
     }
 
-private:
+  private:
     static constexpr bool plain_word(uint64_t w) {
         return swar::all_printable_ascii(w) && (!swar::has_byte(w, Special) && ...);
     }
@@ -142,4 +140,4 @@ private:
     uint8_t columns_[256]{};
 };
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -8,22 +8,22 @@
 namespace dxconv {
 
 class DocxWriter : public OfficeWriter {
-public:
+  public:
     DocxWriter(std::ostream &out, Paper paper) : OfficeWriter(out, paper, XmlWriter::Part) {}
     void begin(const dxhost::DocumentInfo &info) override;
 
-protected:
+  protected:
     void paragraph_start(const ParaFormat &format, int32_t halfPoints) override;
     void paragraph_items(const Item *items, size_t n) override;
     void paragraph_end() override;
     void finish() override;
 
-private:
+  private:
     void start();
     void paragraph_properties(const ParaFormat &format, int32_t halfPoints);
     void run(const Item *items, size_t from, size_t to);
 
-    bool started_ = false; // word/document.xml is begun in body_
+    bool started_ = false;  // word/document.xml is begun in body_
 };
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -11,11 +11,11 @@ using namespace dxhost;
 void FormattingWriter::on_attr(int32_t attr, int32_t on) {
     CharFormat f = chars_;
     switch (attr_for(attr)) {
-    case Attr::Bold: f.bold = on != 0; break;
-    case Attr::Underline: f.underline = on != 0; break;
-    case Attr::Italic: f.italic = on != 0; break;
-    case Attr::Strike: f.strike = on != 0; break;
-    case Attr::Unknown: return; // an attribute this host gives no meaning
+        case Attr::Bold: f.bold = on != 0; break;
+        case Attr::Underline: f.underline = on != 0; break;
+        case Attr::Italic: f.italic = on != 0; break;
+        case Attr::Strike: f.strike = on != 0; break;
+        case Attr::Unknown: return;  // an attribute this host gives no meaning
     }
     if (!(f == chars_)) {
         chars_ = f;
@@ -24,23 +24,20 @@ void FormattingWriter::on_attr(int32_t attr, int32_t on) {
 }
 
 void FormattingWriter::on_pitch(int32_t value) {
-    if (value <= 0 || value == chars_.halfPoints)
-        return;
+    if (value <= 0 || value == chars_.halfPoints) return;
     chars_.halfPoints = value;
     chars_changed();
 }
 
 void FormattingWriter::on_align(int32_t align) {
     Align a = align_for(align);
-    if (a == Align::Unknown || a == para_.align)
-        return;
+    if (a == Align::Unknown || a == para_.align) return;
     para_.align = a;
     para_changed();
 }
 
 void FormattingWriter::on_indents(int32_t left, int32_t right, int32_t first) {
-    if (para_.left == left && para_.right == right && para_.first == first)
-        return;
+    if (para_.left == left && para_.right == right && para_.first == first) return;
     para_.left = left;
     para_.right = right;
     para_.first = first;
@@ -53,8 +50,7 @@ void FormattingWriter::on_tab(const SoTabStop &stop) {
     TabStop t;
     t.position = stop.position;
     t.kind = tab_kind_for(stop.type);
-    if (t.kind == TabKind::Unknown)
-        t.kind = TabKind::Left;
+    if (t.kind == TabKind::Unknown) t.kind = TabKind::Left;
     if (stop.alignChar > 0 && stop.alignChar < 256)
         t.alignChar = Cp437::instance().code_point(static_cast<uint8_t>(stop.alignChar));
     pendingTabs_.push_back(t);
@@ -63,15 +59,13 @@ void FormattingWriter::on_tab(const SoTabStop &stop) {
 void FormattingWriter::on_tabs_end() {
     std::stable_sort(pendingTabs_.begin(), pendingTabs_.end(),
                      [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
-    if (pendingTabs_ == para_.tabs)
-        return;
+    if (pendingTabs_ == para_.tabs) return;
     para_.tabs = pendingTabs_;
     para_changed();
 }
 
 void FormattingWriter::on_spacing(int32_t, int32_t spacing, int32_t, int32_t) {
-    if (spacing <= 0 || spacing == para_.spacing)
-        return;
+    if (spacing <= 0 || spacing == para_.spacing) return;
     para_.spacing = spacing;
     para_changed();
 }
@@ -92,8 +86,7 @@ ParaColumns columns_of(const ParaFormat &p) {
 
 const TabStop *next_stop(const ParaFormat &p, int col) {
     for (const TabStop &t : p.tabs)
-        if (column_of(t.position) > col)
-            return &t;
+        if (column_of(t.position) > col) return &t;
     return nullptr;
 }
 
@@ -113,8 +106,7 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n) {
     int before = 0;
     for (size_t i = 0; i < n; ++i) {
         const Item &it = after[i];
-        if (it.kind == Item::Tab || it.kind == Item::PageBreak)
-            break;
+        if (it.kind == Item::Tab || it.kind == Item::PageBreak) break;
         if (place.stop->kind == TabKind::Decimal && it.kind == Item::Char &&
             Cp437::instance().code_point(it.code) == place.stop->alignChar)
             break;
@@ -131,14 +123,11 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n) {
 }
 
 bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place) {
-    if (place.overflow)
-        return true;
-    if (col <= columns_of(p).right)
-        return false; // every word before the tab is on the first line
+    if (place.overflow) return true;
+    if (col <= columns_of(p).right) return false;  // every word before the tab is on the first line
     for (const TabStop &t : p.tabs)
-        if (t.kind != TabKind::Left)
-            return true;
+        if (t.kind != TabKind::Left) return true;
     return false;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -11,7 +11,7 @@
 namespace dxconv {
 
 struct TabStop {
-    int32_t position = 0; // twips from the page's left edge
+    int32_t position = 0;  // twips from the page's left edge
     dxhost::TabKind kind = dxhost::TabKind::Left;
     char32_t alignChar = U'.';
     bool operator==(const TabStop &) const = default;
@@ -19,11 +19,11 @@ struct TabStop {
 
 struct ParaFormat {
     // Before any ruler the text runs from the left margin to column 79.
-    int32_t left = dxhost::kLeftMargin;  // twips from the page's left edge
-    int32_t right = 0;                   // twips back from column 79
-    int32_t first = dxhost::kLeftMargin; // first line, from the page's left edge
+    int32_t left = dxhost::kLeftMargin;   // twips from the page's left edge
+    int32_t right = 0;                    // twips back from column 79
+    int32_t first = dxhost::kLeftMargin;  // first line, from the page's left edge
     dxhost::Align align = dxhost::Align::Left;
-    int32_t spacing = dxhost::kDefaultSpacing; // twips per line
+    int32_t spacing = dxhost::kDefaultSpacing;  // twips per line
     std::vector<TabStop> tabs;
     bool operator==(const ParaFormat &) const = default;
 };
@@ -37,14 +37,14 @@ struct CharFormat {
 // One thing in a paragraph, with the character format it came in.
 struct Item {
     enum Kind { Char, Space, NoBreakSpace, Tab, PageBreak } kind;
-    uint8_t code = 0; // code page 437, for Char and Space
+    uint8_t code = 0;  // code page 437, for Char and Space
     CharFormat format;
 };
 
 // Tracks the formatting calls.  Writers derive from it, let it keep the
 // state, and hear of changes through the two hooks.
 class FormattingWriter : public dxhost::Writer {
-public:
+  public:
     void on_attr(int32_t attr, int32_t on) override;
     void on_pitch(int32_t value) override;
     void on_align(int32_t align) override;
@@ -54,14 +54,14 @@ public:
     void on_tabs_end() override;
     void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
-protected:
+  protected:
     virtual void para_changed() {}
     virtual void chars_changed() {}
 
     ParaFormat para_;
     CharFormat chars_;
 
-private:
+  private:
     std::vector<TabStop> pendingTabs_;
 };
 
@@ -72,8 +72,8 @@ private:
 // A ruler may place text left of the margin (its columns 0 to 4) or beyond
 // column 79; such text is set at the edge of the printable area, never off
 // it, in every writer alike.
-inline constexpr int kTextColumns = (dxhost::kRightEdge - dxhost::kLeftMargin) /
-                                    dxhost::kTwipsPerColumn; // 74
+inline constexpr int kTextColumns =
+    (dxhost::kRightEdge - dxhost::kLeftMargin) / dxhost::kTwipsPerColumn;  // 74
 
 // The column of a position in twips from the paper's left edge, at 0 or
 // more (positions left of the margin are at the margin).
@@ -122,4 +122,4 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 // then the reader's, and so is which stop it meets.
 bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place);
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -32,6 +32,6 @@ const char *name_of(Format f);
 // `layout` selects the column layout for text; the other formats ignore it.
 // `paper` is the page of DOCX, ODT and PDF.
 std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream &out,
-                                           Paper paper = Paper::Letter);
+                                            Paper paper = Paper::Letter);
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -25,8 +25,9 @@ constexpr const char *kStyle =
     ".page-break{display:block;break-after:page}\n";
 
 // A few bytes built on the stack, with the buffers' interface.
-template <size_t N> class SmallBuffer {
-public:
+template <size_t N>
+class SmallBuffer {
+  public:
     void put(char c) { bytes_[len_++] = c; }
     void put(std::string_view s) {
         std::memcpy(bytes_ + len_, s.data(), s.size());
@@ -37,57 +38,53 @@ public:
     std::string_view view() const { return {bytes_, len_}; }
     size_t size() const { return len_; }
 
-private:
+  private:
     char bytes_[N];
     size_t len_ = 0;
 };
 
-template <class Buffer> void put_int(Buffer &b, int v) {
+template <class Buffer>
+void put_int(Buffer &b, int v) {
     char *p = b.room(16);
     b.advance(static_cast<size_t>(std::to_chars(p, p + 16, v).ptr - p));
 }
 
 // Twips or half-points as points: whole, or with the decimals they need.
-template <class Buffer> void put_points(Buffer &b, int32_t units, int32_t perPoint) {
+template <class Buffer>
+void put_points(Buffer &b, int32_t units, int32_t perPoint) {
     put_int(b, units / perPoint);
     int32_t rest = units % perPoint;
-    if (!rest)
-        return;
+    if (!rest) return;
     b.put('.');
     // perPoint is 20 (twips) or 2 (half-points): at most two decimals.
     int32_t hundredths = rest * 100 / perPoint;
     b.put(static_cast<char>('0' + hundredths / 10));
-    if (hundredths % 10)
-        b.put(static_cast<char>('0' + hundredths % 10));
+    if (hundredths % 10) b.put(static_cast<char>('0' + hundredths % 10));
 }
 
 // Closes the markup of a character format in the reverse order of opening,
 // so that runs never overlap.
-template <class Buffer> void close_run(Buffer &b, const CharFormat &f) {
-    if (f.strike)
-        b.put("</s>");
-    if (f.underline)
-        b.put("</u>");
-    if (f.italic)
-        b.put("</i>");
-    if (f.bold)
-        b.put("</b>");
-    if (f.halfPoints != kDefaultHalfPoints)
-        b.put("</span>");
+template <class Buffer>
+void close_run(Buffer &b, const CharFormat &f) {
+    if (f.strike) b.put("</s>");
+    if (f.underline) b.put("</u>");
+    if (f.italic) b.put("</i>");
+    if (f.bold) b.put("</b>");
+    if (f.halfPoints != kDefaultHalfPoints) b.put("</span>");
 }
 
-} // namespace
+}  // namespace
 
 std::string html_escape(const std::string &s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -105,13 +102,15 @@ std::string_view HtmlWriter::style_sheet() { return kStyle; }
 
 void HtmlWriter::begin(const DocumentInfo &info) {
     begun_ = true;
-    out_.put("<!DOCTYPE html>\n"
-             "<html>\n"
-             "<head>\n"
-             "<meta charset=\"utf-8\">\n"
-             "<meta name=\"generator\" content=\"dxconv\">\n"
-             "<title>");
-    out_.put(html_escape(info.baseName.empty() ? std::string("document") : dxhost::valid_utf8(info.baseName)));
+    out_.put(
+        "<!DOCTYPE html>\n"
+        "<html>\n"
+        "<head>\n"
+        "<meta charset=\"utf-8\">\n"
+        "<meta name=\"generator\" content=\"dxconv\">\n"
+        "<title>");
+    out_.put(html_escape(info.baseName.empty() ? std::string("document")
+                                               : dxhost::valid_utf8(info.baseName)));
     out_.put("</title>\n<style>\n");
     out_.put(kStyle);
     out_.put("</style>\n</head>\n<body>\n<div class=\"page\">\n");
@@ -119,10 +118,8 @@ void HtmlWriter::begin(const DocumentInfo &info) {
 
 void HtmlWriter::end() {
     settle();
-    if (inPara_)
-        end_paragraph();
-    if (begun_)
-        out_.put("</div>\n</body>\n</html>\n");
+    if (inPara_) end_paragraph();
+    if (begun_) out_.put("</div>\n</body>\n</html>\n");
     out_.flush();
 }
 
@@ -136,14 +133,14 @@ void HtmlWriter::on_break(int32_t kind, int32_t) {
 }
 
 // Content goes to the paragraph's held body until its opening tag is out.
-template <class Fn> void HtmlWriter::write(Fn &&fn) {
+template <class Fn>
+void HtmlWriter::write(Fn &&fn) {
     if (opened_) {
         fn(out_);
         return;
     }
     fn(body_);
-    if (body_.size() >= kHoldBytes)
-        spill();
+    if (body_.size() >= kHoldBytes) spill();
 }
 
 // The paragraph is too long to keep back: its tag goes out with the layout
@@ -154,9 +151,9 @@ void HtmlWriter::spill() {
     body_.clear();
 }
 
-template <class Buffer> void HtmlWriter::run(Buffer &b, const CharFormat &f) {
-    if (f == open_)
-        return;
+template <class Buffer>
+void HtmlWriter::run(Buffer &b, const CharFormat &f) {
+    if (f == open_) return;
     close_run(b, open_);
     if (f.halfPoints != kDefaultHalfPoints) {
         b.put("<span style=\"font-size:");
@@ -172,14 +169,10 @@ template <class Buffer> void HtmlWriter::run(Buffer &b, const CharFormat &f) {
         }
         b.put("\">");
     }
-    if (f.bold)
-        b.put("<b>");
-    if (f.italic)
-        b.put("<i>");
-    if (f.underline)
-        b.put("<u>");
-    if (f.strike)
-        b.put("<s>");
+    if (f.bold) b.put("<b>");
+    if (f.italic) b.put("<i>");
+    if (f.underline) b.put("<u>");
+    if (f.strike) b.put("<s>");
     open_ = f;
 }
 
@@ -278,7 +271,7 @@ void HtmlWriter::open_paragraph() {
 void HtmlWriter::end_paragraph() {
     if (!inPara_) {
         open_paragraph();
-        out_.put("<br></p>\n"); // an empty paragraph keeps its line
+        out_.put("<br></p>\n");  // an empty paragraph keeps its line
         opened_ = false;
         return;
     }
@@ -294,4 +287,4 @@ void HtmlWriter::end_paragraph() {
     opened_ = false;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

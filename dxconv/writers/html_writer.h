@@ -19,7 +19,7 @@
 namespace dxconv {
 
 class HtmlWriter : public ParagraphFeed {
-public:
+  public:
     explicit HtmlWriter(std::ostream &out);
 
     void begin(const dxhost::DocumentInfo &info) override;
@@ -38,13 +38,13 @@ public:
 
     static constexpr size_t kHoldBytes = 64 * 1024;
 
-protected:
+  protected:
     void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;
     void put_page_break(const CharFormat &f) override;
 
-private:
+  private:
     // Character codes to HTML: UTF-8 with &, <, > and " as references.
     using Table = CodeTable<8, true, '&', '<', '>', '"'>;
 
@@ -52,20 +52,22 @@ private:
     void open_paragraph();
     void end_paragraph();
     void spill();
-    template <class Buffer> void run(Buffer &b, const CharFormat &f);
-    template <class Fn> void write(Fn &&fn);
+    template <class Buffer>
+    void run(Buffer &b, const CharFormat &f);
+    template <class Fn>
+    void write(Fn &&fn);
 
     OutBuffer out_;
-    HoldBuffer body_;       // the paragraph's content while it is kept back
+    HoldBuffer body_;  // the paragraph's content while it is kept back
     Table table_;
-    bool begun_ = false;    // the page has begun
-    bool inPara_ = false;   // a paragraph has content
-    bool opened_ = false;   // its opening tag is written: content goes out
-    CharFormat open_;       // the markup now open
-    int col_ = 0;           // column on the paragraph's first line
+    bool begun_ = false;   // the page has begun
+    bool inPara_ = false;  // a paragraph has content
+    bool opened_ = false;  // its opening tag is written: content goes out
+    CharFormat open_;      // the markup now open
+    int col_ = 0;          // column on the paragraph's first line
 };
 
 // Text with &, <, > and " escaped.
 std::string html_escape(const std::string &s);
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -38,10 +38,9 @@ void LayoutWriter::line(const ComposedLine &line) {
     out_.advance(static_cast<size_t>(p - start));
     // Wider spacing shows as blank lines: 480 twips (double) adds one.
     const int lines = (line.spacing + kDefaultSpacing / 2) / kDefaultSpacing;
-    for (int i = 1; i < lines; ++i)
-        out_.put('\n');
+    for (int i = 1; i < lines; ++i) out_.put('\n');
 }
 
 void LayoutWriter::page_break() { out_.put("\f\n"); }
 
-} // namespace dxconv
+}  // namespace dxconv

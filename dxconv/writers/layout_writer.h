@@ -11,17 +11,18 @@
 namespace dxconv {
 
 class LayoutWriter : private LineSink, public LineComposer {
-public:
-    explicit LayoutWriter(std::ostream &out) : LineComposer(static_cast<LineSink &>(*this)), out_(out) {}
+  public:
+    explicit LayoutWriter(std::ostream &out)
+        : LineComposer(static_cast<LineSink &>(*this)), out_(out) {}
 
     void on_break(int32_t kind, int32_t zero) override;
     void end() override;
 
-private:
+  private:
     void line(const ComposedLine &line) override;
     void page_break() override;
 
     OutBuffer out_;
 };
 
-} // namespace dxconv
+}  // namespace dxconv

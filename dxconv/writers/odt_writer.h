@@ -12,16 +12,16 @@
 namespace dxconv {
 
 class OdtWriter : public OfficeWriter {
-public:
+  public:
     OdtWriter(std::ostream &out, Paper paper) : OfficeWriter(out, paper, XmlWriter::Fragment) {}
 
-protected:
+  protected:
     void paragraph_start(const ParaFormat &format, int32_t halfPoints) override;
     void paragraph_items(const Item *items, size_t n) override;
     void paragraph_end() override;
     void finish() override;
 
-private:
+  private:
     void flush_text();
     void close_span();
     void spaces(size_t n);
@@ -32,16 +32,16 @@ private:
 
     // body_ holds the paragraphs; the automatic styles they use stand
     // before them in content.xml.
-    XmlWriter styles_{XmlWriter::Fragment}; // the automatic styles, in order made
-    std::map<std::string, std::string> paraStyles_, textStyles_; // properties -> name
+    XmlWriter styles_{XmlWriter::Fragment};  // the automatic styles, in order made
+    std::map<std::string, std::string> paraStyles_, textStyles_;  // properties -> name
 
     // The paragraph being written.
     ParaFormat format_;
     int32_t type_ = dxhost::kDefaultHalfPoints;
-    bool afterChar_ = false; // a space after a character stands as itself
+    bool afterChar_ = false;  // a space after a character stands as itself
     bool spanOpen_ = false;
-    CharFormat open_;        // the format of the open span
-    std::string text_;       // character data not yet written
+    CharFormat open_;   // the format of the open span
+    std::string text_;  // character data not yet written
 };
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -8,8 +8,7 @@ std::string title_of(const dxhost::DocumentInfo &info) {
 
 const TabKindName &tab_kind_name(dxhost::TabKind k) {
     for (const TabKindName &row : kTabKindNames)
-        if (row.kind == k)
-            return row;
+        if (row.kind == k) return row;
     return kTabKindNames[0];
 }
 
@@ -19,8 +18,7 @@ int32_t office_right_margin(const PageGeometry &g) {
 
 void write_package(ZipPackage &zip, std::ostream &out) {
     std::string error;
-    if (!zip.write(out, &error))
-        out.setstate(std::ios::badbit);
+    if (!zip.write(out, &error)) out.setstate(std::ios::badbit);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -48,7 +48,7 @@ void write_package(ZipPackage &zip, std::ostream &out);
 // A package part written to a temporary file as it is made: whatever the
 // writer has gathered goes out once it is a chunk or more.
 class SpooledPart {
-public:
+  public:
     void take(XmlWriter &x, bool all = false) {
         if (all || x.pending().size() >= kChunk) {
             file_.write(x.pending());
@@ -57,7 +57,7 @@ public:
     }
     SpoolFile &file() { return file_; }
 
-private:
+  private:
     static constexpr size_t kChunk = 64 * 1024;
     SpoolFile file_;
 };
@@ -66,12 +66,12 @@ private:
 // a long one), the body of the document in `body_`, taken out to
 // `bodyPart_`'s file as it grows.
 class OfficeWriter : public ParagraphWriter {
-public:
+  public:
     OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
         : out_(out), paper_(paper), body_(bodyKind) {}
     void begin(const dxhost::DocumentInfo &info) override { title_ = title_of(info); }
 
-protected:
+  protected:
     // The package, built and written to the output.
     void write(ZipPackage &zip) { write_package(zip, out_); }
 
@@ -82,4 +82,4 @@ protected:
     SpooledPart bodyPart_;
 };
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -28,15 +28,14 @@ LineCell LineComposer::cell_of(uint8_t code, const CharFormat &f) const {
 }
 
 void LineComposer::begin_paragraph() {
-    if (begun_)
-        return;
+    if (begun_) return;
     begun_ = true;
     start_line(cols_.first, false);
     lastType_ = chars_.halfPoints;
 }
 
 void LineComposer::start_line(int indent, bool wrapped) {
-    cells_.clear(); // keeping their room
+    cells_.clear();  // keeping their room
     gaps_.clear();
     hasTab_ = false;
     indent_ = indent;
@@ -53,8 +52,7 @@ void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f)
         const uint8_t c = codes[i];
         if (c == 0x20) {
             end_word();
-            if (spaces_ == 0)
-                spaceFormat_ = f;
+            if (spaces_ == 0) spaceFormat_ = f;
             // More spaces than a line holds show no differently.
             spaces_ = std::min(spaces_ + 1, 4 * kTextColumns);
         } else if (c) {
@@ -79,7 +77,7 @@ void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
         // Past the right indent: the text after the tab starts the next line.
         new_line();
     } else {
-        col_ = std::min(to, cols_.right); // never past the printable area
+        col_ = std::min(to, cols_.right);  // never past the printable area
         hasContent_ = true;
         hasTab_ = true;
     }
@@ -90,21 +88,18 @@ void LineComposer::put_page_break(const CharFormat &f) {
     begin_paragraph();
     lastType_ = f.halfPoints;
     end_word();
-    if (hasContent_ || !cells_.empty())
-        new_line();
+    if (hasContent_ || !cells_.empty()) new_line();
     sink_.page_break();
 }
 
 void LineComposer::on_break(int32_t kind, int32_t) {
     settle();
-    if (kind == 1 || begun_)
-        end_paragraph();
+    if (kind == 1 || begun_) end_paragraph();
 }
 
 void LineComposer::end() {
     settle();
-    if (begun_)
-        end_paragraph();
+    if (begun_) end_paragraph();
 }
 
 void LineComposer::end_paragraph() {
@@ -115,8 +110,7 @@ void LineComposer::end_paragraph() {
 }
 
 void LineComposer::put(int at, const LineCell &c) {
-    if (static_cast<int>(cells_.size()) <= at)
-        cells_.resize(static_cast<size_t>(at) + 1);
+    if (static_cast<int>(cells_.size()) <= at) cells_.resize(static_cast<size_t>(at) + 1);
     cells_[static_cast<size_t>(at)] = c;
 }
 
@@ -136,19 +130,16 @@ void LineComposer::word_char(const LineCell &c) {
     word_.push_back(c);
     if (word_.size() > static_cast<size_t>(kTextColumns)) {
         start_placing(static_cast<int>(word_.size()));
-        for (const LineCell &w : word_)
-            place_char(w);
+        for (const LineCell &w : word_) place_char(w);
         word_.clear();
     }
 }
 
 void LineComposer::end_word() {
     if (!placing_) {
-        if (word_.empty())
-            return;
+        if (word_.empty()) return;
         start_placing(static_cast<int>(word_.size()));
-        for (const LineCell &w : word_)
-            place_char(w);
+        for (const LineCell &w : word_) place_char(w);
         word_.clear();
     }
     col_ = start_ + placed_;
@@ -159,8 +150,7 @@ void LineComposer::end_word() {
 
 void LineComposer::start_placing(int length) {
     const int right = cols_.right;
-    if (wrapped_ && !hasContent_)
-        spaces_ = 0; // a wrapped line starts with its word
+    if (wrapped_ && !hasContent_) spaces_ = 0;  // a wrapped line starts with its word
     start_ = col_ + spaces_;
     if ((hasContent_ && start_ + length > right) || (!hasContent_ && start_ >= right)) {
         // The word does not fit after what is on the line, or spaces at its
@@ -173,8 +163,7 @@ void LineComposer::start_placing(int length) {
         // The spaces between words keep their format: an underline runs
         // through them.
         LineCell space = cell_of(0x20, spaceFormat_);
-        for (int c = col_; c < start_; ++c)
-            put(c, space);
+        for (int c = col_; c < start_; ++c) put(c, space);
     }
     longWord_ = length > right - indent_;
     wordRight_ = right;
@@ -197,14 +186,12 @@ void LineComposer::emit(bool last) {
     const int right = cols_.right;
     // The columns the text covers, trailing spaces left out.
     int end = static_cast<int>(cells_.size());
-    while (end > 0 && cells_[static_cast<size_t>(end) - 1].blank())
-        --end;
+    while (end > 0 && cells_[static_cast<size_t>(end) - 1].blank()) --end;
     cells_.resize(static_cast<size_t>(end));
-    while (!gaps_.empty() && gaps_.back() >= end)
-        gaps_.pop_back();
+    while (!gaps_.empty() && gaps_.back() >= end) gaps_.pop_back();
 
-    int shift = 0; // columns a centred line moves right
-    int extra = 0; // columns the gaps between words are widened by
+    int shift = 0;  // columns a centred line moves right
+    int extra = 0;  // columns the gaps between words are widened by
     if (para_.align == Align::Centre && end < right) {
         // Centred between the line's own indent and the right indent.
         shift = (right - end) / 2;
@@ -230,7 +217,7 @@ void LineComposer::emit(bool last) {
         line.cells = out_.data();
         line.columns = out_.size();
     } else {
-        line.cells = cells_.data(); // the line as it was filled
+        line.cells = cells_.data();  // the line as it was filled
         line.columns = cells_.size();
     }
     line.spacing = para_.spacing;
@@ -247,4 +234,4 @@ void LineComposer::emit(bool last) {
     sink_.line(line);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

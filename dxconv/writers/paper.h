@@ -41,4 +41,4 @@ TextIndents text_indents(const ParaFormat &p);
 // so, and a page holds the same lines in each.
 int32_t line_advance(int32_t spacing, int32_t halfPoints);
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -8,41 +8,38 @@ using namespace dxhost;
 
 void ParagraphFeed::on_char(int32_t ch) {
     uint8_t code;
-    if (code_page_code(ch, &code))
-        on_text(&code, 1);
+    if (code_page_code(ch, &code)) on_text(&code, 1);
 }
 
 void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
     // Held characters first, as many as the tab needs to see.
     while (!held_.empty() && n) {
-        if (*codes)
-            hold({*codes == 0x20 ? Item::Space : Item::Char, *codes, chars_});
+        if (*codes) hold({*codes == 0x20 ? Item::Space : Item::Char, *codes, chars_});
         ++codes;
         --n;
     }
-    if (n)
-        put_text(codes, n, chars_);
+    if (n) put_text(codes, n, chars_);
 }
 
 void ParagraphFeed::on_special(int32_t code, int32_t) {
     switch (special_for(code)) {
-    case Special::Tab:
-        release();
-        held_.push_back({Item::Tab, 0, chars_});
-        break;
-    case Special::NoBreakSpace:
-        if (held_.empty())
-            put_no_break_space(chars_);
-        else
-            hold({Item::NoBreakSpace, 0, chars_});
-        break;
-    case Special::PageBreak:
-        release();
-        put_page_break(chars_);
-        break;
-    case Special::SoftWordEnd: // nothing visible
-    case Special::Unknown:     // a special this host gives no meaning
-        break;
+        case Special::Tab:
+            release();
+            held_.push_back({Item::Tab, 0, chars_});
+            break;
+        case Special::NoBreakSpace:
+            if (held_.empty())
+                put_no_break_space(chars_);
+            else
+                hold({Item::NoBreakSpace, 0, chars_});
+            break;
+        case Special::PageBreak:
+            release();
+            put_page_break(chars_);
+            break;
+        case Special::SoftWordEnd:  // nothing visible
+        case Special::Unknown:      // a special this host gives no meaning
+            break;
     }
 }
 
@@ -70,13 +67,11 @@ void ParagraphFeed::on_spacing(int32_t kind, int32_t spacing, int32_t before, in
 
 void ParagraphFeed::hold(Item it) {
     held_.push_back(it);
-    if (++heldChars_ > kTabLookahead)
-        release(); // longer than any stop can line up
+    if (++heldChars_ > kTabLookahead) release();  // longer than any stop can line up
 }
 
 void ParagraphFeed::release() {
-    if (held_.empty())
-        return;
+    if (held_.empty()) return;
     // The tab, then what it held, in runs of one format.
     std::vector<Item> items;
     items.swap(held_);
@@ -86,8 +81,7 @@ void ParagraphFeed::release() {
     size_t len = 0;
     const CharFormat *runFormat = nullptr;
     auto flushRun = [&]() {
-        if (len)
-            put_text(run, len, *runFormat);
+        if (len) put_text(run, len, *runFormat);
         len = 0;
     };
     for (size_t i = 1; i < items.size(); ++i) {
@@ -97,15 +91,13 @@ void ParagraphFeed::release() {
             put_no_break_space(it.format);
             continue;
         }
-        if (len && !(it.format == *runFormat))
-            flushRun();
+        if (len && !(it.format == *runFormat)) flushRun();
         runFormat = &it.format;
         run[len++] = it.code;
     }
     flushRun();
     items.clear();
-    if (held_.empty())
-        held_.swap(items); // keep the room for the next tab
+    if (held_.empty()) held_.swap(items);  // keep the room for the next tab
 }
 
-} // namespace dxconv
+}  // namespace dxconv

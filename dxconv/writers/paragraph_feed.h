@@ -15,7 +15,7 @@
 namespace dxconv {
 
 class ParagraphFeed : public FormattingWriter {
-public:
+  public:
     void on_char(int32_t ch) override;
     void on_text(const uint8_t *codes, size_t n) override;
     void on_special(int32_t code, int32_t count) override;
@@ -26,7 +26,7 @@ public:
     void on_tabs_end() override;
     void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
-protected:
+  protected:
     // Hands on what is held.  A writer calls it at a paragraph end and at
     // the end of the document, before it closes the paragraph.
     void settle();
@@ -40,12 +40,12 @@ protected:
     virtual void put_tab(const CharFormat &f, const Item *after, size_t n) = 0;
     virtual void put_page_break(const CharFormat &f) = 0;
 
-private:
+  private:
     void hold(Item it);
     void release();
 
-    std::vector<Item> held_; // a tab, then what follows it
+    std::vector<Item> held_;  // a tab, then what follows it
     size_t heldChars_ = 0;
 };
 
-} // namespace dxconv
+}  // namespace dxconv

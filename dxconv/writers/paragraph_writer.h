@@ -15,7 +15,7 @@
 namespace dxconv {
 
 class ParagraphWriter : public FormattingWriter {
-public:
+  public:
     static constexpr size_t kPieceItems = 16 * 1024;
 
     void on_char(int32_t ch) override;
@@ -23,7 +23,7 @@ public:
     void on_break(int32_t kind, int32_t zero) override;
     void end() override;
 
-protected:
+  protected:
     // A paragraph: its start, with the format it is written in and the
     // largest type in it; its items in pieces; its end.  An empty paragraph
     // has no pieces (it keeps its line).
@@ -39,16 +39,16 @@ protected:
     // — as the RTF writer counts.
     bool space_before_tab_at(size_t i) const { return spaced_[i] != 0; }
 
-private:
+  private:
     void add(Item it);
-    void hand(size_t n); // the first n items
+    void hand(size_t n);  // the first n items
     std::vector<Item> items_;
-    std::vector<uint8_t> spaced_; // of the piece being handed on: a space before the tab
-    ParaFormat format_; // the format of the paragraph being written
-    bool started_ = false; // its start is written
+    std::vector<uint8_t> spaced_;  // of the piece being handed on: a space before the tab
+    ParaFormat format_;            // the format of the paragraph being written
+    bool started_ = false;         // its start is written
     int col_ = 0;
-    bool open_ = false; // something came since the last paragraph end
+    bool open_ = false;  // something came since the last paragraph end
     bool finished_ = false;
 };
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -15,14 +15,14 @@
 namespace dxconv {
 
 class PdfWriter : private LineSink, public LineComposer {
-public:
+  public:
     PdfWriter(std::ostream &out, Paper paper);
     ~PdfWriter() override;
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
 
-private:
-    struct Canvas; // the cairo surface and the pango layout
+  private:
+    struct Canvas;  // the cairo surface and the pango layout
     void start();
     void line(const ComposedLine &line) override;
     void page_break() override;
@@ -31,10 +31,10 @@ private:
     PageGeometry page_;
     std::string title_ = "document";
     std::unique_ptr<Canvas> canvas_;
-    int32_t y_ = 0;          // twips from the top of the page to the next line
+    int32_t y_ = 0;  // twips from the top of the page to the next line
     int linesOnPage_ = 0;
-    bool pageFromOverflow_ = false; // the page began because the last one was full
+    bool pageFromOverflow_ = false;  // the page began because the last one was full
     bool finished_ = false;
 };
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -13,21 +13,21 @@
 namespace dxconv {
 
 class RtfWriter : public ParagraphFeed {
-public:
+  public:
     explicit RtfWriter(std::ostream &out);
 
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
     void on_break(int32_t kind, int32_t zero) override;
 
-protected:
+  protected:
     void para_changed() override { paraDirty_ = true; }
     void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;
     void put_page_break(const CharFormat &f) override;
 
-private:
+  private:
     // Character codes to RTF: ASCII as itself with \, { and } escaped, and
     // \uN with a one-byte fallback for everything else.
     using Table = CodeTable<16, true, '\\', '{', '}'>;
@@ -49,4 +49,4 @@ private:
     int col_ = 0;            // column on the paragraph's first line
 };
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -12,7 +12,7 @@
 namespace dxconv {
 
 class TextWriter : public dxhost::Writer {
-public:
+  public:
     explicit TextWriter(std::ostream &out);
 
     void on_char(int32_t ch) override;
@@ -21,12 +21,12 @@ public:
     void on_break(int32_t kind, int32_t flags) override;
     void end() override { out_.flush(); }
 
-private:
+  private:
     OutBuffer out_;
     // The UTF-8 of each code page 437 code (3 bytes at most: the code page
     // lies in the Basic Multilingual Plane); code 0 writes nothing.
     CodeTable<4, true> utf8_;
-    bool lineOpen_ = false; // something written since the last line end
+    bool lineOpen_ = false;  // something written since the last line end
 };
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -20,15 +20,14 @@ constexpr const char *kSpecial[] = {"code", "count"};
 constexpr const char *kBreak[] = {"kind", "flags"};
 constexpr const char *kSection[] = {"section"};
 constexpr const char *kSpacing[] = {"kind", "spacing", "before", "after"};
-} // namespace names
+}  // namespace names
 
 // One call a line; built in a local buffer and written at once.
 void line(OutBuffer &out, const char *call, Args args = {}) {
     char buf[256];
     char *p = buf;
     auto put = [&p](const char *s) {
-        while (*s)
-            *p++ = *s++;
+        while (*s) *p++ = *s++;
     };
     put("{\"call\":\"");
     put(call);
@@ -74,7 +73,7 @@ std::string char_line(int32_t ch, const std::string *utf8) {
     }
     return s + "}\n";
 }
-} // namespace
+}  // namespace
 
 TraceWriter::TraceWriter(std::ostream &out) : out_(out) {
     const dxhost::Cp437 &cp = dxhost::Cp437::instance();
@@ -89,7 +88,7 @@ void TraceWriter::on_char(int32_t ch) {
         const uint8_t code = static_cast<uint8_t>(ch);
         charLines_.write(out_, &code, 1);
     } else {
-        out_.put(char_line(ch, nullptr)); // not a code page 437 code: no text
+        out_.put(char_line(ch, nullptr));  // not a code page 437 code: no text
     }
 }
 
@@ -110,7 +109,9 @@ void TraceWriter::on_tabs_begin() { line(out_, "SoTabsBegin"); }
 void TraceWriter::on_tabs_end() { line(out_, "SoTabsEnd"); }
 void TraceWriter::on_tab(const SoTabStop &s) {
     line(out_, "SoTab",
-         {{"type", s.type}, {"alignChar", s.alignChar}, {"leader", s.leader},
+         {{"type", s.type},
+          {"alignChar", s.alignChar},
+          {"leader", s.leader},
           {"position", s.position}});
 }
 void TraceWriter::on_margins(int32_t left, int32_t right) {
@@ -128,8 +129,10 @@ void TraceWriter::on_section(int32_t section) {
 }
 void TraceWriter::on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
     line(out_, "SoSpacing",
-         {{names::kSpacing[0], kind}, {names::kSpacing[1], spacing}, {names::kSpacing[2], before},
+         {{names::kSpacing[0], kind},
+          {names::kSpacing[1], spacing},
+          {names::kSpacing[2], before},
           {names::kSpacing[3], after}});
 }
 
-} // namespace dxconv
+}  // namespace dxconv

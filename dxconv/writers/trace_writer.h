@@ -13,7 +13,7 @@
 namespace dxconv {
 
 class TraceWriter : public dxhost::Writer {
-public:
+  public:
     explicit TraceWriter(std::ostream &out);
 
     void on_char(int32_t ch) override;
@@ -32,10 +32,10 @@ public:
     void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
     void end() override { out_.flush(); }
 
-private:
+  private:
     OutBuffer out_;
     // The whole SoChar line of each code, ready to copy.
     CodeTable<64, false> charLines_;
 };
 
-} // namespace dxconv
+}  // namespace dxconv

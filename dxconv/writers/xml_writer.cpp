@@ -11,12 +11,11 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // Whether XML 1.0 can hold the character at all.
 bool xml_char(char32_t cp) {
-    if (cp < 0x20)
-        return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+    if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
     return cp != 0xFFFE && cp != 0xFFFF;
 }
 
-} // namespace
+}  // namespace
 
 void append_utf8(std::string &out, char32_t cp) { out += dxhost::to_utf8(cp); }
 
@@ -31,8 +30,7 @@ std::string well_formed_utf8(std::string_view s) {
 }
 
 XmlWriter::XmlWriter(Kind kind) {
-    if (kind == Part)
-        out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    if (kind == Part) out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 }
 
 void XmlWriter::end_start_tag() {
@@ -52,19 +50,18 @@ void XmlWriter::escape(std::string_view s, bool inAttribute) {
             continue;
         }
         char32_t cp = dxhost::next_code_point(s, i);
-        if (!xml_char(cp))
-            cp = kReplacement;
+        if (!xml_char(cp)) cp = kReplacement;
         switch (cp) {
-        case '&': out_ += "&amp;"; break;
-        case '<': out_ += "&lt;"; break;
-        case '>': out_ += "&gt;"; break;
-        case '"': out_ += inAttribute ? "&quot;" : "\""; break;
-        // A reader normalises white space in attribute values: keep it as
-        // character references.
-        case '\t': out_ += inAttribute ? "&#9;" : "\t"; break;
-        case '\n': out_ += inAttribute ? "&#10;" : "\n"; break;
-        case '\r': out_ += "&#13;"; break;
-        default: append_utf8(out_, cp);
+            case '&': out_ += "&amp;"; break;
+            case '<': out_ += "&lt;"; break;
+            case '>': out_ += "&gt;"; break;
+            case '"': out_ += inAttribute ? "&quot;" : "\""; break;
+            // A reader normalises white space in attribute values: keep it as
+            // character references.
+            case '\t': out_ += inAttribute ? "&#9;" : "\t"; break;
+            case '\n': out_ += inAttribute ? "&#10;" : "\n"; break;
+            case '\r': out_ += "&#13;"; break;
+            default: append_utf8(out_, cp);
         }
     }
 }
@@ -79,8 +76,7 @@ XmlWriter &XmlWriter::open(std::string_view name) {
 }
 
 XmlWriter &XmlWriter::attr(std::string_view name, std::string_view value) {
-    if (!startTagOpen_)
-        return *this; // no start tag to hold it
+    if (!startTagOpen_) return *this;  // no start tag to hold it
     out_ += ' ';
     out_ += name;
     out_ += "=\"";
@@ -94,16 +90,14 @@ XmlWriter &XmlWriter::attr(std::string_view name, int64_t value) {
 }
 
 XmlWriter &XmlWriter::text(std::string_view utf8) {
-    if (utf8.empty())
-        return *this;
+    if (utf8.empty()) return *this;
     end_start_tag();
     escape(utf8, false);
     return *this;
 }
 
 XmlWriter &XmlWriter::close() {
-    if (open_.empty())
-        return *this;
+    if (open_.empty()) return *this;
     if (startTagOpen_) {
         out_ += "/>";
         startTagOpen_ = false;
@@ -132,9 +126,8 @@ XmlWriter &XmlWriter::end_tag() {
 }
 
 const std::string &XmlWriter::finish() {
-    while (!open_.empty())
-        close();
+    while (!open_.empty()) close();
     return out_;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

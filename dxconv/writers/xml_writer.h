@@ -10,7 +10,7 @@
 namespace dxconv {
 
 class XmlWriter {
-public:
+  public:
     // A whole part starts with the XML declaration; a fragment does not.
     enum Kind { Part, Fragment };
     explicit XmlWriter(Kind kind = Part);
@@ -44,7 +44,7 @@ public:
     const std::string &pending() const { return out_; }
     void clear_pending() { out_.clear(); }
 
-private:
+  private:
     void end_start_tag();
     void escape(std::string_view s, bool inAttribute);
 
@@ -59,4 +59,4 @@ void append_utf8(std::string &out, char32_t cp);
 // hold, replaced by U+FFFD: what text() writes, before escaping.
 std::string well_formed_utf8(std::string_view s);
 
-} // namespace dxconv
+}  // namespace dxconv

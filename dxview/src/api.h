@@ -32,11 +32,11 @@
 namespace dxview {
 
 struct ServerConfig {
-    bool checkHost = true; // loopback bind: only loopback Host names
-    int port = 0;          // the bound port, for the Host check
+    bool checkHost = true;  // loopback bind: only loopback Host names
+    int port = 0;           // the bound port, for the Host check
 };
 
-void install_routes(httplib::Server &server, const Root &root, DocCache &cache, const Limits &limits,
-                   const ServerConfig &config);
+void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
+                    const Limits &limits, const ServerConfig &config);
 
-} // namespace dxview
+}  // namespace dxview

@@ -7,8 +7,8 @@
 namespace dxview {
 
 struct Asset {
-    const char *path; // as requested, e.g. "/app.js"
-    const char *type; // Content-Type
+    const char *path;  // as requested, e.g. "/app.js"
+    const char *type;  // Content-Type
     const unsigned char *data;
     size_t size;
 };
@@ -16,4 +16,4 @@ struct Asset {
 // Null when no asset has that path.
 const Asset *find_asset(const std::string &path);
 
-} // namespace dxview
+}  // namespace dxview

@@ -9,14 +9,14 @@ namespace dxview {
 
 namespace {
 
-constexpr uint64_t kIndexSlice = 4 * 1024 * 1024; // bytes of document per turn
+constexpr uint64_t kIndexSlice = 4 * 1024 * 1024;  // bytes of document per turn
 
 std::string dir_of(const std::string &real) {
     auto slash = real.rfind('/');
     return slash == std::string::npos || slash == 0 ? "/" : real.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
 DocCache::DocCache(const dxhost::Module &module, const Root &root, const Limits &limits)
     : module_(module), root_(root), limits_(limits), indexer_([this] { index_loop(); }) {}
@@ -64,8 +64,8 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
         return nullptr;
     }
     const std::string real = root_.inside(name);
-    auto doc = std::make_shared<DocState>(module_, fd, name, dir_of(real.empty() ? root_.real() : real),
-                                          limits_);
+    auto doc = std::make_shared<DocState>(module_, fd, name,
+                                          dir_of(real.empty() ? root_.real() : real), limits_);
     if (!doc->open()) {
         *status = 422;
         *why = doc->error();
@@ -74,7 +74,7 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
     if (id.generation == "3.0")
         if (uint64_t at = broken_record_at(head, static_cast<size_t>(got)))
             doc->note_warning("the record framing is broken at byte " + std::to_string(at) +
-                             "; the text from there on may be wrong");
+                              "; the text from there on may be wrong");
     {
         std::lock_guard<std::mutex> lock(mu_);
         docs_[name] = doc;
@@ -87,32 +87,29 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
 void DocCache::evict(const std::string &keep) {
     for (;;) {
         size_t bytes = 0;
-        for (auto &d : docs_)
-            bytes += d.second->index_bytes();
-        if (docs_.size() <= limits_.maxDocuments && bytes <= limits_.maxIndexBytes)
-            return;
+        for (auto &d : docs_) bytes += d.second->index_bytes();
+        if (docs_.size() <= limits_.maxDocuments && bytes <= limits_.maxIndexBytes) return;
         auto oldest = docs_.end();
         for (auto it = docs_.begin(); it != docs_.end(); ++it)
-            if (it->first != keep && (oldest == docs_.end() || it->second->last_use() < oldest->second->last_use()))
+            if (it->first != keep &&
+                (oldest == docs_.end() || it->second->last_use() < oldest->second->last_use()))
                 oldest = it;
-        if (oldest == docs_.end())
-            return;
+        if (oldest == docs_.end()) return;
         docs_.erase(oldest);
     }
 }
 
-void DocCache::remember_info(const std::string &name, const FileStamp &stamp, const std::string &json) {
+void DocCache::remember_info(const std::string &name, const FileStamp &stamp,
+                             const std::string &json) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (infos_.size() >= kMaxInfos && !infos_.count(name))
-        infos_.clear();
+    if (infos_.size() >= kMaxInfos && !infos_.count(name)) infos_.clear();
     infos_[name] = {stamp, json};
 }
 
 std::string DocCache::info_for(const std::string &name, const FileStamp &stamp) {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = infos_.find(name);
-    if (it == infos_.end() || !(it->second.first == stamp))
-        return "";
+    if (it == infos_.end() || !(it->second.first == stamp)) return "";
     return it->second.second;
 }
 
@@ -124,8 +121,7 @@ size_t DocCache::open_documents() {
 size_t DocCache::index_bytes() {
     std::lock_guard<std::mutex> lock(mu_);
     size_t bytes = 0;
-    for (auto &d : docs_)
-        bytes += d.second->index_bytes();
+    for (auto &d : docs_) bytes += d.second->index_bytes();
     return bytes;
 }
 
@@ -156,4 +152,4 @@ void DocCache::index_loop() {
     }
 }
 
-} // namespace dxview
+}  // namespace dxview

@@ -17,7 +17,7 @@
 namespace dxview {
 
 class DocCache {
-public:
+  public:
     DocCache(const dxhost::Module &module, const Root &root, const Limits &limits);
     ~DocCache();
 
@@ -36,7 +36,7 @@ public:
     size_t open_documents();
     size_t index_bytes();
 
-private:
+  private:
     void evict(const std::string &keep);
     void index_loop();
     std::shared_ptr<DocState> next_to_index();
@@ -53,4 +53,4 @@ private:
     std::thread indexer_;
 };
 
-} // namespace dxview
+}  // namespace dxview

@@ -11,8 +11,7 @@ namespace dxview {
 FileStamp stamp_of(int fd) {
     struct stat st {};
     FileStamp s;
-    if (fstat(fd, &st) != 0)
-        return s;
+    if (fstat(fd, &st) != 0) return s;
     s.dev = st.st_dev;
     s.ino = st.st_ino;
     s.size = static_cast<uint64_t>(st.st_size);
@@ -58,8 +57,7 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
 Reader::~Reader() = default;
 
 bool Reader::next(Paragraph &out, uint32_t &number, uint32_t &page) {
-    if (!ok_)
-        return false;
+    if (!ok_) return false;
     for (;;) {
         if (w_.ready()) {
             out = w_.take();
@@ -67,12 +65,11 @@ bool Reader::next(Paragraph &out, uint32_t &number, uint32_t &page) {
             page = pages_.place(out.heightTwips, out.pageBreak);
             return true;
         }
-        if (finished_)
-            return false;
+        if (finished_) return false;
         switch (doc_.step()) {
-        case dxhost::Document::Step::Paragraph: continue;
-        case dxhost::Document::Step::Failed: warning_ = doc_.error(); break;
-        case dxhost::Document::Step::End: break;
+            case dxhost::Document::Step::Paragraph: continue;
+            case dxhost::Document::Step::Failed: warning_ = doc_.error(); break;
+            case dxhost::Document::Step::End: break;
         }
         w_.close_last();
         doc_.finish();
@@ -81,15 +78,13 @@ bool Reader::next(Paragraph &out, uint32_t &number, uint32_t &page) {
 }
 
 bool Reader::checkpoint(Checkpoint &out) {
-    if (!ok_ || finished_ || w_.ready())
-        return false;
+    if (!ok_ || finished_ || w_.ready()) return false;
     out.para = para_;
     out.pos = doc_.position();
     out.pages = pages_;
     out.layout = w_.layout();
     std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
-    if (!doc_.checkpoint(state.data()))
-        return false;
+    if (!doc_.checkpoint(state.data())) return false;
     out.state = pack_state(state.data(), state.size());
     return true;
 }
@@ -98,8 +93,13 @@ bool Reader::checkpoint(Checkpoint &out) {
 
 DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
                    const Limits &limits)
-    : module_(module), fd_(fd), name_(std::move(name)), dir_(std::move(dir)), limits_(limits),
-      stamp_(stamp_of(fd)), distance_(limits.checkpointBytes),
+    : module_(module),
+      fd_(fd),
+      name_(std::move(name)),
+      dir_(std::move(dir)),
+      limits_(limits),
+      stamp_(stamp_of(fd)),
+      distance_(limits.checkpointBytes),
       lastUse_(std::chrono::steady_clock::now()) {
     summary_.distance = distance_;
 }
@@ -134,8 +134,7 @@ bool DocState::open() {
 
 void DocState::recount() {
     size_t bytes = sizeof(*this);
-    for (const Checkpoint &c : checkpoints_)
-        bytes += c.bytes();
+    for (const Checkpoint &c : checkpoints_) bytes += c.bytes();
     summary_.bytes = bytes;
     summary_.checkpoints = checkpoints_.size();
     summary_.distance = distance_;
@@ -153,7 +152,7 @@ void DocState::add_checkpoint(const Checkpoint &c) {
         // Full: keep every other one, twice as far apart.
         size_t kept = 0;
         for (size_t i = 0; i < checkpoints_.size(); i += 2, ++kept)
-            if (kept != i) // a vector moved onto itself would be left empty
+            if (kept != i)  // a vector moved onto itself would be left empty
                 checkpoints_[kept] = std::move(checkpoints_[i]);
         checkpoints_.resize(kept);
         distance_ *= 2;
@@ -168,16 +167,13 @@ DocState::Summary DocState::summary() const {
 
 void DocState::note_warning(const std::string &w) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (summary_.warning.empty())
-        summary_.warning = w;
+    if (summary_.warning.empty()) summary_.warning = w;
 }
 
 bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)> &enough) {
     std::lock_guard<std::mutex> lock(cursorMu_);
-    if (enough(summary()) || complete_)
-        return true;
-    if (!cursor_)
-        return complete_;
+    if (enough(summary()) || complete_) return true;
+    if (!cursor_) return complete_;
     const uint32_t startPos = cursor_->position();
     Paragraph p;
     uint32_t n = 0, page = 0;
@@ -205,15 +201,14 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
         now.position = pos;
         if (!more) {
             publish();
-            if (!cursor_->warning().empty())
-                note_warning(cursor_->warning());
+            if (!cursor_->warning().empty()) note_warning(cursor_->warning());
             std::lock_guard<std::mutex> l(mu_);
             summary_.complete = true;
-            summary_.buildSeconds = std::chrono::duration<double>(
-                std::chrono::steady_clock::now() - buildStart_).count();
+            summary_.buildSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart_)
+                    .count();
             dxhost::DocStats figures = stats_.stats();
-            if (!summary_.warning.empty())
-                figures.warnings.push_back(summary_.warning);
+            if (!summary_.warning.empty()) figures.warnings.push_back(summary_.warning);
             summary_.statsJson = dxhost::stats_json(figures);
             complete_ = true;
             cursor_.reset();
@@ -242,13 +237,13 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
     }
 }
 
-template <typename Pred> Checkpoint DocState::last_where(Pred p) const {
+template <typename Pred>
+Checkpoint DocState::last_where(Pred p) const {
     std::lock_guard<std::mutex> lock(mu_);
     // Checkpoints are in document order and every predicate used here
     // holds for a prefix of them.
     auto it = std::partition_point(checkpoints_.begin(), checkpoints_.end(), p);
-    if (it == checkpoints_.begin())
-        return checkpoints_.front();
+    if (it == checkpoints_.begin()) return checkpoints_.front();
     return *(it - 1);
 }
 
@@ -279,4 +274,4 @@ std::chrono::steady_clock::time_point DocState::last_use() const {
     return lastUse_;
 }
 
-} // namespace dxview
+}  // namespace dxview

@@ -14,4 +14,4 @@ namespace dxview {
 // or the document is not of generation 3.0.
 uint64_t broken_record_at(const uint8_t *head, size_t n);
 
-} // namespace dxview
+}  // namespace dxview

@@ -17,4 +17,4 @@ namespace dxview {
 // The library as a JSON object: {"root":..., "files":[...], "truncated":bool}.
 std::string library_json(const Root &root, DocCache &cache, const Limits &limits);
 
-} // namespace dxview
+}  // namespace dxview

@@ -37,7 +37,8 @@ std::string url_encode(const std::string &s) {
 }
 
 bool is_loopback(const std::string &addr) {
-    return addr == "127.0.0.1" || addr == "localhost" || addr == "::1" || addr.rfind("127.", 0) == 0;
+    return addr == "127.0.0.1" || addr == "localhost" || addr == "::1" ||
+           addr.rfind("127.", 0) == 0;
 }
 
 // Starts the desktop's browser, when there is a desktop.
@@ -52,7 +53,7 @@ void open_browser(const std::string &url) {
         std::fprintf(stderr, "dxview: cannot start xdg-open; open %s\n", url.c_str());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     dxview::Options opt;
@@ -126,7 +127,8 @@ int main(int argc, char **argv) {
             return 1;
         }
     } else if (!server.bind_to_port(opt.bind, port)) {
-        std::fprintf(stderr, "dxview: cannot listen on %s port %d (in use?)\n", opt.bind.c_str(), port);
+        std::fprintf(stderr, "dxview: cannot listen on %s port %d (in use?)\n", opt.bind.c_str(),
+                     port);
         return 1;
     }
     dxview::ServerConfig config;
@@ -144,14 +146,13 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "dxview: %s: %s\n", f.c_str(), why.c_str());
     }
 
-    const std::string host = opt.bind.find(':') != std::string::npos ? "[" + opt.bind + "]" : opt.bind;
+    const std::string host =
+        opt.bind.find(':') != std::string::npos ? "[" + opt.bind + "]" : opt.bind;
     std::string url = "http://" + host + ":" + std::to_string(port) + "/";
-    if (!files.empty())
-        url += "#doc=" + url_encode(files.front());
+    if (!files.empty()) url += "#doc=" + url_encode(files.front());
     std::printf("dxview: serving %s at %s\n", root.real().c_str(), url.c_str());
     std::fflush(stdout);
-    if (opt.open)
-        open_browser(url);
+    if (opt.open) open_browser(url);
 
     std::thread stopper([&server, sigs] {
         int sig = 0;

@@ -16,7 +16,7 @@ bool to_number(const std::string &s, long min, long max, long *out) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 const char *usage_text() {
     return "usage: dxview [--root DIR] [--port N] [--bind ADDR] [--open] [FILE...]\n"
@@ -24,7 +24,8 @@ const char *usage_text() {
            "Serves the DX documents under DIR (default: the current directory) to a\n"
            "web browser, on the loopback address by default, and prints the address.\n"
            "\n"
-           "  --root DIR       the directory whose documents are shown; nothing outside it is served\n"
+           "  --root DIR       the directory whose documents are shown; nothing outside it is "
+           "served\n"
            "  --port N         the port (default 8437; 0 picks a free one)\n"
            "  --bind ADDR      the address to listen on (default 127.0.0.1)\n"
            "  --open           start the desktop's browser on the address\n"
@@ -32,7 +33,8 @@ const char *usage_text() {
            "  --cache-mb N     memory for the indexes of all open documents (default 128)\n"
            "  --max-docs N     documents open at once (default 32)\n"
            "  --index-distance BYTES   first distance between checkpoints (default 16384)\n"
-           "  --index-checkpoints N    checkpoints kept per document (default 65536; at most 8 MB of them)\n"
+           "  --index-checkpoints N    checkpoints kept per document (default 65536; at most 8 MB "
+           "of them)\n"
            "  -h, --help       this text\n"
            "  -V, --version    the version\n"
            "\n"
@@ -57,8 +59,7 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
         } else if (a == "-V" || a == "--version") {
             o->version = true;
         } else if (a == "--root") {
-            if (!value(&o->root))
-                return false;
+            if (!value(&o->root)) return false;
             o->rootGiven = true;
         } else if (a == "--port") {
             if (!value(&v) || !to_number(v, 0, 65535, &n)) {
@@ -67,13 +68,11 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
             }
             o->port = static_cast<int>(n);
         } else if (a == "--bind") {
-            if (!value(&o->bind))
-                return false;
+            if (!value(&o->bind)) return false;
         } else if (a == "--open") {
             o->open = true;
         } else if (a == "--module") {
-            if (!value(&o->module))
-                return false;
+            if (!value(&o->module)) return false;
         } else if (a == "--cache-mb") {
             if (!value(&v) || !to_number(v, 1, 1 << 20, &n)) {
                 *error = "--cache-mb takes a number of megabytes";
@@ -108,4 +107,4 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
     return true;
 }
 
-} // namespace dxview
+}  // namespace dxview

@@ -25,4 +25,4 @@ struct Options {
 bool parse_options(int argc, char **argv, Options *o, std::string *error);
 const char *usage_text();
 
-} // namespace dxview
+}  // namespace dxview

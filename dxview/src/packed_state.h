@@ -16,4 +16,4 @@ std::vector<uint8_t> pack_state(const uint8_t *bytes, size_t n);
 // Writes exactly `n` bytes to `out`; false when `packed` does not make n.
 bool unpack_state(const std::vector<uint8_t> &packed, uint8_t *out, size_t n);
 
-} // namespace dxview
+}  // namespace dxview

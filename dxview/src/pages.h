@@ -19,8 +19,8 @@ namespace dxview {
 inline constexpr int32_t kPageTwips = 54 * 240;
 
 struct PageCount {
-    uint32_t started = 0;    // pages begun so far
-    int32_t used = 0;        // twips used on the last of them
+    uint32_t started = 0;  // pages begun so far
+    int32_t used = 0;      // twips used on the last of them
     bool breakPending = false;
 
     // Places a paragraph; returns its page (from 0).
@@ -35,4 +35,4 @@ struct PageCount {
     }
 };
 
-} // namespace dxview
+}  // namespace dxview

@@ -23,11 +23,11 @@ namespace dxview {
 
 // The last layout call of each kind, replayable into any writer.
 struct LayoutMemory {
-    static constexpr int kAttrCodes = 16; // attribute codes 0..15 are remembered
+    static constexpr int kAttrCodes = 16;  // attribute codes 0..15 are remembered
     static constexpr size_t kMaxTabs = 256;
 
     bool hasIndents = false;
-    int32_t indents[3] = {0, 0, 0}; // left, right, first
+    int32_t indents[3] = {0, 0, 0};  // left, right, first
     bool hasAlign = false;
     int32_t align = 0;
     bool hasTabs = false;
@@ -36,7 +36,7 @@ struct LayoutMemory {
     int32_t spacing[4] = {0, 0, 0, 0};
     bool hasPitch = false;
     int32_t pitch = 0;
-    std::array<int8_t, kAttrCodes> attrs{}; // 0 never seen, 1 off, 2 on
+    std::array<int8_t, kAttrCodes> attrs{};  // 0 never seen, 1 off, 2 on
 
     void replay(dxhost::Writer &w) const;
     size_t bytes() const { return sizeof(*this) + tabs.size() * sizeof(SoTabStop); }
@@ -52,7 +52,7 @@ struct Paragraph {
 };
 
 class ParagraphWriter : public dxhost::Writer {
-public:
+  public:
     // `maxItems`: the most characters, tabs and breaks of one paragraph
     // kept; the rest are counted in Paragraph::dropped.  Without `render`
     // only the layout, the heights and the page breaks are kept (the index
@@ -90,7 +90,7 @@ public:
     void on_break(int32_t kind, int32_t zero) override;
     void on_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) override;
 
-private:
+  private:
     bool admit();
     void finish_paragraph();
 
@@ -100,9 +100,9 @@ private:
     std::vector<SoTabStop> pendingTabs_;
     size_t maxItems_;
     bool render_;
-    size_t items_ = 0;      // items of the open paragraph handed to the HTML writer
+    size_t items_ = 0;  // items of the open paragraph handed to the HTML writer
     uint64_t dropped_ = 0;
-    int columns_ = 0;       // columns the open paragraph fills, tabs estimated
+    int columns_ = 0;  // columns the open paragraph fills, tabs estimated
     bool pageBreak_ = false;
     std::string text_;
     bool ready_ = false;
@@ -110,4 +110,4 @@ private:
     Paragraph done_;
 };
 
-} // namespace dxview
+}  // namespace dxview

@@ -17,12 +17,11 @@ bool over_bounds(const DocState &doc, const Piece &piece, size_t bytes, Reader &
            r.decoded() >= l.maxDecodeBytes;
 }
 
-} // namespace
+}  // namespace
 
 std::string fold_case(std::string s) {
     for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
@@ -49,8 +48,7 @@ Piece read_range(DocState &doc, uint32_t from, uint32_t count) {
             piece.end = true;
             break;
         }
-        if (n < from)
-            continue;
+        if (n < from) continue;
         bytes += p.html.size() + p.text.size();
         piece.paragraphs.push_back({n, page, std::move(p)});
         piece.next = n + 1;
@@ -77,19 +75,19 @@ Piece read_page(DocState &doc, uint32_t page, uint32_t from) {
         return piece;
     }
     const DocState::Summary s = doc.summary();
-    if (s.complete && page >= s.pages)
-        page = s.pages ? s.pages - 1 : 0;
+    if (s.complete && page >= s.pages) page = s.pages ? s.pages - 1 : 0;
     piece.page = page;
 
     Checkpoint cp = doc.checkpoint_for_page(page);
     if (from) {
         const Checkpoint near = doc.checkpoint_for_paragraph(from);
-        if (near.para > cp.para)
-            cp = near;
+        if (near.para > cp.para) cp = near;
     }
     // Markup only from where the page may begin: the paragraph after one
     // on the page before may already be on this page.
-    auto wanted = [&](const Reader &r) { return r.paragraphs() >= from && r.pages().started >= page; };
+    auto wanted = [&](const Reader &r) {
+        return r.paragraphs() >= from && r.pages().started >= page;
+    };
     Reader r(doc, &cp, false);
     Paragraph p;
     uint32_t n = 0, at = 0;
@@ -106,8 +104,7 @@ Piece read_page(DocState &doc, uint32_t page, uint32_t from) {
             piece.pageDone = true;
             break;
         }
-        if (at < page || n < from)
-            continue;
+        if (at < page || n < from) continue;
         if (at > page) {
             piece.pageDone = true;
             break;
@@ -124,8 +121,8 @@ Place locate(DocState &doc, double fraction) {
     Place place;
     fraction = std::clamp(fraction, 0.0, 1.0);
     const uint64_t size = doc.info().size;
-    const uint32_t target = static_cast<uint32_t>(
-        std::min<uint64_t>(static_cast<uint64_t>(fraction * static_cast<double>(size)), 0xFFFFFFFFu));
+    const uint32_t target = static_cast<uint32_t>(std::min<uint64_t>(
+        static_cast<uint64_t>(fraction * static_cast<double>(size)), 0xFFFFFFFFu));
     if (!index_until(doc, [target](const DocState::Summary &s) { return s.position > target; })) {
         place.pending = true;
         return place;
@@ -137,8 +134,7 @@ Place locate(DocState &doc, double fraction) {
     while (r.next(p, n, page)) {
         place.paragraph = n;
         place.page = page;
-        if (r.position() > target)
-            break;
+        if (r.position() > target) break;
     }
     return place;
 }
@@ -149,7 +145,7 @@ bool holds(const Paragraph &p, const std::string &needle) {
     return fold_case(p.text).find(needle) != std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 Hit find(DocState &doc, const std::string &needleIn, uint32_t from, bool forward) {
     Hit hit;
@@ -213,4 +209,4 @@ Hit find(DocState &doc, const std::string &needleIn, uint32_t from, bool forward
     return hit;
 }
 
-} // namespace dxview
+}  // namespace dxview

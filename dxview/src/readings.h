@@ -18,12 +18,12 @@ struct Shown {
 };
 
 struct Piece {
-    bool pending = false; // the index has not reached the place yet: ask again
-    bool cut = false;     // a bound was reached: go on from `next`
-    bool end = false;     // the document ends after the last paragraph given
-    uint32_t page = 0;    // for pages: the page given
-    bool pageDone = false; // for pages: the page's last paragraph is in it
-    uint32_t next = 0;    // the paragraph after the last one given
+    bool pending = false;   // the index has not reached the place yet: ask again
+    bool cut = false;       // a bound was reached: go on from `next`
+    bool end = false;       // the document ends after the last paragraph given
+    uint32_t page = 0;      // for pages: the page given
+    bool pageDone = false;  // for pages: the page's last paragraph is in it
+    uint32_t next = 0;      // the paragraph after the last one given
     std::vector<Shown> paragraphs;
     std::string warning;  // decoding stopped early here
 };
@@ -45,7 +45,7 @@ Place locate(DocState &doc, double fraction);
 struct Hit {
     bool pending = false, found = false, cut = false, end = false;
     uint32_t paragraph = 0, page = 0;
-    uint32_t resume = 0; // when cut: where the search goes on
+    uint32_t resume = 0;  // when cut: where the search goes on
 };
 // The first paragraph at or after `from` (forward) or the last one before
 // `from` (backward) whose text holds `needle`, letters A-Z matched without
@@ -55,4 +55,4 @@ Hit find(DocState &doc, const std::string &needle, uint32_t from, bool forward);
 // ASCII lower case, the rest unchanged.
 std::string fold_case(std::string s);
 
-} // namespace dxview
+}  // namespace dxview

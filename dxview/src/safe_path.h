@@ -22,7 +22,7 @@ enum class PathStatus {
 };
 
 class Root {
-public:
+  public:
     // False when `dir` is not a directory that opens.
     bool open(const std::string &dir, std::string *error);
     ~Root();
@@ -38,7 +38,7 @@ public:
     // The real path of `name` when it lies inside the root, else "".
     std::string inside(const std::string &name) const;
 
-private:
+  private:
     int fd_ = -1;
     std::string real_;
 };
@@ -46,4 +46,4 @@ private:
 // The HTTP status for a PathStatus.
 int http_status(PathStatus s);
 
-} // namespace dxview
+}  // namespace dxview

@@ -14,18 +14,21 @@ namespace dxpy {
 namespace py = pybind11;
 
 // One kind per routine; the order of dxfilter._types.CALL_TYPES.
+// clang-format off
 enum class CallKind : uint8_t {
     Char, Special, Attr, Pitch, Align, Indents, TabsBegin, TabsEnd, Tab, Margins, Break,
     Section, Spacing,
 };
+// clang-format on
 
 struct CallKindRow {
     CallKind kind;
-    const char *name; // the routine's name, as the trace writes it
-    int args;         // how many arguments the record carries
+    const char *name;  // the routine's name, as the trace writes it
+    int args;          // how many arguments the record carries
 };
 // The routine names and argument counts; the classes in dxfilter._types
 // carry the argument names, in the trace's order.
+// clang-format off
 constexpr CallKindRow kCallKinds[] = {
     {CallKind::Char, "SoChar", 1},       {CallKind::Special, "SoSpecial", 2},
     {CallKind::Attr, "SoAttr", 2},       {CallKind::Pitch, "SoPitch", 1},
@@ -35,6 +38,7 @@ constexpr CallKindRow kCallKinds[] = {
     {CallKind::Break, "SoBreak", 2},     {CallKind::Section, "SoSection", 1},
     {CallKind::Spacing, "SoSpacing", 4},
 };
+// clang-format on
 constexpr size_t kCallKindCount = sizeof kCallKinds / sizeof kCallKinds[0];
 
 struct RecordedCall {
@@ -48,7 +52,7 @@ struct RecordedCall {
 constexpr auto kTextRun = static_cast<CallKind>(0xFF);
 
 class CallRecorder : public dxhost::Writer {
-public:
+  public:
     const std::vector<RecordedCall> &calls() const { return calls_; }
     const std::vector<uint8_t> &text() const { return text_; }
     void clear() {
@@ -77,7 +81,7 @@ public:
         add(CallKind::Spacing, kind, spacing, before, after);
     }
 
-private:
+  private:
     void add(CallKind k, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0) {
         calls_.push_back({k, {a, b, c, d}});
     }
@@ -87,13 +91,13 @@ private:
 
 // The Python record classes, checked against kCallKinds once.
 class CallTypes {
-public:
+  public:
     // With the GIL.  Raises ImportError when dxfilter._types does not match.
     static const CallTypes &get();
     py::object make(const RecordedCall &c) const;
 
-private:
+  private:
     py::object types_[kCallKindCount];
 };
 
-} // namespace dxpy
+}  // namespace dxpy

@@ -11,7 +11,7 @@ namespace dxpy {
 namespace {
 
 class PyDocument {
-public:
+  public:
     PyDocument(py::object source, py::object name) : source_(source_from(source, name)) {
         const dxhost::Module &m = filter_module();
         doc_ = std::make_unique<dxhost::Document>(m);
@@ -21,20 +21,17 @@ public:
             py::gil_scoped_release nogil;
             r = open_source(*doc_, source_);
             // begin and the section call: the first calls the iterator gives
-            if (!r.refused)
-                started = doc_->start(recorder_);
+            if (!r.refused) started = doc_->start(recorder_);
         }
         raise_if_refused(r, source_);
-        if (!started)
-            raise_dx_error(doc_->error(), path_for_errors());
+        if (!started) raise_dx_error(doc_->error(), path_for_errors());
     }
 
     // The next call, stepping through the next paragraph when those read
     // are used up; StopIteration at the end.
     py::object next() {
         Busy busy(*this);
-        if (!fill())
-            throw py::stop_iteration();
+        if (!fill()) throw py::stop_iteration();
         return take(CallTypes::get());
     }
 
@@ -44,15 +41,12 @@ public:
         Busy busy(*this);
         py::list out;
         const CallTypes &types = CallTypes::get();
-        if (!pending() && !fill())
-            return out;
+        if (!pending() && !fill()) return out;
         for (;;) {
-            while (pending())
-                out.append(take(types));
+            while (pending()) out.append(take(types));
             // A step ends at a paragraph end; the calls start() gave (the
             // section call) belong to the first paragraph.
-            if (stepped_ || !fill())
-                break;
+            if (stepped_ || !fill()) break;
         }
         return out;
     }
@@ -60,18 +54,18 @@ public:
     py::bytes checkpoint() {
         Busy busy(*this);
         if (pending())
-            raise_dx_error("a checkpoint is taken between paragraphs: calls of this one are "
-                         "still to be read",
-                         path_for_errors());
+            raise_dx_error(
+                "a checkpoint is taken between paragraphs: calls of this one are "
+                "still to be read",
+                path_for_errors());
         // After the end there is nothing to resume: the module's state there
         // stands behind the end marker, where a resumed read would decode
         // whatever bytes follow it as text.
         if (doc_->ended())
             raise_dx_error("the document has ended: there is no paragraph to resume at",
-                         path_for_errors());
+                           path_for_errors());
         uint8_t cp[dxhost::Document::kCheckpointSize];
-        if (!doc_->checkpoint(cp))
-            raise_dx_error("the document is closed", path_for_errors());
+        if (!doc_->checkpoint(cp)) raise_dx_error("the document is closed", path_for_errors());
         return py::bytes(reinterpret_cast<const char *>(cp), sizeof cp);
     }
 
@@ -91,7 +85,8 @@ public:
         drop();
         stepped_ = true;
         if (!ok)
-            raise_dx_error("cannot resume from this checkpoint in this document", path_for_errors());
+            raise_dx_error("cannot resume from this checkpoint in this document",
+                           path_for_errors());
     }
 
     uint32_t position() {
@@ -101,8 +96,7 @@ public:
     bool ended() const { return doc_->ended() && !pending(); }
     const dxhost::DocumentInfo &info() const { return doc_->info(); }
     py::object path() const {
-        if (source_.inMemory)
-            return py::none();
+        if (source_.inMemory) return py::none();
         return py::module_::import("os").attr("fsdecode")(py::bytes(source_.path));
     }
     void close() {
@@ -112,7 +106,7 @@ public:
         drop();
     }
 
-private:
+  private:
     // One thread at a time: the GIL is released while the module decodes.
     // A closed Document has no instance left to read with.
     struct Busy {
@@ -154,12 +148,10 @@ private:
 
     // Makes sure a call is waiting; false at the end of the document.
     bool fill() {
-        if (pending())
-            return true;
+        if (pending()) return true;
         drop();
         while (recorder_.calls().empty()) {
-            if (doc_->ended())
-                return false;
+            if (doc_->ended()) return false;
             dxhost::Document::Step s;
             {
                 py::gil_scoped_release nogil;
@@ -175,14 +167,14 @@ private:
     Source source_;
     std::unique_ptr<dxhost::Document> doc_;
     CallRecorder recorder_;
-    size_t next_ = 0;  // the next record of recorder_.calls() to take
-    size_t inRun_ = 0; // within a run of text: the codes of it taken
-    bool stepped_ = false; // the calls held came from a step (not from start())
+    size_t next_ = 0;       // the next record of recorder_.calls() to take
+    size_t inRun_ = 0;      // within a run of text: the codes of it taken
+    bool stepped_ = false;  // the calls held came from a step (not from start())
     bool closed_ = false;
     std::mutex lock_;
 };
 
-} // namespace
+}  // namespace
 
 void bind_document(py::module_ &m) {
     py::class_<PyDocument>(m, "Document", R"doc(
@@ -238,4 +230,4 @@ size, DxError when the module cannot move to the checkpoint's place.)doc")
                                "True once every call up to the end has been taken.");
 }
 
-} // namespace dxpy
+}  // namespace dxpy

@@ -21,19 +21,17 @@ namespace {
 // Formats whose output is UTF-8 (or ASCII) text and comes back as str; any
 // other format's output comes back as bytes, so that a format added to the
 // table arrives whole even before it is listed here.
-constexpr dxconv::Format kTextFormats[] = {
-    dxconv::Format::Text, dxconv::Format::Html, dxconv::Format::Rtf, dxconv::Format::Trace};
+constexpr dxconv::Format kTextFormats[] = {dxconv::Format::Text, dxconv::Format::Html,
+                                           dxconv::Format::Rtf, dxconv::Format::Trace};
 
 bool is_text(dxconv::Format f) {
     for (dxconv::Format t : kTextFormats)
-        if (t == f)
-            return true;
+        if (t == f) return true;
     return false;
 }
 
 dxconv::Format format_of(const std::string &name) {
-    if (auto f = dxconv::format_named(name))
-        return *f;
+    if (auto f = dxconv::format_named(name)) return *f;
     std::string known;
     for (dxconv::Format f : dxconv::all_formats())
         known += (known.empty() ? "" : ", ") + std::string(dxconv::name_of(f));
@@ -51,8 +49,7 @@ py::object identify_py(py::object source) {
         py::gil_scoped_release nogil;
         id = identify_source(s);
     }
-    if (id.osError)
-        raise_dx_error(id.reason, s.inMemory ? std::string() : s.path);
+    if (id.osError) raise_dx_error(id.reason, s.inMemory ? std::string() : s.path);
     return identity(id);
 }
 
@@ -83,19 +80,15 @@ py::tuple info_py(py::object source) {
         }
     }
     const std::string path = s.inMemory ? std::string() : s.path;
-    if (id.osError)
-        raise_dx_error(id.reason, path);
-    if (r.refused)
-        raise_if_refused(r, s);
-    if (!decoded)
-        raise_dx_error(error, path);
-    if (!id.dx)
-        return py::make_tuple(identity(id), py::none());
+    if (id.osError) raise_dx_error(id.reason, path);
+    if (r.refused) raise_if_refused(r, s);
+    if (!decoded) raise_dx_error(error, path);
+    if (!id.dx) return py::make_tuple(identity(id), py::none());
     return py::make_tuple(identity(id), py::str(stats));
 }
 
 py::object convert_py(py::object source, const std::string &to, bool layout, py::object name,
-                     bool raw) {
+                      bool raw) {
     const dxconv::Format format = format_of(to);
     Source s = source_from(source, name);
     const dxhost::Module &m = filter_module();
@@ -110,18 +103,15 @@ py::object convert_py(py::object source, const std::string &to, bool layout, py:
             std::ostringstream buffer;
             auto writer = dxconv::make_writer(format, layout, buffer);
             decoded = doc.decode(*writer);
-            writer.reset(); // whatever it still holds reaches the buffer
+            writer.reset();  // whatever it still holds reaches the buffer
             error = doc.error();
-            if (decoded && !buffer)
-                decoded = false, error = "out of memory";
+            if (decoded && !buffer) decoded = false, error = "out of memory";
             out = std::move(buffer).str();
         }
     }
     raise_if_refused(r, s);
-    if (!decoded)
-        raise_dx_error(error, s.inMemory ? std::string() : s.path);
-    if (is_text(format) && !raw)
-        return py::str(out);
+    if (!decoded) raise_dx_error(error, s.inMemory ? std::string() : s.path);
+    if (is_text(format) && !raw) return py::str(out);
     return py::bytes(out);
 }
 
@@ -132,9 +122,9 @@ py::list formats_py() {
     return out;
 }
 
-} // namespace
+}  // namespace
 
-} // namespace dxpy
+}  // namespace dxpy
 
 PYBIND11_MODULE(_dxfilter, m) {
     using namespace dxpy;
@@ -146,8 +136,9 @@ PYBIND11_MODULE(_dxfilter, m) {
           "convert(); raw=True gives the bytes of every format (for writing files).");
     m.def("formats", &formats_py,
           "Every output format as (name, file name extension, output is bytes).");
-    m.def("module_path", [] { return filter_module().path(); },
-          "The file the filter module was loaded from (loading it if need be).");
+    m.def(
+        "module_path", [] { return filter_module().path(); },
+        "The file the filter module was loaded from (loading it if need be).");
     m.def("module_candidates", &module_candidates, "Where the filter module is looked for.");
     m.def(
         "cp437_text",

@@ -33,7 +33,7 @@ py::module_ types_module();
 // the document's bytes (bytes, bytearray, memoryview).  Taken apart with the
 // GIL held; the bytes stay owned by `keep`, an immutable bytes object.
 struct Source {
-    std::string path; // the path, or "" for a document in memory
+    std::string path;  // the path, or "" for a document in memory
     bool inMemory = false;
     // For bytes: the file name the writers show (HTML's title, RTF's), ""
     // for none.
@@ -58,4 +58,4 @@ Refusal open_source(dxhost::Document &doc, const Source &s);
 // With the GIL: raises the refusal's exception when there is one.
 void raise_if_refused(const Refusal &r, const Source &s);
 
-} // namespace dxpy
+}  // namespace dxpy

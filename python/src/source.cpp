@@ -23,16 +23,15 @@ namespace {
 [[noreturn]] void raise_of(const char *cls, const std::string &reason, const std::string &path) {
     py::object type = types_module().attr(cls);
     py::object name = py::none();
-    if (!path.empty()) // the file system's bytes back to the str os.fsdecode gives
+    if (!path.empty())  // the file system's bytes back to the str os.fsdecode gives
         name = py::reinterpret_steal<py::object>(
             PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
-    if (!name)
-        throw py::error_already_set();
+    if (!name) throw py::error_already_set();
     py::object exc = type(reason, name);
     PyErr_SetObject(type.ptr(), exc.ptr());
     throw py::error_already_set();
 }
-} // namespace
+}  // namespace
 
 void raise_dx_error(const std::string &reason, const std::string &path) {
     raise_of("DxError", reason, path);
@@ -49,13 +48,13 @@ Source source_from(py::handle obj, py::handle name) {
             s.name = std::string(py::bytes(py::module_::import("os").attr("fsencode")(name)));
         // bytes are immutable, so their buffer may be read without the GIL;
         // a bytearray or memoryview is copied into one first.
-        s.keep = PyBytes_Check(obj.ptr()) ? py::reinterpret_borrow<py::bytes>(obj)
-                                           : py::bytes(py::reinterpret_borrow<py::object>(
-                                                 py::module_::import("builtins").attr("bytes")(obj)));
+        s.keep = PyBytes_Check(obj.ptr())
+                     ? py::reinterpret_borrow<py::bytes>(obj)
+                     : py::bytes(py::reinterpret_borrow<py::object>(
+                           py::module_::import("builtins").attr("bytes")(obj)));
         char *p = nullptr;
         Py_ssize_t n = 0;
-        if (PyBytes_AsStringAndSize(s.keep.ptr(), &p, &n) != 0)
-            throw py::error_already_set();
+        if (PyBytes_AsStringAndSize(s.keep.ptr(), &p, &n) != 0) throw py::error_already_set();
         s.data = reinterpret_cast<const uint8_t *>(p);
         s.size = static_cast<size_t>(n);
         return s;
@@ -117,11 +116,9 @@ Refusal open_source(dxhost::Document &doc, const Source &s) {
 }
 
 void raise_if_refused(const Refusal &r, const Source &s) {
-    if (!r.refused)
-        return;
-    if (r.notDx)
-        raise_not_dx(r.reason, s.inMemory ? std::string() : s.path);
+    if (!r.refused) return;
+    if (r.notDx) raise_not_dx(r.reason, s.inMemory ? std::string() : s.path);
     raise_dx_error(r.reason, s.inMemory ? std::string() : s.path);
 }
 
-} // namespace dxpy
+}  // namespace dxpy

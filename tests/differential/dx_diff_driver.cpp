@@ -154,7 +154,7 @@ int32_t so_section(int32_t zero, VwUser u1, VwUser u2) {
     return 0;
 }
 int32_t so_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2, VwUser u1,
-                  VwUser u2) {
+                   VwUser u2) {
     check_user2(u1, u2);
     line(u1, "  SoSpacing %lld %lld %lld %lld", three, spacing, zero1, zero2);
     return 0;
@@ -174,7 +174,7 @@ uint64_t hash_of(const unsigned char *b, size_t n) {
 
 // One instance bound to its own host file over the document.
 class Instance {
-public:
+  public:
     Instance(const Module &m, const dxt::Bytes &doc, Host &host) : m_(m), file_(doc) {
         file_.logging = false;
         proc_ = m.alloc()();
@@ -185,12 +185,18 @@ public:
             int16_t id;
             SoRtn r;
         } table[] = {
-            {SO_CHAR, rtn(&so_char)},         {SO_SPECIAL, rtn(&so_special)},
-            {SO_ATTR, rtn(&so_attr)},         {SO_PITCH, rtn(&so_pitch)},
-            {SO_ALIGN, rtn(&so_align)},       {SO_INDENTS, rtn(&so_indents)},
-            {SO_TABS_BEGIN, rtn(&so_tabs_begin)}, {SO_TABS_END, rtn(&so_tabs_end)},
-            {SO_TAB, rtn(&so_tab)},           {SO_MARGINS, rtn(&so_margins)},
-            {SO_BREAK, rtn(&so_break)},       {SO_SECTION, rtn(&so_section)},
+            {SO_CHAR, rtn(&so_char)},
+            {SO_SPECIAL, rtn(&so_special)},
+            {SO_ATTR, rtn(&so_attr)},
+            {SO_PITCH, rtn(&so_pitch)},
+            {SO_ALIGN, rtn(&so_align)},
+            {SO_INDENTS, rtn(&so_indents)},
+            {SO_TABS_BEGIN, rtn(&so_tabs_begin)},
+            {SO_TABS_END, rtn(&so_tabs_end)},
+            {SO_TAB, rtn(&so_tab)},
+            {SO_MARGINS, rtn(&so_margins)},
+            {SO_BREAK, rtn(&so_break)},
+            {SO_SECTION, rtn(&so_section)},
             {SO_SPACING, rtn(&so_spacing)},
         };
         for (const auto &e : table) m.set_rtn()(e.id, e.r, proc_);
@@ -208,7 +214,7 @@ public:
     VwCharStream *stream() const { return stream_; }
     DxProc *proc() const { return proc_; }
 
-private:
+  private:
     const Module &m_;
     dxt::MemFile file_;
     DxProc *proc_ = nullptr;
@@ -247,8 +253,7 @@ void decode(const Module &m, VwCharTellFn charTell, const dxt::Bytes &doc, Mode 
         host.ended = false;
         const int32_t r = m.read()(in->stream(), in->proc());
         const uint32_t pos = charTell(in->stream());
-        std::fprintf(out, "read %zu result %d pos %u%s\n", call, r, pos,
-                     host.ended ? " end" : "");
+        std::fprintf(out, "read %zu result %d pos %u%s\n", call, r, pos, host.ended ? " end" : "");
         // A checkpoint after every call: its position and the hash of its
         // bytes.
         unsigned char save[DX_SAVE_SIZE];
@@ -296,7 +301,8 @@ int main(int argc, char **argv) {
         if (!f) die(std::string("cannot read ") + argv[i]);
         const dxt::Bytes doc((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         std::printf("document %s, %zu bytes\n", argv[i], doc.size());
-        for (Mode mode : {Mode::Whole, Mode::Stops, Mode::Resume}) decode(m, charTell, doc, mode, stdout);
+        for (Mode mode : {Mode::Whole, Mode::Stops, Mode::Resume})
+            decode(m, charTell, doc, mode, stdout);
     }
     return 0;
 }

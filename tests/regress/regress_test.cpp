@@ -24,10 +24,11 @@ struct NoRulerCase {
 TEST(Regress, NoRulerMetMeansNothingIsSentAgain) {
     const NoRulerCase cases[] = {
         {"indent tab, then a paragraph without one", "|I{'|Ia|Jb|J",
-         seq(so::special(1), so::indents(0, 0, 0), so::text("a"), so::brk(1), so::text("b"), so::brk(1),
-             so::brk(2))},
+         seq(so::special(1), so::indents(0, 0, 0), so::text("a"), so::brk(1), so::text("b"),
+             so::brk(1), so::brk(2))},
         {"the same in the joining mode", "{'|Ia-{&|Jb-|J",
-         seq(so::indents(0, 0, 0), so::text("a-"), so::brk(1), so::text("b-"), so::brk(1), so::brk(2))},
+         seq(so::indents(0, 0, 0), so::text("a-"), so::brk(1), so::text("b-"), so::brk(1),
+             so::brk(2))},
     };
     for (const NoRulerCase &k : cases) {
         for (const Bytes &doc : {dx30(k.content), dx30(k.content, 1), dx31(k.content, 3)}) {
@@ -58,7 +59,8 @@ TEST(Regress, UnreachableCheckpointPositionEndsTheDocument) {
         EXPECT_EQ(s.restore(cp), -1);
         for (int call = 0; call < 3; ++call) {
             const Lines lines = s.read_call();
-            EXPECT_EQ(text_of(lines), "") << "call " << call << " delivered text from another place";
+            EXPECT_EQ(text_of(lines), "")
+                << "call " << call << " delivered text from another place";
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), so::brk(2)) << "call " << call;
         }

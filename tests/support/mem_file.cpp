@@ -110,7 +110,8 @@ int32_t MemFile::op_read(HostFile f, void *dest, uint32_t wanted, uint32_t *coun
     uint32_t n = std::min({wanted, avail, m->maxChunk});
     // Every byte of the destination the filter offered must be writable:
     // touch the last one it asked for, then copy.
-    if (m->touchWholeDestination && wanted > 0) static_cast<volatile uint8_t *>(dest)[wanted - 1] = 0xA5;
+    if (m->touchWholeDestination && wanted > 0)
+        static_cast<volatile uint8_t *>(dest)[wanted - 1] = 0xA5;
     if (n > 0) std::memcpy(dest, m->data.data() + m->pos, n);
     m->pos += n;
     m->bytesServed += n;
@@ -123,7 +124,9 @@ int32_t MemFile::op_read(HostFile f, void *dest, uint32_t wanted, uint32_t *coun
 
 int32_t MemFile::op_seek(HostFile f, uint16_t whence, int32_t offset) {
     MemFile *m = from(f);
-    auto line = [&] { return "seek(" + std::to_string(whence) + "," + std::to_string(offset) + ")"; };
+    auto line = [&] {
+        return "seek(" + std::to_string(whence) + "," + std::to_string(offset) + ")";
+    };
     OpRecord r{HostOp::Seek, whence, offset, m->pos, 0, true};
     if (m->should_fail(HostOp::Seek)) {
         if (m->logging) m->note(line() + "=FAIL");
@@ -190,7 +193,8 @@ int32_t MemDir::open(HostFile *out, int32_t code, const void *what, int32_t one)
         const auto *sibling = static_cast<const SiblingSpec *>(what);
         // The base name must be terminated inside its 256-byte field.
         const void *nul = std::memchr(sibling->name, 0, sizeof sibling->name);
-        std::string name = nul ? std::string(sibling->name) : std::string(sibling->name, sizeof sibling->name);
+        std::string name =
+            nul ? std::string(sibling->name) : std::string(sibling->name, sizeof sibling->name);
         line.append("\"").append(name).append("\"");
         if (!nul) line += " unterminated";
         lastName = name;

@@ -52,7 +52,7 @@ using ContractBreach = void (*)(const char *what, long long value);
 void set_contract_breach(ContractBreach breach);
 
 class MemFile {
-public:
+  public:
     explicit MemFile(Bytes data = {});
     MemFile(const MemFile &) = delete;
     MemFile &operator=(const MemFile &) = delete;
@@ -75,9 +75,9 @@ public:
     // What a failing operation returns (anything but 0 is a failure).
     int32_t failCode = -1;
     // Options (see the top of this file).
-    bool logging = true;               // the text lines of `log`
-    bool scribbleFailedReads = true;   // a failed read writes over count and buffer
-    bool touchWholeDestination = false;  // every read writes the last byte asked for
+    bool logging = true;                       // the text lines of `log`
+    bool scribbleFailedReads = true;           // a failed read writes over count and buffer
+    bool touchWholeDestination = false;        // every read writes the last byte asked for
     std::vector<OpRecord> *records = nullptr;  // when set, every read, seek and tell is appended
     // Bytes served by all reads; whether any armed fault has fired.
     uint64_t bytesServed = 0;
@@ -96,7 +96,7 @@ public:
     void fail_at(HostOp op, int64_t nth, bool forGood = false);
     void clear_faults();
 
-private:
+  private:
     struct Rec {
         HostFileRec ops;
         MemFile *self;
@@ -131,7 +131,7 @@ private:
 // the SiblingSpec's parent is not a MemFile.  `anyName` and `anyBaseName`
 // answer every open of their code with one file; the last request is kept.
 class MemDir {
-public:
+  public:
     MemDir();
     ~MemDir();
     MemDir(const MemDir &) = delete;
@@ -155,7 +155,7 @@ public:
     static MemDir *current();
     int32_t open(HostFile *out, int32_t code, const void *what, int32_t one);
 
-private:
+  private:
     std::map<std::string, MemFile *> names_, baseNames_;
     MemDir *previous_;
 };

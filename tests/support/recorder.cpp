@@ -111,20 +111,20 @@ constexpr auto kTraps = make_traps(std::make_integer_sequence<int, 65>{});
 
 SoRtn routine_for(int id) {
     switch (id) {
-    case SO_CHAR: return reinterpret_cast<SoRtn>(&rtn_char);
-    case SO_SPECIAL: return reinterpret_cast<SoRtn>(&rtn_special);
-    case SO_ATTR: return reinterpret_cast<SoRtn>(&rtn_attr);
-    case SO_PITCH: return reinterpret_cast<SoRtn>(&rtn_pitch);
-    case SO_ALIGN: return reinterpret_cast<SoRtn>(&rtn_align);
-    case SO_INDENTS: return reinterpret_cast<SoRtn>(&rtn_indents);
-    case SO_TABS_BEGIN: return reinterpret_cast<SoRtn>(&rtn_tabs_begin);
-    case SO_TABS_END: return reinterpret_cast<SoRtn>(&rtn_tabs_end);
-    case SO_TAB: return reinterpret_cast<SoRtn>(&rtn_tab);
-    case SO_MARGINS: return reinterpret_cast<SoRtn>(&rtn_margins);
-    case SO_BREAK: return reinterpret_cast<SoRtn>(&rtn_break);
-    case SO_SECTION: return reinterpret_cast<SoRtn>(&rtn_section);
-    case SO_SPACING: return reinterpret_cast<SoRtn>(&rtn_spacing);
-    default: return nullptr;
+        case SO_CHAR: return reinterpret_cast<SoRtn>(&rtn_char);
+        case SO_SPECIAL: return reinterpret_cast<SoRtn>(&rtn_special);
+        case SO_ATTR: return reinterpret_cast<SoRtn>(&rtn_attr);
+        case SO_PITCH: return reinterpret_cast<SoRtn>(&rtn_pitch);
+        case SO_ALIGN: return reinterpret_cast<SoRtn>(&rtn_align);
+        case SO_INDENTS: return reinterpret_cast<SoRtn>(&rtn_indents);
+        case SO_TABS_BEGIN: return reinterpret_cast<SoRtn>(&rtn_tabs_begin);
+        case SO_TABS_END: return reinterpret_cast<SoRtn>(&rtn_tabs_end);
+        case SO_TAB: return reinterpret_cast<SoRtn>(&rtn_tab);
+        case SO_MARGINS: return reinterpret_cast<SoRtn>(&rtn_margins);
+        case SO_BREAK: return reinterpret_cast<SoRtn>(&rtn_break);
+        case SO_SECTION: return reinterpret_cast<SoRtn>(&rtn_section);
+        case SO_SPACING: return reinterpret_cast<SoRtn>(&rtn_spacing);
+        default: return nullptr;
     }
 }
 
@@ -211,7 +211,9 @@ std::string align(int a) { return "SoAlign" + args({a}); }
 std::string indents(int l, int r, int f) { return "SoIndents" + args({l, r, f}); }
 std::string tabs_begin() { return "SoTabsBegin()"; }
 std::string tabs_end() { return "SoTabsEnd()"; }
-std::string tab(int type, int pos) { return "SoTab" + args({type, type == 4 ? 0x2E : 0, 0x20, pos}); }
+std::string tab(int type, int pos) {
+    return "SoTab" + args({type, type == 4 ? 0x2E : 0, 0x20, pos});
+}
 std::string margins() { return "SoMargins(720,11520)"; }
 std::string brk(int kind) { return "SoBreak" + args({kind, 0}); }
 std::string section() { return "SoSection(0)"; }

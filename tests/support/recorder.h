@@ -34,7 +34,7 @@
 namespace dxt {
 
 class Recorder {
-public:
+  public:
     Recorder();
     ~Recorder();
     Recorder(const Recorder &) = delete;
@@ -80,7 +80,7 @@ public:
     void add(std::string line, VwUser u2);
     int breakCount = 0;
 
-private:
+  private:
     Lines lines_;
     size_t taken_ = 0;
 };
@@ -88,7 +88,7 @@ private:
 // Expected trace lines.
 namespace so {
 
-std::string chr(int ch);  // SoChar('A') or SoChar(0x80)
+std::string chr(int ch);         // SoChar('A') or SoChar(0x80)
 Lines text(std::string_view s);  // one SoChar line per byte
 std::string special(int code);   // SoSpecial(code,1)
 std::string attr(int attr, int on);
@@ -99,9 +99,9 @@ std::string tabs_begin();
 std::string tabs_end();
 // A stop as the ruler sends it: alignment char 0x2E for type 4, leader 0x20.
 std::string tab(int type, int position);
-std::string margins();  // SoMargins(720,11520)
-std::string brk(int kind);  // SoBreak(kind,0)
-std::string section();      // SoSection(0)
+std::string margins();           // SoMargins(720,11520)
+std::string brk(int kind);       // SoBreak(kind,0)
+std::string section();           // SoSection(0)
 std::string spacing(int twips);  // SoSpacing(3,twips,0,0)
 
 }  // namespace so

@@ -62,7 +62,9 @@ int32_t Session::open() {
     return entry<VwStreamOpenFn>(VW_SLOT_STREAM_OPEN)(stream, 0, 0, &info, proc);
 }
 
-int32_t Session::section() { return entry<VwStreamSectionFn>(VW_SLOT_STREAM_SECTION)(stream, proc); }
+int32_t Session::section() {
+    return entry<VwStreamSectionFn>(VW_SLOT_STREAM_SECTION)(stream, proc);
+}
 
 int32_t Session::read() { return entry<VwStreamReadFn>(VW_SLOT_STREAM_READ)(stream, proc); }
 
@@ -121,24 +123,24 @@ std::vector<Lines> decode(const Bytes &doc, Feed feed) {
         calls.push_back(s->read_call());
         if (s->rec.endBreaks > 0) break;
         switch (feed.resume) {
-        case Resume::SameInstance:
-            break;
-        case Resume::FreshInstance: {
-            DxSave cp = s->checkpoint();
-            s = std::make_unique<Session>(doc, o);
-            EXPECT_EQ(s->open(), 0);
-            EXPECT_EQ(s->restore(cp), 0);
-            break;
-        }
-        case Resume::Rebind:
-            EXPECT_EQ(s->tell(), 0);
-            s->rebind();
-            EXPECT_EQ(s->seek(), 0);
-            break;
+            case Resume::SameInstance: break;
+            case Resume::FreshInstance: {
+                DxSave cp = s->checkpoint();
+                s = std::make_unique<Session>(doc, o);
+                EXPECT_EQ(s->open(), 0);
+                EXPECT_EQ(s->restore(cp), 0);
+                break;
+            }
+            case Resume::Rebind:
+                EXPECT_EQ(s->tell(), 0);
+                s->rebind();
+                EXPECT_EQ(s->seek(), 0);
+                break;
         }
     }
     EXPECT_GT(s->rec.endBreaks, 0) << "the document did not end";
-    EXPECT_EQ(Recorder::stray_calls(), strays) << "calls with foreign user words or of unused routines";
+    EXPECT_EQ(Recorder::stray_calls(), strays)
+        << "calls with foreign user words or of unused routines";
     return calls;
 }
 

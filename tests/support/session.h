@@ -34,7 +34,7 @@ struct SessionOptions {
 };
 
 class Session {
-public:
+  public:
     explicit Session(Bytes doc, SessionOptions opts = {});
     // A second instance bound to another Session's host file.
     Session(MemFile &shared, SessionOptions opts = {});
@@ -81,7 +81,7 @@ public:
     VwCharStream *stream = nullptr;
     VwFileInfo info{};
 
-private:
+  private:
     void bind(HostFile f);
     std::unique_ptr<MemFile> ownFile_;
     MemFile *file_;
