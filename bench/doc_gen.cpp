@@ -39,6 +39,7 @@ using Bytes = std::vector<uint8_t>;
 void put(Bytes &out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
 void put(Bytes &out, const Bytes &b) { out.insert(out.end(), b.begin(), b.end()); }
 
+// clang-format off
 constexpr std::array<std::string_view, 48> kWords = {
     "the",     "of",      "and",    "to",       "in",      "a",       "is",      "that",
     "for",     "it",      "as",     "was",      "with",    "be",      "by",      "on",
@@ -50,10 +51,11 @@ constexpr std::array<std::string_view, 48> kWords = {
 // Words with letters of code page 437 above 0x7F, delivered unchanged.
 constexpr std::array<std::string_view, 6> kAccented = {
     "caf\x82", "r\x82sum\x82", "fa\x87" "ade", "na\x8bve", "\x81" "ber", "m\x84rz"};
+// clang-format on
 
 void word(Bytes &out, Rng &rng, bool capital) {
-    std::string_view w = rng.chance(3) ? kAccented[rng.below(kAccented.size())]
-                                       : kWords[rng.below(kWords.size())];
+    std::string_view w =
+        rng.chance(3) ? kAccented[rng.below(kAccented.size())] : kWords[rng.below(kWords.size())];
     const std::size_t at = out.size();
     put(out, w);
     if (capital && out[at] >= 'a' && out[at] <= 'z') out[at] = static_cast<uint8_t>(out[at] - 0x20);
@@ -180,6 +182,7 @@ void control_piece(Bytes &out, Rng &rng) {
     for (int i = 0; i < n; ++i) {
         Bytes w;
         words(w, rng, rng.between(1, 3));
+        // clang-format off
         switch (rng.below(30)) {
             case 0: ruler(out, rng, 4); break;
             case 1: put(out, "{#"); put(out, w); put(out, "{\""); break;
@@ -212,6 +215,7 @@ void control_piece(Bytes &out, Rng &rng) {
             case 28: out.push_back(0xFF); put(out, w); break;
             default: out.push_back(static_cast<uint8_t>(rng.between(0x80, 0xFE))); put(out, "\x09}~"); break;
         }
+        // clang-format on
         out.push_back(' ');
     }
     put(out, "|J");

@@ -25,8 +25,8 @@ bool parse_kind(const std::string &name, Kind *out);
 
 struct DocShape {
     Kind kind = Kind::Plain;
-    int gen = 31;                  // 30: length-prefixed records; 31: lines
-    std::size_t size = 1u << 20;   // wanted document size in bytes
+    int gen = 31;                 // 30: length-prefixed records; 31: lines
+    std::size_t size = 1u << 20;  // wanted document size in bytes
     uint32_t seed = 1;
     std::size_t recordSize = 256;  // generation 3.0: content bytes per record
     std::size_t lineLength = 80;   // generation 3.1: content bytes per line

@@ -47,7 +47,8 @@ namespace {
 struct Options {
     std::vector<double> sizesMB = {1, 10, 100};
     std::vector<int> gens = {30, 31};
-    std::vector<Kind> kinds = {Kind::Plain, Kind::Typical, Kind::Control, Kind::Rulers, Kind::FarRuler};
+    std::vector<Kind> kinds = {Kind::Plain, Kind::Typical, Kind::Control, Kind::Rulers,
+                               Kind::FarRuler};
     bool checkpoint = true;
 };
 
@@ -57,7 +58,8 @@ struct Options {
 class DocCache {
   public:
     const std::vector<uint8_t> &get(const DocShape &shape) {
-        if (!doc_ || shape.kind != spec_.kind || shape.gen != spec_.gen || shape.size != spec_.size) {
+        if (!doc_ || shape.kind != spec_.kind || shape.gen != spec_.gen ||
+            shape.size != spec_.size) {
             doc_.reset();
             doc_ = std::make_unique<std::vector<uint8_t>>(make_document(shape));
             spec_ = shape;
@@ -106,7 +108,8 @@ class Session {
     // Read calls until the end of the document: SoBreak kind 2 with the
     // stream past the last byte (an end marker in the middle only ends a
     // call).
-    void read_to_end(HostCounts &c, std::size_t size, std::array<uint8_t, DX_SAVE_SIZE> *checkpoint) {
+    void read_to_end(HostCounts &c, std::size_t size,
+                     std::array<uint8_t, DX_SAVE_SIZE> *checkpoint) {
         for (;;) {
             c.ended = false;
             VwStreamRead(stream_, proc_);
@@ -272,20 +275,20 @@ Options take_options(int *argc, char **argv) {
     int kept = 1;
     for (int i = 1; i < *argc; ++i) {
         const char *a = argv[i];
-        const bool mine =
-            parse_list(a, "--dx_sizes", &o.sizesMB,
-                       [](const std::string &s, double *v) {
-                           char *end = nullptr;
-                           *v = std::strtod(s.c_str(), &end);
-                           return end && *end == 0 && *v > 0 && *v <= 2000;
-                       }) ||
-            parse_list(a, "--dx_gens", &o.gens,
-                       [](const std::string &s, int *v) {
-                           *v = std::atoi(s.c_str());
-                           return *v == 30 || *v == 31;
-                       }) ||
-            parse_list(a, "--dx_kinds", &o.kinds,
-                       [](const std::string &s, Kind *v) { return parse_kind(s, v); });
+        const bool mine = parse_list(a, "--dx_sizes", &o.sizesMB,
+                                     [](const std::string &s, double *v) {
+                                         char *end = nullptr;
+                                         *v = std::strtod(s.c_str(), &end);
+                                         return end && *end == 0 && *v > 0 && *v <= 2000;
+                                     }) ||
+                          parse_list(a, "--dx_gens", &o.gens,
+                                     [](const std::string &s, int *v) {
+                                         *v = std::atoi(s.c_str());
+                                         return *v == 30 || *v == 31;
+                                     }) ||
+                          parse_list(a, "--dx_kinds", &o.kinds, [](const std::string &s, Kind *v) {
+                              return parse_kind(s, v);
+                          });
         if (mine) continue;
         if (std::strcmp(a, "--dx_no_checkpoint") == 0) {
             o.checkpoint = false;
@@ -318,16 +321,20 @@ void register_all(const Options &o) {
                 shape.kind = kind;
                 shape.size = static_cast<std::size_t>(mb * 1e6);
                 const std::string k = kind_name(kind), sz = size_label(mb);
-                benchmark::RegisterBenchmark(join({"baseline_loop", g, k, sz}).c_str(), bm_baseline_loop, shape)
+                benchmark::RegisterBenchmark(join({"baseline_loop", g, k, sz}).c_str(),
+                                             bm_baseline_loop, shape)
                     ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(join({"baseline_lib", g, k, sz}).c_str(), bm_baseline_lib, shape)
+                benchmark::RegisterBenchmark(join({"baseline_lib", g, k, sz}).c_str(),
+                                             bm_baseline_lib, shape)
                     ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(join({"baseline_stream", g, k, sz}).c_str(), bm_baseline_stream,
-                                             shape)
+                benchmark::RegisterBenchmark(join({"baseline_stream", g, k, sz}).c_str(),
+                                             bm_baseline_stream, shape)
                     ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(join({"decode", g, k, sz}).c_str(), bm_decode, shape, false)
+                benchmark::RegisterBenchmark(join({"decode", g, k, sz}).c_str(), bm_decode, shape,
+                                             false)
                     ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(join({"decode_stops", g, k, sz}).c_str(), bm_decode, shape, true)
+                benchmark::RegisterBenchmark(join({"decode_stops", g, k, sz}).c_str(), bm_decode,
+                                             shape, true)
                     ->Unit(benchmark::kMillisecond);
             }
         }
@@ -340,11 +347,13 @@ void register_all(const Options &o) {
                                      bm_checkpoint_restore, gen, -1, std::size_t{200});
         for (int stops : {0, 8, 99}) {
             benchmark::RegisterBenchmark(
-                join({"checkpoint_restore", g, "ruler_" + std::to_string(stops) + "_stops"}).c_str(),
+                join({"checkpoint_restore", g, "ruler_" + std::to_string(stops) + "_stops"})
+                    .c_str(),
                 bm_checkpoint_restore, gen, stops, std::size_t{200});
         }
-        benchmark::RegisterBenchmark(join({"checkpoint_restore", g, "ruler_8_stops_64KB_back"}).c_str(),
-                                     bm_checkpoint_restore, gen, 8, std::size_t{64000});
+        benchmark::RegisterBenchmark(
+            join({"checkpoint_restore", g, "ruler_8_stops_64KB_back"}).c_str(),
+            bm_checkpoint_restore, gen, 8, std::size_t{64000});
     }
 }
 

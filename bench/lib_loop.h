@@ -10,5 +10,5 @@
 
 #include "dxfilter/dxfilter.h"
 
-extern "C" void dxbench_lib_loop(const uint8_t *bytes, std::size_t size, SoCharFn deliver, VwUser u1,
-                                 VwUser u2);
+extern "C" void dxbench_lib_loop(const uint8_t *bytes, std::size_t size, SoCharFn deliver,
+                                 VwUser u1, VwUser u2);

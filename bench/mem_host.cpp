@@ -34,7 +34,9 @@ int32_t c_char(int32_t, VwUser u1, VwUser) {
 int32_t c_special(int32_t, int32_t, VwUser u1, VwUser) { return ++counts_of(u1)->calls, 0; }
 int32_t c_attr(int32_t, int32_t, VwUser u1, VwUser) { return ++counts_of(u1)->calls, 0; }
 int32_t c_one(int32_t, VwUser u1, VwUser) { return ++counts_of(u1)->calls, 0; }
-int32_t c_indents(int32_t, int32_t, int32_t, VwUser u1, VwUser) { return ++counts_of(u1)->calls, 0; }
+int32_t c_indents(int32_t, int32_t, int32_t, VwUser u1, VwUser) {
+    return ++counts_of(u1)->calls, 0;
+}
 int32_t c_none(VwUser u1, VwUser) { return ++counts_of(u1)->calls, 0; }
 int32_t c_tab(const SoTabStop *, VwUser u1, VwUser) { return ++counts_of(u1)->calls, 0; }
 int32_t c_margins(int32_t, int32_t, VwUser u1, VwUser) { return ++counts_of(u1)->calls, 0; }

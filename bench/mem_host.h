@@ -20,9 +20,9 @@ inline HostFile as_host_file(MemFile *f) { return f->handle(); }
 // What the routines below report back through the first user word.
 struct HostCounts {
     uint64_t chars = 0;
-    uint64_t calls = 0;   // every routine other than SoChar
-    uint64_t breaks = 0;  // kind 1
-    bool ended = false;   // SoBreak kind 2 seen
+    uint64_t calls = 0;       // every routine other than SoChar
+    uint64_t breaks = 0;      // kind 1
+    bool ended = false;       // SoBreak kind 2 seen
     int32_t stopAtBreak = 0;  // SoBreak's answer to kind 1
 };
 

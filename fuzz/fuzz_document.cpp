@@ -36,8 +36,8 @@ namespace {
 using fz::check;
 
 constexpr size_t kControlBytes = 7;
-constexpr uint32_t kChunks[16] = {UINT32_MAX, 1, 2, 3, 5, 7, 13, 64,
-                                  100, 511, 1000, 2047, 2048, 2049, 4096, 17};
+constexpr uint32_t kChunks[16] = {UINT32_MAX, 1,   2,    3,    5,    7,    13,   64,
+                                  100,        511, 1000, 2047, 2048, 2049, 4096, 17};
 
 const char kName30[] = "DEC DX 3.0 and below";
 const char kName31[] = "DEC DX 3.1";
@@ -57,7 +57,7 @@ struct Instance {
     VwFileInfo info;
 
     Instance(const uint8_t *doc, size_t n, const Options &o) : opt(o) {
-        fz::prepareFile(file, doc, n);
+        fz::prepare_file(file, doc, n);
         file.maxChunk = o.chunk;
         p = VwAllocProc();
         check(p != nullptr, "VwAllocProc gave null");
@@ -85,7 +85,8 @@ struct Instance {
             check(VwCharTell(s) == 118, "the body does not start at 118", VwCharTell(s));
         } else {
             check(r == -1, "VwStreamOpen result", r);
-            check(static_cast<unsigned char>(info.name[0]) == 0xCC, "a name copied by a failed open");
+            check(static_cast<unsigned char>(info.name[0]) == 0xCC,
+                  "a name copied by a failed open");
         }
         return r;
     }
@@ -113,14 +114,14 @@ struct Instance {
         tr.install(p, opt.dummyMask, opt.probeBadIds);
     }
 
-    void readCall(uint64_t firstBreak) {
-        tr.beginCall(firstBreak);
+    void read_call(uint64_t firstBreak) {
+        tr.begin_call(firstBreak);
         check(VwStreamRead(s, p) == 0, "VwStreamRead result");
-        tr.endCall();
+        tr.end_call();
     }
 };
 
-void compareCalls(const fz::Tracer &a, const fz::Tracer &b) {
+void compare_calls(const fz::Tracer &a, const fz::Tracer &b) {
     const size_t n = std::min(a.events.size(), b.events.size());
     for (size_t i = 0; i < n; ++i) {
         if (a.events[i] == b.events[i]) continue;
@@ -131,18 +132,18 @@ void compareCalls(const fz::Tracer &a, const fz::Tracer &b) {
         fz::fail("a restored instance made other calls than the one that took the checkpoint",
                  static_cast<long long>(i));
     }
-    check(a.events.size() == b.events.size(),
-          "a restored instance made another number of calls", static_cast<long long>(a.events.size()),
-          static_cast<long long>(b.events.size()));
+    check(a.events.size() == b.events.size(), "a restored instance made another number of calls",
+          static_cast<long long>(a.events.size()), static_cast<long long>(b.events.size()));
 }
 
 // Reads on from a checkpoint whose bytes have been corrupted: nothing but
 // the contract holds, and the read calls must still come to an end.
-void corruptedResume(const uint8_t *doc, size_t n, const Options &o, DxSave cp,
-                     const uint8_t *noise, size_t noiseLen) {
+void corrupted_resume(const uint8_t *doc, size_t n, const Options &o, DxSave cp,
+                      const uint8_t *noise, size_t noiseLen) {
     unsigned char raw[sizeof(DxSave)];
     std::memcpy(raw, &cp, sizeof raw);
-    for (size_t i = 0; i < noiseLen && i < 64; ++i) raw[(i * 37 + noise[i]) % sizeof raw] ^= noise[i];
+    for (size_t i = 0; i < noiseLen && i < 64; ++i)
+        raw[(i * 37 + noise[i]) % sizeof raw] ^= noise[i];
     std::memcpy(&cp, raw, sizeof cp);
 
     Instance c(doc, n, o);
@@ -152,10 +153,11 @@ void corruptedResume(const uint8_t *doc, size_t n, const Options &o, DxSave cp,
     const size_t maxCalls = n / 2 + 8;
     uint64_t breakNo = 0;
     for (size_t call = 0; call < maxCalls; ++call) {
-        c.readCall(breakNo);
+        c.read_call(breakNo);
         if (std::getenv("DXFUZZ_TRACE"))
-            std::fprintf(stderr, "corrupted resume: call %zu ends at %u, %zu routine calls, end %d\n",
-                         call, VwCharTell(c.s), c.tr.events.size(), c.tr.endedDocument);
+            std::fprintf(stderr,
+                         "corrupted resume: call %zu ends at %u, %zu routine calls, end %d\n", call,
+                         VwCharTell(c.s), c.tr.events.size(), c.tr.endedDocument);
         breakNo += c.tr.breaks;
         if ((c.tr.endedDocument || c.tr.breakIsDummy) && VwCharTell(c.s) >= n) return;
         if (c.file.bytesServed > 16 * n + (1u << 16)) return;  // checked enough
@@ -193,10 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     a->tr.breakBits = b.tr.breakBits =
         c[0] | (uint32_t{c[1]} << 8) | (uint32_t{c[2]} << 16) | (uint32_t{c[0]} << 24);
     switch (faultKind) {
-        case 4: a->file.failAt(fz::kRead, countdown, false); break;
-        case 5: a->file.failAt(fz::kRead, countdown, true); break;
-        case 6: a->file.failAt(fz::kSeek, countdown, lasting); break;
-        case 7: a->file.failAt(fz::kTell, countdown, lasting); break;
+        case 4: a->file.fail_at(fz::kRead, countdown, false); break;
+        case 5: a->file.fail_at(fz::kRead, countdown, true); break;
+        case 6: a->file.fail_at(fz::kSeek, countdown, lasting); break;
+        case 7: a->file.fail_at(fz::kTell, countdown, lasting); break;
         default: break;
     }
 
@@ -217,12 +219,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(call < maxCalls, "more read calls than the document has stops",
               static_cast<long long>(call));
         a->checkpoint(cp);
-        a->readCall(breakNo);
+        a->read_call(breakNo);
 
         if (!a->file.fired) {
             check(b.restore(cp) == 0, "VwStreamSeek failed on a healthy file");
-            b.readCall(breakNo);
-            compareCalls(a->tr, b.tr);
+            b.read_call(breakNo);
+            compare_calls(a->tr, b.tr);
             a->checkpoint(afterA);
             b.checkpoint(afterB);
             check(std::memcmp(&afterA, &afterB, sizeof afterA) == 0,
@@ -261,6 +263,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
 
-    if (c[6] & 1) corruptedResume(doc.get(), n, ob, cp, data + 1, n > 1 ? n - 1 : 0);
+    if (c[6] & 1) corrupted_resume(doc.get(), n, ob, cp, data + 1, n > 1 ? n - 1 : 0);
     return 0;
 }

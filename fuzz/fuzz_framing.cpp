@@ -66,11 +66,12 @@ struct Framing {
     size_t overhead;
     bool lengthFirst;
     // The content bytes that lie before stream position `pos`.
-    size_t contentBefore(uint32_t pos) const {
+    size_t content_before(uint32_t pos) const {
         if (pos <= 118) return 0;
         const size_t body = pos - 118;
         const size_t whole = body / (unit + overhead), part = body % (unit + overhead);
-        const size_t inPart = lengthFirst ? (part > overhead ? part - overhead : 0) : std::min(part, unit);
+        const size_t inPart =
+            lengthFirst ? (part > overhead ? part - overhead : 0) : std::min(part, unit);
         return whole * unit + inPart;
     }
 };
@@ -80,7 +81,7 @@ struct Framing {
 std::vector<fz::Event> decode(const std::vector<uint8_t> &doc, const Framing &f, size_t content,
                               uint32_t stops, uint32_t chunk) {
     fz::FuzzFile file;
-    fz::prepareFile(file, doc.data(), doc.size());
+    fz::prepare_file(file, doc.data(), doc.size());
     file.maxChunk = chunk;
     fz::Tracer tr;
     tr.breakBits = stops | (stops << 16);
@@ -99,12 +100,12 @@ std::vector<fz::Event> decode(const std::vector<uint8_t> &doc, const Framing &f,
     // host that stops at every paragraph pays its length per call.  The
     // limit is the same for every framing.
     for (size_t call = 0; call < 256; ++call) {
-        tr.beginCall(breakNo);
+        tr.begin_call(breakNo);
         check(VwStreamRead(s, p) == 0, "VwStreamRead result");
-        tr.endCall();
+        tr.end_call();
         breakNo += tr.breaks;
         all.insert(all.end(), tr.events.begin(), tr.events.end());
-        if (tr.endedDocument && f.contentBefore(VwCharTell(s)) >= content) break;
+        if (tr.endedDocument && f.content_before(VwCharTell(s)) >= content) break;
     }
     HostFile back = nullptr;
     VwLocalDown(s, &back, p);
@@ -112,13 +113,14 @@ std::vector<fz::Event> decode(const std::vector<uint8_t> &doc, const Framing &f,
     return all;
 }
 
-void expectSame(const std::vector<fz::Event> &a, const std::vector<fz::Event> &b, const char *what) {
+void expect_same(const std::vector<fz::Event> &a, const std::vector<fz::Event> &b,
+                 const char *what) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         if (a[i] == b[i]) continue;
-        std::fprintf(stderr, "%s: call %zu: routine %d (%d,%d,%d,%d) vs routine %d (%d,%d,%d,%d)\n", what, i,
-                     a[i].id, a[i].a[0], a[i].a[1], a[i].a[2], a[i].a[3], b[i].id, b[i].a[0], b[i].a[1],
-                     b[i].a[2], b[i].a[3]);
+        std::fprintf(stderr, "%s: call %zu: routine %d (%d,%d,%d,%d) vs routine %d (%d,%d,%d,%d)\n",
+                     what, i, a[i].id, a[i].a[0], a[i].a[1], a[i].a[2], a[i].a[3], b[i].id,
+                     b[i].a[0], b[i].a[1], b[i].a[2], b[i].a[3]);
         fz::fail("two framings of the same content decode differently", static_cast<long long>(i));
     }
     check(a.size() == b.size(), "two framings of the same content make another number of calls",
@@ -139,13 +141,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t line = 1 + (c[3] & 0x3F) * 3;
     const uint32_t chunk = kChunks[c[3] >> 6];
 
-    const std::vector<fz::Event> a = decode(frame30(data, n, recordA), {recordA, 2, true}, n, stops, chunk);
+    const std::vector<fz::Event> a =
+        decode(frame30(data, n, recordA), {recordA, 2, true}, n, stops, chunk);
     const std::vector<fz::Event> b =
         decode(frame30(data, n, recordB), {recordB, 2, true}, n, stops, UINT32_MAX);
-    expectSame(a, b, "3.0 records");
+    expect_same(a, b, "3.0 records");
     if (std::memchr(data, 13, n) == nullptr) {
-        const std::vector<fz::Event> l = decode(frame31(data, n, line), {line, 2, false}, n, stops, chunk);
-        expectSame(a, l, "3.0 records and 3.1 lines");
+        const std::vector<fz::Event> l =
+            decode(frame31(data, n, line), {line, 2, false}, n, stops, chunk);
+        expect_same(a, l, "3.0 records and 3.1 lines");
     }
     return 0;
 }

@@ -16,12 +16,12 @@ void fail(const char *what, long long a, long long b) {
 // The host file
 // ---------------------------------------------------------------------------
 
-void prepareFile(FuzzFile &f, const uint8_t *d, size_t n) {
+void prepare_file(FuzzFile &f, const uint8_t *d, size_t n) {
     f.reset(d, n);
     f.logging = false;
     f.scribbleFailedReads = false;
     f.touchWholeDestination = true;
-    dxt::setContractBreach([](const char *what, long long value) { fail(what, value); });
+    dxt::set_contract_breach([](const char *what, long long value) { fail(what, value); });
 }
 
 // ---------------------------------------------------------------------------
@@ -32,15 +32,15 @@ namespace {
 
 constexpr uintptr_t kUser2Tag = 0x5A5A5A5A00000000ull;
 
-Tracer *tracer(VwUser u1, VwUser u2) { return tracerOf(u1, u2); }
+Tracer *tracer(VwUser u1, VwUser u2) { return tracer_of(u1, u2); }
 
-bool isPitch(int32_t v) {
+bool is_pitch(int32_t v) {
     for (int n = 1; n <= 20; ++n)
         if (v == 240 / n) return true;
     return false;
 }
 
-bool isSpacing(int32_t v) {
+bool is_spacing(int32_t v) {
     if (v == 240 || v == 480 || v == 360 || v == 120) return true;
     for (int n = 1; n <= 20; ++n)
         if (v == 1440 / n) return true;
@@ -48,60 +48,60 @@ bool isSpacing(int32_t v) {
 }
 
 // Characters below 0x20 come only from the character maps.
-bool isMappedControl(int32_t ch) {
+bool is_mapped_control(int32_t ch) {
     return ch == 0x04 || ch == 0x14 || ch == 0x16 || (ch >= 0x18 && ch <= 0x1B);
 }
 
-int32_t soChar(int32_t ch, VwUser u1, VwUser u2) {
+int32_t so_char(int32_t ch, VwUser u1, VwUser u2) {
     check(ch >= 1 && ch <= 0xFE, "SoChar outside 1..0xFE", ch);
     check(ch != 0x7B && ch != 0x7C, "SoChar with a lead byte", ch);
-    check(ch >= 0x20 || isMappedControl(ch), "SoChar with a control byte", ch);
+    check(ch >= 0x20 || is_mapped_control(ch), "SoChar with a control byte", ch);
     tracer(u1, u2)->add({1, {ch, 0, 0, 0}});
     return 0;
 }
 
-int32_t soSpecial(int32_t code, int32_t one, VwUser u1, VwUser u2) {
+int32_t so_special(int32_t code, int32_t one, VwUser u1, VwUser u2) {
     check(code == 1 || code == 3 || code == 4 || code == 6, "SoSpecial code", code);
     check(one == 1, "SoSpecial second argument", one);
     tracer(u1, u2)->add({3, {code, one, 0, 0}});
     return 0;
 }
 
-int32_t soAttr(int32_t attr, int32_t on, VwUser u1, VwUser u2) {
+int32_t so_attr(int32_t attr, int32_t on, VwUser u1, VwUser u2) {
     check(attr == 2 || attr == 4 || attr == 10 || attr == 11, "SoAttr attribute", attr);
     check(on == 0 || on == 1, "SoAttr on/off", on);
     tracer(u1, u2)->add({4, {attr, on, 0, 0}});
     return 0;
 }
 
-int32_t soPitch(int32_t value, VwUser u1, VwUser u2) {
-    check(isPitch(value), "SoPitch value", value);
+int32_t so_pitch(int32_t value, VwUser u1, VwUser u2) {
+    check(is_pitch(value), "SoPitch value", value);
     tracer(u1, u2)->add({5, {value, 0, 0, 0}});
     return 0;
 }
 
-int32_t soAlign(int32_t align, VwUser u1, VwUser u2) {
+int32_t so_align(int32_t align, VwUser u1, VwUser u2) {
     check(align == 1 || align == 3 || align == 4, "SoAlign value", align);
     tracer(u1, u2)->add({6, {align, 0, 0, 0}});
     return 0;
 }
 
-int32_t soIndents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser u2) {
+int32_t so_indents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser u2) {
     tracer(u1, u2)->add({7, {left, right, first, 0}});
     return 0;
 }
 
-int32_t soTabsBegin(VwUser u1, VwUser u2) {
+int32_t so_tabs_begin(VwUser u1, VwUser u2) {
     tracer(u1, u2)->add({8, {0, 0, 0, 0}});
     return 0;
 }
 
-int32_t soTabsEnd(VwUser u1, VwUser u2) {
+int32_t so_tabs_end(VwUser u1, VwUser u2) {
     tracer(u1, u2)->add({9, {0, 0, 0, 0}});
     return 0;
 }
 
-int32_t soTab(const SoTabStop *stop, VwUser u1, VwUser u2) {
+int32_t so_tab(const SoTabStop *stop, VwUser u1, VwUser u2) {
     check(stop != nullptr, "SoTab without a stop");
     check(reinterpret_cast<uintptr_t>(stop) % alignof(SoTabStop) == 0, "SoTab stop misaligned");
     // Read all twelve bytes, so that the sanitizer checks the whole record.
@@ -110,45 +110,45 @@ int32_t soTab(const SoTabStop *stop, VwUser u1, VwUser u2) {
     SoTabStop s;
     std::memcpy(&s, raw, sizeof s);
     check(s.type == 1 || s.type == 2 || s.type == 4, "SoTab type", s.type);
-    check(s.alignChar == (s.type == 4 ? 0x2E : 0), "SoTab alignment character", s.type, s.alignChar);
+    check(s.alignChar == (s.type == 4 ? 0x2E : 0), "SoTab alignment character", s.type,
+          s.alignChar);
     check(s.leader == 0x20, "SoTab leader", s.leader);
     tracer(u1, u2)->add({10, {s.type, s.alignChar, s.leader, s.position}});
     return 0;
 }
 
-int32_t soMargins(int32_t left, int32_t right, VwUser u1, VwUser u2) {
+int32_t so_margins(int32_t left, int32_t right, VwUser u1, VwUser u2) {
     check(left == 720 && right == 11520, "SoMargins values", left, right);
     tracer(u1, u2)->add({11, {left, right, 0, 0}});
     return 0;
 }
 
-int32_t soBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
+int32_t so_break(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
     check(kind == 1 || kind == 2, "SoBreak kind", kind);
     check(zero == 0, "SoBreak second argument", zero);
     Tracer *t = tracer(u1, u2);
     t->add({13, {kind, zero, 0, 0}});
-    return t->answerBreak(kind);
+    return t->answer_break(kind);
 }
 
-int32_t soSection(int32_t zero, VwUser u1, VwUser u2) {
+int32_t so_section(int32_t zero, VwUser u1, VwUser u2) {
     check(zero == 0, "SoSection argument", zero);
     tracer(u1, u2)->add({26, {zero, 0, 0, 0}});
     return 7;  // the filter ignores it
 }
 
-int32_t soSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2, VwUser u1,
-                  VwUser u2) {
-    check(three == 3 && zero1 == 0 && zero2 == 0, "SoSpacing fixed arguments", three, zero1 | zero2);
-    check(isSpacing(spacing), "SoSpacing value", spacing);
+int32_t so_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2, VwUser u1,
+                   VwUser u2) {
+    check(three == 3 && zero1 == 0 && zero2 == 0, "SoSpacing fixed arguments", three,
+          zero1 | zero2);
+    check(is_spacing(spacing), "SoSpacing value", spacing);
     tracer(u1, u2)->add({46, {three, spacing, zero1, zero2}});
     return 0;
 }
 
 // Offered for ids the filter must not install, and installed for none of the
 // 13 ids: any call of it is a contract breach.
-int32_t trap(intptr_t a) {
-    fail("a routine the filter does not call was called", a);
-}
+int32_t trap(intptr_t a) { fail("a routine the filter does not call was called", a); }
 
 template <typename Fn>
 SoRtn rtn(Fn f) {
@@ -162,14 +162,15 @@ Tracer::Tracer() { events.reserve(1024); }
 VwUser Tracer::u1() const { return reinterpret_cast<VwUser>(this); }
 VwUser Tracer::u2() const { return reinterpret_cast<VwUser>(this) ^ kUser2Tag; }
 
-Tracer *tracerOf(VwUser u1, VwUser u2) {
+Tracer *tracer_of(VwUser u1, VwUser u2) {
     check((u1 ^ kUser2Tag) == u2, "a routine got user words other than the installed ones");
     return reinterpret_cast<Tracer *>(u1);
 }
 
 void Tracer::install(DxProc *p, uint64_t dummyMask, bool probeBadIds) {
     if (probeBadIds) {
-        for (int16_t id : {int16_t{0}, int16_t{66}, int16_t{-1}, int16_t{INT16_MIN}, int16_t{INT16_MAX}})
+        for (int16_t id :
+             {int16_t{0}, int16_t{66}, int16_t{-1}, int16_t{INT16_MIN}, int16_t{INT16_MAX}})
             VwSetSoRtn(id, rtn(&trap), p);
     }
     // Ids the filter never calls get the trap.
@@ -178,13 +179,19 @@ void Tracer::install(DxProc *p, uint64_t dummyMask, bool probeBadIds) {
         int id;
         SoRtn r;
     } const table[] = {
-        {SO_CHAR, rtn(&soChar)},           {SO_SPECIAL, rtn(&soSpecial)},
-        {SO_ATTR, rtn(&soAttr)},           {SO_PITCH, rtn(&soPitch)},
-        {SO_ALIGN, rtn(&soAlign)},         {SO_INDENTS, rtn(&soIndents)},
-        {SO_TABS_BEGIN, rtn(&soTabsBegin)}, {SO_TABS_END, rtn(&soTabsEnd)},
-        {SO_TAB, rtn(&soTab)},             {SO_MARGINS, rtn(&soMargins)},
-        {SO_BREAK, rtn(&soBreak)},         {SO_SECTION, rtn(&soSection)},
-        {SO_SPACING, rtn(&soSpacing)},
+        {SO_CHAR, rtn(&so_char)},
+        {SO_SPECIAL, rtn(&so_special)},
+        {SO_ATTR, rtn(&so_attr)},
+        {SO_PITCH, rtn(&so_pitch)},
+        {SO_ALIGN, rtn(&so_align)},
+        {SO_INDENTS, rtn(&so_indents)},
+        {SO_TABS_BEGIN, rtn(&so_tabs_begin)},
+        {SO_TABS_END, rtn(&so_tabs_end)},
+        {SO_TAB, rtn(&so_tab)},
+        {SO_MARGINS, rtn(&so_margins)},
+        {SO_BREAK, rtn(&so_break)},
+        {SO_SECTION, rtn(&so_section)},
+        {SO_SPACING, rtn(&so_spacing)},
     };
     for (const auto &e : table) {
         const bool dummy = e.id < 64 && ((dummyMask >> e.id) & 1u) != 0;
@@ -194,7 +201,7 @@ void Tracer::install(DxProc *p, uint64_t dummyMask, bool probeBadIds) {
     VwSetUser(u1(), u2(), p);
 }
 
-void Tracer::beginCall(uint64_t first) {
+void Tracer::begin_call(uint64_t first) {
     events.clear();
     first_ = first;
     breaks = 0;
@@ -205,7 +212,7 @@ void Tracer::beginCall(uint64_t first) {
     over_ = false;
 }
 
-void Tracer::endCall() {
+void Tracer::end_call() {
     check(!inTabs_, "a read call ended inside a tab list");
     if (breakIsDummy) return;
     check(!events.empty(), "a read call made no SoBreak");
@@ -234,7 +241,7 @@ void Tracer::add(Event e) {
     events.push_back(e);
 }
 
-int32_t Tracer::answerBreak(int32_t kind) {
+int32_t Tracer::answer_break(int32_t kind) {
     if (kind == 2) {
         endedDocument = true;
         over_ = true;

@@ -38,7 +38,7 @@ inline constexpr dxt::HostOp kTell = dxt::HostOp::Tell;
 // reads leave the destination alone, every read touches the whole
 // destination, and every argument the filter passes is checked (a breach
 // fails the run).
-void prepareFile(FuzzFile &f, const uint8_t *d, size_t n);
+void prepare_file(FuzzFile &f, const uint8_t *d, size_t n);
 
 // ---------------------------------------------------------------------------
 // The output routines
@@ -55,7 +55,7 @@ struct Event {
 };
 
 class Tracer {
-public:
+  public:
     Tracer();
 
     // Installs the 13 routines the filter calls and the user words.  Ids
@@ -67,10 +67,10 @@ public:
 
     // Starts a read call: its trace is empty, and the kind-1 breaks of the
     // call are answered from `breakBits` starting at break number `first`.
-    void beginCall(uint64_t first);
+    void begin_call(uint64_t first);
     // Checks how the call ended: its last call is SoBreak kind 2, or kind 1
     // answered 1 (or no call at all when SoBreak is left to SODummy).
-    void endCall();
+    void end_call();
 
     std::vector<Event> events;   // the calls of the current read call
     uint32_t breakBits = 0;      // bit (n mod 32) answers break n with 1
@@ -84,15 +84,15 @@ public:
 
     // Used by the routines.
     void add(Event e);
-    int32_t answerBreak(int32_t kind);
+    int32_t answer_break(int32_t kind);
 
-private:
+  private:
     uint64_t first_ = 0;
     bool inTabs_ = false;
     int tabsInList_ = 0;
     bool over_ = false;  // a call after the one that ends the read call
 };
 
-Tracer *tracerOf(VwUser u1, VwUser u2);
+Tracer *tracer_of(VwUser u1, VwUser u2);
 
 }  // namespace fz

@@ -56,7 +56,7 @@ struct Model {
     // its first position.
     bool buffered(uint32_t q) const { return q - wStart < wLen; }
     bool inside(uint32_t q) const { return q >= wStart && q - wStart < wLen; }
-    uint32_t refillAt() const { return wLen > 0 ? wStart + wLen : pos - deficit; }
+    uint32_t refill_at() const { return wLen > 0 ? wStart + wLen : pos - deficit; }
 };
 
 struct Harness {
@@ -68,41 +68,45 @@ struct Harness {
     Model m;
     int lastRead = -2;  // the result of the read right before, or -2 for none
 
-    int fileByte(uint32_t at) const { return at < bytes.size() ? bytes[at] : -1; }
+    int file_byte(uint32_t at) const { return at < bytes.size() ? bytes[at] : -1; }
 
     // The host calls made since `from`, one expected record at a time.
     size_t cursor = 0;
     const OpRecord &next(dxt::HostOp op) {
         check(cursor < log.size(), "an expected host call was not made", static_cast<int>(op));
         const OpRecord &r = log[cursor++];
-        check(r.op == op, "another host call than expected", static_cast<int>(r.op), static_cast<int>(op));
+        check(r.op == op, "another host call than expected", static_cast<int>(r.op),
+              static_cast<int>(op));
         return r;
     }
     void begin() {
         log.clear();
         cursor = 0;
     }
-    void end() { check(cursor == log.size(), "more host calls than expected", static_cast<long long>(log.size())); }
+    void end() {
+        check(cursor == log.size(), "more host calls than expected",
+              static_cast<long long>(log.size()));
+    }
 
-    void checkTell() { check(VwCharTell(s) == m.pos, "position", VwCharTell(s), m.pos); }
+    void check_tell() { check(VwCharTell(s) == m.pos, "position", VwCharTell(s), m.pos); }
 
     void read() {
         begin();
         const int32_t got = vxgetc(s);
         if (m.buffered(m.pos)) {
-            const int want = fileByte(m.wSrc + (m.pos - m.wStart));
+            const int want = file_byte(m.wSrc + (m.pos - m.wStart));
             check(got == want, "a buffered byte", got, want);
             ++m.pos;
         } else {
             refill(got);
         }
         end();
-        checkTell();
+        check_tell();
         lastRead = got;
     }
 
     void refill(int32_t got) {
-        const uint32_t at = m.refillAt();
+        const uint32_t at = m.refill_at();
         const OpRecord &t = next(fz::kTell);
         // A host that says it stands elsewhere and cannot move is not read:
         // its bytes belong to another place.  One that cannot say where it
@@ -114,7 +118,8 @@ struct Harness {
             readable = t.failed || !sk.failed;
         }
         const OpRecord *r = readable ? &next(fz::kRead) : nullptr;
-        if (r != nullptr) check(r->a == static_cast<int32_t>(kBufferSize), "the refill's read size", r->a);
+        if (r != nullptr)
+            check(r->a == static_cast<int32_t>(kBufferSize), "the refill's read size", r->a);
         if (r == nullptr || r->failed || r->got == 0) {
             check(got == -1, "a read at the end of data", got);
             m.wLen = 0;
@@ -125,7 +130,7 @@ struct Harness {
             if (m.deficit > 30000) m.deficit = 1;
             return;
         }
-        const int want = fileByte(r->posBefore);
+        const int want = file_byte(r->posBefore);
         check(got == want, "the first byte of a refill", got, want);
         m.wStart = at;
         m.wLen = r->got;
@@ -144,20 +149,21 @@ struct Harness {
             --m.deficit;
         }
         --m.pos;
-        checkTell();
+        check_tell();
         lastRead = -2;
         // Read straight after: the same byte again, from the buffer.
         begin();
         const int32_t again = vxgetc(s);
         if (m.buffered(m.pos)) {
-            check(again == fileByte(m.wSrc + (m.pos - m.wStart)), "the byte after a step back", again);
+            check(again == file_byte(m.wSrc + (m.pos - m.wStart)), "the byte after a step back",
+                  again);
             ++m.pos;
             end();
         } else {
             refill(again);
             end();
         }
-        checkTell();
+        check_tell();
         lastRead = again;
     }
 
@@ -173,14 +179,14 @@ struct Harness {
             if (sk.failed) {
                 check(r == -1, "a failed move from the end", r);
                 end();
-                checkTell();
+                check_tell();
                 return;
             }
             const OpRecord &t = next(fz::kTell);
             if (t.failed) {
                 check(r == -1, "a failed tell after a move from the end", r);
                 end();
-                checkTell();
+                check_tell();
                 return;
             }
             target = t.got;
@@ -200,10 +206,10 @@ struct Harness {
             m.wLen = 0;
         }
         end();
-        checkTell();
+        check_tell();
     }
 
-    void blockRead(uint16_t wanted) {
+    void block_read(uint16_t wanted) {
         std::vector<uint8_t> dest(wanted > 0 ? wanted : 1);
         uint16_t count = 0xBEEF;
         begin();
@@ -220,7 +226,7 @@ struct Harness {
             check(dest[i] == bytes[rd.posBefore + i], "a byte of VwBlockRead", i);
     }
 
-    void blockSeek(int32_t offset, uint16_t whence) {
+    void block_seek(int32_t offset, uint16_t whence) {
         begin();
         const int32_t r = VwBlockSeek(file.handle(), offset, whence);
         const OpRecord &sk = next(fz::kSeek);
@@ -229,7 +235,7 @@ struct Harness {
         check(r == (sk.failed ? -1 : 0), "VwBlockSeek's result", r);
     }
 
-    void blockTell() {
+    void block_tell() {
         begin();
         const uint32_t r = VwBlockTell(file.handle());
         const OpRecord &t = next(fz::kTell);
@@ -246,7 +252,7 @@ struct Harness {
         end();
         m = Model{};
         lastRead = -2;
-        checkTell();
+        check_tell();
     }
 
     // VwBlockOpen or VwCharBlockOpen with a name from the input.
@@ -290,7 +296,8 @@ struct Harness {
         if (len == 0) {
             check(opens == 0, "an empty name reached the host");
         } else if (openByNameOk) {
-            check(opens == 1 && dir.lastCode == 1 && dir.lastName == name.data(), "the open by name");
+            check(opens == 1 && dir.lastCode == 1 && dir.lastName == name.data(),
+                  "the open by name");
             want = child.handle();
         } else if (baseLen >= 256) {
             check(opens == 1, "a base name too long for the sibling record reached the host");
@@ -306,7 +313,8 @@ struct Harness {
             const size_t closes = child.count(fz::kClose);
             child.pos = 77;  // wherever the host file stands, the stream starts at 0
             const int32_t first = vxgetc(cs);
-            check(first == (!child.data.empty() ? child.data[0] : -1), "the first byte of an opened stream", first);
+            check(first == (!child.data.empty() ? child.data[0] : -1),
+                  "the first byte of an opened stream", first);
             check(VwCharBlockClose(cs) == 0, "VwCharBlockClose result");
             check(child.count(fz::kClose) == closes + 1, "VwCharBlockClose did not close the file");
         }
@@ -322,23 +330,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Harness h;
     h.bytes.assign(data + in.at, data + in.at + len);
     in.at += len;
-    fz::prepareFile(h.file, h.bytes.data(), h.bytes.size());
+    fz::prepare_file(h.file, h.bytes.data(), h.bytes.size());
     h.file.records = &h.log;
     // The opened file: the same bytes backwards.
     std::vector<uint8_t> rev(h.bytes.rbegin(), h.bytes.rend());
-    fz::prepareFile(h.child, rev.data(), rev.size());
+    fz::prepare_file(h.child, rev.data(), rev.size());
     h.file.pos = in.u16();  // a new stream starts at 0 wherever the file stands
     h.s = VwBlockToChar(h.file.handle());
     check(h.s != nullptr, "VwBlockToChar gave null");
-    h.checkTell();
+    h.check_tell();
 
     for (int ops = 0; in.more() && ops < 2000; ++ops) {
         const uint8_t op = in.u8();
         if (trace)
-            std::fprintf(stderr, "op %d (%d): pos %u deficit %u window %u+%u from %u, host at %u\n", ops,
-                         op % 16, h.m.pos, h.m.deficit, h.m.wStart, h.m.wLen, h.m.wSrc, h.file.pos);
+            std::fprintf(stderr, "op %d (%d): pos %u deficit %u window %u+%u from %u, host at %u\n",
+                         ops, op % 16, h.m.pos, h.m.deficit, h.m.wStart, h.m.wLen, h.m.wSrc,
+                         h.file.pos);
         switch (op % 16) {
-            case 0: case 1: case 2: h.read(); break;
+            case 0:
+            case 1:
+            case 2: h.read(); break;
             case 3: h.unget(); break;
             case 4: {
                 static constexpr int16_t kWhence[8] = {0, 1, 2, 1, 3, -1, 2, 0};
@@ -348,14 +359,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 h.seek(offset, whence);
                 break;
             }
-            case 5: h.begin(); h.checkTell(); h.end(); break;
+            case 5:
+                h.begin();
+                h.check_tell();
+                h.end();
+                break;
             case 6: {
                 const uint8_t f = in.u8();
                 static constexpr dxt::HostOp kOps[3] = {fz::kRead, fz::kSeek, fz::kTell};
-                h.file.failAt(kOps[f % 3], 1 + ((f >> 2) & 7), (f & 0x20) != 0);
+                h.file.fail_at(kOps[f % 3], 1 + ((f >> 2) & 7), (f & 0x20) != 0);
                 break;
             }
-            case 7: h.file.clearFaults(); break;
+            case 7: h.file.clear_faults(); break;
             case 8: h.file.maxChunk = kChunks[(op >> 4) & 7]; break;
             case 9: {
                 const int n = 1 + in.u8();
@@ -365,9 +380,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 10: h.file.pos = in.u16(); break;  // someone else moved the host file
             case 11: {
                 const uint8_t k = in.u8();
-                if (k % 3 == 0) h.blockRead(in.u16());
-                else if (k % 3 == 1) h.blockSeek(static_cast<int16_t>(in.u16()), static_cast<uint16_t>(k >> 2));
-                else h.blockTell();
+                if (k % 3 == 0)
+                    h.block_read(in.u16());
+                else if (k % 3 == 1)
+                    h.block_seek(static_cast<int16_t>(in.u16()), static_cast<uint16_t>(k >> 2));
+                else
+                    h.block_tell();
                 break;
             }
             case 12: h.rebind(); break;
@@ -380,7 +398,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             default: h.seek(static_cast<int16_t>(in.u16()) % 64, 1); break;
         }
-        if (op % 16 != 0 && op % 16 != 1 && op % 16 != 2 && op % 16 != 9 && op % 16 != 3 && op % 16 != 14)
+        if (op % 16 != 0 && op % 16 != 1 && op % 16 != 2 && op % 16 != 9 && op % 16 != 3 &&
+            op % 16 != 14)
             h.lastRead = -2;
     }
     HostFile back = VwCharToBlock(h.s);

@@ -30,7 +30,7 @@ TEST(BlockRead, HostFailureIsMinusOne) {
     for (int32_t code : {-1, 1, 5}) {
         MemFile f(Bytes(100, 1));
         f.failCode = code;
-        f.failAt(HostOp::Read, 1);
+        f.fail_at(HostOp::Read, 1);
         uint8_t buf[16];
         uint16_t count = 77;
         EXPECT_EQ(VwBlockRead(f.handle(), buf, sizeof buf, &count), -1) << code;
@@ -46,7 +46,7 @@ TEST(BlockSeek, PassesWhenceBeforeTheOffset) {
     EXPECT_EQ(f.pos, 90u);
     EXPECT_EQ(f.log, (Lines{"seek(0,40)", "seek(2,-10)"}));
     f.failCode = 3;
-    f.failAt(HostOp::Seek, 1);
+    f.fail_at(HostOp::Seek, 1);
     EXPECT_EQ(VwBlockSeek(f.handle(), 5, 0), -1);
 }
 
@@ -54,14 +54,14 @@ TEST(BlockTell, ReportsTheHostPosition) {
     MemFile f(Bytes(100, 1));
     f.pos = 0x12345;
     EXPECT_EQ(VwBlockTell(f.handle()), 0x12345u);
-    f.failAt(HostOp::Tell, 1);
+    f.fail_at(HostOp::Tell, 1);
     EXPECT_EQ(VwBlockTell(f.handle()), 0xFFFFFFFFu);
 }
 
 TEST(BlockClose, ClosesAndIgnoresTheResult) {
     MemFile f;
     EXPECT_EQ(VwBlockClose(f.handle()), 0);
-    f.failAt(HostOp::Close, 1);
+    f.fail_at(HostOp::Close, 1);
     EXPECT_EQ(VwBlockClose(f.handle()), 0);
     EXPECT_EQ(f.log, (Lines{"close()", "close()=FAIL"}));
 }
@@ -69,8 +69,8 @@ TEST(BlockClose, ClosesAndIgnoresTheResult) {
 TEST(BlockOpen, EmptyNameAsksNothing) {
     MemDir dir;
     MemFile parent, any;
-    dir.byName("", &any);
-    dir.byBaseName("", &any);
+    dir.by_name("", &any);
+    dir.by_base_name("", &any);
     EXPECT_EQ(VwBlockOpen(parent.handle(), "", 1), VW_BAD_HOSTFILE);
     EXPECT_EQ(dir.log, Lines{});
 }
@@ -78,8 +78,8 @@ TEST(BlockOpen, EmptyNameAsksNothing) {
 TEST(BlockOpen, OpensByTheNameAsGiven) {
     MemDir dir;
     MemFile parent, sibling;
-    dir.byName("docs/b.dx", &sibling);
-    dir.byBaseName("b.dx", &parent);  // must not be reached
+    dir.by_name("docs/b.dx", &sibling);
+    dir.by_base_name("b.dx", &parent);  // must not be reached
     EXPECT_EQ(VwBlockOpen(parent.handle(), "docs/b.dx", 0), sibling.handle());
     EXPECT_EQ(dir.log, Lines{"open(1,\"docs/b.dx\")"});
 }
@@ -89,14 +89,16 @@ struct BaseCase {
     const char *base;
 };
 
-void PrintTo(const BaseCase &c, std::ostream *os) { *os << '"' << c.name << "\" -> \"" << c.base << '"'; }
+void PrintTo(const BaseCase &c, std::ostream *os) {
+    *os << '"' << c.name << "\" -> \"" << c.base << '"';
+}
 
 class BlockOpenBaseName : public ::testing::TestWithParam<BaseCase> {};
 
 TEST_P(BlockOpenBaseName, RetriesBesideTheParentWithTheBaseName) {
     MemDir dir;
     MemFile parent, sibling;
-    dir.byBaseName(GetParam().base, &sibling);
+    dir.by_base_name(GetParam().base, &sibling);
     EXPECT_EQ(VwBlockOpen(parent.handle(), GetParam().name, 7), sibling.handle());
     EXPECT_EQ(dir.log, (Lines{"open(1,\"" + std::string(GetParam().name) + "\")",
                               "open(9,\"" + std::string(GetParam().base) + "\")"}));
@@ -104,8 +106,9 @@ TEST_P(BlockOpenBaseName, RetriesBesideTheParentWithTheBaseName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BlockOpenBaseName,
-                         ::testing::Values(BaseCase{"d/f", "f"}, BaseCase{"f", "f"}, BaseCase{"a:b", "b"},
-                                           BaseCase{"c:\\d\\f", "f"}, BaseCase{"d/", ""}, BaseCase{"/f", "f"},
+                         ::testing::Values(BaseCase{"d/f", "f"}, BaseCase{"f", "f"},
+                                           BaseCase{"a:b", "b"}, BaseCase{"c:\\d\\f", "f"},
+                                           BaseCase{"d/", ""}, BaseCase{"/f", "f"},
                                            BaseCase{":", ""}, BaseCase{"a/b\\c:d.dx", "d.dx"},
                                            BaseCase{"a:b/c\\", ""}, BaseCase{"x\\y/z", "z"}));
 
@@ -120,7 +123,7 @@ TEST(BlockOpen, BaseNameOf255Characters) {
     MemDir dir;
     MemFile parent, sibling;
     std::string base(255, 'n');
-    dir.byBaseName(base, &sibling);
+    dir.by_base_name(base, &sibling);
     EXPECT_EQ(VwBlockOpen(parent.handle(), ("dir/" + base).c_str(), 1), sibling.handle());
 }
 
@@ -128,8 +131,8 @@ TEST(BlockOpen, BaseNameTooLongForTheSiblingRecord) {
     MemDir dir;
     MemFile parent, sibling;
     std::string base(256, 'n');
-    dir.byBaseName(base, &sibling);
-    dir.byBaseName(base.substr(0, 255), &sibling);
+    dir.by_base_name(base, &sibling);
+    dir.by_base_name(base.substr(0, 255), &sibling);
     EXPECT_EQ(VwBlockOpen(parent.handle(), ("dir/" + base).c_str(), 1), VW_BAD_HOSTFILE);
     for (const std::string &l : dir.log) EXPECT_EQ(l.find("unterminated"), std::string::npos) << l;
 }
@@ -139,7 +142,7 @@ TEST(CharBlockOpen, OpensAStreamBesideTheStreamsFile) {
     MemFile parent(Bytes(50, 'p'));
     MemFile sibling(bytes("sibling bytes"));
     sibling.pos = 5;
-    dir.byBaseName("s.dx", &sibling);
+    dir.by_base_name("s.dx", &sibling);
     VwCharStream *main = VwBlockToChar(parent.handle());
     ASSERT_NE(main, nullptr);
 

@@ -37,7 +37,7 @@ struct Work {
     size_t rulerReads = 0;  // rulers read, first time or again (one tab list each)
 };
 
-size_t bytesServed(const MemFile &f) {
+size_t bytes_served(const MemFile &f) {
     size_t total = 0;
     for (const std::string &line : f.log) {
         unsigned wanted = 0, got = 0;
@@ -54,14 +54,15 @@ Work measure(const Bytes &doc, bool stopAtParagraphs) {
     Session s(doc, {UINT32_MAX, stopAtParagraphs});
     EXPECT_EQ(s.open(), 0);
     for (size_t i = 0; i <= doc.size(); ++i) {
-        const Lines call = s.readCall();
+        const Lines call = s.read_call();
         ++w.readCalls;
         w.routines += call.size();
-        w.rulerReads += static_cast<size_t>(std::count(call.begin(), call.end(), so::tabsBegin()));
+        w.rulerReads += static_cast<size_t>(std::count(call.begin(), call.end(), so::tabs_begin()));
         if (!call.empty() && call.back() == so::brk(2) && s.pos() >= doc.size()) break;
     }
-    w.served = bytesServed(s.file());
-    w.hostOps = s.file().count(HostOp::Read) + s.file().count(HostOp::Seek) + s.file().count(HostOp::Tell);
+    w.served = bytes_served(s.file());
+    w.hostOps =
+        s.file().count(HostOp::Read) + s.file().count(HostOp::Seek) + s.file().count(HostOp::Tell);
     return w;
 }
 
@@ -77,20 +78,23 @@ struct Case {
 };
 
 // The documents built to be slow.
-std::vector<Case> slowCases() {
+std::vector<Case> slow_cases() {
     return {
         {"a long ruler, then paragraphs",
-         [](size_t n) { return "|N" + repeat("1", n / 2) + "5D4?E10CO" + repeat("word |J", n / 2); }},
+         [](size_t n) {
+             return "|N" + repeat("1", n / 2) + "5D4?E10CO" + repeat("word |J", n / 2);
+         }},
         {"a ruler of two hundred stops, then paragraphs",
          [](size_t n) { return "|N" + repeat("3C", 200) + "O" + repeat("word |J", n); }},
         {"hidden text without a close",
          [](size_t n) { return "shown|H #3|M" + repeat("hidden |J|N1DO|H $x|Iz{)|L{+", n); }},
         {"many bars inside hidden text",
-         [](size_t n) { return "|H #3|M" + repeat("|", n / 2) + repeat("|H $|H $3", n / 2) + "|H $3|Mend"; }},
+         [](size_t n) {
+             return "|H #3|M" + repeat("|", n / 2) + repeat("|H $|H $3", n / 2) + "|H $3|Mend";
+         }},
         {"look-aheads up to the end of the data",
          [](size_t n) { return "text" + repeat("{)", n / 2) + repeat("{+", n / 2); }},
-        {"two-byte look-aheads everywhere",
-         [](size_t n) { return repeat("{)a{+b{)|K{+|M", n); }},
+        {"two-byte look-aheads everywhere", [](size_t n) { return repeat("{)a{+b{)|K{+|M", n); }},
         {"keyword-command look-aheads everywhere",
          [](size_t n) { return repeat("{)|L{(justify_on|L{({)|Lnot a command|J", n); }},
         {"a keyword command without a close",
@@ -131,13 +135,17 @@ Bound check(const Work &small, const Work &large) {
     Bound b;
     auto fail = [&](const char *measure, size_t a, size_t z, const char *rule) {
         b.linear = false;
-        b.why += std::string(measure) + " " + std::to_string(a) + " at " + std::to_string(small.size) +
-                 " bytes, " + std::to_string(z) + " at " + std::to_string(large.size) + " bytes (" + rule + "); ";
+        b.why += std::string(measure) + " " + std::to_string(a) + " at " +
+                 std::to_string(small.size) + " bytes, " + std::to_string(z) + " at " +
+                 std::to_string(large.size) + " bytes (" + rule + "); ";
     };
     // Four times the document: at most six times the work, plus a constant.
-    if (large.served > 6 * small.served + 4 * kBuffer) fail("bytes served", small.served, large.served, "growth");
-    if (large.hostOps > 6 * small.hostOps + 64) fail("host operations", small.hostOps, large.hostOps, "growth");
-    if (large.routines > 6 * small.routines + 64) fail("routine calls", small.routines, large.routines, "growth");
+    if (large.served > 6 * small.served + 4 * kBuffer)
+        fail("bytes served", small.served, large.served, "growth");
+    if (large.hostOps > 6 * small.hostOps + 64)
+        fail("host operations", small.hostOps, large.hostOps, "growth");
+    if (large.routines > 6 * small.routines + 64)
+        fail("routine calls", small.routines, large.routines, "growth");
     // And a small multiple of the document's size, with the returns to the
     // ruler counted at their documented cost.
     if (large.served > 3 * large.size + 2 * kBuffer * returns(large) + 4 * kBuffer)
@@ -154,17 +162,18 @@ std::string figures(const Work &w) {
     std::snprintf(line, sizeof line,
                   "%zu bytes: %zu served (%.1f per byte), %zu host operations, %zu routine calls, "
                   "%zu read calls, %zu ruler reads",
-                  w.size, w.served, double(w.served) / double(w.size), w.hostOps, w.routines, w.readCalls,
-                  w.rulerReads);
+                  w.size, w.served, double(w.served) / double(w.size), w.hostOps, w.routines,
+                  w.readCalls, w.rulerReads);
     return line;
 }
 
 TEST(BoundedWork, SlowDocumentsCostLinearWork) {
-    for (const Case &k : slowCases()) {
+    for (const Case &k : slow_cases()) {
         for (const auto &[gen, frame] : generations()) {
             for (bool stop : {false, true}) {
-                const std::string what = std::string(k.name) + ", generation " + gen +
-                                         (stop ? ", stopping at every paragraph" : ", going on at every paragraph");
+                const std::string what =
+                    std::string(k.name) + ", generation " + gen +
+                    (stop ? ", stopping at every paragraph" : ", going on at every paragraph");
                 const Work small = measure(frame(k.content(kSmall)), stop);
                 const Work large = measure(frame(k.content(4 * kSmall)), stop);
                 const Bound b = check(small, large);
@@ -179,15 +188,18 @@ TEST(BoundedWork, SlowDocumentsCostLinearWork) {
 // A very long ruler read again at some paragraph ends after indent tabs, in
 // one read call: the ruler's length per such paragraph end.
 TEST(BoundedWork, LongRulerAfterIndentTabsGrowsWithTheRuler) {
-    auto content = [](size_t n) { return "|N" + repeat("1", n / 2) + "5D10C20CO|I{'" + repeat("|Ia|Jb|J", n / 16); };
+    auto content = [](size_t n) {
+        return "|N" + repeat("1", n / 2) + "5D10C20CO|I{'" + repeat("|Ia|Jb|J", n / 16);
+    };
     const Work small = measure(dx30(content(kSmall), 256), false);
     const Work large = measure(dx30(content(4 * kSmall), 256), false);
-    std::cout << "a long ruler, indent tabs, paragraphs without them, one read call:\n  " << figures(small)
-              << "\n  " << figures(large) << "\n";
+    std::cout << "a long ruler, indent tabs, paragraphs without them, one read call:\n  "
+              << figures(small) << "\n  " << figures(large) << "\n";
     // The ruler is read once per paragraph end that sends its indents again.
     EXPECT_EQ(large.rulerReads, 1 + 4 * kSmall / 16 / 8 * 1);
     EXPECT_LE(large.served, large.rulerReads * (large.size + 2 * kBuffer) + 2 * large.size);
-    RecordProperty("long_ruler_indent_tabs_served_per_byte", static_cast<int>(large.served / large.size));
+    RecordProperty("long_ruler_indent_tabs_served_per_byte",
+                   static_cast<int>(large.served / large.size));
 }
 
 }  // namespace

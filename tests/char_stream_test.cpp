@@ -26,8 +26,9 @@ struct Stream {
         if (s != nullptr) VwCharToBlock(s);
     }
     // Reads n bytes and checks them against the file from `from`.
-    void expectBytes(uint32_t from, uint32_t n) {
-        for (uint32_t i = from; i < from + n; ++i) ASSERT_EQ(vxgetc(s), file.data[i]) << "byte " << i;
+    void expect_bytes(uint32_t from, uint32_t n) {
+        for (uint32_t i = from; i < from + n; ++i)
+            ASSERT_EQ(vxgetc(s), file.data[i]) << "byte " << i;
     }
     MemFile file;
     VwCharStream *s;
@@ -52,7 +53,7 @@ TEST(CharStream, RefillMovesTheHostOnlyWhenItStandsElsewhere) {
 
 TEST(CharStream, FileOfExactlyOneBuffer) {
     Stream st(pattern(2048));
-    st.expectBytes(0, 2048);
+    st.expect_bytes(0, 2048);
     EXPECT_EQ(st.file.count(HostOp::Read), 1u);
     EXPECT_EQ(vxgetc(st.s), -1);
     EXPECT_EQ(st.file.count(HostOp::Read), 2u);
@@ -68,7 +69,7 @@ TEST(CharStream, FileOfExactlyOneBuffer) {
 
 TEST(CharStream, BackOneFromTheFirstEndReadLandsOnTheEnd) {
     Stream st(pattern(2048));
-    st.expectBytes(0, 2048);
+    st.expect_bytes(0, 2048);
     EXPECT_EQ(vxgetc(st.s), -1);
     EXPECT_EQ(VwCharSeek(st.s, -1, 1), 0);
     EXPECT_EQ(VwCharTell(st.s), 2048u);
@@ -77,7 +78,7 @@ TEST(CharStream, BackOneFromTheFirstEndReadLandsOnTheEnd) {
 
 TEST(CharStream, StepBackAtTheEdgesOfABuffer) {
     Stream st(pattern(3000));
-    st.expectBytes(0, 2047);
+    st.expect_bytes(0, 2047);
     // The last byte of the first buffer.
     EXPECT_EQ(vxgetc(st.s), st.file.data[2047]);
     vxungetc(st.s);
@@ -91,12 +92,12 @@ TEST(CharStream, StepBackAtTheEdgesOfABuffer) {
     EXPECT_EQ(VwCharTell(st.s), 2048u);
     EXPECT_EQ(vxgetc(st.s), st.file.data[2048]);
     EXPECT_EQ(st.file.count(HostOp::Read), 2u);
-    st.expectBytes(2049, 951);
+    st.expect_bytes(2049, 951);
 }
 
 TEST(CharStream, StepBackAfterTheEnd) {
     Stream st(pattern(10));
-    st.expectBytes(0, 10);
+    st.expect_bytes(0, 10);
     EXPECT_EQ(vxgetc(st.s), -1);
     EXPECT_EQ(VwCharTell(st.s), 11u);
     vxungetc(st.s);
@@ -110,14 +111,14 @@ TEST(CharStream, StepBackAfterTheEnd) {
 TEST(CharStream, ReadsAtTheEndKeepGivingMinusOne) {
     // Far more end reads than a 16-bit count can hold.
     Stream st(pattern(10));
-    st.expectBytes(0, 10);
+    st.expect_bytes(0, 10);
     for (int i = 0; i < 70000; ++i) ASSERT_EQ(vxgetc(st.s), -1) << "end read " << i;
 }
 
 TEST(CharStream, MoveToTheByteAfterTheBufferAsksTheHost) {
     Stream st(pattern(3000));
     EXPECT_EQ(vxgetc(st.s), st.file.data[0]);
-    st.file.clearLog();
+    st.file.clear_log();
     EXPECT_EQ(VwCharSeek(st.s, 2048, 0), 0);
     EXPECT_EQ(st.file.log, Lines{"seek(0,2048)"});
     EXPECT_EQ(VwCharTell(st.s), 2048u);
@@ -127,30 +128,30 @@ TEST(CharStream, MoveToTheByteAfterTheBufferAsksTheHost) {
 
 TEST(CharStream, MovesInsideTheBufferAskNothing) {
     Stream st(pattern(3000));
-    st.expectBytes(0, 100);
-    st.file.clearLog();
+    st.expect_bytes(0, 100);
+    st.file.clear_log();
     EXPECT_EQ(VwCharSeek(st.s, 10, 0), 0);  // behind the cursor
     EXPECT_EQ(VwCharTell(st.s), 10u);
-    st.expectBytes(10, 5);
+    st.expect_bytes(10, 5);
     EXPECT_EQ(VwCharSeek(st.s, -5, 1), 0);  // back from the current position
-    st.expectBytes(10, 5);
+    st.expect_bytes(10, 5);
     EXPECT_EQ(VwCharSeek(st.s, 0, 0), 0);  // the buffer's first byte
-    st.expectBytes(0, 3);
+    st.expect_bytes(0, 3);
     EXPECT_EQ(VwCharSeek(st.s, 2047, 0), 0);  // its last byte
-    st.expectBytes(2047, 1);
+    st.expect_bytes(2047, 1);
     EXPECT_EQ(st.file.log, Lines{});
-    st.expectBytes(2048, 10);  // on into the next buffer
+    st.expect_bytes(2048, 10);  // on into the next buffer
     EXPECT_EQ(st.file.log, (Lines{"tell()=2048", "read(2048)=952"}));
 }
 
 TEST(CharStream, MoveBackOutOfTheBuffer) {
     Stream st(pattern(5000));
-    st.expectBytes(0, 2100);
-    st.file.clearLog();
+    st.expect_bytes(0, 2100);
+    st.file.clear_log();
     EXPECT_EQ(VwCharSeek(st.s, -200, 1), 0);
     EXPECT_EQ(VwCharTell(st.s), 1900u);
     EXPECT_EQ(st.file.log, Lines{"seek(0,1900)"});
-    st.expectBytes(1900, 300);
+    st.expect_bytes(1900, 300);
 }
 
 TEST(CharStream, MoveFromTheEndToTheEnd) {
@@ -163,13 +164,13 @@ TEST(CharStream, MoveFromTheEndToTheEnd) {
 TEST(CharStream, MoveFromTheEndIntoTheBuffer) {
     Stream st(pattern(1000));
     EXPECT_EQ(vxgetc(st.s), st.file.data[0]);
-    st.file.clearLog();
+    st.file.clear_log();
     EXPECT_EQ(VwCharSeek(st.s, -10, 2), 0);
     EXPECT_EQ(VwCharTell(st.s), 990u);
     EXPECT_EQ(st.file.log, (Lines{"seek(2,-10)", "tell()=990"}));
     EXPECT_EQ(st.file.pos, 990u) << "the host is left where it was moved";
-    st.file.clearLog();
-    st.expectBytes(990, 10);
+    st.file.clear_log();
+    st.expect_bytes(990, 10);
     EXPECT_EQ(st.file.log, Lines{}) << "served from the buffer";
     EXPECT_EQ(vxgetc(st.s), -1) << "bytes 990 to 999 are not delivered twice";
     EXPECT_EQ(st.file.log, (Lines{"tell()=990", "seek(0,1000)", "read(2048)=0"}));
@@ -179,34 +180,35 @@ class CharStreamWhence : public ::testing::TestWithParam<int16_t> {};
 
 TEST_P(CharStreamWhence, AnyOtherWhenceMovesFromTheStart) {
     Stream st(pattern(3000));
-    st.expectBytes(0, 2500);
+    st.expect_bytes(0, 2500);
     EXPECT_EQ(VwCharSeek(st.s, 1500, GetParam()), 0);
     EXPECT_EQ(VwCharTell(st.s), 1500u);
-    st.expectBytes(1500, 10);
+    st.expect_bytes(1500, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CharStreamWhence, ::testing::Values<int16_t>(0, 3, -1, 7, -32768, 32767));
+INSTANTIATE_TEST_SUITE_P(Values, CharStreamWhence,
+                         ::testing::Values<int16_t>(0, 3, -1, 7, -32768, 32767));
 
 TEST(CharStream, FailedMoveFromTheEndLeavesTheStreamAlone) {
     for (HostOp failing : {HostOp::Seek, HostOp::Tell}) {
         Stream st(pattern(3000));
-        st.expectBytes(0, 100);
-        st.file.failAt(failing, 1);
+        st.expect_bytes(0, 100);
+        st.file.fail_at(failing, 1);
         EXPECT_EQ(VwCharSeek(st.s, -10, 2), -1);
         EXPECT_EQ(VwCharTell(st.s), 100u);
-        st.expectBytes(100, 1948);
-        st.expectBytes(2048, 952);
+        st.expect_bytes(100, 1948);
+        st.expect_bytes(2048, 952);
         EXPECT_EQ(vxgetc(st.s), -1);
     }
 }
 
 TEST(CharStream, FailedHostMoveStillMovesTheStream) {
     Stream st(pattern(5000));
-    st.expectBytes(0, 10);
-    st.file.failAt(HostOp::Seek, 1);
+    st.expect_bytes(0, 10);
+    st.file.fail_at(HostOp::Seek, 1);
     EXPECT_EQ(VwCharSeek(st.s, 2500, 0), -1);
     EXPECT_EQ(VwCharTell(st.s), 2500u);
-    st.file.clearLog();
+    st.file.clear_log();
     EXPECT_EQ(vxgetc(st.s), st.file.data[2500]);
     EXPECT_EQ(st.file.log, (Lines{"tell()=2048", "seek(0,2500)", "read(2048)=2048"}));
 }
@@ -214,7 +216,7 @@ TEST(CharStream, FailedHostMoveStillMovesTheStream) {
 TEST(CharStream, FailedRefillTellDoesNotStopTheRead) {
     // A host that cannot say where it stands is moved and read all the same.
     Stream st(pattern(3000));
-    st.file.failAt(HostOp::Tell, 1);
+    st.file.fail_at(HostOp::Tell, 1);
     EXPECT_EQ(vxgetc(st.s), st.file.data[0]);
     EXPECT_EQ(st.file.log, (Lines{"tell()=FAIL", "seek(0,0)", "read(2048)=2048"}));
 }
@@ -225,29 +227,29 @@ TEST(CharStream, RefillNeverServesBytesFromAnotherPlace) {
     // data, and the next read asks the host to move again.
     Stream moved(pattern(3000));
     moved.file.pos = 100;
-    moved.file.failAt(HostOp::Seek, 1);
+    moved.file.fail_at(HostOp::Seek, 1);
     EXPECT_EQ(vxgetc(moved.s), -1);
     EXPECT_EQ(moved.file.log, (Lines{"tell()=100", "seek(0,0)=FAIL"}));
     EXPECT_EQ(VwCharTell(moved.s), 1u);
-    moved.file.clearLog();
+    moved.file.clear_log();
     EXPECT_EQ(vxgetc(moved.s), moved.file.data[0]);
     EXPECT_EQ(moved.file.log, (Lines{"tell()=100", "seek(0,0)", "read(2048)=2048"}));
-    moved.expectBytes(1, 2047);
+    moved.expect_bytes(1, 2047);
 }
 
 TEST(CharStream, FailedHostReadIsTheEndOfData) {
     Stream st(pattern(3000));
-    st.expectBytes(0, 2048);
-    st.file.failAt(HostOp::Read, 1);
+    st.expect_bytes(0, 2048);
+    st.file.fail_at(HostOp::Read, 1);
     EXPECT_EQ(vxgetc(st.s), -1);
     EXPECT_EQ(VwCharTell(st.s), 2049u);
     // A passing failure loses no byte: the next read asks the host again.
     EXPECT_EQ(vxgetc(st.s), st.file.data[2048]);
-    st.expectBytes(2049, 951);
+    st.expect_bytes(2049, 951);
 
     Stream dead(pattern(3000));
-    dead.file.failAt(HostOp::Read, 2, true);
-    dead.expectBytes(0, 2048);
+    dead.file.fail_at(HostOp::Read, 2, true);
+    dead.expect_bytes(0, 2048);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(vxgetc(dead.s), -1);
 }
 
@@ -260,7 +262,8 @@ TEST(CharStream, ShortHostReads) {
         }
         EXPECT_EQ(vxgetc(st.s), -1);
         EXPECT_EQ(st.file.count(HostOp::Read), (5000 + chunk - 1) / chunk + 1);
-        EXPECT_EQ(st.file.count(HostOp::Seek), 0u) << "the host always stands where the stream needs it";
+        EXPECT_EQ(st.file.count(HostOp::Seek), 0u)
+            << "the host always stands where the stream needs it";
         for (const std::string &op : st.file.log) {
             if (op.rfind("read(", 0) == 0) {
                 ASSERT_EQ(op.rfind("read(2048)=", 0), 0u) << op;
@@ -274,7 +277,7 @@ TEST(CharStream, UnbindingHandsBackTheFileAsItStands) {
     VwCharStream *s = VwBlockToChar(file->handle());
     ASSERT_NE(s, nullptr);
     for (int i = 0; i < 10; ++i) vxgetc(s);
-    file->clearLog();
+    file->clear_log();
     EXPECT_EQ(VwCharToBlock(s), file->handle());
     EXPECT_EQ(file->log, Lines{});
     EXPECT_EQ(file->pos, 2048u);
@@ -290,7 +293,7 @@ TEST(CharStream, FarMovesAndBigPositions) {
     // Whence 1 counts modulo 2^32: a large negative offset moves back.
     EXPECT_EQ(VwCharSeek(st.s, -100001 + 42, 1), 0);
     EXPECT_EQ(VwCharTell(st.s), 42u);
-    st.expectBytes(42, 3);
+    st.expect_bytes(42, 3);
 }
 
 // The stream against a model of a plain file position, over random reads,
@@ -304,7 +307,8 @@ TEST(CharStream, AgreesWithAPlainFileModel) {
             int64_t pos = 0;  // the model
             bool mayUnget = false;
             for (int step = 0; step < 4000; ++step) {
-                SCOPED_TRACE(testing::Message() << "size " << size << " chunk " << chunk << " step " << step);
+                SCOPED_TRACE(testing::Message()
+                             << "size " << size << " chunk " << chunk << " step " << step);
                 int op = static_cast<int>(rng() % 10);
                 if (op < 6) {
                     int want = pos < size ? st.file.data[static_cast<size_t>(pos)] : -1;

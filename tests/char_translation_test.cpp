@@ -20,6 +20,7 @@ using namespace std::string_literals;
 // Every character of the three sets that code page 437 has, as (set, source
 // byte) -> code; all other characters have none.
 const std::map<std::pair<int, int>, int> &codes() {
+    // clang-format off
     static const std::map<std::pair<int, int>, int> m = {
         // Set 2, the upper half of DEC Multinational.
         {{2, 0x21}, 0xAD}, {{2, 0x22}, 0x9B}, {{2, 0x23}, 0x9C}, {{2, 0x25}, 0x9D}, {{2, 0x27}, 0x1B},
@@ -43,20 +44,23 @@ const std::map<std::pair<int, int>, int> &codes() {
         {{4, 0x6B}, 0xBF}, {{4, 0x6C}, 0xDA}, {{4, 0x6D}, 0xC0}, {{4, 0x6E}, 0xC5}, {{4, 0x71}, 0xC4},
         {{4, 0x74}, 0xC3}, {{4, 0x75}, 0xB4}, {{4, 0x76}, 0xC1}, {{4, 0x77}, 0xC2}, {{4, 0x78}, 0xB3},
     };
+    // clang-format on
     return m;
 }
 
 // The characters written with the bar, "|" and ";" "<" "=" ">": the
 // set's source bytes 0x7B to 0x7E.
-const std::map<std::pair<int, char>, int> &barCodes() {
+const std::map<std::pair<int, char>, int> &bar_codes() {
+    // clang-format off
     static const std::map<std::pair<int, char>, int> m = {
         {{2, ';'}, 0x96}, {{2, '<'}, 0x81}, {{2, '='}, 0x98},
         {{3, ';'}, 0x1B}, {{3, '<'}, 0x18}, {{3, '='}, 0x1A}, {{3, '>'}, 0x19},
     };
+    // clang-format on
     return m;
 }
 
-int codeOf(int set, int source) {
+int code_of(int set, int source) {
     auto it = codes().find({set, source});
     return it == codes().end() ? 0 : it->second;
 }
@@ -64,11 +68,12 @@ int codeOf(int set, int source) {
 TEST(DxInit, HoldsTheFourMapsAndNothingElse) {
     std::vector<int> expected(296, 0);
     for (int src = 0x20; src <= 0x7F; ++src) {
-        expected[static_cast<size_t>(src - 0x20)] = codeOf(2, src);
-        expected[static_cast<size_t>(96 + src - 0x20)] = codeOf(3, src);
+        expected[static_cast<size_t>(src - 0x20)] = code_of(2, src);
+        expected[static_cast<size_t>(96 + src - 0x20)] = code_of(3, src);
     }
-    for (int src = 0x60; src <= 0x7F; ++src) expected[static_cast<size_t>(192 + src - 0x60)] = codeOf(4, src);
-    for (const auto &[key, code] : barCodes()) {
+    for (int src = 0x60; src <= 0x7F; ++src)
+        expected[static_cast<size_t>(192 + src - 0x60)] = code_of(4, src);
+    for (const auto &[key, code] : bar_codes()) {
         expected[static_cast<size_t>(224 + (key.first - 2) * 4 + (key.second - ';'))] = code;
     }
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(DxInit[i], expected[i]) << "entry " << i;
@@ -77,8 +82,9 @@ TEST(DxInit, HoldsTheFourMapsAndNothingElse) {
 // do_char_thing on the byte after the set digit; the escape is followed by
 // "!" to show where the stream stands after it.
 class CharEscape : public DecoderTest {
-protected:
-    int32_t translate(int set, const std::string &escape, Gen gen = Gen::Dx30, size_t cut = 0, int *after = nullptr) {
+  protected:
+    int32_t translate(int set, const std::string &escape, Gen gen = Gen::Dx30, size_t cut = 0,
+                      int *after = nullptr) {
         Session s(doc(gen, escape + "!", cut));
         EXPECT_EQ(s.open(), 0);
         int32_t r = do_char_thing(s.stream, set, s.proc);
@@ -86,7 +92,8 @@ protected:
         if (after != nullptr) {
             *after = next;
         } else {
-            EXPECT_EQ(next, '!') << "escape " << testing::PrintToString(escape) << " is read through its M";
+            EXPECT_EQ(next, '!') << "escape " << testing::PrintToString(escape)
+                                 << " is read through its M";
         }
         EXPECT_EQ(s.rec.lines(), Lines{}) << "no routine is called";
         return r;
@@ -96,8 +103,10 @@ protected:
 TEST_F(CharEscape, EverySourceByteOfEverySet) {
     for (int set = 2; set <= 4; ++set) {
         for (int src = 0; src <= 0xFF; ++src) {
-            if (src == 'M' || src == '|' || src == '@') continue;  // these have escape forms of their own
-            EXPECT_EQ(translate(set, std::string(1, static_cast<char>(src)) + "M"), codeOf(set, src))
+            if (src == 'M' || src == '|' || src == '@')
+                continue;  // these have escape forms of their own
+            EXPECT_EQ(translate(set, std::string(1, static_cast<char>(src)) + "M"),
+                      code_of(set, src))
                 << "set " << set << " source 0x" << std::hex << src;
         }
     }
@@ -106,14 +115,17 @@ TEST_F(CharEscape, EverySourceByteOfEverySet) {
 TEST_F(CharEscape, BarForms) {
     for (int set = 2; set <= 4; ++set) {
         for (char c = ';'; c <= '>'; ++c) {
-            auto it = barCodes().find({set, c});
-            EXPECT_EQ(translate(set, "|"s + c + "M"), it == barCodes().end() ? 0 : it->second)
+            auto it = bar_codes().find({set, c});
+            EXPECT_EQ(translate(set, "|"s + c + "M"), it == bar_codes().end() ? 0 : it->second)
                 << "set " << set << " bar " << c;
         }
         EXPECT_EQ(translate(set, "|AM"), 0);
         EXPECT_EQ(translate(set, "|:M"), 0);
         EXPECT_EQ(translate(set, "|?M"), 0);
-        EXPECT_EQ(translate(set, "|<xyzM"), set == 2 ? 0x81 : set == 3 ? 0x18 : 0) << "bytes after the bar form";
+        EXPECT_EQ(translate(set, "|<xyzM"), set == 2   ? 0x81
+                                            : set == 3 ? 0x18
+                                                       : 0)
+            << "bytes after the bar form";
     }
 }
 
@@ -156,9 +168,10 @@ TEST_F(CharEscape, EndOfTheDataEndsTheEscape) {
         Bytes body;
         int32_t expected;
     };
-    for (const Case &c : {Case{2, {}, 0}, Case{2, {'d'}, 0x84}, Case{2, {'d', 'x'}, 0x84}, Case{2, {'|'}, 0},
-                          Case{3, {'|', ';'}, 0x1B}, Case{4, {'@', 0}, 0}, Case{4, {'@', 0, 'j'}, 0xD9}}) {
-        Session s(docBody(Gen::Dx31, c.body));
+    for (const Case &c :
+         {Case{2, {}, 0}, Case{2, {'d'}, 0x84}, Case{2, {'d', 'x'}, 0x84}, Case{2, {'|'}, 0},
+          Case{3, {'|', ';'}, 0x1B}, Case{4, {'@', 0}, 0}, Case{4, {'@', 0, 'j'}, 0xD9}}) {
+        Session s(doc_body(Gen::Dx31, c.body));
         ASSERT_EQ(s.open(), 0);
         EXPECT_EQ(do_char_thing(s.stream, c.set, s.proc), c.expected);
         EXPECT_EQ(dxgetc(s.stream, s.proc), -1);

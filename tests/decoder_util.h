@@ -24,7 +24,7 @@ using dxt::Session;
 
 enum class Gen { Dx30, Dx31 };
 
-inline const char *genName(Gen g) { return g == Gen::Dx30 ? "Dx30" : "Dx31"; }
+inline const char *gen_name(Gen g) { return g == Gen::Dx30 ? "Dx30" : "Dx31"; }
 
 // A document of the generation with this content.  `cut` cuts a DX 3.0 body
 // into records of at most that many content bytes, and puts a line end
@@ -35,23 +35,23 @@ inline Bytes doc(Gen g, std::string_view content, size_t cut = 0) {
 }
 
 // A DX 3.0 document with exactly these records (empty records included).
-inline Bytes doc30Records(const std::vector<std::string> &records) {
+inline Bytes doc30_records(const std::vector<std::string> &records) {
     Bytes body;
     for (const std::string &r : records) {
         body.push_back(static_cast<uint8_t>(r.size() & 0xFF));
         body.push_back(static_cast<uint8_t>(r.size() >> 8));
         body.insert(body.end(), r.begin(), r.end());
     }
-    return dxt::docRaw(dxt::kMark30, body);
+    return dxt::doc_raw(dxt::kMark30, body);
 }
 
 // A document with this raw body (framing written by the test).
-inline Bytes docBody(Gen g, const Bytes &body) {
-    return dxt::docRaw(g == Gen::Dx30 ? dxt::kMark30 : dxt::kMark31, body);
+inline Bytes doc_body(Gen g, const Bytes &body) {
+    return dxt::doc_raw(g == Gen::Dx30 ? dxt::kMark30 : dxt::kMark31, body);
 }
 
 // A ruler number in its base-16 digits "0".."9", ":".."?".
-inline std::string rulerNumber(unsigned n) {
+inline std::string ruler_number(unsigned n) {
     static constexpr char kDigits[] = "0123456789:;<=>?";
     std::string out;
     do {
@@ -64,39 +64,38 @@ inline std::string rulerNumber(unsigned n) {
 // Every call of a whole run, from open to the end of the document, with
 // SoBreak answering `answer(kind, n)` (n counts the SoBreak calls from 1);
 // the calls of each read call separately.
-inline std::vector<Lines> runCalls(const Bytes &d, std::function<int32_t(int32_t, int)> answer = {},
-                                   uint32_t hostChunk = UINT32_MAX) {
+inline std::vector<Lines> run_calls(const Bytes &d,
+                                    std::function<int32_t(int32_t, int)> answer = {},
+                                    uint32_t hostChunk = UINT32_MAX) {
     Session s(d, dxt::SessionOptions{hostChunk, false});
     EXPECT_EQ(s.open(), 0);
     if (answer) s.rec.onBreak = answer;
-    return s.readToEnd(1000);
+    return s.read_to_end(1000);
 }
 
 // Every call of a whole run in which SoBreak answers 0 (one read call).
-inline Lines run(const Bytes &d) { return dxt::flat(runCalls(d)); }
+inline Lines run(const Bytes &d) { return dxt::flat(run_calls(d)); }
 
 // A SoBreak that stops at every paragraph end.
-inline int32_t stopAtParagraphs(int32_t kind, int) { return kind == 1 ? 1 : 0; }
+inline int32_t stop_at_paragraphs(int32_t kind, int) { return kind == 1 ? 1 : 0; }
 
 // Test cases print as their names in test lists and failure messages
 // (each test file brings this into its own namespace with a using).
 template <typename T>
-    requires requires(const T &t) { std::string_view(t.name); }
-void PrintTo(const T &t, std::ostream *os) {
-    *os << t.name;
-}
+requires requires(const T &t) { std::string_view(t.name); }
+void PrintTo(const T &t, std::ostream *os) { *os << t.name; }
 
 // Checks, at the end of a test, that the filter called no routine it never
 // should and passed the user words back unchanged.
 class DecoderTest : public ::testing::Test {
-protected:
-    void SetUp() override { strays_ = dxt::Recorder::strayCalls(); }
+  protected:
+    void SetUp() override { strays_ = dxt::Recorder::stray_calls(); }
     void TearDown() override {
-        EXPECT_EQ(dxt::Recorder::strayCalls(), strays_)
+        EXPECT_EQ(dxt::Recorder::stray_calls(), strays_)
             << "a routine the filter never calls was called, or with foreign user words";
     }
 
-private:
+  private:
     int strays_ = 0;
 };
 

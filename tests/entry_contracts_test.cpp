@@ -139,7 +139,7 @@ TEST(NullOutPointer, OtherEntriesWriteNothing) {
     VwGetData(nullptr, s.proc);
     const DxSave before = s.state();
     VwSetData(nullptr, s.proc);
-    expectSameState(before, s.state());
+    expect_same_state(before, s.state());
 
     // VwBlockRead with no place for the count still reads; with no
     // destination it does not ask the host at all.
@@ -266,7 +266,7 @@ struct Asking {
     };
     std::vector<Answer> answers;
 
-    static int32_t onChar(int32_t ch, VwUser u1, VwUser) {
+    static int32_t on_char(int32_t ch, VwUser u1, VwUser) {
         auto *a = reinterpret_cast<Asking *>(u1);
         VwStreamTell(a->s, a->p);
         DxSave cp{};
@@ -288,10 +288,8 @@ TEST(InsideRoutine, PositionAndRecordCountAreThoseAfterTheCharacter) {
         size_t frameLen;  // record length (3.0) or line length (3.1); 0: none
     };
     const Case cases[] = {
-        {"3.0, one record", true, 0},
-        {"3.0, records of 7", true, 7},
-        {"3.0, records of 1", true, 1},
-        {"3.1, no line ends", false, 0},
+        {"3.0, one record", true, 0},   {"3.0, records of 7", true, 7},
+        {"3.0, records of 1", true, 1}, {"3.1, no line ends", false, 0},
         {"3.1, lines of 9", false, 9},
     };
     // Longer than the stream's buffer, so runs end at buffer bounds too.
@@ -308,7 +306,7 @@ TEST(InsideRoutine, PositionAndRecordCountAreThoseAfterTheCharacter) {
         VwLocalUp(file.handle(), &a.s, a.p);
         ASSERT_NE(a.s, nullptr);
         VwSetUser(reinterpret_cast<VwUser>(&a), 0, a.p);
-        VwSetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(&Asking::onChar), a.p);
+        VwSetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(&Asking::on_char), a.p);
         ASSERT_EQ(VwStreamOpen(a.s, 0, 0, nullptr, a.p), 0);
         EXPECT_EQ(VwStreamRead(a.s, a.p), 0);
 
@@ -329,7 +327,8 @@ TEST(InsideRoutine, PositionAndRecordCountAreThoseAfterTheCharacter) {
             want.push_back({static_cast<uint8_t>(text[i]), after, after, rec});
         }
         ASSERT_EQ(a.answers.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(a.answers[i], want[i]) << "character " << i;
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(a.answers[i], want[i]) << "character " << i;
 
         HostFile back = nullptr;
         VwLocalDown(a.s, &back, a.p);

@@ -20,10 +20,10 @@ AnyFn fn(F *f) {
 
 // Slot by slot, what a host of any version finds in slots 0 to 17.
 const AnyFn kSlots0To17[18] = {
-    fn(&VwStreamOpen), fn(&VwStreamSection), fn(&VwStreamRead),  fn(&VwStreamTell),
-    fn(&VwStreamSeek), fn(&VwGetInfo),       fn(&VwGetData),     fn(&VwSetData),
-    fn(&VwLocalUp),    fn(&VwLocalDown),     fn(&VwAllocProc),   fn(&VwFreeProc),
-    fn(&VwSetUser),    fn(&VwSetSoRtn),      fn(&VwStreamClose), nullptr,
+    fn(&VwStreamOpen), fn(&VwStreamSection),    fn(&VwStreamRead),  fn(&VwStreamTell),
+    fn(&VwStreamSeek), fn(&VwGetInfo),          fn(&VwGetData),     fn(&VwSetData),
+    fn(&VwLocalUp),    fn(&VwLocalDown),        fn(&VwAllocProc),   fn(&VwFreeProc),
+    fn(&VwSetUser),    fn(&VwSetSoRtn),         fn(&VwStreamClose), nullptr,
     nullptr,           fn(&VwStreamReadRecord),
 };
 
@@ -41,7 +41,8 @@ TEST_P(EntryTableVersion, FillsSlotsAndWritesSlot18OnlyFromVersion19) {
     if (version >= 19) {
         EXPECT_EQ(t.slot[VW_SLOT_DO_SPECIAL], fn(&VwDoSpecial));
     } else {
-        EXPECT_EQ(t.slot[VW_SLOT_DO_SPECIAL], sentinel()) << "slot 18 is the host's below version 19";
+        EXPECT_EQ(t.slot[VW_SLOT_DO_SPECIAL], sentinel())
+            << "slot 18 is the host's below version 19";
     }
 }
 
@@ -71,11 +72,11 @@ TEST(EntryTable, EntriesThatDoNothingLeaveDecodingAlone) {
     Session s(doc, {.stopAtParagraphs = true});
     ASSERT_EQ(ref.open(), 0);
     ASSERT_EQ(s.open(), 0);
-    EXPECT_EQ(ref.readCall(), s.readCall());
+    EXPECT_EQ(ref.read_call(), s.read_call());
 
     DxSave before = s.state();
     uint32_t pos = s.pos();
-    s.file().clearLog();
+    s.file().clear_log();
     unsigned char a[64], b[64];
     std::memset(a, 0xA5, sizeof a);
     std::memset(b, 0x5A, sizeof b);
@@ -85,15 +86,15 @@ TEST(EntryTable, EntriesThatDoNothingLeaveDecodingAlone) {
     VwGetSectionData(a, s.proc);
     VwSetSectionData(b, s.proc);
 
-    expectSameState(before, s.state());
+    expect_same_state(before, s.state());
     EXPECT_EQ(s.pos(), pos);
     EXPECT_TRUE(s.file().log.empty());
     EXPECT_TRUE(s.rec.take().empty());
     for (unsigned char c : a) ASSERT_EQ(c, 0xA5);
     for (unsigned char c : b) ASSERT_EQ(c, 0x5A);
 
-    std::vector<Lines> rest = s.readToEnd();
-    EXPECT_EQ(rest, ref.readToEnd());
+    std::vector<Lines> rest = s.read_to_end();
+    EXPECT_EQ(rest, ref.read_to_end());
 }
 
 TEST(SODummy, ReturnsItsFirstArgument) {

@@ -29,13 +29,15 @@
 namespace dxt {
 namespace {
 
-bool sameCheckpoint(const DxSave &a, const DxSave &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_checkpoint(const DxSave &a, const DxSave &b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
-bool endsTheCall(const Lines &call) {
+bool ends_the_call(const Lines &call) {
     return !call.empty() && (call.back() == so::brk(1) || call.back() == so::brk(2));
 }
 
-bool endsTheDocument(const Lines &call) { return !call.empty() && call.back() == so::brk(2); }
+bool ends_the_document(const Lines &call) { return !call.empty() && call.back() == so::brk(2); }
 
 struct Case {
     const char *name;
@@ -47,8 +49,8 @@ struct Case {
 // tabs, alignment 3, hidden text with bars inside, keyword commands, mode
 // escapes that look two bytes ahead, function sequences and character
 // escapes; long enough to take several host reads.
-std::string richContent() {
-    std::string c = sampleContent(30);
+std::string rich_content() {
+    std::string c = sample_content(30);
     for (int i = 0; i < 6; ++i) {
         c += "|N" + std::to_string(i + 2) + "F70G8H" + std::to_string(i) + "IO";
         c += "{)|L{(horizontal_pitch " + std::to_string(i + 10) + "|L{(";
@@ -62,7 +64,7 @@ std::string richContent() {
 }
 
 std::vector<Case> cases() {
-    const std::string c = richContent();
+    const std::string c = rich_content();
     return {
         {"3.0 records of 100", dx30(c, 100), UINT32_MAX},
         {"3.0 one record", dx30(c), UINT32_MAX},
@@ -86,24 +88,24 @@ Reference unbroken(const Case &k, Resume resume) {
     EXPECT_EQ(s.open(), 0);
     for (int i = 0; i < 10000; ++i) {
         ref.before.push_back(s.checkpoint());
-        ref.calls.push_back(s.readCall());
-        if (endsTheDocument(ref.calls.back())) break;
+        ref.calls.push_back(s.read_call());
+        if (ends_the_document(ref.calls.back())) break;
         if (resume == Resume::Rebind) {
             EXPECT_EQ(s.tell(), 0);
             s.rebind();
             EXPECT_EQ(s.seek(), 0);
         }
     }
-    EXPECT_TRUE(endsTheDocument(ref.calls.back())) << "the unbroken run did not end";
+    EXPECT_TRUE(ends_the_document(ref.calls.back())) << "the unbroken run did not end";
     return ref;
 }
 
 // Reads to the end of the document from checkpoint `from` and compares with
 // the unbroken run from there.
-void expectResumesLikeUnbroken(Session &s, const Reference &ref, size_t from, const char *how) {
+void expect_resumes_like_unbroken(Session &s, const Reference &ref, size_t from, const char *how) {
     EXPECT_EQ(s.restore(ref.before[from]), 0) << how;
     for (size_t i = from; i < ref.calls.size(); ++i) {
-        const Lines call = s.readCall();
+        const Lines call = s.read_call();
         if (call != ref.calls[i]) {
             ADD_FAILURE() << how << ": read call " << i << " differs from the unbroken run";
             return;
@@ -120,11 +122,11 @@ struct Tally {
 
 // One run with a fault armed at call `nth` of `op`.  Returns false when the
 // run completed without reaching call `nth`.
-bool faultedRun(const Case &k, const Reference &ref, Resume resume, HostOp op, int nth, bool forGood,
-                Tally &tally) {
+bool faulted_run(const Case &k, const Reference &ref, Resume resume, HostOp op, int nth,
+                 bool forGood, Tally &tally) {
     auto s = std::make_unique<Session>(k.doc, SessionOptions{k.hostChunk, true});
     MemFile &file = s->file();
-    file.failAt(op, nth, forGood);
+    file.fail_at(op, nth, forGood);
     ++tally.runs;
 
     const int32_t opened = s->open();
@@ -144,10 +146,10 @@ bool faultedRun(const Case &k, const Reference &ref, Resume resume, HostOp op, i
     for (size_t i = 0; i < bound && !ended; ++i) {
         before.push_back(s->checkpoint());
         opsBefore.push_back(file.count(op));
-        calls.push_back(s->readCall());
+        calls.push_back(s->read_call());
         const Lines &call = calls.back();
-        EXPECT_TRUE(endsTheCall(call)) << "read call " << i << " ended without its break";
-        ended = endsTheDocument(call);
+        EXPECT_TRUE(ends_the_call(call)) << "read call " << i << " ended without its break";
+        ended = ends_the_document(call);
         if (ended) break;
         if (resume == Resume::Rebind) {
             EXPECT_EQ(s->tell(), 0);
@@ -161,7 +163,8 @@ bool faultedRun(const Case &k, const Reference &ref, Resume resume, HostOp op, i
     }
     EXPECT_TRUE(ended) << "no end of the document within " << bound << " read calls";
     tally.maxCallsOverUnbroken =
-        std::max(tally.maxCallsOverUnbroken, static_cast<long>(before.size()) - static_cast<long>(ref.calls.size()));
+        std::max(tally.maxCallsOverUnbroken,
+                 static_cast<long>(before.size()) - static_cast<long>(ref.calls.size()));
 
     const size_t total = file.count(op);
     if (total < static_cast<size_t>(nth)) return false;  // never reached: this operation is done
@@ -179,23 +182,25 @@ bool faultedRun(const Case &k, const Reference &ref, Resume resume, HostOp op, i
             opsBefore.begin());
         EXPECT_EQ(firstAfter, opsBefore.size()) << "read calls after reads failed for good";
     }
-    if (static_cast<size_t>(nth) <= atOpen) return true;  // came during the open: no checkpoint before it
+    if (static_cast<size_t>(nth) <= atOpen)
+        return true;  // came during the open: no checkpoint before it
 
     // The read call in which the fault came, and the checkpoint before it.
     size_t j = 0;
     while (j + 1 < opsBefore.size() && opsBefore[j + 1] < static_cast<size_t>(nth)) ++j;
     for (size_t i = 0; i <= j; ++i)
-        EXPECT_TRUE(sameCheckpoint(before[i], ref.before[i])) << "checkpoint " << i << " before the fault";
+        EXPECT_TRUE(same_checkpoint(before[i], ref.before[i]))
+            << "checkpoint " << i << " before the fault";
     if (j >= ref.before.size()) return true;
 
     {
         Session fresh(k.doc, {k.hostChunk, true});
         EXPECT_EQ(fresh.open(), 0);
-        expectResumesLikeUnbroken(fresh, ref, j, "a fresh instance");
+        expect_resumes_like_unbroken(fresh, ref, j, "a fresh instance");
     }
-    file.clearFaults();
+    file.clear_faults();
     s->rebind();
-    expectResumesLikeUnbroken(*s, ref, j, "the faulted instance, bound again");
+    expect_resumes_like_unbroken(*s, ref, j, "the faulted instance, bound again");
     tally.resumes += 2;
     return true;
 }
@@ -210,10 +215,11 @@ TEST(FaultInjection, EveryFaultPointKeepsTheContractAndResumes) {
             for (HostOp op : {HostOp::Read, HostOp::Seek, HostOp::Tell}) {
                 for (bool forGood : {false, true}) {
                     for (int nth = 1;; ++nth) {
-                        SCOPED_TRACE(std::string(k.name) + (resume == Resume::Rebind ? ", rebinding" : "") +
-                                     ", op " + std::to_string(static_cast<int>(op)) +
-                                     (forGood ? " for good" : " once") + ", call " + std::to_string(nth));
-                        if (!faultedRun(k, ref, resume, op, nth, forGood, tally)) break;
+                        SCOPED_TRACE(
+                            std::string(k.name) + (resume == Resume::Rebind ? ", rebinding" : "") +
+                            ", op " + std::to_string(static_cast<int>(op)) +
+                            (forGood ? " for good" : " once") + ", call " + std::to_string(nth));
+                        if (!faulted_run(k, ref, resume, op, nth, forGood, tally)) break;
                         ++points;
                         if (::testing::Test::HasFailure()) return;
                     }

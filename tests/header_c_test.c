@@ -52,20 +52,20 @@ CHECK_LAYOUT(init_size, sizeof(DxInit) == DX_INIT_SIZE);
  * hidden. */
 typedef void (*AnyFn)(void);
 static const AnyFn exported[] = {
-    (AnyFn)VwGetRtns,       (AnyFn)VwStreamOpen,     (AnyFn)VwStreamSection,
-    (AnyFn)VwStreamRead,    (AnyFn)VwStreamTell,     (AnyFn)VwStreamSeek,
-    (AnyFn)VwGetInfo,       (AnyFn)VwGetData,        (AnyFn)VwSetData,
-    (AnyFn)VwLocalUp,       (AnyFn)VwLocalDown,      (AnyFn)VwAllocProc,
-    (AnyFn)VwFreeProc,      (AnyFn)VwSetUser,        (AnyFn)VwSetSoRtn,
-    (AnyFn)VwStreamClose,   (AnyFn)VwStreamReadRecord, (AnyFn)VwDoSpecial,
-    (AnyFn)VwGetSectionData, (AnyFn)VwSetSectionData, (AnyFn)SODummy,
-    (AnyFn)SUAlloc,         (AnyFn)VwBlockToChar,    (AnyFn)VwCharToBlock,
-    (AnyFn)vxgetc,          (AnyFn)vxfilbuf,         (AnyFn)vxungetc,
-    (AnyFn)VwCharSeek,      (AnyFn)VwCharTell,       (AnyFn)VwCharBlockOpen,
-    (AnyFn)VwCharBlockClose, (AnyFn)VwBlockOpen,     (AnyFn)VwBlockRead,
-    (AnyFn)VwBlockSeek,     (AnyFn)VwBlockTell,      (AnyFn)VwBlockClose,
-    (AnyFn)dxgetc,          (AnyFn)dxgetc_31,        (AnyFn)get_ruler,
-    (AnyFn)do_char_thing,   (AnyFn)dx_check_mode,
+    (AnyFn)VwGetRtns,        (AnyFn)VwStreamOpen,       (AnyFn)VwStreamSection,
+    (AnyFn)VwStreamRead,     (AnyFn)VwStreamTell,       (AnyFn)VwStreamSeek,
+    (AnyFn)VwGetInfo,        (AnyFn)VwGetData,          (AnyFn)VwSetData,
+    (AnyFn)VwLocalUp,        (AnyFn)VwLocalDown,        (AnyFn)VwAllocProc,
+    (AnyFn)VwFreeProc,       (AnyFn)VwSetUser,          (AnyFn)VwSetSoRtn,
+    (AnyFn)VwStreamClose,    (AnyFn)VwStreamReadRecord, (AnyFn)VwDoSpecial,
+    (AnyFn)VwGetSectionData, (AnyFn)VwSetSectionData,   (AnyFn)SODummy,
+    (AnyFn)SUAlloc,          (AnyFn)VwBlockToChar,      (AnyFn)VwCharToBlock,
+    (AnyFn)vxgetc,           (AnyFn)vxfilbuf,           (AnyFn)vxungetc,
+    (AnyFn)VwCharSeek,       (AnyFn)VwCharTell,         (AnyFn)VwCharBlockOpen,
+    (AnyFn)VwCharBlockClose, (AnyFn)VwBlockOpen,        (AnyFn)VwBlockRead,
+    (AnyFn)VwBlockSeek,      (AnyFn)VwBlockTell,        (AnyFn)VwBlockClose,
+    (AnyFn)dxgetc,           (AnyFn)dxgetc_31,          (AnyFn)get_ruler,
+    (AnyFn)do_char_thing,    (AnyFn)dx_check_mode,
 };
 
 static int failures = 0;

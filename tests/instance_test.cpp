@@ -12,7 +12,7 @@ using namespace dxt;
 namespace {
 
 int evilCalls = 0;
-int32_t evilRoutine(int32_t, VwUser, VwUser) {
+int32_t evil_routine(int32_t, VwUser, VwUser) {
     ++evilCalls;
     return 0;
 }
@@ -26,10 +26,10 @@ TEST_P(SetSoRtnBadId, ChangesNothing) {
     ASSERT_EQ(s.open(), 0);
     DxSave before = s.state();
     evilCalls = 0;
-    VwSetSoRtn(static_cast<int16_t>(GetParam()), reinterpret_cast<SoRtn>(&evilRoutine), s.proc);
+    VwSetSoRtn(static_cast<int16_t>(GetParam()), reinterpret_cast<SoRtn>(&evil_routine), s.proc);
     DxSave after = s.state();
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-    EXPECT_EQ(flat(s.readToEnd()), seq(so::text("ab"), so::brk(1), so::text("cd"), so::brk(2)));
+    EXPECT_EQ(flat(s.read_to_end()), seq(so::text("ab"), so::brk(1), so::text("cd"), so::brk(2)));
     EXPECT_EQ(evilCalls, 0);
 }
 
@@ -39,15 +39,15 @@ TEST(SetSoRtn, ReplacesTheRoutineOfItsIdOnly) {
     Session s(dx31("ab|Jcd"));
     ASSERT_EQ(s.open(), 0);
     evilCalls = 0;
-    VwSetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(&evilRoutine), s.proc);
-    EXPECT_EQ(flat(s.readToEnd()), seq(so::brk(1), so::brk(2)));
+    VwSetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(&evil_routine), s.proc);
+    EXPECT_EQ(flat(s.read_to_end()), seq(so::brk(1), so::brk(2)));
     EXPECT_EQ(evilCalls, 4);
 }
 
 // A null routine, or SODummy installed by the host, puts the default routine
 // in the slot.
 class EmptySlot : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     SoRtn empty() const { return GetParam() ? nullptr : reinterpret_cast<SoRtn>(&SODummy); }
 };
 
@@ -55,7 +55,7 @@ TEST_P(EmptySlot, SilencesItsRoutine) {
     Session s(dx31("ab|Jcd"));
     ASSERT_EQ(s.open(), 0);
     VwSetSoRtn(SO_CHAR, empty(), s.proc);
-    EXPECT_EQ(flat(s.readToEnd()), seq(so::brk(1), so::brk(2)));
+    EXPECT_EQ(flat(s.read_to_end()), seq(so::brk(1), so::brk(2)));
 }
 
 TEST_P(EmptySlot, EmptySoBreakEndsEachCallAtTheFirstParagraphEnd) {
@@ -64,12 +64,12 @@ TEST_P(EmptySlot, EmptySoBreakEndsEachCallAtTheFirstParagraphEnd) {
     Session s(doc);
     ASSERT_EQ(s.open(), 0);
     VwSetSoRtn(SO_BREAK, empty(), s.proc);
-    EXPECT_EQ(s.readCall(), so::text("a"));
+    EXPECT_EQ(s.read_call(), so::text("a"));
     EXPECT_EQ(s.pos(), kBodyStart + 3) << "the stream stands after the first \"|J\"";
-    EXPECT_EQ(s.readCall(), so::text("b"));
+    EXPECT_EQ(s.read_call(), so::text("b"));
     EXPECT_EQ(s.pos(), kBodyStart + 6);
-    EXPECT_EQ(s.readCall(), so::text("c"));
-    EXPECT_EQ(s.readCall(), Lines{});
+    EXPECT_EQ(s.read_call(), so::text("c"));
+    EXPECT_EQ(s.read_call(), Lines{});
 }
 
 INSTANTIATE_TEST_SUITE_P(NullOrDummy, EmptySlot, ::testing::Bool(),
@@ -91,7 +91,7 @@ TEST(Lifecycle, LocalUpResetsRoutinesAndKeepsUserWords) {
     EXPECT_EQ(rec.lines(), Lines{}) << "every slot holds the default routine after VwLocalUp";
 
     // The routines again, without VwSetUser: the words set before remain.
-    rec.installRoutines(p);
+    rec.install_routines(p);
     rec.onBreak = [](int32_t kind, int) { return kind == 1 ? 1 : 0; };
     EXPECT_EQ(VwStreamRead(s, p), 0);
     EXPECT_EQ(rec.lines(), seq(so::text("b"), so::brk(1)));
@@ -112,11 +112,11 @@ TEST(Lifecycle, UnbindingHandsBackTheFileUnmovedAndBindingAgainStartsAtZero) {
     Bytes doc = dx31(body);
     Session s(doc, {.stopAtParagraphs = true});
     ASSERT_EQ(s.open(), 0);
-    s.readCall();
+    s.read_call();
     ASSERT_EQ(s.tell(), 0);
     uint32_t hostPos = s.file().pos;
     ASSERT_NE(hostPos, 0u);
-    s.file().clearLog();
+    s.file().clear_log();
 
     HostFile back = nullptr;
     VwLocalDown(s.stream, &back, s.proc);
@@ -132,26 +132,28 @@ TEST(Lifecycle, UnbindingHandsBackTheFileUnmovedAndBindingAgainStartsAtZero) {
     EXPECT_EQ(s.pos(), 0u);
     EXPECT_EQ(s.file().log, Lines{});
     EXPECT_EQ(vxgetc(s.stream), doc[0]);
-    EXPECT_EQ(s.file().log, (Lines{"tell()=" + std::to_string(hostPos), "seek(0,0)", "read(2048)=2048"}));
+    EXPECT_EQ(s.file().log,
+              (Lines{"tell()=" + std::to_string(hostPos), "seek(0,0)", "read(2048)=2048"}));
 
     // The routines are back at the default: a read call from the checkpoint
     // makes no call that reaches the host, and its empty SoBreak slot ends
     // it at the next paragraph end.
     ASSERT_EQ(s.seek(), 0);
-    EXPECT_EQ(s.readCall(), Lines{});
+    EXPECT_EQ(s.read_call(), Lines{});
     EXPECT_EQ(s.pos(), kBodyStart + body.size());
 }
 
 TEST(Lifecycle, DecodingNeverClosesOrOpensTheHostFile) {
     MemDir dir;
-    Bytes doc = dx30(sampleContent(30), 9);
+    Bytes doc = dx30(sample_content(30), 9);
     {
         Session s(doc, {.stopAtParagraphs = true});
         ASSERT_EQ(s.open(), 0);
         EXPECT_EQ(s.section(), 0);
-        s.readToEnd();
+        s.read_to_end();
         s.rebind();
-        for (const std::string &op : s.file().log) EXPECT_EQ(op.find("close"), std::string::npos) << op;
+        for (const std::string &op : s.file().log)
+            EXPECT_EQ(op.find("close"), std::string::npos) << op;
     }
     EXPECT_EQ(dir.log, Lines{});
 }
@@ -161,9 +163,9 @@ TEST(InstanceRecord, CheckpointIsExactly452Bytes) {
     ASSERT_EQ(VwGetInfo(&size, 1, nullptr), 1);
     EXPECT_EQ(size, 452);
 
-    Session s(dx30(sampleContent(8), 5), {.stopAtParagraphs = true});
+    Session s(dx30(sample_content(8), 5), {.stopAtParagraphs = true});
     ASSERT_EQ(s.open(), 0);
-    s.readCall();
+    s.read_call();
     ASSERT_EQ(s.tell(), 0);
 
     // Exactly 452 bytes written, none after them.
@@ -184,8 +186,8 @@ TEST(InstanceRecord, CheckpointIsExactly452Bytes) {
 TEST(InstanceRecord, InstancesDecodeIndependently) {
     // Two documents of different generations and content, read call by
     // call in turn, give what each gives alone.
-    Bytes docA = dx30(sampleContent(20), 7);
-    Bytes docB = dx31(sampleContent(25).substr(40), 11);
+    Bytes docA = dx30(sample_content(20), 7);
+    Bytes docB = dx31(sample_content(25).substr(40), 11);
     std::vector<Lines> aloneA = decode(docA, {.stopAtParagraphs = true});
     std::vector<Lines> aloneB = decode(docB, {.stopAtParagraphs = true});
 
@@ -195,8 +197,8 @@ TEST(InstanceRecord, InstancesDecodeIndependently) {
     ASSERT_EQ(b.open(), 0);
     std::vector<Lines> gotA, gotB;
     while (a.rec.endBreaks == 0 || b.rec.endBreaks == 0) {
-        if (a.rec.endBreaks == 0) gotA.push_back(a.readCall());
-        if (b.rec.endBreaks == 0) gotB.push_back(b.readCall());
+        if (a.rec.endBreaks == 0) gotA.push_back(a.read_call());
+        if (b.rec.endBreaks == 0) gotB.push_back(b.read_call());
         ASSERT_LT(gotA.size() + gotB.size(), 1000u);
     }
     EXPECT_EQ(gotA, aloneA);
@@ -206,7 +208,7 @@ TEST(InstanceRecord, InstancesDecodeIndependently) {
 TEST(InstanceRecord, InstancesCanShareOneHostFile) {
     // Each stream asks the host where the file stands before it reads, so
     // two instances bound to one host file do not disturb each other.
-    Bytes doc = dx30(sampleContent(150), 13);
+    Bytes doc = dx30(sample_content(150), 13);
     ASSERT_GT(doc.size(), 3 * 2048u);
     std::vector<Lines> alone = decode(doc, {.stopAtParagraphs = true});
 
@@ -215,10 +217,10 @@ TEST(InstanceRecord, InstancesCanShareOneHostFile) {
     ASSERT_EQ(a.open(), 0);
     ASSERT_EQ(b.open(), 0);
     // b starts two paragraphs behind a.
-    std::vector<Lines> gotA{a.readCall(), a.readCall()}, gotB;
+    std::vector<Lines> gotA{a.read_call(), a.read_call()}, gotB;
     while (a.rec.endBreaks == 0 || b.rec.endBreaks == 0) {
-        if (a.rec.endBreaks == 0) gotA.push_back(a.readCall());
-        if (b.rec.endBreaks == 0) gotB.push_back(b.readCall());
+        if (a.rec.endBreaks == 0) gotA.push_back(a.read_call());
+        if (b.rec.endBreaks == 0) gotB.push_back(b.read_call());
         ASSERT_LT(gotA.size() + gotB.size(), 1000u);
     }
     EXPECT_EQ(gotA, alone);

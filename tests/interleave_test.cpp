@@ -18,18 +18,21 @@ const std::string kSecond = "|N2K6G3IO{%alpha|J{'beta|Jgamma|J{&|Ntab|I{+x{*|J{$
 
 // The calls of each read call of a separate run, the host stopping at every
 // paragraph end.
-std::vector<Lines> separate(const Bytes &d, uint32_t chunk) { return runCalls(d, stopAtParagraphs, chunk); }
+std::vector<Lines> separate(const Bytes &d, uint32_t chunk) {
+    return run_calls(d, stop_at_paragraphs, chunk);
+}
 
 // Read calls on the sessions in the given pattern (indices into them) until
 // every one has reached the end of its document.
-std::vector<std::vector<Lines>> interleave(std::vector<Session *> sessions, const std::vector<size_t> &pattern) {
+std::vector<std::vector<Lines>> interleave(std::vector<Session *> sessions,
+                                           const std::vector<size_t> &pattern) {
     std::vector<std::vector<Lines>> out(sessions.size());
     for (Session *s : sessions) EXPECT_EQ(s->open(), 0);
     for (int round = 0; round < 1000; ++round) {
         bool any = false;
         for (size_t i : pattern) {
             if (sessions[i]->rec.endBreaks > 0) continue;
-            out[i].push_back(sessions[i]->readCall());
+            out[i].push_back(sessions[i]->read_call());
             any = true;
         }
         if (!any) break;
@@ -40,8 +43,10 @@ std::vector<std::vector<Lines>> interleave(std::vector<Session *> sessions, cons
 TEST_F(DecoderTest, Interleave_TwoDocumentsOfEachGeneration) {
     const Bytes a = doc(Gen::Dx30, kFirst, 5), b = doc(Gen::Dx31, kSecond, 4);
     const auto alone_a = separate(a, UINT32_MAX), alone_b = separate(b, UINT32_MAX);
-    for (const std::vector<size_t> &pattern : std::vector<std::vector<size_t>>{{0, 1}, {1, 0}, {0, 0, 1}, {1, 1, 1, 0}}) {
-        Session sa(a, dxt::SessionOptions{UINT32_MAX, true}), sb(b, dxt::SessionOptions{UINT32_MAX, true});
+    for (const std::vector<size_t> &pattern :
+         std::vector<std::vector<size_t>>{{0, 1}, {1, 0}, {0, 0, 1}, {1, 1, 1, 0}}) {
+        Session sa(a, dxt::SessionOptions{UINT32_MAX, true}),
+            sb(b, dxt::SessionOptions{UINT32_MAX, true});
         auto got = interleave({&sa, &sb}, pattern);
         EXPECT_EQ(got[0], alone_a);
         EXPECT_EQ(got[1], alone_b);
@@ -71,10 +76,10 @@ TEST_F(DecoderTest, Interleave_SameDocumentOneCallBehind) {
     ASSERT_EQ(lead.open(), 0);
     ASSERT_EQ(follow.open(), 0);
     std::vector<Lines> gotLead, gotFollow;
-    gotLead.push_back(lead.readCall());
+    gotLead.push_back(lead.read_call());
     while (follow.rec.endBreaks == 0 && gotFollow.size() < 1000) {
-        if (lead.rec.endBreaks == 0) gotLead.push_back(lead.readCall());
-        gotFollow.push_back(follow.readCall());
+        if (lead.rec.endBreaks == 0) gotLead.push_back(lead.read_call());
+        gotFollow.push_back(follow.read_call());
     }
     EXPECT_EQ(gotLead, alone);
     EXPECT_EQ(gotFollow, alone);

@@ -24,14 +24,15 @@ struct Modes {
     bool operator==(const Modes &) const = default;
 };
 
-Modes modesOf(const DxSave &s) {
-    return {s.attr2On, s.attr4On, s.attr11On, s.attr10On, s.mode39On, s.modeBits, s.lookAheadState, s.curAlign};
+Modes modes_of(const DxSave &s) {
+    return {s.attr2On,  s.attr4On,  s.attr11On,       s.attr10On,
+            s.mode39On, s.modeBits, s.lookAheadState, s.curAlign};
 }
 
 void PrintTo(const Modes &m, std::ostream *os) {
-    *os << "{attr2 " << m.attr2 << ", attr4 " << m.attr4 << ", attr11 " << m.attr11 << ", attr10 " << m.attr10
-        << ", mode39 " << m.mode39 << ", modeBits " << m.modeBits << ", lookAhead " << m.lookAhead << ", align "
-        << m.align << "}";
+    *os << "{attr2 " << m.attr2 << ", attr4 " << m.attr4 << ", attr11 " << m.attr11 << ", attr10 "
+        << m.attr10 << ", mode39 " << m.mode39 << ", modeBits " << m.modeBits << ", lookAhead "
+        << m.lookAhead << ", align " << m.align << "}";
 }
 
 Modes with(void (*set)(Modes &)) {
@@ -54,10 +55,11 @@ TEST_P(ModeEscapes, CallsAndState) {
     const auto &[c, gen, cut] = GetParam();
     Session s(doc(gen, c.content, cut));
     ASSERT_EQ(s.open(), 0);
-    EXPECT_EQ(dxt::flat(s.readToEnd()), seq(c.expected, so::brk(2)));
-    EXPECT_EQ(modesOf(s.state()), c.after);
+    EXPECT_EQ(dxt::flat(s.read_to_end()), seq(c.expected, so::brk(2)));
+    EXPECT_EQ(modes_of(s.state()), c.after);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Codes, ModeEscapes,
     ::testing::Combine(
@@ -116,14 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                        with([](Modes &m) { m.mode39 = 1, m.modeBits = 1; })}),
         ::testing::Values(Gen::Dx30, Gen::Dx31), ::testing::Values(size_t{0}, size_t{1}, size_t{2})),
     [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + genName(std::get<1>(info.param)) + "Cut" +
+        return std::string(std::get<0>(info.param).name) + gen_name(std::get<1>(info.param)) + "Cut" +
                std::to_string(std::get<2>(info.param));
     });
+// clang-format on
 
 TEST_F(DecoderTest, ModeEscape_NotedAttr2IsForgottenAtTheNextCall) {
     // The note made by "{#" after a tab does not survive the call: the tab
     // form of "{&" in the next call leaves attribute 2 on.
-    auto calls = runCalls(doc(Gen::Dx30, "{#|I{#|J|I{&|Jx"), stopAtParagraphs);
+    auto calls = run_calls(doc(Gen::Dx30, "{#|I{#|J|I{&|Jx"), stop_at_paragraphs);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], seq(so::attr(2, 1), so::special(1), so::brk(1)));
     EXPECT_EQ(calls[1], seq(so::attr(2, 1), so::special(1), so::brk(1)));
@@ -132,7 +135,8 @@ TEST_F(DecoderTest, ModeEscape_NotedAttr2IsForgottenAtTheNextCall) {
 
 TEST_F(DecoderTest, ModeEscape_TabContextLastsForTheRestOfTheCall) {
     // Paragraph ends do not end the tab context; a new call does.
-    auto calls = runCalls(doc(Gen::Dx31, "|I|Ja{#|Jb|Jc{#"), [](int32_t kind, int n) { return kind == 1 && n == 2; });
+    auto calls = run_calls(doc(Gen::Dx31, "|I|Ja{#|Jb|Jc{#"),
+                           [](int32_t kind, int n) { return kind == 1 && n == 2; });
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], seq(so::special(1), so::brk(1), so::chr('a'), so::brk(1)));
     EXPECT_EQ(calls[1], seq(so::chr('b'), so::brk(1), so::chr('c'), so::attr(2, 1), so::brk(2)));
@@ -140,7 +144,7 @@ TEST_F(DecoderTest, ModeEscape_TabContextLastsForTheRestOfTheCall) {
 
 // Direct calls of dx_check_mode on an opened document.
 class CheckMode : public DecoderTest {
-protected:
+  protected:
     void open(const Bytes &d) {
         s_ = std::make_unique<Session>(d);
         ASSERT_EQ(s_->open(), 0);
@@ -273,16 +277,17 @@ TEST_P(LookAhead, GivesBothBytesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Framing, LookAhead,
-    ::testing::Values(LookAheadCase{"OneRecord", doc30Records({"x)abc"}), 2},
-                      LookAheadCase{"AcrossTwoRecords", doc30Records({"x)a", "bc"}), 2},
-                      LookAheadCase{"BothBytesInRecordsOfTheirOwn", doc30Records({"x)", "a", "bc"}), 2},
-                      LookAheadCase{"AtTheStartOfTheBody", doc30Records({"a", "b", "c"}), 0},
-                      LookAheadCase{"AcrossALineEnd", dxt::dx31("x)abc", 3), 2},
-                      LookAheadCase{"LineEndFirst", docBody(Gen::Dx31, dxt::bytes("x)\r\nab\r\nc")), 2}),
+    ::testing::Values(
+        LookAheadCase{"OneRecord", doc30_records({"x)abc"}), 2},
+        LookAheadCase{"AcrossTwoRecords", doc30_records({"x)a", "bc"}), 2},
+        LookAheadCase{"BothBytesInRecordsOfTheirOwn", doc30_records({"x)", "a", "bc"}), 2},
+        LookAheadCase{"AtTheStartOfTheBody", doc30_records({"a", "b", "c"}), 0},
+        LookAheadCase{"AcrossALineEnd", dxt::dx31("x)abc", 3), 2},
+        LookAheadCase{"LineEndFirst", doc_body(Gen::Dx31, dxt::bytes("x)\r\nab\r\nc")), 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CheckMode, LookAheadAtTheEndOfTheData) {
-    open(doc30Records({"x)"}));
+    open(doc30_records({"x)"}));
     next();
     next();
     check(41);
@@ -291,7 +296,7 @@ TEST_F(CheckMode, LookAheadAtTheEndOfTheData) {
     EXPECT_EQ(s().pos(), 122u);
     EXPECT_EQ(next(), -1);
 
-    open(doc30Records({"x)", "a"}));
+    open(doc30_records({"x)", "a"}));
     next();
     next();
     check(43);
@@ -305,7 +310,8 @@ struct ParagraphEndCase {
     Bytes document;
 };
 
-class ConsumedParagraphEnd : public CheckMode, public ::testing::WithParamInterface<ParagraphEndCase> {};
+class ConsumedParagraphEnd : public CheckMode,
+                             public ::testing::WithParamInterface<ParagraphEndCase> {};
 
 TEST_P(ConsumedParagraphEnd, Alignment3AndTheByteAfterJ) {
     open(GetParam().document);
@@ -318,8 +324,9 @@ TEST_P(ConsumedParagraphEnd, Alignment3AndTheByteAfterJ) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Framing, ConsumedParagraphEnd,
-                         ::testing::Values(ParagraphEndCase{"OneRecord", doc30Records({"|Jz"})},
-                                           ParagraphEndCase{"AcrossRecords", doc30Records({"|", "Jz"})},
+                         ::testing::Values(ParagraphEndCase{"OneRecord", doc30_records({"|Jz"})},
+                                           ParagraphEndCase{"AcrossRecords",
+                                                            doc30_records({"|", "Jz"})},
                                            ParagraphEndCase{"AcrossALineEnd", dxt::dx31("|Jz", 1)}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -41,10 +41,11 @@ std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 std::atomic<long> releases{0};
 
-inline void noteAllocation() {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+inline void note_allocation() {
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
 }
-inline void noteRelease(const void *p) {
+inline void note_release(const void *p) {
     if (p != nullptr && counting.load(std::memory_order_relaxed))
         releases.fetch_add(1, std::memory_order_relaxed);
 }
@@ -54,13 +55,14 @@ inline void noteRelease(const void *p) {
 #ifdef DX_UNDER_ASAN
 // The sanitizer runtime's allocation hooks (declared here: not every
 // compiler ships the sanitizer's interface headers).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void *, size_t),
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void *,
+                                                                          size_t),
                                                          void (*onFree)(const volatile void *));
 
 namespace {
-void onMalloc(const volatile void *, size_t) { noteAllocation(); }
-void onFree(const volatile void *p) { noteRelease(const_cast<const void *>(p)); }
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
+void on_malloc(const volatile void *, size_t) { note_allocation(); }
+void on_free(const volatile void *p) { note_release(const_cast<const void *>(p)); }
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(&on_malloc, &on_free);
 }  // namespace
 
 #else
@@ -72,19 +74,19 @@ void *__libc_realloc(void *, size_t);
 void __libc_free(void *);
 
 void *malloc(size_t n) noexcept {
-    noteAllocation();
+    note_allocation();
     return __libc_malloc(n);
 }
 void *calloc(size_t n, size_t size) noexcept {
-    noteAllocation();
+    note_allocation();
     return __libc_calloc(n, size);
 }
 void *realloc(void *p, size_t n) noexcept {
-    noteAllocation();
+    note_allocation();
     return __libc_realloc(p, n);
 }
 void free(void *p) noexcept {
-    noteRelease(p);
+    note_release(p);
     __libc_free(p);
 }
 }  // extern "C"
@@ -100,22 +102,22 @@ const int hooksInstalled = 1;
 // pass through functions the compiler does not see into, so that it does
 // not pair the replaced operators with malloc and free.
 namespace {
-[[gnu::noinline]] void *takeBlock(size_t n) { return std::malloc(n == 0 ? 1 : n); }
-[[gnu::noinline]] void giveBlock(void *p) { std::free(p); }
+[[gnu::noinline]] void *take_block(size_t n) { return std::malloc(n == 0 ? 1 : n); }
+[[gnu::noinline]] void give_block(void *p) { std::free(p); }
 }  // namespace
 
 void *operator new(size_t n) {
-    noteAllocation();
-    if (void *p = takeBlock(n)) return p;
+    note_allocation();
+    if (void *p = take_block(n)) return p;
     throw std::bad_alloc();
 }
 void *operator new[](size_t n) { return operator new(n); }
-void *operator new(size_t n, const std::nothrow_t &) noexcept { return takeBlock(n); }
-void *operator new[](size_t n, const std::nothrow_t &) noexcept { return takeBlock(n); }
-void operator delete(void *p) noexcept { giveBlock(p); }
-void operator delete[](void *p) noexcept { giveBlock(p); }
-void operator delete(void *p, size_t) noexcept { giveBlock(p); }
-void operator delete[](void *p, size_t) noexcept { giveBlock(p); }
+void *operator new(size_t n, const std::nothrow_t &) noexcept { return take_block(n); }
+void *operator new[](size_t n, const std::nothrow_t &) noexcept { return take_block(n); }
+void operator delete(void *p) noexcept { give_block(p); }
+void operator delete[](void *p) noexcept { give_block(p); }
+void operator delete(void *p, size_t) noexcept { give_block(p); }
+void operator delete[](void *p, size_t) noexcept { give_block(p); }
 
 namespace {
 
@@ -125,7 +127,7 @@ struct Counted {
     long releases;
 };
 template <typename F>
-Counted countDuring(F &&f) {
+Counted count_during(F &&f) {
     allocations = 0;
     releases = 0;
     counting = true;
@@ -154,37 +156,41 @@ struct Tally {
     bool stopAtParagraphs = true;
 };
 
-Tally &tallyOf(VwUser u) { return *reinterpret_cast<Tally *>(u); }
+Tally &tally_of(VwUser u) { return *reinterpret_cast<Tally *>(u); }
 
-int32_t soChar(int32_t ch, VwUser u, VwUser) {
-    Tally &t = tallyOf(u);
+int32_t so_char(int32_t ch, VwUser u, VwUser) {
+    Tally &t = tally_of(u);
     ++t.calls[SO_CHAR];
     if (ch >= 0x80 || ch < 0x20) ++t.translated;
     return 0;
 }
-int32_t soSpecial(int32_t code, int32_t, VwUser u, VwUser) {
-    ++tallyOf(u).calls[SO_SPECIAL];
-    ++tallyOf(u).specials[code & 7];
+int32_t so_special(int32_t code, int32_t, VwUser u, VwUser) {
+    ++tally_of(u).calls[SO_SPECIAL];
+    ++tally_of(u).specials[code & 7];
     return 0;
 }
-int32_t soTwo(int32_t, int32_t, VwUser u, VwUser) { return ++tallyOf(u).calls[SO_ATTR], 0; }
-int32_t soPitch(int32_t, VwUser u, VwUser) { return ++tallyOf(u).calls[SO_PITCH], 0; }
-int32_t soAlign(int32_t, VwUser u, VwUser) { return ++tallyOf(u).calls[SO_ALIGN], 0; }
-int32_t soIndents(int32_t, int32_t, int32_t, VwUser u, VwUser) { return ++tallyOf(u).calls[SO_INDENTS], 0; }
-int32_t soTabsBegin(VwUser u, VwUser) { return ++tallyOf(u).calls[SO_TABS_BEGIN], 0; }
-int32_t soTabsEnd(VwUser u, VwUser) { return ++tallyOf(u).calls[SO_TABS_END], 0; }
-int32_t soTab(const SoTabStop *, VwUser u, VwUser) { return ++tallyOf(u).calls[SO_TAB], 0; }
-int32_t soMargins(int32_t, int32_t, VwUser u, VwUser) { return ++tallyOf(u).calls[SO_MARGINS], 0; }
-int32_t soBreak(int32_t kind, int32_t, VwUser u, VwUser) {
-    Tally &t = tallyOf(u);
+int32_t so_two(int32_t, int32_t, VwUser u, VwUser) { return ++tally_of(u).calls[SO_ATTR], 0; }
+int32_t so_pitch(int32_t, VwUser u, VwUser) { return ++tally_of(u).calls[SO_PITCH], 0; }
+int32_t so_align(int32_t, VwUser u, VwUser) { return ++tally_of(u).calls[SO_ALIGN], 0; }
+int32_t so_indents(int32_t, int32_t, int32_t, VwUser u, VwUser) {
+    return ++tally_of(u).calls[SO_INDENTS], 0;
+}
+int32_t so_tabs_begin(VwUser u, VwUser) { return ++tally_of(u).calls[SO_TABS_BEGIN], 0; }
+int32_t so_tabs_end(VwUser u, VwUser) { return ++tally_of(u).calls[SO_TABS_END], 0; }
+int32_t so_tab(const SoTabStop *, VwUser u, VwUser) { return ++tally_of(u).calls[SO_TAB], 0; }
+int32_t so_margins(int32_t, int32_t, VwUser u, VwUser) {
+    return ++tally_of(u).calls[SO_MARGINS], 0;
+}
+int32_t so_break(int32_t kind, int32_t, VwUser u, VwUser) {
+    Tally &t = tally_of(u);
     ++t.calls[SO_BREAK];
     if (kind == 2) return ++t.ends, 0;
     ++t.stops;
     return t.stopAtParagraphs ? 1 : 0;
 }
-int32_t soSection(int32_t, VwUser u, VwUser) { return ++tallyOf(u).calls[SO_SECTION], 0; }
-int32_t soSpacing(int32_t, int32_t, int32_t, int32_t, VwUser u, VwUser) {
-    return ++tallyOf(u).calls[SO_SPACING], 0;
+int32_t so_section(int32_t, VwUser u, VwUser) { return ++tally_of(u).calls[SO_SECTION], 0; }
+int32_t so_spacing(int32_t, int32_t, int32_t, int32_t, VwUser u, VwUser) {
+    return ++tally_of(u).calls[SO_SPACING], 0;
 }
 
 template <typename Fn>
@@ -192,20 +198,20 @@ SoRtn rtn(Fn f) {
     return reinterpret_cast<SoRtn>(f);
 }
 
-void installTally(DxProc *p, Tally *t) {
-    VwSetSoRtn(SO_CHAR, rtn(&soChar), p);
-    VwSetSoRtn(SO_SPECIAL, rtn(&soSpecial), p);
-    VwSetSoRtn(SO_ATTR, rtn(&soTwo), p);
-    VwSetSoRtn(SO_PITCH, rtn(&soPitch), p);
-    VwSetSoRtn(SO_ALIGN, rtn(&soAlign), p);
-    VwSetSoRtn(SO_INDENTS, rtn(&soIndents), p);
-    VwSetSoRtn(SO_TABS_BEGIN, rtn(&soTabsBegin), p);
-    VwSetSoRtn(SO_TABS_END, rtn(&soTabsEnd), p);
-    VwSetSoRtn(SO_TAB, rtn(&soTab), p);
-    VwSetSoRtn(SO_MARGINS, rtn(&soMargins), p);
-    VwSetSoRtn(SO_BREAK, rtn(&soBreak), p);
-    VwSetSoRtn(SO_SECTION, rtn(&soSection), p);
-    VwSetSoRtn(SO_SPACING, rtn(&soSpacing), p);
+void install_tally(DxProc *p, Tally *t) {
+    VwSetSoRtn(SO_CHAR, rtn(&so_char), p);
+    VwSetSoRtn(SO_SPECIAL, rtn(&so_special), p);
+    VwSetSoRtn(SO_ATTR, rtn(&so_two), p);
+    VwSetSoRtn(SO_PITCH, rtn(&so_pitch), p);
+    VwSetSoRtn(SO_ALIGN, rtn(&so_align), p);
+    VwSetSoRtn(SO_INDENTS, rtn(&so_indents), p);
+    VwSetSoRtn(SO_TABS_BEGIN, rtn(&so_tabs_begin), p);
+    VwSetSoRtn(SO_TABS_END, rtn(&so_tabs_end), p);
+    VwSetSoRtn(SO_TAB, rtn(&so_tab), p);
+    VwSetSoRtn(SO_MARGINS, rtn(&so_margins), p);
+    VwSetSoRtn(SO_BREAK, rtn(&so_break), p);
+    VwSetSoRtn(SO_SECTION, rtn(&so_section), p);
+    VwSetSoRtn(SO_SPACING, rtn(&so_spacing), p);
     VwSetUser(reinterpret_cast<VwUser>(t), 0, p);
 }
 
@@ -214,7 +220,7 @@ void installTally(DxProc *p, Tally *t) {
 // every type, character escapes of the three sets, hidden text with bars
 // inside, keyword commands, look-aheads across records and lines, filler
 // pairs, single 0xFF bytes and an end marker in the middle.
-std::string everySequence() {
+std::string every_sequence() {
     std::string c;
     c += "|N5D4?E10C20A30B8H3I1@";
     c += '\0';
@@ -242,18 +248,20 @@ std::string everySequence() {
     c += "{+|Jcentred|J";
     c += "a|H #3|Mhidden|J|N9DO|x|H $xyz|H $3|Mb|H #4|Mc|J";
     c += "|N1K20JO|N3MO|N5F8H4I9GO|Ntab|Iend|J";
-    c += "one\xff" "two\xff\xff" "after the marker|J";
+    c += "one\xff"
+         "two\xff\xff"
+         "after the marker|J";
     return c;
 }
 
 std::vector<dxt::Bytes> documents() {
     std::string content;
-    for (int i = 0; i < 12; ++i) content += everySequence();
-    content += dxt::sampleContent(40);
+    for (int i = 0; i < 12; ++i) content += every_sequence();
+    content += dxt::sample_content(40);
     std::vector<dxt::Bytes> docs = {
-        dxt::dx30(content, 97),   // records that cut sequences apart
-        dxt::dx30(content),       // one long record
-        dxt::dx31(content, 61),   // lines that cut sequences apart
+        dxt::dx30(content, 97),  // records that cut sequences apart
+        dxt::dx30(content),      // one long record
+        dxt::dx31(content, 61),  // lines that cut sequences apart
         dxt::dx31(content),
     };
 #ifdef DXFILTER_SAMPLES_DIR
@@ -270,26 +278,26 @@ std::vector<dxt::Bytes> documents() {
 TEST(NoAllocation, TheCountSeesTheModulesAllocations) {
     ASSERT_EQ(hooksInstalled, 1);
     DxProc *p = nullptr;
-    Counted c = countDuring([&] { p = VwAllocProc(); });
+    Counted c = count_during([&] { p = VwAllocProc(); });
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(c.allocations, 1) << "VwAllocProc takes exactly the instance record";
 
     dxt::Bytes doc = dxt::dx30("x|J");
     PlainFile file(doc, UINT32_MAX);
     VwCharStream *s = nullptr;
-    c = countDuring([&] { VwLocalUp(file.handle(), &s, p); });
+    c = count_during([&] { VwLocalUp(file.handle(), &s, p); });
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(c.allocations, 1) << "VwLocalUp takes exactly the stream record";
 
     HostFile back = nullptr;
-    c = countDuring([&] { VwLocalDown(s, &back, p); });
+    c = count_during([&] { VwLocalDown(s, &back, p); });
     EXPECT_EQ(c.allocations, 0);
     EXPECT_EQ(c.releases, 1) << "VwLocalDown releases the stream record";
-    c = countDuring([&] { VwFreeProc(p); });
+    c = count_during([&] { VwFreeProc(p); });
     EXPECT_EQ(c.releases, 1) << "VwFreeProc releases the instance record";
 
     void *block = nullptr;
-    c = countDuring([&] { block = SUAlloc(100, 0); });
+    c = count_during([&] { block = SUAlloc(100, 0); });
     EXPECT_EQ(c.allocations, 1);
     ASSERT_NE(block, nullptr);
     const auto *b = static_cast<const unsigned char *>(block);
@@ -308,7 +316,8 @@ TEST(NoAllocation, DecodingAllocatesNothing) {
             // The first four are built here with every kind of sequence; the
             // rest are the sample documents.
             const bool built = index < 4;
-            SCOPED_TRACE("document " + std::to_string(index) + ", host reads of " + std::to_string(readSize));
+            SCOPED_TRACE("document " + std::to_string(index) + ", host reads of " +
+                         std::to_string(readSize));
             PlainFile fileA(doc, readSize), fileB(doc, readSize);
             Tally tally;
             DxProc *a = VwAllocProc();
@@ -316,15 +325,15 @@ TEST(NoAllocation, DecodingAllocatesNothing) {
             VwCharStream *sa = nullptr, *sb = nullptr;
             VwLocalUp(fileA.handle(), &sa, a);
             VwLocalUp(fileB.handle(), &sb, b);
-            installTally(a, &tally);
-            installTally(b, &tally);
+            install_tally(a, &tally);
+            install_tally(b, &tally);
             VwFileInfo info{};
             static unsigned char checkpoint[DX_SAVE_SIZE];
             static unsigned char answer[16];
             int calls = 0;
             bool ended = false;
 
-            Counted c = countDuring([&] {
+            Counted c = count_during([&] {
                 VwStreamOpen(sa, 0, 0, &info, a);
                 VwStreamOpen(sb, 0, 0, &info, b);
                 VwStreamSection(sa, a);
@@ -362,7 +371,8 @@ TEST(NoAllocation, DecodingAllocatesNothing) {
             if (built) {
                 EXPECT_GT(tally.calls[SO_PITCH], 0);
                 EXPECT_GT(tally.translated, 0);
-                for (int code : {1, 3, 4, 6}) EXPECT_GT(tally.specials[code], 0) << "special " << code;
+                for (int code : {1, 3, 4, 6})
+                    EXPECT_GT(tally.specials[code], 0) << "special " << code;
             }
 
             HostFile back = nullptr;

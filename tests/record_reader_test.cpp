@@ -17,7 +17,7 @@ using dxdec::PrintTo;
 using namespace std::string_view_literals;
 
 // Reads with dxgetc until -1 (and one more time, to see that -1 stays).
-std::vector<int> readAll(Session &s, size_t limit = 100000) {
+std::vector<int> read_all(Session &s, size_t limit = 100000) {
     std::vector<int> out;
     for (size_t i = 0; i < limit; ++i) {
         int c = dxgetc(s.stream, s.proc);
@@ -39,11 +39,12 @@ class RecordReaderBodies : public DecoderTest, public ::testing::WithParamInterf
 
 TEST_P(RecordReaderBodies, ReturnsTheContentBytes) {
     const BodyCase &c = GetParam();
-    Session s(docBody(c.gen, c.body));
+    Session s(doc_body(c.gen, c.body));
     ASSERT_EQ(s.open(), 0);
-    EXPECT_EQ(readAll(s), c.expected);
+    EXPECT_EQ(read_all(s), c.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Framing, RecordReaderBodies,
     ::testing::Values(
@@ -71,12 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"LengthBytesAreContentIn31", Gen::Dx31, {3, 0, 'A'}, {3, 0, 'A', -1, -1}},
         BodyCase{"EmptyBody31", Gen::Dx31, {}, {-1, -1}}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(DecoderTest, RecordReader_LengthOf32768ReturnsAllItsBytes) {
     Bytes body = {0x00, 0x80};
     for (int i = 0; i < 32768; ++i) body.push_back(static_cast<uint8_t>('a' + i % 26));
     body.insert(body.end(), {1, 0, 'Z'});
-    Session s(docBody(Gen::Dx30, body));
+    Session s(doc_body(Gen::Dx30, body));
     ASSERT_EQ(s.open(), 0);
 
     EXPECT_EQ(dxgetc(s.stream, s.proc), 'a');
@@ -92,7 +94,7 @@ TEST_F(DecoderTest, RecordReader_LengthOf32768ReturnsAllItsBytes) {
 TEST_F(DecoderTest, RecordReader_LengthAbove32768ReadsALengthAfterItsFirstByte) {
     // 0x8001 = 32769: the count is below zero after the first content byte,
     // so the two bytes after it are the next length.
-    Session s(docBody(Gen::Dx30, {0x01, 0x80, 'X', 2, 0, 'a', 'b'}));
+    Session s(doc_body(Gen::Dx30, {0x01, 0x80, 'X', 2, 0, 'a', 'b'}));
     ASSERT_EQ(s.open(), 0);
     EXPECT_EQ(dxgetc(s.stream, s.proc), 'X');
     EXPECT_EQ(s.state().recCount, -32768);
@@ -102,7 +104,7 @@ TEST_F(DecoderTest, RecordReader_LengthAbove32768ReadsALengthAfterItsFirstByte) 
 }
 
 TEST_F(DecoderTest, RecordReader_LengthOfFFFFReadsALengthAfterItsFirstByte) {
-    Session s(docBody(Gen::Dx30, {0xFF, 0xFF, 'X', 1, 0, 'a'}));
+    Session s(doc_body(Gen::Dx30, {0xFF, 0xFF, 'X', 1, 0, 'a'}));
     ASSERT_EQ(s.open(), 0);
     EXPECT_EQ(dxgetc(s.stream, s.proc), 'X');
     EXPECT_EQ(s.state().recCount, -2);
@@ -124,7 +126,7 @@ class RecordReaderEnd : public DecoderTest, public ::testing::WithParamInterface
 
 TEST_P(RecordReaderEnd, CountAndPositionAtTheEnd) {
     const EndCase &c = GetParam();
-    Session s(docBody(Gen::Dx30, c.body));
+    Session s(doc_body(Gen::Dx30, c.body));
     ASSERT_EQ(s.open(), 0);
     for (int i = 0; i < c.contentBytes; ++i) ASSERT_NE(dxgetc(s.stream, s.proc), -1);
     std::vector<int> counts;
@@ -152,16 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, RecordReader_Generation31LeavesTheRecordCountAlone) {
-    Session s(docBody(Gen::Dx31, {'A', 13, 10, 'B'}));
+    Session s(doc_body(Gen::Dx31, {'A', 13, 10, 'B'}));
     ASSERT_EQ(s.open(), 0);
-    EXPECT_EQ(readAll(s), (std::vector<int>{'A', 'B', -1, -1}));
+    EXPECT_EQ(read_all(s), (std::vector<int>{'A', 'B', -1, -1}));
     EXPECT_EQ(s.state().recCount, 0);
 }
 
 TEST_F(DecoderTest, RecordReader_Dxgetc31FollowsLineEndsInAGeneration30Document) {
     // The 3.1 step whatever the generation: the length bytes are content
     // and the count stays 0.
-    Session s(docBody(Gen::Dx30, {4, 0, 'A', 13, 10, 'B'}));
+    Session s(doc_body(Gen::Dx30, {4, 0, 'A', 13, 10, 'B'}));
     ASSERT_EQ(s.open(), 0);
     std::vector<int> got;
     for (int i = 0; i < 5; ++i) got.push_back(dxgetc_31(s.stream, s.proc));
@@ -173,14 +175,14 @@ TEST_F(DecoderTest, RecordReader_StepBackOverALengthTakesTheSameByteAgain) {
     // A step back (vxungetc and 1 added to the count) right after a call
     // that read a length: the next call takes the first content byte again
     // without reading the length once more.
-    Session s(docBody(Gen::Dx30, {1, 0, 'A', 2, 0, 'B', 'C'}));
+    Session s(doc_body(Gen::Dx30, {1, 0, 'A', 2, 0, 'B', 'C'}));
     ASSERT_EQ(s.open(), 0);
     EXPECT_EQ(dxgetc(s.stream, s.proc), 'A');
     EXPECT_EQ(dxgetc(s.stream, s.proc), 'B');
     vxungetc(s.stream);
     DxSave st = s.state();
     st.recCount = static_cast<int16_t>(st.recCount + 1);
-    s.setState(st);
+    s.set_state(st);
     EXPECT_EQ(s.state().recCount, 2);
     EXPECT_EQ(dxgetc(s.stream, s.proc), 'B');
     EXPECT_EQ(dxgetc(s.stream, s.proc), 'C');
@@ -209,7 +211,7 @@ TEST_F(DecoderTest, RecordReader_FramingOfTextRunsThroughTheReadLoop) {
     };
     for (size_t i = 0; i < std::size(bodies); ++i) {
         for (uint32_t chunk : {1u, 4u, 2048u}) {
-            EXPECT_EQ(dxt::flat(runCalls(docBody(Gen::Dx30, bodies[i]), {}, chunk)), expected[i])
+            EXPECT_EQ(dxt::flat(run_calls(doc_body(Gen::Dx30, bodies[i]), {}, chunk)), expected[i])
                 << "body " << i << ", host reads of " << chunk;
         }
     }
@@ -218,12 +220,14 @@ TEST_F(DecoderTest, RecordReader_FramingOfTextRunsThroughTheReadLoop) {
 // Through the read loop: line ends of a DX 3.1 body never reach the host,
 // while the same bytes as DX 3.0 content are dropped as control bytes.
 TEST_F(DecoderTest, RecordReader_LineEndsInsideTextAndControls31) {
-    EXPECT_EQ(run(docBody(Gen::Dx31, dxt::bytes("ab\r\ncd|\r\nJe"))),
-              dxt::seq(dxt::so::text("abcd"), dxt::so::brk(1), dxt::so::text("e"), dxt::so::brk(2)));
+    EXPECT_EQ(
+        run(doc_body(Gen::Dx31, dxt::bytes("ab\r\ncd|\r\nJe"))),
+        dxt::seq(dxt::so::text("abcd"), dxt::so::brk(1), dxt::so::text("e"), dxt::so::brk(2)));
     // One pair per byte read: after a dropped pair, CR is content, and so
     // is the byte after it.
     for (uint32_t chunk : {1u, 2048u}) {
-        EXPECT_EQ(dxt::flat(runCalls(docBody(Gen::Dx31, dxt::bytes("ab\r\n\rXc\r\n\r\nd\rYe")), {}, chunk)),
+        EXPECT_EQ(dxt::flat(run_calls(doc_body(Gen::Dx31, dxt::bytes("ab\r\n\rXc\r\n\r\nd\rYe")),
+                                      {}, chunk)),
                   dxt::seq(dxt::so::text("abXcde"), dxt::so::brk(2)))
             << "host reads of " << chunk;
     }

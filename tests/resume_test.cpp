@@ -50,7 +50,8 @@ const std::vector<Document> &documents() {
          "{'|I{&word|Jword-|J"
          "last"},
         {"ControlsAndFillers",
-         "{#|N@\0" "5DO"
+         "{#|N@\0"
+         "5DO"
          "a|@\0Jb|\r\nJc|@Jd|Me|Kf||g|J"s
          "{@\0%x{@y{zz|J"s
          "|I{%t{$|J"
@@ -86,13 +87,15 @@ std::vector<Framed> framings() {
     std::vector<Framed> out;
     for (const Document &d : documents()) {
         for (size_t cut : {0, 1, 3, 7}) {
-            out.push_back({std::string(d.name) + "Dx30Cut" + std::to_string(cut), doc(Gen::Dx30, d.content, cut)});
+            out.push_back({std::string(d.name) + "Dx30Cut" + std::to_string(cut),
+                           doc(Gen::Dx30, d.content, cut)});
         }
         // DX 3.1 bodies end their lines in CR and one byte: the document
         // with CR in its content is DX 3.0 only.
         if (d.content.find('\r') != std::string::npos) continue;
         for (size_t cut : {0, 3, 7}) {
-            out.push_back({std::string(d.name) + "Dx31Cut" + std::to_string(cut), doc(Gen::Dx31, d.content, cut)});
+            out.push_back({std::string(d.name) + "Dx31Cut" + std::to_string(cut),
+                           doc(Gen::Dx31, d.content, cut)});
         }
     }
     return out;
@@ -109,14 +112,15 @@ TEST_P(Resume, FreshInstanceFromEveryStopMakesTheSameNextCall) {
     while (ref.rec.endBreaks == 0 && calls < 1000) {
         // The checkpoint at this stop (the first right after open).
         const DxSave cp = ref.checkpoint();
-        const Lines expected = ref.readCall();
+        const Lines expected = ref.read_call();
         const DxSave expectedAfter = ref.checkpoint();
 
         Session fresh(d, dxt::SessionOptions{chunks[calls % 3], true});
         ASSERT_EQ(fresh.open(), 0);
         ASSERT_EQ(fresh.restore(cp), 0);
-        EXPECT_EQ(fresh.readCall(), expected) << "read call " << calls << " from a checkpoint at " << cp.savedPos;
-        dxt::expectSameState(expectedAfter, fresh.checkpoint());
+        EXPECT_EQ(fresh.read_call(), expected)
+            << "read call " << calls << " from a checkpoint at " << cp.savedPos;
+        dxt::expect_same_state(expectedAfter, fresh.checkpoint());
         ++calls;
     }
     EXPECT_GT(calls, 5) << "the document has paragraphs";
@@ -129,10 +133,14 @@ TEST_P(Resume, EveryFeedingGivesTheCallsOfOneStraightPass) {
     ASSERT_EQ(straight.size(), 1u);
     const auto stopping = dxt::decode(d, {UINT32_MAX, true, dxt::Resume::SameInstance});
     for (uint32_t chunk : {1u, 7u, 2048u}) {
-        EXPECT_EQ(dxt::decode(d, {chunk, false, dxt::Resume::SameInstance}), straight) << "host reads of " << chunk;
-        EXPECT_EQ(dxt::decode(d, {chunk, true, dxt::Resume::SameInstance}), stopping) << "host reads of " << chunk;
-        EXPECT_EQ(dxt::decode(d, {chunk, true, dxt::Resume::FreshInstance}), stopping) << "host reads of " << chunk;
-        EXPECT_EQ(dxt::decode(d, {chunk, true, dxt::Resume::Rebind}), stopping) << "host reads of " << chunk;
+        EXPECT_EQ(dxt::decode(d, {chunk, false, dxt::Resume::SameInstance}), straight)
+            << "host reads of " << chunk;
+        EXPECT_EQ(dxt::decode(d, {chunk, true, dxt::Resume::SameInstance}), stopping)
+            << "host reads of " << chunk;
+        EXPECT_EQ(dxt::decode(d, {chunk, true, dxt::Resume::FreshInstance}), stopping)
+            << "host reads of " << chunk;
+        EXPECT_EQ(dxt::decode(d, {chunk, true, dxt::Resume::Rebind}), stopping)
+            << "host reads of " << chunk;
     }
 }
 
@@ -146,13 +154,13 @@ TEST_P(Resume, CheckpointsRestoredInAnyOrder) {
     std::vector<Lines> next;
     while (ref.rec.endBreaks == 0 && cps.size() < 1000) {
         cps.push_back(ref.checkpoint());
-        next.push_back(ref.readCall());
+        next.push_back(ref.read_call());
     }
     Session other(d, dxt::SessionOptions{5, true});
     ASSERT_EQ(other.open(), 0);
     for (size_t i = cps.size(); i-- > 0;) {
         ASSERT_EQ(other.restore(cps[i]), 0);
-        EXPECT_EQ(other.readCall(), next[i]) << "checkpoint " << i;
+        EXPECT_EQ(other.read_call(), next[i]) << "checkpoint " << i;
     }
 }
 
@@ -197,14 +205,15 @@ TEST_F(DecoderTest, Resume_GarbageCheckpointNeverTakesTheFilterOutsideTheDocumen
         }
         Session s(d, dxt::SessionOptions{round % 3 == 0 ? 7u : UINT32_MAX, true});
         ASSERT_EQ(s.open(), 0);
-        s.setState(cp);
+        s.set_state(cp);
         s.seek();
         int calls = 0;
         while (s.rec.endBreaks == 0 && calls < 5000) {
             EXPECT_EQ(s.read(), 0);
             ++calls;
         }
-        ASSERT_EQ(s.rec.endBreaks, 1) << "round " << round << ": no end after " << calls << " read calls";
+        ASSERT_EQ(s.rec.endBreaks, 1)
+            << "round " << round << ": no end after " << calls << " read calls";
         ASSERT_FALSE(s.rec.lines().empty());
         EXPECT_EQ(s.rec.lines().back(), dxt::so::brk(2)) << "round " << round;
         EXPECT_EQ(s.rec.badUserWords, 0);

@@ -17,9 +17,9 @@
 namespace dxdec {
 namespace {
 
+using dxt::expect_same_state;
 using dxt::HostOp;
 using dxt::MemFile;
-using dxt::expectSameState;
 
 // Rulers that depend on the layout values in force ("H" takes the left
 // edge standing, a ruler without a right edge keeps the one standing, "E"
@@ -31,8 +31,11 @@ std::string content() {
     for (int i = 0; i < 70; ++i) text += "filler words of a long paragraph ";
     using namespace std::string_literals;
     return "|N5D4?E10C20COfirst|Jsecond|J"
-           "|N8H3C@\0" "7CIOhanging|Jmore|J"s
-           "|N60E:B12AOright|J" + text + "|Jafter far text|J"
+           "|N8H3C@\0"
+           "7CIOhanging|Jmore|J"s
+           "|N60E:B12AOright|J" +
+           text +
+           "|Jafter far text|J"
            "|N20JOcentred|Jnext|J"
            "|N1D5C:C?CO{'|Ia|Ib|Jc|J{&plain|Jlast|J";
 }
@@ -42,13 +45,13 @@ struct StopRun {
     std::vector<Lines> calls;
 };
 
-StopRun stopEverywhere(const Bytes &d) {
+StopRun stop_everywhere(const Bytes &d) {
     StopRun r;
     Session s(d, {UINT32_MAX, true});
     EXPECT_EQ(s.open(), 0);
     for (int i = 0; i < 200; ++i) {
         r.before.push_back(s.checkpoint());
-        r.calls.push_back(s.readCall());
+        r.calls.push_back(s.read_call());
         if (r.calls.back().back() == dxt::so::brk(2)) break;
     }
     return r;
@@ -59,37 +62,39 @@ struct CallAndState {
     DxSave after;  // the checkpoint taken after the call
 };
 
-CallAndState freshCall(const Bytes &d, const DxSave &cp) {
+CallAndState fresh_call(const Bytes &d, const DxSave &cp) {
     Session s(d, {UINT32_MAX, true});
     EXPECT_EQ(s.open(), 0);
     EXPECT_EQ(s.restore(cp), 0);
-    CallAndState r{s.readCall(), {}};
+    CallAndState r{s.read_call(), {}};
     r.after = s.checkpoint();
     return r;
 }
 
 // The call from `cp` in `s` makes the calls and leaves the state of a fresh
 // instance restored from it.
-void expectLikeFresh(Session &s, const Bytes &d, const DxSave &cp, const std::string &what) {
+void expect_like_fresh(Session &s, const Bytes &d, const DxSave &cp, const std::string &what) {
     SCOPED_TRACE(what);
     ASSERT_EQ(s.restore(cp), 0);
-    const Lines calls = s.readCall();
-    const CallAndState fresh = freshCall(d, cp);
+    const Lines calls = s.read_call();
+    const CallAndState fresh = fresh_call(d, cp);
     EXPECT_EQ(calls, fresh.calls);
-    expectSameState(fresh.after, s.checkpoint());
+    expect_same_state(fresh.after, s.checkpoint());
 }
 
 class RulerReplay : public ::testing::TestWithParam<Gen> {};
 
 TEST_P(RulerReplay, CheckpointsInAnyOrderResumeLikeAFreshInstance) {
     const Bytes d = doc(GetParam(), content(), 61);
-    const StopRun ref = stopEverywhere(d);
+    const StopRun ref = stop_everywhere(d);
     ASSERT_GT(ref.calls.size(), 10u);
     std::vector<size_t> order;
-    for (size_t i = 0; i < ref.calls.size(); ++i) order.insert(order.end(), {i, i});  // each twice in a row
+    for (size_t i = 0; i < ref.calls.size(); ++i)
+        order.insert(order.end(), {i, i});  // each twice in a row
     for (size_t i = ref.calls.size(); i-- > 0;) order.push_back(i);
     std::mt19937 rng(5);
-    std::vector<size_t> shuffled(order.begin(), order.begin() + static_cast<long>(ref.calls.size()));
+    std::vector<size_t> shuffled(order.begin(),
+                                 order.begin() + static_cast<long>(ref.calls.size()));
     std::shuffle(shuffled.begin(), shuffled.end(), rng);
     order.insert(order.end(), shuffled.begin(), shuffled.end());
 
@@ -97,14 +102,14 @@ TEST_P(RulerReplay, CheckpointsInAnyOrderResumeLikeAFreshInstance) {
     ASSERT_EQ(s.open(), 0);
     for (size_t i : order) {
         ASSERT_EQ(s.restore(ref.before[i]), 0);
-        EXPECT_EQ(s.readCall(), ref.calls[i]) << "read call " << i;
-        if (i + 1 < ref.before.size()) expectSameState(ref.before[i + 1], s.checkpoint());
+        EXPECT_EQ(s.read_call(), ref.calls[i]) << "read call " << i;
+        if (i + 1 < ref.before.size()) expect_same_state(ref.before[i + 1], s.checkpoint());
     }
 }
 
 TEST_P(RulerReplay, LayoutValuesTheRulerReadsAreHeldToTheirCheckpoint) {
     const Bytes d = doc(GetParam(), content(), 61);
-    const StopRun ref = stopEverywhere(d);
+    const StopRun ref = stop_everywhere(d);
     struct Change {
         const char *name;
         void (*apply)(DxSave &);
@@ -114,9 +119,14 @@ TEST_P(RulerReplay, LayoutValuesTheRulerReadsAreHeldToTheirCheckpoint) {
         {"right indent", [](DxSave &c) { c.rightIndent -= 288; }},
         {"alignment", [](DxSave &c) { c.curAlign = c.curAlign == 1 ? 2 : 1; }},
         {"first indent", [](DxSave &c) { c.firstIndent += 720; }},
-        {"ruler record count", [](DxSave &c) { c.rulerRecCount = static_cast<int16_t>(c.rulerRecCount + 1); }},
+        {"ruler record count",
+         [](DxSave &c) { c.rulerRecCount = static_cast<int16_t>(c.rulerRecCount + 1); }},
         {"line spacing", [](DxSave &c) { c.lineSpacing = c.lineSpacing == 480 ? 240 : 480; }},
-        {"tab stops", [](DxSave &c) { c.tabPos[0] += 1; c.tabPos[99] = 7; }},
+        {"tab stops",
+         [](DxSave &c) {
+             c.tabPos[0] += 1;
+             c.tabPos[99] = 7;
+         }},
     };
     Session s(d, {UINT32_MAX, true});
     ASSERT_EQ(s.open(), 0);
@@ -124,8 +134,9 @@ TEST_P(RulerReplay, LayoutValuesTheRulerReadsAreHeldToTheirCheckpoint) {
         for (const Change &c : changes) {
             DxSave changed = ref.before[i];
             c.apply(changed);
-            expectLikeFresh(s, d, ref.before[i], "read call " + std::to_string(i));
-            expectLikeFresh(s, d, changed, "read call " + std::to_string(i) + ", " + c.name + " changed");
+            expect_like_fresh(s, d, ref.before[i], "read call " + std::to_string(i));
+            expect_like_fresh(s, d, changed,
+                              "read call " + std::to_string(i) + ", " + c.name + " changed");
         }
     }
 }
@@ -134,12 +145,12 @@ TEST_P(RulerReplay, AnInstanceBoundToAnotherDocumentReadsItsRuler) {
     // The same shape, another ruler at the same place.
     const Bytes one = doc(GetParam(), "|N5D4?E10C20COfirst|Jsecond|Jthird|J");
     const Bytes two = doc(GetParam(), "|N6D4>E11A21BOfirst|Jsecond|Jthird|J");
-    const StopRun ref = stopEverywhere(one);
+    const StopRun ref = stop_everywhere(one);
     Session s(one, {UINT32_MAX, true});
     ASSERT_EQ(s.open(), 0);
     for (int k = 0; k < 2; ++k) {
         ASSERT_EQ(s.restore(ref.before[1]), 0);
-        ASSERT_EQ(s.readCall(), ref.calls[1]);
+        ASSERT_EQ(s.read_call(), ref.calls[1]);
     }
     MemFile other(two);
     HostFile back = nullptr;
@@ -147,8 +158,8 @@ TEST_P(RulerReplay, AnInstanceBoundToAnotherDocumentReadsItsRuler) {
     VwLocalUp(other.handle(), &s.stream, s.proc);
     s.rec.install(s.proc);
     ASSERT_EQ(s.restore(ref.before[1]), 0);
-    const Lines call = s.readCall();
-    EXPECT_EQ(call, freshCall(two, ref.before[1]).calls);
+    const Lines call = s.read_call();
+    EXPECT_EQ(call, fresh_call(two, ref.before[1]).calls);
     EXPECT_NE(call, ref.calls[1]);
     VwLocalDown(s.stream, &back, s.proc);
     VwLocalUp(s.file().handle(), &s.stream, s.proc);
@@ -159,33 +170,35 @@ TEST_P(RulerReplay, AFarRulerIsSentAgainWithoutTheHostOnceReadCleanly) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += "words far from the ruler ";
     const Bytes d = doc(GetParam(), "|N5D4?E10C20C30AO" + text + "|Jx|Jy|Jz|J", 200);
-    const StopRun ref = stopEverywhere(d);
+    const StopRun ref = stop_everywhere(d);
     ASSERT_GE(ref.calls.size(), 4u);
-    auto hostOps = [](const MemFile &f) { return f.count(HostOp::Read) + f.count(HostOp::Seek) + f.count(HostOp::Tell); };
+    auto hostOps = [](const MemFile &f) {
+        return f.count(HostOp::Read) + f.count(HostOp::Seek) + f.count(HostOp::Tell);
+    };
 
     Session s(d, {UINT32_MAX, true});
     ASSERT_EQ(s.open(), 0);
-    ASSERT_EQ(s.readCall(), ref.calls[0]);
-    ASSERT_EQ(s.readCall(), ref.calls[1]);  // reads the ruler again from its place
+    ASSERT_EQ(s.read_call(), ref.calls[0]);
+    ASSERT_EQ(s.read_call(), ref.calls[1]);  // reads the ruler again from its place
     const size_t ops = hostOps(s.file());
-    EXPECT_EQ(s.readCall(), ref.calls[2]);
+    EXPECT_EQ(s.read_call(), ref.calls[2]);
     EXPECT_EQ(hostOps(s.file()), ops) << "the kept ruler needs no host operation";
 
     // A read failure while the ruler is read again: that read is not kept,
     // and the next call reads the ruler from its place again.
     Session f(d, {UINT32_MAX, true});
     ASSERT_EQ(f.open(), 0);
-    ASSERT_EQ(f.readCall(), ref.calls[0]);
-    f.file().failAt(HostOp::Read, 1);
-    EXPECT_NE(f.readCall(), ref.calls[1]) << "the failed read cuts the ruler short";
+    ASSERT_EQ(f.read_call(), ref.calls[0]);
+    f.file().fail_at(HostOp::Read, 1);
+    EXPECT_NE(f.read_call(), ref.calls[1]) << "the failed read cuts the ruler short";
     const size_t reads = f.file().count(HostOp::Read);
-    EXPECT_EQ(f.readCall(), ref.calls[2]);
+    EXPECT_EQ(f.read_call(), ref.calls[2]);
     EXPECT_GT(f.file().count(HostOp::Read), reads);
-    EXPECT_EQ(f.readCall(), ref.calls[3]);
+    EXPECT_EQ(f.read_call(), ref.calls[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, RulerReplay, ::testing::Values(Gen::Dx30, Gen::Dx31),
-                         [](const auto &info) { return genName(info.param); });
+                         [](const auto &info) { return gen_name(info.param); });
 
 }  // namespace
 }  // namespace dxdec

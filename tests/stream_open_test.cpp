@@ -15,7 +15,7 @@ namespace {
 // Whether `s` has the form of `shape`, where in the shape "A" stands for a
 // capital letter, "a" for a small one, "9" for a digit, "_" for a digit or a
 // space, and any other character for itself.
-bool hasShape(const char *s, const char *shape) {
+bool has_shape(const char *s, const char *shape) {
     for (; *shape != 0; ++s, ++shape) {
         unsigned char c = static_cast<unsigned char>(*s);
         bool ok = *shape == 'A'   ? c >= 'A' && c <= 'Z'
@@ -33,7 +33,7 @@ constexpr const char *kName31 = "DEC DX 3.1";
 
 // Bytes of the name field that the filter may not touch: it writes at most
 // the longer name and its NUL.
-void expectNameTailUntouched(const VwFileInfo &info) {
+void expect_name_tail_untouched(const VwFileInfo &info) {
     for (size_t i = 21; i < sizeof info.name; ++i) {
         EXPECT_EQ(static_cast<uint8_t>(info.name[i]), 0xEE) << "name byte " << i;
     }
@@ -44,7 +44,9 @@ struct MarkCase {
     const char *name;
 };
 
-void PrintTo(const MarkCase &c, std::ostream *os) { *os << "mark " << int{c.mark} << " (" << c.name << ")"; }
+void PrintTo(const MarkCase &c, std::ostream *os) {
+    *os << "mark " << int{c.mark} << " (" << c.name << ")";
+}
 
 class OpenGeneration : public ::testing::TestWithParam<MarkCase> {};
 
@@ -52,16 +54,16 @@ TEST_P(OpenGeneration, NamesTheFormatAndFramesTheBodyByTheFirstByte) {
     // The body "A" 00 "xyz": in DX 3.0 framing a record of 0x41 content
     // bytes of which "xyz" exist; in DX 3.1 framing the text "A", a NUL
     // (dropped) and "xyz".
-    Bytes doc = docRaw(GetParam().mark, bytes("A\0xyz"sv));
+    Bytes doc = doc_raw(GetParam().mark, bytes("A\0xyz"sv));
     Session s(doc);
     std::memset(&s.info, 0xEE, sizeof s.info);
     ASSERT_EQ(s.open(), 0);
     EXPECT_EQ(s.info.first, 120);
     EXPECT_EQ(s.info.second, 1);
     EXPECT_STREQ(s.info.name, GetParam().name);
-    expectNameTailUntouched(s.info);
+    expect_name_tail_untouched(s.info);
     bool gen30 = std::strcmp(GetParam().name, kName30) == 0;
-    EXPECT_EQ(textOf(flat(s.readToEnd())), gen30 ? "xyz" : "Axyz");
+    EXPECT_EQ(text_of(flat(s.read_to_end())), gen30 ? "xyz" : "Axyz");
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, OpenGeneration,
@@ -76,7 +78,7 @@ TEST(Open, GivesTheStartingStateAndKeepsTheRest) {
     Session s(dx30("x"));
     DxSave junk;
     std::memset(&junk, 0x5A, sizeof junk);
-    s.setState(junk);
+    s.set_state(junk);
     ASSERT_EQ(s.open(), 0);
     DxSave st = s.state();
     EXPECT_EQ(st.recCount, 0);
@@ -127,7 +129,7 @@ TEST(Open, ShortDocumentsOpenAndEndAtOnce) {
         EXPECT_STREQ(s.info.name, kName30);
         EXPECT_EQ(s.tell(), 0);
         EXPECT_EQ(s.state().savedPos, kBodyStart) << size;
-        EXPECT_EQ(s.readCall(), Lines{so::brk(2)}) << size;
+        EXPECT_EQ(s.read_call(), Lines{so::brk(2)}) << size;
     }
 }
 
@@ -136,20 +138,20 @@ TEST(Open, FailsOnAnEmptyDocument) {
     std::memset(&s.info, 0xEE, sizeof s.info);
     DxSave junk;
     std::memset(&junk, 0x5A, sizeof junk);
-    s.setState(junk);
+    s.set_state(junk);
     EXPECT_EQ(s.open(), -1);
     // The numbers are set, the name is not; the starting state is given.
     EXPECT_EQ(s.info.first, 120);
     EXPECT_EQ(s.info.second, 1);
     EXPECT_EQ(static_cast<uint8_t>(s.info.name[0]), 0xEE);
-    expectNameTailUntouched(s.info);
+    expect_name_tail_untouched(s.info);
     EXPECT_EQ(s.state().rightIndent, 11376);
     EXPECT_EQ(s.state().recCount, 0);
 }
 
 TEST(Open, FailsWhenTheHostCannotReadTheFirstByte) {
     Session s(dx30("abc"));
-    s.file().failAt(HostOp::Read, 1);
+    s.file().fail_at(HostOp::Read, 1);
     std::memset(&s.info, 0xEE, sizeof s.info);
     EXPECT_EQ(s.open(), -1);
     EXPECT_EQ(static_cast<uint8_t>(s.info.name[0]), 0xEE);
@@ -177,13 +179,13 @@ TEST(Open, TakesTheMarkWhereTheStreamStands) {
 TEST(Open, ReopeningAnInstanceStartsItAfresh) {
     // A second open on the same instance, with the stream moved back to 0,
     // gives the output of a fresh open even after the state has moved on.
-    Bytes doc = dx30(sampleContent(10), 6);
+    Bytes doc = dx30(sample_content(10), 6);
     Session s(doc, {.stopAtParagraphs = true});
     ASSERT_EQ(s.open(), 0);
-    std::vector<Lines> first = s.readToEnd();
+    std::vector<Lines> first = s.read_to_end();
     ASSERT_EQ(VwCharSeek(s.stream, 0, 0), 0);
     ASSERT_EQ(s.open(), 0);
-    EXPECT_EQ(s.readToEnd(), first);
+    EXPECT_EQ(s.read_to_end(), first);
 }
 
 TEST(GetInfo, AnswersEachKnownId) {
@@ -200,7 +202,8 @@ TEST(GetInfo, AnswersEachKnownId) {
         uint16_t v;
         std::memcpy(&v, buf, 2);
         EXPECT_EQ(v, c.value) << "id " << c.id;
-        for (size_t i = 2; i < sizeof buf; ++i) EXPECT_EQ(buf[i], 0xEE) << "id " << c.id << " byte " << i;
+        for (size_t i = 2; i < sizeof buf; ++i)
+            EXPECT_EQ(buf[i], 0xEE) << "id " << c.id << " byte " << i;
     }
 }
 
@@ -233,8 +236,8 @@ TEST(GetInfo, BuildDateAndTimeInTheirForms) {
     ASSERT_EQ(VwGetInfo(time, 9, nullptr), 1);
     // "Oct 12 1995" and "16:51:02", or a build's own in the same forms; a
     // day below 10 is written with a leading space, as compilers do.
-    EXPECT_TRUE(hasShape(date, "Aaa _9 9999")) << date;
-    EXPECT_TRUE(hasShape(time, "99:99:99")) << time;
+    EXPECT_TRUE(has_shape(date, "Aaa _9 9999")) << date;
+    EXPECT_TRUE(has_shape(time, "99:99:99")) << time;
     for (size_t i = 12; i < sizeof date; ++i) EXPECT_EQ(static_cast<uint8_t>(date[i]), 0xEE);
     for (size_t i = 9; i < sizeof time; ++i) EXPECT_EQ(static_cast<uint8_t>(time[i]), 0xEE);
 }
@@ -275,7 +278,8 @@ TEST(OverlayTable, HoldsTheTwoFileTypes) {
             EXPECT_EQ(p[2], 0x78) << "entry " << e;
             size_t len = std::strlen(known[e].name);
             EXPECT_EQ(std::memcmp(p + 3, known[e].name, len), 0) << "entry " << e;
-            for (size_t i = 3 + len; i < 44; ++i) EXPECT_EQ(p[i], 0) << "entry " << e << " byte " << i;
+            for (size_t i = 3 + len; i < 44; ++i)
+                EXPECT_EQ(p[i], 0) << "entry " << e << " byte " << i;
         } else {
             for (int i = 0; i < 44; ++i) EXPECT_EQ(p[i], 0) << "entry " << e << " byte " << i;
         }

@@ -9,7 +9,7 @@ namespace dxconv {
 
 namespace {
 
-std::string folderOf(const std::string &relative) {
+std::string folder_of(const std::string &relative) {
     auto slash = relative.rfind('/');
     return slash == std::string::npos ? "" : relative.substr(0, slash + 1);
 }
@@ -19,34 +19,34 @@ void walk(const Options &o, const std::string &root, bool keepNotDx, ExpandedInp
     wo.followLinks = o.followLinks;
     struct stat st;
     if (!o.output.empty() && stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        wo.skip.emplace_back(st.st_dev, st.st_ino); // never convert the outputs again
+        wo.skip.emplace_back(st.st_dev, st.st_ino);  // never convert the outputs again
     std::vector<TreeFile> files;
-    walkTree(root, wo, &files, &out->problems);
+    walk_tree(root, wo, &files, &out->problems);
     for (const TreeFile &f : files) {
         if (!keepNotDx) {
             if (!f.notRegular.empty()) {
                 out->notDx.emplace_back(f.path, f.notRegular);
                 continue;
             }
-            dxhost::Identity id = dxhost::identifyFile(f.path);
+            dxhost::Identity id = dxhost::identify_file(f.path);
             if (!id.dx) {
                 out->notDx.emplace_back(f.path, id.reason);
                 continue;
             }
         }
-        out->relativeDir[f.path] = folderOf(f.relative);
+        out->relativeDir[f.path] = folder_of(f.relative);
         out->inputs.push_back(f.path);
     }
 }
 
-bool isFolder(const std::string &path) {
+bool is_folder(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
-bool expandInputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::string *error) {
+bool expand_inputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::string *error) {
     std::vector<std::string> named = o.inputs;
     if (!o.filesFrom.empty()) {
         for (const std::string &in : named)
@@ -54,11 +54,10 @@ bool expandInputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::st
                 *error = "standard input cannot be both the list and an input";
                 return false;
             }
-        if (!readFilesFrom(o.filesFrom, o.nulSeparated, &named, error))
-            return false;
+        if (!read_files_from(o.filesFrom, o.nulSeparated, &named, error)) return false;
     }
     for (const std::string &in : named) {
-        if (o.recursive && in != "-" && isFolder(in))
+        if (o.recursive && in != "-" && is_folder(in))
             walk(o, in, keepNotDx, out);
         else
             out->inputs.push_back(in);
@@ -66,13 +65,13 @@ bool expandInputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::st
     return true;
 }
 
-std::string relativeDirOf(const ExpandedInputs &in, const std::string &input) {
+std::string relative_dir_of(const ExpandedInputs &in, const std::string &input) {
     auto it = in.relativeDir.find(input);
     return it == in.relativeDir.end() ? "" : it->second;
 }
 
-bool reportClashes(const Report &report, const std::string &reportPath,
-                   const std::vector<Job> &jobs, std::string *error) {
+bool report_clashes(const Report &report, const std::string &reportPath,
+                    const std::vector<Job> &jobs, std::string *error) {
     auto same = [&](const std::string &path) {
         struct stat st;
         return !path.empty() && path != "-" && stat(path.c_str(), &st) == 0 &&
@@ -89,4 +88,4 @@ bool reportClashes(const Report &report, const std::string &reportPath,
     return false;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

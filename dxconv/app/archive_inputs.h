@@ -1,7 +1,6 @@
 // The inputs of a run once lists are read and folders walked: --files-from
 // adds the names of a list, -r replaces each folder by the files below it.
-#ifndef DXCONV_APP_ARCHIVE_INPUTS_H
-#define DXCONV_APP_ARCHIVE_INPUTS_H
+#pragma once
 
 #include "app/batch.h"
 #include "app/options.h"
@@ -15,7 +14,7 @@
 namespace dxconv {
 
 struct ExpandedInputs {
-    std::vector<std::string> inputs; // in order: named ones, then the list's
+    std::vector<std::string> inputs;  // in order: named ones, then the list's
     // For an input found in a walk: the folder below the walked root that it
     // lies in ("" for the root itself, else "sub/dir/"), where its output
     // goes below -o DIR.
@@ -31,16 +30,14 @@ struct ExpandedInputs {
 // meets as an input (--info, --identify) instead of testing it.  False, with
 // *error set, on a usage error (the list cannot be read, a folder given
 // without -r).
-bool expandInputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::string *error);
+bool expand_inputs(const Options &o, bool keepNotDx, ExpandedInputs *out, std::string *error);
 
 // The folder part of an input's output name below -o DIR ("" when none).
-std::string relativeDirOf(const ExpandedInputs &in, const std::string &input);
+std::string relative_dir_of(const ExpandedInputs &in, const std::string &input);
 
 // Whether the report file is one of the inputs or of the outputs that exist
 // (it would be written into, or renamed over); *error names both.
-bool reportClashes(const Report &report, const std::string &reportPath,
-                   const std::vector<Job> &jobs, std::string *error);
+bool report_clashes(const Report &report, const std::string &reportPath,
+                    const std::vector<Job> &jobs, std::string *error);
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

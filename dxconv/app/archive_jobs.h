@@ -1,8 +1,7 @@
 // Resumable batches and the report, around each job of a batch: skip rules
 // (--skip-existing, --update), the folders of a mirrored tree, and a report
 // line for every input as it finishes.
-#ifndef DXCONV_APP_ARCHIVE_JOBS_H
-#define DXCONV_APP_ARCHIVE_JOBS_H
+#pragma once
 
 #include "app/batch.h"
 #include "app/report.h"
@@ -13,22 +12,22 @@
 namespace dxconv {
 
 struct ArchiveSettings {
-    bool skipExisting = false; // skip a job whose output exists
-    bool update = false;       // skip a job whose output is newer than its input
-    bool makeFolders = false;  // create each output's folders (a mirrored tree)
-    Report *report = nullptr;  // a line per input, when set
+    bool skipExisting = false;  // skip a job whose output exists
+    bool update = false;        // skip a job whose output is newer than its input
+    bool makeFolders = false;   // create each output's folders (a mirrored tree)
+    Report *report = nullptr;   // a line per input, when set
 };
 
 // Whether a job's output is already done by the skip rules; *reason says
 // why when it is.  Standard output is never done.
-bool outputIsDone(const Job &job, bool skipExisting, bool update, std::string *reason);
+bool output_is_done(const Job &job, bool skipExisting, bool update, std::string *reason);
 
 // Creates the folders above `path` (like mkdir -p); false with *error set
 // when one cannot be made.
-bool makeParents(const std::string &path, std::string *error);
+bool make_parents(const std::string &path, std::string *error);
 
 class ArchiveJobs : public JobHooks {
-public:
+  public:
     explicit ArchiveJobs(const ArchiveSettings &s) : settings_(s) {}
 
     Decision prepare(const Job &job, std::string *reason) override;
@@ -36,9 +35,9 @@ public:
                   const std::vector<std::string> &warnings, double milliseconds) override;
 
     size_t skipped() const { return skipped_.load(); }
-    bool reportFailed() const { return reportFailed_.load(); }
+    bool report_failed() const { return reportFailed_.load(); }
 
-private:
+  private:
     ArchiveSettings settings_;
     std::atomic<size_t> skipped_{0};
     std::atomic<bool> reportFailed_{false};
@@ -46,8 +45,6 @@ private:
 
 // A report line for an input that was not converted because it is not a DX
 // document (met in a tree walk); its fixity is recorded all the same.
-void reportNotDx(Report &report, const std::string &input, const std::string &reason);
+void report_not_dx(Report &report, const std::string &input, const std::string &reason);
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

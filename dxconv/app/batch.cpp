@@ -17,7 +17,7 @@
 
 namespace dxconv {
 
-std::string sizeText(double bytes) {
+std::string size_text(double bytes) {
     const char *units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     int u = 0;
     while (bytes >= 1024 && u < 4) {
@@ -43,32 +43,30 @@ thread_local std::vector<std::string> tWarnings;
 struct Shared {
     Shared(const dxhost::Module &m, const std::vector<Job> &j, const BatchSettings &s)
         : module(m), jobs(j), settings(s) {
-        for (const Job &job : j)
-            plannedBytes += job.size;
+        for (const Job &job : j) plannedBytes += job.size;
     }
 
     const dxhost::Module &module;
     const std::vector<Job> &jobs;
     const BatchSettings &settings;
-    mode_t mode = defaultFileMode();
+    mode_t mode = default_file_mode();
     uint64_t plannedBytes = 0;
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
     std::atomic<size_t> failed{0};
-    std::atomic<uint64_t> bytes{0}; // document bytes passed: each input's size, once
+    std::atomic<uint64_t> bytes{0};  // document bytes passed: each input's size, once
     std::atomic<bool> brokenPipe{false};
     std::mutex lock;
     bool progressShown = false;
 
-    void clearProgressLocked() {
-        if (progressShown)
-            std::fputs("\r\033[K", stderr);
+    void clear_progress_locked() {
+        if (progressShown) std::fputs("\r\033[K", stderr);
         progressShown = false;
     }
 
     void say(const std::string &file, const std::string &what) {
         std::lock_guard<std::mutex> g(lock);
-        clearProgressLocked();
+        clear_progress_locked();
         std::fprintf(stderr, "dxconv: %s: %s\n", file.c_str(), what.c_str());
     }
 
@@ -81,10 +79,9 @@ struct Shared {
 };
 
 // The document's warnings on stderr; true when they do not fail it.
-bool reportWarnings(Shared &s, const Job &job, const dxhost::Document &doc) {
+bool report_warnings(Shared &s, const Job &job, const dxhost::Document &doc) {
     tWarnings = doc.warnings();
-    for (const std::string &w : doc.warnings())
-        s.say(job.input, "warning: " + w);
+    for (const std::string &w : doc.warnings()) s.say(job.input, "warning: " + w);
     if (s.settings.strict && !doc.warnings().empty()) {
         tFailure = "damaged (--strict)";
         s.failed.fetch_add(1);
@@ -94,11 +91,11 @@ bool reportWarnings(Shared &s, const Job &job, const dxhost::Document &doc) {
 }
 
 // Decodes into standard output as the text is made.
-bool toStandardOutput(Shared &s, const Job &job, dxhost::Document &doc) {
+bool to_standard_output(Shared &s, const Job &job, dxhost::Document &doc) {
     FdStream out(STDOUT_FILENO);
-    auto writer = makeWriter(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
+    auto writer = make_writer(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
     const bool decoded = doc.decode(*writer);
-    writer.reset(); // whatever it still holds goes into the stream
+    writer.reset();  // whatever it still holds goes into the stream
     out.stream().flush();
     if (!out.flush()) {
         if (out.error() == EPIPE) {
@@ -111,53 +108,45 @@ bool toStandardOutput(Shared &s, const Job &job, dxhost::Document &doc) {
         return s.fail(job.input, std::string("cannot write to standard output: ") +
                                      std::strerror(out.error()));
     }
-    if (!decoded)
-        return s.fail(job.input, doc.error());
-    return reportWarnings(s, job, doc);
+    if (!decoded) return s.fail(job.input, doc.error());
+    return report_warnings(s, job, doc);
 }
 
-bool toFile(Shared &s, const Job &job, dxhost::Document &doc) {
+bool to_file(Shared &s, const Job &job, dxhost::Document &doc) {
     std::string why;
     OutputFile out(s.mode);
-    if (!out.open(job.target, &why))
-        return s.fail(job.input, why);
-    auto writer = makeWriter(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
+    if (!out.open(job.target, &why)) return s.fail(job.input, why);
+    auto writer = make_writer(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
     const bool decoded = doc.decode(*writer);
     writer.reset();
-    if (!decoded)
-        return s.fail(job.input, doc.error()); // the temporary file goes with `out`
-    if (!reportWarnings(s, job, doc))
-        return false;
-    if (!out.commit(&why))
-        return s.fail(job.input, why);
+    if (!decoded) return s.fail(job.input, doc.error());  // the temporary file goes with `out`
+    if (!report_warnings(s, job, doc)) return false;
+    if (!out.commit(&why)) return s.fail(job.input, why);
     return true;
 }
 
 // Converts one file; false when it failed (already reported).
-bool convertOne(Shared &s, const Job &job) {
+bool convert_one(Shared &s, const Job &job) {
     std::string why;
     dxhost::FdFile *file = job.input == "-" ? dxhost::FdFile::spool(dup(STDIN_FILENO), ".", &why)
                                             : dxhost::FdFile::open(job.input, &why);
-    if (!file)
-        return s.fail(job.input, why);
+    if (!file) return s.fail(job.input, why);
     dxhost::Document doc(s.module);
-    doc.setForce(s.settings.force);
-    doc.setLimits(s.settings.limits);
-    if (!doc.open(file, job.input))
-        return s.fail(job.input, doc.error());
-    doc.setProgressCounter(&s.bytes);
-    const bool ok = job.output.empty() ? toStandardOutput(s, job, doc) : toFile(s, job, doc);
+    doc.set_force(s.settings.force);
+    doc.set_limits(s.settings.limits);
+    if (!doc.open(file, job.input)) return s.fail(job.input, doc.error());
+    doc.set_progress_counter(&s.bytes);
+    const bool ok = job.output.empty() ? to_standard_output(s, job, doc) : to_file(s, job, doc);
     // Whatever the module left unread is passed all the same.
-    if (doc.info().size > doc.reached())
-        s.bytes.fetch_add(doc.info().size - doc.reached());
+    if (doc.info().size > doc.reached()) s.bytes.fetch_add(doc.info().size - doc.reached());
     return ok;
 }
 
 // One job with the hooks around it.
-void runJob(Shared &s, const Job &job) {
+void run_job(Shared &s, const Job &job) {
     JobHooks *hooks = s.settings.hooks;
     if (!hooks) {
-        convertOne(s, job);
+        convert_one(s, job);
         return;
     }
     std::string why;
@@ -169,7 +158,7 @@ void runJob(Shared &s, const Job &job) {
     if (d == JobHooks::Decision::Fail)
         s.fail(job.input, why);
     else if (d == JobHooks::Decision::Convert)
-        ok = convertOne(s, job);
+        ok = convert_one(s, job);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     hooks->finished(job, d, ok, d == JobHooks::Decision::Skip ? why : tFailure, tWarnings, ms);
 }
@@ -177,37 +166,35 @@ void runJob(Shared &s, const Job &job) {
 void worker(Shared &s) {
     for (;;) {
         size_t i = s.next.fetch_add(1);
-        if (i >= s.jobs.size() || s.brokenPipe)
-            return;
-        runJob(s, s.jobs[i]);
+        if (i >= s.jobs.size() || s.brokenPipe) return;
+        run_job(s, s.jobs[i]);
         s.done.fetch_add(1);
     }
 }
 
-double secondsSince(Clock::time_point start) {
+double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void showProgress(Shared &s, Clock::time_point start) {
-    const double secs = secondsSince(start);
+void show_progress(Shared &s, Clock::time_point start) {
+    const double secs = seconds_since(start);
     const auto bytes = static_cast<double>(s.bytes.load());
     std::lock_guard<std::mutex> g(s.lock);
-    std::string of = s.plannedBytes ? " of " + sizeText(static_cast<double>(s.plannedBytes)) : "";
-    std::fprintf(stderr, "\r\033[Kdxconv: %zu/%zu files, %s%s, %s/s", s.done.load(),
-                 s.jobs.size(), sizeText(bytes).c_str(), of.c_str(),
-                 sizeText(secs > 0 ? bytes / secs : 0).c_str());
+    std::string of = s.plannedBytes ? " of " + size_text(static_cast<double>(s.plannedBytes)) : "";
+    std::fprintf(stderr, "\r\033[Kdxconv: %zu/%zu files, %s%s, %s/s", s.done.load(), s.jobs.size(),
+                 size_text(bytes).c_str(), of.c_str(),
+                 size_text(secs > 0 ? bytes / secs : 0).c_str());
     s.progressShown = true;
 }
 
-} // namespace
+}  // namespace
 
-BatchResult runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
-                     const BatchSettings &settings) {
+BatchResult run_batch(const dxhost::Module &module, const std::vector<Job> &jobs,
+                      const BatchSettings &settings) {
     Shared s(module, jobs, settings);
     const auto start = Clock::now();
     unsigned n = settings.jobs ? settings.jobs : 1;
-    if (n > jobs.size())
-        n = static_cast<unsigned>(jobs.size());
+    if (n > jobs.size()) n = static_cast<unsigned>(jobs.size());
 
     std::mutex tickLock;
     std::condition_variable tick;
@@ -216,18 +203,16 @@ BatchResult runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
     if (settings.progress) {
         reporter = std::thread([&] {
             std::unique_lock<std::mutex> g(tickLock);
-            showProgress(s, start);
+            show_progress(s, start);
             while (!tick.wait_for(g, std::chrono::milliseconds(250), [&] { return finished; }))
-                showProgress(s, start);
+                show_progress(s, start);
         });
     }
 
     std::vector<std::thread> workers;
-    for (unsigned i = 1; i < n; ++i)
-        workers.emplace_back(worker, std::ref(s));
-    worker(s); // this thread works too
-    for (std::thread &t : workers)
-        t.join();
+    for (unsigned i = 1; i < n; ++i) workers.emplace_back(worker, std::ref(s));
+    worker(s);  // this thread works too
+    for (std::thread &t : workers) t.join();
 
     if (reporter.joinable()) {
         {
@@ -239,14 +224,15 @@ BatchResult runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
     }
     {
         std::lock_guard<std::mutex> g(s.lock);
-        s.clearProgressLocked();
+        s.clear_progress_locked();
     }
     if (settings.summary && !s.brokenPipe) {
-        const double secs = secondsSince(start);
+        const double secs = seconds_since(start);
         const auto bytes = static_cast<double>(s.bytes.load());
-        std::fprintf(stderr, "dxconv: %zu of %zu files converted, %zu failed; %s in %.2f s (%s/s)\n",
-                     s.done.load() - s.failed.load(), jobs.size(), s.failed.load(),
-                     sizeText(bytes).c_str(), secs, sizeText(secs > 0 ? bytes / secs : 0).c_str());
+        std::fprintf(
+            stderr, "dxconv: %zu of %zu files converted, %zu failed; %s in %.2f s (%s/s)\n",
+            s.done.load() - s.failed.load(), jobs.size(), s.failed.load(), size_text(bytes).c_str(),
+            secs, size_text(secs > 0 ? bytes / secs : 0).c_str());
     }
     BatchResult r;
     r.failed = s.failed.load();
@@ -254,4 +240,4 @@ BatchResult runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
     return r;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -1,7 +1,6 @@
 // Converting a list of files, several at a time: one module instance per
 // document, documents spread over worker threads.
-#ifndef DXCONV_APP_BATCH_H
-#define DXCONV_APP_BATCH_H
+#pragma once
 
 #include "app/output_file.h"
 #include "host/document.h"
@@ -14,17 +13,17 @@
 namespace dxconv {
 
 struct Job {
-    std::string input;   // "-" for standard input
-    std::string output;  // "" for standard output
-    OutputTarget target; // what stood at `output` when the batch was planned
-    uint64_t size = 0;   // the input's size then (0 when not known yet)
+    std::string input;    // "-" for standard input
+    std::string output;   // "" for standard output
+    OutputTarget target;  // what stood at `output` when the batch was planned
+    uint64_t size = 0;    // the input's size then (0 when not known yet)
 };
 
 // What a batch asks before each job and tells after it (resumable batches,
 // the report).  Called on the worker threads, at the same time for
 // different jobs.
 class JobHooks {
-public:
+  public:
     enum class Decision { Convert, Skip, Fail };
     virtual ~JobHooks() = default;
     // Before the job: convert it, skip it, or fail it (*reason says why).
@@ -39,28 +38,26 @@ struct BatchSettings {
     Format format = Format::Text;
     bool layout = false;
     Paper paper = Paper::Letter;
-    bool force = false;    // convert what fails identification too
-    bool strict = false;   // a warning fails the file (and its output is not kept)
+    bool force = false;   // convert what fails identification too
+    bool strict = false;  // a warning fails the file (and its output is not kept)
     dxhost::Limits limits;
     unsigned jobs = 1;
-    bool progress = false; // a progress line on stderr
-    bool summary = false;  // a summary line on stderr at the end
+    bool progress = false;  // a progress line on stderr
+    bool summary = false;   // a summary line on stderr at the end
     JobHooks *hooks = nullptr;
 };
 
 struct BatchResult {
     size_t failed = 0;
-    bool brokenPipe = false; // standard output's reader went away
+    bool brokenPipe = false;  // standard output's reader went away
 };
 
 // Converts every job and reports each failure on stderr as
 // "dxconv: FILE: reason", each damage as "dxconv: FILE: warning: what".
-BatchResult runBatch(const dxhost::Module &module, const std::vector<Job> &jobs,
-                     const BatchSettings &settings);
+BatchResult run_batch(const dxhost::Module &module, const std::vector<Job> &jobs,
+                      const BatchSettings &settings);
 
 // "1.5 MiB"
-std::string sizeText(double bytes);
+std::string size_text(double bytes);
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -1,8 +1,7 @@
 // An ostream that writes to a file descriptor in blocks as the output is
 // made: what a writer produces goes out after at most kBlock bytes, so a
 // conversion holds the same small amount whatever the document's size.
-#ifndef DXCONV_APP_FD_STREAM_H
-#define DXCONV_APP_FD_STREAM_H
+#pragma once
 
 #include <cstddef>
 #include <memory>
@@ -12,7 +11,7 @@
 namespace dxconv {
 
 class FdStreamBuf : public std::streambuf {
-public:
+  public:
     static constexpr size_t kBlock = 64 * 1024;
 
     // Writes to `fd`, which stays open (the owner closes it).
@@ -21,40 +20,38 @@ public:
     FdStreamBuf &operator=(const FdStreamBuf &) = delete;
 
     // Writes out what is held; false when a write has failed.
-    bool flushAll();
+    bool flush_all();
     // The errno of the first failed write, 0 when none failed.  After a
     // failure nothing more is written.
     int error() const { return error_; }
     // Bytes written to the descriptor so far.
     size_t written() const { return written_; }
 
-protected:
+  protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char *s, std::streamsize n) override;
     int sync() override;
 
-private:
-    bool writeOut(const char *p, size_t n);
+  private:
+    bool write_out(const char *p, size_t n);
 
     int fd_;
     int error_ = 0;
     size_t written_ = 0;
-    std::unique_ptr<char[]> block_; // kBlock bytes, not cleared: only what is written is touched
+    std::unique_ptr<char[]> block_;  // kBlock bytes, not cleared: only what is written is touched
 };
 
 // The buffer and a stream over it, as one object.
 class FdStream {
-public:
+  public:
     explicit FdStream(int fd) : buf_(fd), stream_(&buf_) {}
     std::ostream &stream() { return stream_; }
-    bool flush() { return buf_.flushAll(); }
+    bool flush() { return buf_.flush_all(); }
     int error() const { return buf_.error(); }
 
-private:
+  private:
     FdStreamBuf buf_;
     std::ostream stream_;
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

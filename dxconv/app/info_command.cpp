@@ -16,67 +16,64 @@ namespace dxconv {
 
 namespace {
 
-std::string notDx(std::string line, const std::string &reason) {
+std::string not_dx(std::string line, const std::string &reason) {
     line += ",\"dx\":false,\"reason\":";
-    dxhost::appendJsonString(line, reason);
+    dxhost::append_json_string(line, reason);
     return line + "}";
 }
 
-} // namespace
+}  // namespace
 
-std::string infoLine(const dxhost::Module &module, const std::string &path, bool *ok,
-                     std::string *error) {
+std::string info_line(const dxhost::Module &module, const std::string &path, bool *ok,
+                      std::string *error) {
     *ok = false;
     error->clear();
     std::string line = "{\"path\":";
-    dxhost::appendJsonString(line, path);
+    dxhost::append_json_string(line, path);
     struct stat st;
     const bool known = stat(path.c_str(), &st) == 0;
     line += ",\"size\":" + (known ? std::to_string(st.st_size) : std::string("null"));
     // A FIFO or a device is no archived document, and reading it could wait
     // for ever.
-    if (known && !S_ISDIR(st.st_mode) && !notRegularKind(st.st_mode).empty())
-        return notDx(line, notRegularKind(st.st_mode));
+    if (known && !S_ISDIR(st.st_mode) && !not_regular_kind(st.st_mode).empty())
+        return not_dx(line, not_regular_kind(st.st_mode));
 
-    const dxhost::Identity id = dxhost::identifyFile(path);
+    const dxhost::Identity id = dxhost::identify_file(path);
     if (!id.dx) {
-        if (id.osError)
-            *error = id.reason;
-        return notDx(line, id.reason);
+        if (id.osError) *error = id.reason;
+        return not_dx(line, id.reason);
     }
 
     line += ",\"dx\":true,\"generation\":";
-    dxhost::appendJsonString(line, id.generation);
+    dxhost::append_json_string(line, id.generation);
     line += ",\"formatName\":";
-    dxhost::appendJsonString(line, id.formatName);
+    dxhost::append_json_string(line, id.formatName);
     dxhost::Document doc(module);
     dxhost::StatsWriter stats;
     if (!doc.open(path) || !doc.decode(stats)) {
         *error = doc.error();
         line += ",\"error\":";
-        dxhost::appendJsonString(line, doc.error());
+        dxhost::append_json_string(line, doc.error());
         return line + "}";
     }
     dxhost::DocStats figures = stats.stats();
     figures.warnings = doc.warnings();
-    line += ",\"stats\":" + dxhost::statsJson(figures) + "}";
+    line += ",\"stats\":" + dxhost::stats_json(figures) + "}";
     *ok = true;
     return line;
 }
 
-int runInfo(const dxhost::Module &module, const std::vector<std::string> &paths) {
+int run_info(const dxhost::Module &module, const std::vector<std::string> &paths) {
     int status = 0;
     for (const std::string &path : paths) {
         bool ok = false;
         std::string error;
-        const std::string line = infoLine(module, path, &ok, &error) + "\n";
+        const std::string line = info_line(module, path, &ok, &error) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
-        if (!ok)
-            status = 1;
-        if (!error.empty())
-            std::fprintf(stderr, "dxconv: %s: %s\n", path.c_str(), error.c_str());
+        if (!ok) status = 1;
+        if (!error.empty()) std::fprintf(stderr, "dxconv: %s: %s\n", path.c_str(), error.c_str());
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -1,7 +1,6 @@
 // dxconv --info: what each file is and what decoding finds in it, one JSON
 // object a line on standard output.
-#ifndef DXCONV_APP_INFO_COMMAND_H
-#define DXCONV_APP_INFO_COMMAND_H
+#pragma once
 
 #include "host/module.h"
 
@@ -17,14 +16,12 @@ namespace dxconv {
 //   {"path":...,"size":N,"dx":true,...,"error":"..."}     a DX document that failed
 // `ok` is set false when the file is not a DX document or cannot be read or
 // decoded; *error says why in the last two cases.
-std::string infoLine(const dxhost::Module &module, const std::string &path, bool *ok,
-                     std::string *error);
+std::string info_line(const dxhost::Module &module, const std::string &path, bool *ok,
+                      std::string *error);
 
 // A line for each file, in order.  Returns the exit status: 0 when every
 // file is a DX document that decoded, else 1.  A file that cannot be read
 // or decoded also gets a "dxconv: FILE: reason" line on stderr.
-int runInfo(const dxhost::Module &module, const std::vector<std::string> &paths);
+int run_info(const dxhost::Module &module, const std::vector<std::string> &paths);
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

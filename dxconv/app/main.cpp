@@ -37,7 +37,7 @@ constexpr int kExitUsage = 2;
 // ends with when standard output's reader has gone.
 constexpr int kExitBrokenPipe = 128 + SIGPIPE;
 
-int usageError(const std::string &why) {
+int usage_error(const std::string &why) {
     std::fprintf(stderr, "dxconv: %s\nTry 'dxconv --help' for more information.\n", why.c_str());
     return kExitUsage;
 }
@@ -48,7 +48,7 @@ int usageError(const std::string &why) {
 int identify(const std::vector<std::string> &inputs) {
     int status = kExitOk;
     for (const std::string &in : inputs) {
-        dxhost::Identity id = dxhost::identifyFile(in == "-" ? "/dev/stdin" : in);
+        dxhost::Identity id = dxhost::identify_file(in == "-" ? "/dev/stdin" : in);
         if (id.osError) {
             std::fprintf(stderr, "dxconv: %s: %s\n", in.c_str(), id.reason.c_str());
             status = kExitFailed;
@@ -62,122 +62,109 @@ int identify(const std::vector<std::string> &inputs) {
     return status;
 }
 
-bool loadModule(dxhost::Module &module, const Options &opts) {
+bool load_module(dxhost::Module &module, const Options &opts) {
     std::string path = opts.modulePath;
     if (path.empty()) {
         const char *env = std::getenv("DXCONV_MODULE");
-        if (env && *env)
-            path = env;
+        if (env && *env) path = env;
     }
-    return path.empty() ? module.loadDefault() : module.load(path);
+    return path.empty() ? module.load_default() : module.load(path);
 }
 
 int version(const Options &opts) {
     std::printf("dxconv %s\n", DXCONV_VERSION);
     dxhost::Module module;
-    if (loadModule(module, opts))
-        std::printf("module %s: %s\n", module.path().c_str(), module.versionAnswer().c_str());
+    if (load_module(module, opts))
+        std::printf("module %s: %s\n", module.path().c_str(), module.version_answer().c_str());
     else
         std::printf("module: not loaded (%s)\n", module.error().c_str());
     return kExitOk;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     Options opts;
     std::string why;
-    if (!parseOptions(argc, argv, &opts, &why))
-        return usageError(why);
+    if (!parse_options(argc, argv, &opts, &why)) return usage_error(why);
     if (opts.help) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (opts.version)
-        return version(opts);
+    if (opts.version) return version(opts);
 
     // Lists read and folders walked before anything else.
     ExpandedInputs expanded;
-    if (!expandInputs(opts, opts.identify || opts.info, &expanded, &why))
-        return usageError(why);
+    if (!expand_inputs(opts, opts.identify || opts.info, &expanded, &why)) return usage_error(why);
     opts.inputs = std::move(expanded.inputs);
     for (const TreeProblem &p : expanded.problems)
         std::fprintf(stderr, "dxconv: %s: %s\n", p.path.c_str(), p.reason.c_str());
     const int walkStatus = expanded.problems.empty() ? kExitOk : kExitFailed;
-    if (opts.identify)
-        return std::max(identify(opts.inputs), walkStatus);
+    if (opts.identify) return std::max(identify(opts.inputs), walkStatus);
 
     if (!dxhost::Cp437::instance().error().empty())
         std::fprintf(stderr, "dxconv: warning: %s\n", dxhost::Cp437::instance().error().c_str());
 
     dxhost::Module module;
-    if (!loadModule(module, opts)) {
-        std::fprintf(stderr, "dxconv: cannot load the filter module: %s\n",
-                     module.error().c_str());
+    if (!load_module(module, opts)) {
+        std::fprintf(stderr, "dxconv: cannot load the filter module: %s\n", module.error().c_str());
         return kExitUsage;
     }
-    if (opts.info)
-        return std::max(runInfo(module, opts.inputs), walkStatus);
+    if (opts.info) return std::max(run_info(module, opts.inputs), walkStatus);
 
     // Where each output goes, checked before anything is read or written.
     std::vector<Job> jobs;
-    PlanError planError = planJobs(opts, expanded, &jobs);
+    PlanError planError = plan_jobs(opts, expanded, &jobs);
     if (!planError.message.empty()) {
         std::fprintf(stderr, "dxconv: %s\n", planError.message.c_str());
-        if (planError.usage)
-            std::fputs("Try 'dxconv --help' for more information.\n", stderr);
+        if (planError.usage) std::fputs("Try 'dxconv --help' for more information.\n", stderr);
         return kExitUsage;
     }
     // The report opened (its folders made) before any work.
     Report report;
     if (!opts.reportPath.empty()) {
-        if (!makeDirectories(dxhost::directoryOf(opts.reportPath)))
-            return usageError("cannot create the folder of the report " + opts.reportPath + ": " +
-                              std::strerror(errno));
-        if (!report.open(opts.reportPath, &why))
-            return usageError(why);
+        if (!make_directories(dxhost::directory_of(opts.reportPath)))
+            return usage_error("cannot create the folder of the report " + opts.reportPath + ": " +
+                               std::strerror(errno));
+        if (!report.open(opts.reportPath, &why)) return usage_error(why);
     }
 
     uint64_t totalBytes = 0;
-    for (const Job &j : jobs)
-        totalBytes += j.size;
+    for (const Job &j : jobs) totalBytes += j.size;
 
     BatchSettings settings;
-    const bool tree = opts.recursive || !opts.filesFrom.empty(); // the output is a folder
-    settings.format = chosenFormat(opts, !tree && jobs.size() == 1 && !jobs[0].output.empty());
+    const bool tree = opts.recursive || !opts.filesFrom.empty();  // the output is a folder
+    settings.format = chosen_format(opts, !tree && jobs.size() == 1 && !jobs[0].output.empty());
     settings.layout = opts.layout;
     settings.paper = opts.paper;
     settings.force = opts.force;
     settings.strict = opts.strict;
-    if (opts.maxAmplification > 0)
-        settings.limits.amplification = opts.maxAmplification;
+    if (opts.maxAmplification > 0) settings.limits.amplification = opts.maxAmplification;
     settings.jobs = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     // Long work gets a progress line: several files, or one large one.
     const bool longWork = jobs.size() > 1 || totalBytes >= (16u << 20);
     settings.progress = !opts.quiet && longWork && isatty(STDERR_FILENO);
     settings.summary = !opts.quiet && jobs.size() > 1;
 
-    if (report.isOpen() && reportClashes(report, opts.reportPath, jobs, &why))
-        return usageError(why);
+    if (report.is_open() && report_clashes(report, opts.reportPath, jobs, &why))
+        return usage_error(why);
     ArchiveSettings archive;
     archive.skipExisting = opts.skipExisting;
     archive.update = opts.update;
     archive.makeFolders = !expanded.relativeDir.empty();
-    archive.report = report.isOpen() ? &report : nullptr;
+    archive.report = report.is_open() ? &report : nullptr;
     ArchiveJobs hooks(archive);
     if (archive.report)
-        for (const auto &[path, reason] : expanded.notDx)
-            reportNotDx(report, path, reason);
+        for (const auto &[path, reason] : expanded.notDx) report_not_dx(report, path, reason);
     settings.hooks = &hooks;
 
-    removeTemporariesOnSignals();
-    BatchResult r = runBatch(module, jobs, settings);
-    if (r.brokenPipe)
-        return kExitBrokenPipe;
+    remove_temporaries_on_signals();
+    BatchResult r = run_batch(module, jobs, settings);
+    if (r.brokenPipe) return kExitBrokenPipe;
     if (settings.summary && hooks.skipped())
         std::fprintf(stderr, "dxconv: %zu of them skipped, their outputs done already\n",
                      hooks.skipped());
-    if (hooks.reportFailed() || (report.isOpen() && !report.error().empty())) {
+    if (hooks.report_failed() || (report.is_open() && !report.error().empty())) {
         std::fprintf(stderr, "dxconv: %s\n", report.error().c_str());
         return kExitFailed;
     }

@@ -51,7 +51,7 @@ const char kUsage[] =
 namespace {
 
 // The archive options against each other and the rest.
-bool archiveOptionsFit(const Options &o, std::string *error) {
+bool archive_options_fit(const Options &o, std::string *error) {
     const bool listing = o.identify || o.info;
     if (o.identify && o.info)
         *error = "--identify and --info cannot be combined";
@@ -106,7 +106,7 @@ constexpr option kLongOptions[] = {
 // unknown letter in optopt (its word may still be ahead: "-rf"), an unknown
 // long option as optopt 0 with optind past its word, and a missing argument
 // with optind past the option's word.
-std::string optionText(bool missingArgument, char *const *argv) {
+std::string option_text(bool missingArgument, char *const *argv) {
     const char *word = optind > 0 ? argv[optind - 1] : "";
     const bool longWord = std::strncmp(word, "--", 2) == 0;
     if ((missingArgument && longWord) || (!missingArgument && optopt == 0)) {
@@ -116,7 +116,7 @@ std::string optionText(bool missingArgument, char *const *argv) {
     return std::string("-") + static_cast<char>(optopt);
 }
 
-bool parseJobs(const char *text, Options *o, std::string *error) {
+bool parse_jobs(const char *text, Options *o, std::string *error) {
     char *end = nullptr;
     long n = std::strtol(text, &end, 10);
     if (!*text || *end || n < 1 || n > 1024) {
@@ -127,12 +127,12 @@ bool parseJobs(const char *text, Options *o, std::string *error) {
     return true;
 }
 
-bool parseAmplification(const char *text, Options *o, std::string *error) {
+bool parse_amplification(const char *text, Options *o, std::string *error) {
     char *end = nullptr;
     double n = std::strtod(text, &end);
     if (!*text || *end || !std::isfinite(n) || n < 1) {
-        *error = std::string("--max-amplification wants a number of at least 1, not '") + text +
-                 "'";
+        *error =
+            std::string("--max-amplification wants a number of at least 1, not '") + text + "'";
         return false;
     }
     o->maxAmplification = n;
@@ -140,10 +140,9 @@ bool parseAmplification(const char *text, Options *o, std::string *error) {
 }
 
 // What the options say together.
-bool checkCombination(Options *o, std::string *error) {
+bool check_combination(Options *o, std::string *error) {
     size_t stdinCount = 0;
-    for (const std::string &in : o->inputs)
-        stdinCount += in == "-";
+    for (const std::string &in : o->inputs) stdinCount += in == "-";
     if (stdinCount > 1) {
         *error = "standard input (-) can be read only once";
         return false;
@@ -157,7 +156,7 @@ bool checkCombination(Options *o, std::string *error) {
         *error = "several input files need -o DIRECTORY";
         return false;
     }
-    const bool folder = o->recursive || !o->filesFrom.empty(); // -r and lists write a tree
+    const bool folder = o->recursive || !o->filesFrom.empty();  // -r and lists write a tree
     if (!listing && (o->inputs.size() > 1 || folder) && o->output == "-") {
         *error = folder ? std::string(o->recursive ? "-r" : "--files-from") +
                               " writes a folder tree; -o - does not apply"
@@ -166,99 +165,90 @@ bool checkCombination(Options *o, std::string *error) {
     }
     const bool toFile = !o->output.empty() && o->output != "-" && o->inputs.size() == 1 &&
                         !folder && o->output.back() != '/';
-    const Format format = chosenFormat(*o, toFile);
+    const Format format = chosen_format(*o, toFile);
     if (o->layout && format != Format::Text) {
         *error = "--layout applies to text output only";
         return false;
     }
-    if (o->paperGiven && format != Format::Docx && format != Format::Odt &&
-        format != Format::Pdf) {
+    if (o->paperGiven && format != Format::Docx && format != Format::Odt && format != Format::Pdf) {
         *error = "--paper applies to docx, odt and pdf output only";
         return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
-Format chosenFormat(const Options &o, bool outputIsFile) {
-    if (o.format)
-        return *o.format;
+Format chosen_format(const Options &o, bool outputIsFile) {
+    if (o.format) return *o.format;
     if (outputIsFile)
-        if (auto f = formatForFileName(o.output))
-            return *f;
+        if (auto f = format_for_file_name(o.output)) return *f;
     return Format::Text;
 }
 
-bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
-    opterr = 0; // the messages are ours
+bool parse_options(int argc, char **argv, Options *o, std::string *error) {
+    opterr = 0;  // the messages are ours
     optind = 1;
     int c;
     while ((c = getopt_long(argc, argv, ":t:o:j:qhVr0", kLongOptions, nullptr)) != -1) {
         switch (c) {
-        case 't': {
-            auto f = formatNamed(optarg);
-            if (!f) {
-                *error = std::string("unknown format '") + optarg + "' (" + formatNames() + ")";
-                return false;
+            case 't': {
+                auto f = format_named(optarg);
+                if (!f) {
+                    *error =
+                        std::string("unknown format '") + optarg + "' (" + format_names() + ")";
+                    return false;
+                }
+                o->format = *f;
+                break;
             }
-            o->format = *f;
-            break;
-        }
-        case 'o': o->output = optarg; break;
-        case kLayout: o->layout = true; break;
-        case kPaper: {
-            auto p = paperNamed(optarg);
-            if (!p) {
-                *error = std::string("unknown paper '") + optarg + "' (letter or a4)";
-                return false;
+            case 'o': o->output = optarg; break;
+            case kLayout: o->layout = true; break;
+            case kPaper: {
+                auto p = paper_named(optarg);
+                if (!p) {
+                    *error = std::string("unknown paper '") + optarg + "' (letter or a4)";
+                    return false;
+                }
+                o->paper = *p;
+                o->paperGiven = true;
+                break;
             }
-            o->paper = *p;
-            o->paperGiven = true;
-            break;
-        }
-        case kIdentify: o->identify = true; break;
-        case kForce: o->force = true; break;
-        case kStrict: o->strict = true; break;
-        case kMaxAmplification:
-            if (!parseAmplification(optarg, o, error))
+            case kIdentify: o->identify = true; break;
+            case kForce: o->force = true; break;
+            case kStrict: o->strict = true; break;
+            case kMaxAmplification:
+                if (!parse_amplification(optarg, o, error)) return false;
+                break;
+            case kModule: o->modulePath = optarg; break;
+            case 'j':
+                if (!parse_jobs(optarg, o, error)) return false;
+                break;
+            case 'q': o->quiet = true; break;
+            case 'h': o->help = true; break;
+            case 'V': o->version = true; break;
+            case kInfo: o->info = true; break;
+            case 'r': o->recursive = true; break;
+            case kFollowLinks: o->followLinks = true; break;
+            case kFilesFrom: o->filesFrom = optarg; break;
+            case '0': o->nulSeparated = true; break;
+            case kSkipExisting: o->skipExisting = true; break;
+            case kUpdate: o->update = true; break;
+            case kReport: o->reportPath = optarg; break;
+            case ':':
+                *error = "option " + option_text(true, argv) + " needs an argument";
                 return false;
-            break;
-        case kModule: o->modulePath = optarg; break;
-        case 'j':
-            if (!parseJobs(optarg, o, error))
-                return false;
-            break;
-        case 'q': o->quiet = true; break;
-        case 'h': o->help = true; break;
-        case 'V': o->version = true; break;
-        case kInfo: o->info = true; break;
-        case 'r': o->recursive = true; break;
-        case kFollowLinks: o->followLinks = true; break;
-        case kFilesFrom: o->filesFrom = optarg; break;
-        case '0': o->nulSeparated = true; break;
-        case kSkipExisting: o->skipExisting = true; break;
-        case kUpdate: o->update = true; break;
-        case kReport: o->reportPath = optarg; break;
-        case ':':
-            *error = "option " + optionText(true, argv) + " needs an argument";
-            return false;
-        default:
-            *error = "unknown option " + optionText(false, argv);
-            return false;
+            default: *error = "unknown option " + option_text(false, argv); return false;
         }
     }
-    for (int i = optind; i < argc; ++i)
-        o->inputs.emplace_back(argv[i]);
-    if (o->help || o->version)
-        return true;
-    if (!archiveOptionsFit(*o, error))
-        return false;
+    for (int i = optind; i < argc; ++i) o->inputs.emplace_back(argv[i]);
+    if (o->help || o->version) return true;
+    if (!archive_options_fit(*o, error)) return false;
     if (o->inputs.empty() && o->filesFrom.empty()) {
         *error = "no input files";
         return false;
     }
-    return checkCombination(o, error);
+    return check_combination(o, error);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -1,6 +1,5 @@
 // The command line of dxconv.
-#ifndef DXCONV_APP_OPTIONS_H
-#define DXCONV_APP_OPTIONS_H
+#pragma once
 
 #include "writers/formats.h"
 
@@ -11,21 +10,21 @@
 namespace dxconv {
 
 struct Options {
-    std::optional<Format> format; // --to; else from -o's extension; else text
+    std::optional<Format> format;  // --to; else from -o's extension; else text
     bool layout = false;
     Paper paper = Paper::Letter;
     bool paperGiven = false;
     bool identify = false;
-    bool force = false;     // convert files that fail identification too
-    bool strict = false;    // a damage warning fails the file
+    bool force = false;   // convert files that fail identification too
+    bool strict = false;  // a damage warning fails the file
     bool quiet = false;
     bool help = false;
     bool version = false;
-    double maxAmplification = 0; // 0: the host layer's default
-    std::string output;     // -o: a file for one input, a directory for several, "-" stdout
-    std::string modulePath; // --module, else DXCONV_MODULE, else the search
-    unsigned jobs = 0;      // -j: 0 for one worker per core
-    std::vector<std::string> inputs; // "-" is standard input
+    double maxAmplification = 0;  // 0: the host layer's default
+    std::string output;           // -o: a file for one input, a directory for several, "-" stdout
+    std::string modulePath;       // --module, else DXCONV_MODULE, else the search
+    unsigned jobs = 0;            // -j: 0 for one worker per core
+    std::vector<std::string> inputs;  // "-" is standard input
     // Archives: metadata, trees, lists, resumable batches, the report.
     bool info = false;          // --info: JSON lines of what each file is
     bool recursive = false;     // -r: folders among the inputs are walked
@@ -39,14 +38,12 @@ struct Options {
 
 // Parses argv; on a usage error returns false with *error set.  Checks what
 // the command line alone can tell (not what the file system holds).
-bool parseOptions(int argc, char **argv, Options *opts, std::string *error);
+bool parse_options(int argc, char **argv, Options *opts, std::string *error);
 
 // The format to write: --to, else the one -o's extension names (one input
 // to a file), else text.
-Format chosenFormat(const Options &opts, bool outputIsFile);
+Format chosen_format(const Options &opts, bool outputIsFile);
 
 extern const char kUsage[];
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -30,28 +30,25 @@ int track(const std::string &path) {
     char *copy = strdup(path.c_str());
     for (size_t i = 0; copy && i < kSlots; ++i) {
         char *expected = nullptr;
-        if (gTemporaries[i].compare_exchange_strong(expected, copy))
-            return static_cast<int>(i);
+        if (gTemporaries[i].compare_exchange_strong(expected, copy)) return static_cast<int>(i);
     }
     std::free(copy);
-    return -1; // not tracked: only a signal would leave it behind
+    return -1;  // not tracked: only a signal would leave it behind
 }
 
 void untrack(int slot) {
-    if (slot >= 0)
-        std::free(gTemporaries[slot].exchange(nullptr));
+    if (slot >= 0) std::free(gTemporaries[slot].exchange(nullptr));
 }
 
 extern "C" void removeTemporariesAndDie(int sig) {
     for (auto &slot : gTemporaries)
-        if (char *p = slot.load())
-            ::unlink(p);
+        if (char *p = slot.load()) ::unlink(p);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
 // The process's umask, read once (reading it means setting it).
-mode_t processUmask() {
+mode_t process_umask() {
     static const mode_t mask = [] {
         mode_t m = umask(0);
         umask(m);
@@ -60,13 +57,13 @@ mode_t processUmask() {
     return mask;
 }
 
-std::string cannotWrite(const std::string &name, int err) {
+std::string cannot_write(const std::string &name, int err) {
     return "cannot write " + name + ": " + std::strerror(err);
 }
 
 // Six letters for a temporary name: a per-thread generator seeded from the
 // process, the thread and the clock; O_EXCL settles any clash.
-std::string randomSuffix() {
+std::string random_suffix() {
     static std::atomic<uint64_t> counter{0};
     thread_local uint64_t state = [] {
         timespec ts{};
@@ -87,50 +84,48 @@ std::string randomSuffix() {
 }
 
 // Where a dangling chain of symbolic links ends: the name a new file takes.
-bool danglingEnd(const std::string &path, std::string *end, std::string *error) {
+bool dangling_end(const std::string &path, std::string *end, std::string *error) {
     std::string p = path;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st;
         if (lstat(p.c_str(), &st) != 0) {
             if (errno != ENOENT) {
-                *error = cannotWrite(path, errno);
+                *error = cannot_write(path, errno);
                 return false;
             }
             *end = p;
             return true;
         }
         if (!S_ISLNK(st.st_mode)) {
-            *error = cannotWrite(path, EEXIST); // it appeared meanwhile
+            *error = cannot_write(path, EEXIST);  // it appeared meanwhile
             return false;
         }
         char buf[PATH_MAX];
         ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
         if (n < 0) {
-            *error = cannotWrite(path, errno);
+            *error = cannot_write(path, errno);
             return false;
         }
         std::string to(buf, static_cast<size_t>(n));
-        p = to[0] == '/' ? to : dxhost::directoryOf(p) + "/" + to;
+        p = to[0] == '/' ? to : dxhost::directory_of(p) + "/" + to;
     }
-    *error = cannotWrite(path, ELOOP);
+    *error = cannot_write(path, ELOOP);
     return false;
 }
 
-} // namespace
+}  // namespace
 
-void removeTemporariesOnSignals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(sig, removeTemporariesAndDie);
+void remove_temporaries_on_signals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, removeTemporariesAndDie);
 }
 
-mode_t defaultFileMode() { return 0666 & ~processUmask(); }
+mode_t default_file_mode() { return 0666 & ~process_umask(); }
 
 bool OutputTarget::look(const std::string &p, std::string *error) {
     *this = OutputTarget{};
     path = p;
     if (lstat(p.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return true;
+        if (errno == ENOENT) return true;
         *error = "cannot write " + p + ": " + std::strerror(errno);
         return false;
     }
@@ -154,39 +149,37 @@ OutputFile::~OutputFile() { discard(); }
 bool OutputFile::open(const OutputTarget &target, std::string *error) {
     shown_ = target.path;
     if (target.directory()) {
-        *error = cannotWrite(shown_, EISDIR);
+        *error = cannot_write(shown_, EISDIR);
         return false;
     }
-    if (target.exists && !target.regular())
-        return openDirect(target, error);
+    if (target.exists && !target.regular()) return open_direct(target, error);
 
     std::string replaces = target.path;
     if (target.link && target.exists) {
         char buf[PATH_MAX];
         if (!realpath(target.path.c_str(), buf)) {
-            *error = cannotWrite(shown_, errno);
+            *error = cannot_write(shown_, errno);
             return false;
         }
         replaces = buf;
-    } else if (target.dangling && !danglingEnd(target.path, &replaces, error)) {
+    } else if (target.dangling && !dangling_end(target.path, &replaces, error)) {
         return false;
     }
     const mode_t mode = target.regular() ? (target.st.st_mode & 07777) : mode_;
-    if (!createTemporary(replaces, mode, error))
-        return false;
+    if (!create_temporary(replaces, mode, error)) return false;
     if (target.regular() && (target.st.st_uid != geteuid() || target.st.st_gid != getegid())) {
         // Keep the owner where the OS lets us (as root); otherwise the file
         // becomes ours, as with any program that replaces a file.
         if (fchown(fd_, target.st.st_uid, target.st.st_gid) == 0)
-            chmodNeeded_ = true; // a change of owner may clear set-id bits
+            chmodNeeded_ = true;  // a change of owner may clear set-id bits
     }
     return true;
 }
 
-bool OutputFile::openDirect(const OutputTarget &target, std::string *error) {
+bool OutputFile::open_direct(const OutputTarget &target, std::string *error) {
     fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-        *error = cannotWrite(shown_, errno);
+        *error = cannot_write(shown_, errno);
         return false;
     }
     struct stat st;
@@ -202,12 +195,13 @@ bool OutputFile::openDirect(const OutputTarget &target, std::string *error) {
     return true;
 }
 
-bool OutputFile::createTemporary(const std::string &replaces, mode_t mode, std::string *error) {
+bool OutputFile::create_temporary(const std::string &replaces, mode_t mode, std::string *error) {
     final_ = replaces;
-    const std::string dir = dxhost::directoryOf(replaces);
-    const std::string stem = (dir == "/" ? "/" : dir + "/") + "." + dxhost::baseName(replaces) + ".";
+    const std::string dir = dxhost::directory_of(replaces);
+    const std::string stem =
+        (dir == "/" ? "/" : dir + "/") + "." + dxhost::base_name(replaces) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = stem + randomSuffix();
+        std::string name = stem + random_suffix();
         // O_EXCL: a new file, never something (a link) put in its place.
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd_ >= 0) {
@@ -215,25 +209,25 @@ bool OutputFile::createTemporary(const std::string &replaces, mode_t mode, std::
             break;
         }
         if (errno != EEXIST) {
-            *error = cannotWrite(shown_, errno);
+            *error = cannot_write(shown_, errno);
             return false;
         }
     }
     if (fd_ < 0) {
-        *error = cannotWrite(shown_, EEXIST);
+        *error = cannot_write(shown_, EEXIST);
         return false;
     }
     slot_ = track(temp_);
     finalMode_ = mode;
     // The umask took bits off a mode copied from the file being replaced.
-    chmodNeeded_ = (mode & ~processUmask()) != mode;
+    chmodNeeded_ = (mode & ~process_umask()) != mode;
     stream_ = std::make_unique<FdStream>(fd_);
     return true;
 }
 
 bool OutputFile::commit(std::string *error) {
     if (fd_ < 0) {
-        *error = cannotWrite(shown_, EBADF);
+        *error = cannot_write(shown_, EBADF);
         return false;
     }
     stream_->stream().flush();
@@ -244,21 +238,18 @@ bool OutputFile::commit(std::string *error) {
         const int closeErr = errno;
         fd_ = -1;
         if (!written || rc != 0) {
-            *error = cannotWrite(shown_, written ? closeErr : writeErr);
+            *error = cannot_write(shown_, written ? closeErr : writeErr);
             return false;
         }
         return true;
     }
     int err = written ? 0 : writeErr;
-    if (!err && chmodNeeded_ && fchmod(fd_, finalMode_) != 0)
-        err = errno;
-    if (::close(fd_) != 0 && !err)
-        err = errno;
+    if (!err && chmodNeeded_ && fchmod(fd_, finalMode_) != 0) err = errno;
+    if (::close(fd_) != 0 && !err) err = errno;
     fd_ = -1;
-    if (!err && std::rename(temp_.c_str(), final_.c_str()) != 0)
-        err = errno;
+    if (!err && std::rename(temp_.c_str(), final_.c_str()) != 0) err = errno;
     if (err) {
-        *error = cannotWrite(shown_, err);
+        *error = cannot_write(shown_, err);
         discard();
         return false;
     }
@@ -270,14 +261,12 @@ bool OutputFile::commit(std::string *error) {
 
 void OutputFile::discard() {
     stream_.reset();
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty())
-        ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlink(temp_.c_str());
     untrack(slot_);
     slot_ = -1;
     temp_.clear();
 }
 
-} // namespace dxconv
+}  // namespace dxconv

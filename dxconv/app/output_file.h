@@ -8,8 +8,7 @@
 //     that the link stays and its target is replaced;
 //   - anything else (a device, a FIFO, a terminal): opened and written
 //     directly, never renamed over.
-#ifndef DXCONV_APP_OUTPUT_FILE_H
-#define DXCONV_APP_OUTPUT_FILE_H
+#pragma once
 
 #include "app/fd_stream.h"
 
@@ -22,11 +21,11 @@ namespace dxconv {
 
 // What stands at an output's name before anything is written.
 struct OutputTarget {
-    std::string path;         // as the user named it
-    bool exists = false;      // something stands there (after following links)
-    bool link = false;        // the name is a symbolic link
-    bool dangling = false;    // ... that leads nowhere yet
-    struct stat st {};        // what it leads to, when it exists
+    std::string path;       // as the user named it
+    bool exists = false;    // something stands there (after following links)
+    bool link = false;      // the name is a symbolic link
+    bool dangling = false;  // ... that leads nowhere yet
+    struct stat st {};      // what it leads to, when it exists
 
     // Looks at `path`; false with *error set when the OS fails to tell.
     bool look(const std::string &path, std::string *error);
@@ -35,10 +34,10 @@ struct OutputTarget {
 };
 
 class OutputFile {
-public:
+  public:
     // `mode`: the permissions a new file gets.
     explicit OutputFile(mode_t mode) : mode_(mode) {}
-    ~OutputFile(); // an uncommitted temporary file is removed
+    ~OutputFile();  // an uncommitted temporary file is removed
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
@@ -51,13 +50,13 @@ public:
     // Removes the temporary file.
     void discard();
 
-    const std::string &temporaryPath() const { return temp_; }
+    const std::string &temporary_path() const { return temp_; }
     // Written in place (not a regular file).
     bool direct() const { return direct_; }
 
-private:
-    bool openDirect(const OutputTarget &target, std::string *error);
-    bool createTemporary(const std::string &replaces, mode_t mode, std::string *error);
+  private:
+    bool open_direct(const OutputTarget &target, std::string *error);
+    bool create_temporary(const std::string &replaces, mode_t mode, std::string *error);
 
     mode_t mode_;
     int fd_ = -1;
@@ -65,19 +64,17 @@ private:
     bool chmodNeeded_ = false;
     mode_t finalMode_ = 0;
     std::unique_ptr<FdStream> stream_;
-    std::string shown_;   // the name in messages
-    std::string final_;   // what the temporary file is renamed to
+    std::string shown_;  // the name in messages
+    std::string final_;  // what the temporary file is renamed to
     std::string temp_;
-    int slot_ = -1;       // where the signal handler finds temp_
+    int slot_ = -1;  // where the signal handler finds temp_
 };
 
 // The permissions a new file gets under the process's umask.
-mode_t defaultFileMode();
+mode_t default_file_mode();
 
 // Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary files of
 // the outputs still being written before the program ends.
-void removeTemporariesOnSignals();
+void remove_temporaries_on_signals();
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -19,12 +19,14 @@ namespace {
 
 using FileKey = std::pair<dev_t, ino_t>;
 
-bool isDirectory(const std::string &path) {
+bool is_directory(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-PlanError refuse(std::string message, bool usage = false) { return PlanError{std::move(message), usage}; }
+PlanError refuse(std::string message, bool usage = false) {
+    return PlanError{std::move(message), usage};
+}
 
 // What stands at each input and output, looked at on several threads for a
 // large batch (two system calls a file, all before any work).
@@ -33,129 +35,118 @@ struct Looked {
     FileKey input{};
 };
 
-std::vector<Looked> lookAtAll(std::vector<Job> *jobs, unsigned threads) {
+std::vector<Looked> look_at_all(std::vector<Job> *jobs, unsigned threads) {
     std::vector<Looked> looked(jobs->size());
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs->size();) {
             Job &job = (*jobs)[i];
             struct stat st;
-            const int rc = job.input == "-" ? fstat(STDIN_FILENO, &st) : stat(job.input.c_str(), &st);
+            const int rc =
+                job.input == "-" ? fstat(STDIN_FILENO, &st) : stat(job.input.c_str(), &st);
             if (rc == 0) {
                 // One that cannot be looked at now fails in its turn.
                 looked[i] = {true, FileKey{st.st_dev, st.st_ino}};
-                if (S_ISREG(st.st_mode))
-                    job.size = static_cast<uint64_t>(st.st_size);
+                if (S_ISREG(st.st_mode)) job.size = static_cast<uint64_t>(st.st_size);
             }
-            std::string ignored; // likewise for an output
-            if (!job.output.empty())
-                job.target.look(job.output, &ignored);
+            std::string ignored;  // likewise for an output
+            if (!job.output.empty()) job.target.look(job.output, &ignored);
         }
     };
     const size_t wanted = std::min<size_t>(threads, jobs->size() / 512 + 1);
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < wanted; ++t)
-        pool.emplace_back(work);
+    for (size_t t = 1; t < wanted; ++t) pool.emplace_back(work);
     work();
-    for (std::thread &t : pool)
-        t.join();
+    for (std::thread &t : pool) t.join();
     return looked;
 }
 
-std::string sameFileMessage(const std::string &output, const std::string &input) {
+std::string same_file_message(const std::string &output, const std::string &input) {
     return output + " is the same file as the input " + input + "; not writing over it";
 }
 
-} // namespace
+}  // namespace
 
-std::string outputName(const std::string &input, Format f) {
-    std::string base = input == "-" ? "stdin" : dxhost::baseName(input);
+std::string output_name(const std::string &input, Format f) {
+    std::string base = input == "-" ? "stdin" : dxhost::base_name(input);
     auto dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        base.resize(dot);
-    return base + "." + extensionOf(f);
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    return base + "." + extension_of(f);
 }
 
-bool makeDirectories(const std::string &dir) {
-    if (dir.empty() || isDirectory(dir))
-        return true;
-    const std::string parent = dxhost::directoryOf(dir);
-    if (parent != dir && !makeDirectories(parent))
-        return false;
-    if (mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(dir)))
-        return true;
+bool make_directories(const std::string &dir) {
+    if (dir.empty() || is_directory(dir)) return true;
+    const std::string parent = dxhost::directory_of(dir);
+    if (parent != dir && !make_directories(parent)) return false;
+    if (mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && is_directory(dir))) return true;
     return false;
 }
 
-PlanError planJobs(const Options &opts, const ExpandedInputs &expanded, std::vector<Job> *jobs) {
+PlanError plan_jobs(const Options &opts, const ExpandedInputs &expanded, std::vector<Job> *jobs) {
     jobs->clear();
-    for (const std::string &in : opts.inputs)
-        jobs->push_back(Job{in, "", {}, 0});
+    for (const std::string &in : opts.inputs) jobs->push_back(Job{in, "", {}, 0});
 
     const std::string &out = opts.output;
-    const bool tree = opts.recursive || !opts.filesFrom.empty(); // the output is a folder
+    const bool tree = opts.recursive || !opts.filesFrom.empty();  // the output is a folder
     const bool single = jobs->size() == 1 && !tree;
     const bool wantsDirectory = !out.empty() && out.back() == '/';
     const bool toStdout = single && (out.empty() || out == "-");
-    std::string outDir; // created at the end
+    std::string outDir;  // created at the end
 
     if (toStdout) {
         // Nothing to name.
-    } else if (single && !wantsDirectory && !isDirectory(out)) {
+    } else if (single && !wantsDirectory && !is_directory(out)) {
         (*jobs)[0].output = out;
-        outDir = dxhost::directoryOf(out);
+        outDir = dxhost::directory_of(out);
     } else {
         std::string dir = out;
-        while (dir.size() > 1 && dir.back() == '/')
-            dir.pop_back();
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
         struct stat st;
         const bool exists = stat(dir.c_str(), &st) == 0;
-        if (exists && !S_ISDIR(st.st_mode))
-            return refuse("-o " + out + ": not a directory", true);
+        if (exists && !S_ISDIR(st.st_mode)) return refuse("-o " + out + ": not a directory", true);
         if (!exists && !wantsDirectory && !tree)
-            return refuse("-o " + out + " with several inputs must be an existing directory "
-                          "or end in / (to be created)", true);
-        const Format f = chosenFormat(opts, false);
+            return refuse("-o " + out +
+                              " with several inputs must be an existing directory "
+                              "or end in / (to be created)",
+                          true);
+        const Format f = chosen_format(opts, false);
         std::map<std::string, std::string> taken;
         for (Job &job : *jobs) {
-            std::string name = relativeDirOf(expanded, job.input) + outputName(job.input, f);
+            std::string name = relative_dir_of(expanded, job.input) + output_name(job.input, f);
             auto [it, fresh] = taken.emplace(name, job.input);
             if (!fresh)
                 return refuse(job.input + " and " + it->second + " would both be written to " +
-                              dir + "/" + name, true);
+                                  dir + "/" + name,
+                              true);
             job.output = (dir == "/" ? "" : dir) + "/" + name;
         }
         outDir = dir;
     }
 
-    const unsigned threads = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
-    const std::vector<Looked> looked = lookAtAll(jobs, threads);
+    const unsigned threads =
+        opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<Looked> looked = look_at_all(jobs, threads);
     std::map<FileKey, std::string> inputs;
     for (size_t i = 0; i < jobs->size(); ++i)
-        if (looked[i].inputKnown)
-            inputs.emplace(looked[i].input, (*jobs)[i].input);
+        if (looked[i].inputKnown) inputs.emplace(looked[i].input, (*jobs)[i].input);
 
     if (toStdout) {
         // Standard output: a file it is redirected into may be an input.
         struct stat st;
         if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
             auto it = inputs.find(FileKey{st.st_dev, st.st_ino});
-            if (it != inputs.end())
-                return refuse(sameFileMessage("standard output", it->second));
+            if (it != inputs.end()) return refuse(same_file_message("standard output", it->second));
         }
         return {};
     }
     for (const Job &job : *jobs) {
-        if (!job.target.exists)
-            continue;
+        if (!job.target.exists) continue;
         auto it = inputs.find(FileKey{job.target.st.st_dev, job.target.st.st_ino});
-        if (it != inputs.end())
-            return refuse(sameFileMessage(job.output, it->second));
+        if (it != inputs.end()) return refuse(same_file_message(job.output, it->second));
     }
-    if (!makeDirectories(outDir))
-        return refuse("cannot create the output directory " + outDir + ": " +
-                      std::strerror(errno));
+    if (!make_directories(outDir))
+        return refuse("cannot create the output directory " + outDir + ": " + std::strerror(errno));
     return {};
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -24,35 +24,34 @@ void field(std::string &out, const char *name) {
     out += "\":";
 }
 
-void optionalString(std::string &out, const char *name, const std::string &value) {
+void optional_string(std::string &out, const char *name, const std::string &value) {
     field(out, name);
     if (value.empty())
         out += "null";
     else
-        dxhost::appendJsonString(out, value);
+        dxhost::append_json_string(out, value);
 }
 
 struct DigestFree {
     void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
 };
 
-} // namespace
+}  // namespace
 
-std::string reportLine(const ReportEntry &e) {
+std::string report_line(const ReportEntry &e) {
     std::string out = "{\"input\":";
-    dxhost::appendJsonString(out, e.input);
-    optionalString(out, "output", e.output);
+    dxhost::append_json_string(out, e.input);
+    optional_string(out, "output", e.output);
     field(out, "status");
     out += '"';
     out += kStatusNames[static_cast<int>(e.status)];
     out += '"';
-    optionalString(out, "reason", e.reason);
+    optional_string(out, "reason", e.reason);
     field(out, "warnings");
     out += '[';
     for (size_t i = 0; i < e.warnings.size(); ++i) {
-        if (i)
-            out += ',';
-        dxhost::appendJsonString(out, e.warnings[i]);
+        if (i) out += ',';
+        dxhost::append_json_string(out, e.warnings[i]);
     }
     out += ']';
     field(out, "bytes");
@@ -61,13 +60,13 @@ std::string reportLine(const ReportEntry &e) {
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.3f", e.milliseconds);
     out += ms;
-    optionalString(out, "inputSha256", e.inputSha256);
-    optionalString(out, "outputSha256", e.outputSha256);
+    optional_string(out, "inputSha256", e.inputSha256);
+    optional_string(out, "outputSha256", e.outputSha256);
     out += "}\n";
     return out;
 }
 
-bool sha256File(const std::string &path, std::string *hex, std::string *error) {
+bool sha256_file(const std::string &path, std::string *hex, std::string *error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *error = std::strerror(errno);
@@ -89,15 +88,13 @@ bool sha256File(const std::string &path, std::string *hex, std::string *error) {
     std::unique_ptr<unsigned char[]> buf(new unsigned char[kBlock]);
     for (;;) {
         ssize_t n = ::read(fd, buf.get(), kBlock);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = std::strerror(errno);
             ::close(fd);
             return false;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n));
     }
     ::close(fd);
@@ -114,8 +111,7 @@ bool sha256File(const std::string &path, std::string *hex, std::string *error) {
 }
 
 Report::~Report() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool Report::open(const std::string &path, std::string *error) {
@@ -127,8 +123,7 @@ bool Report::open(const std::string &path, std::string *error) {
     }
     // Written as it comes: a FIFO or a terminal may wait for its reader.
     int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     path_ = path;
@@ -136,17 +131,15 @@ bool Report::open(const std::string &path, std::string *error) {
 }
 
 bool Report::add(const ReportEntry &e) {
-    const std::string line = reportLine(e);
+    const std::string line = report_line(e);
     std::lock_guard<std::mutex> g(lock_);
-    if (fd_ < 0)
-        return false;
+    if (fd_ < 0) return false;
     // One write for the whole line; a regular file takes it whole unless the
     // disc is full, and then what is left goes after it.
     size_t at = 0;
     while (at < line.size()) {
         ssize_t n = ::write(fd_, line.data() + at, line.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error_ = "cannot write the report " + path_ + ": " + std::strerror(errno);
             return false;
@@ -156,4 +149,4 @@ bool Report::add(const ReportEntry &e) {
     return true;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

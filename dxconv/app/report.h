@@ -3,8 +3,7 @@
 // it finished.  Each line goes to the file whole, in one write(2) on a file
 // opened for appending; lines of a batch that is resumed with the same
 // report follow those of the run before.
-#ifndef DXCONV_APP_REPORT_H
-#define DXCONV_APP_REPORT_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -19,28 +18,28 @@ enum class ReportStatus { Converted, Skipped, Failed, NotDx };
 
 struct ReportEntry {
     std::string input;
-    std::string output; // "" for none (standard output, or no output made)
+    std::string output;  // "" for none (standard output, or no output made)
     ReportStatus status = ReportStatus::Converted;
-    std::string reason; // why skipped, failed or not DX; "" when converted
+    std::string reason;  // why skipped, failed or not DX; "" when converted
     std::vector<std::string> warnings;
-    uint64_t bytes = 0;       // the input's size
-    double milliseconds = 0;  // the conversion's wall time
-    std::string inputSha256;  // hex; "" when not read (written as null)
-    std::string outputSha256; // hex; "" when there is no output file
+    uint64_t bytes = 0;        // the input's size
+    double milliseconds = 0;   // the conversion's wall time
+    std::string inputSha256;   // hex; "" when not read (written as null)
+    std::string outputSha256;  // hex; "" when there is no output file
 };
 
 // {"input":...,"output":...,"status":"converted","reason":null,"warnings":[],
 //  "bytes":N,"milliseconds":N,"inputSha256":"...","outputSha256":"..."}
 // with a line end.
-std::string reportLine(const ReportEntry &e);
+std::string report_line(const ReportEntry &e);
 
 // The SHA-256 of a file's content, in lower-case hex.  False, with *error
 // set, when it cannot be read.  Does not block on a FIFO or a device: only
 // a regular file is read.
-bool sha256File(const std::string &path, std::string *hex, std::string *error);
+bool sha256_file(const std::string &path, std::string *hex, std::string *error);
 
 class Report {
-public:
+  public:
     Report() = default;
     ~Report();
     Report(const Report &) = delete;
@@ -49,7 +48,7 @@ public:
     // Opens (creates) `path` for appending.  False, with *error set, when it
     // cannot.
     bool open(const std::string &path, std::string *error);
-    bool isOpen() const { return fd_ >= 0; }
+    bool is_open() const { return fd_ >= 0; }
     // The report file's identity, to keep it apart from inputs and outputs.
     dev_t device() const { return dev_; }
     ino_t inode() const { return ino_; }
@@ -59,7 +58,7 @@ public:
     bool add(const ReportEntry &e);
     const std::string &error() const { return error_; }
 
-private:
+  private:
     int fd_ = -1;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
@@ -68,6 +67,4 @@ private:
     std::string error_;
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -15,17 +15,13 @@ namespace {
 
 using Id = std::pair<dev_t, ino_t>;
 
-} // namespace
+}  // namespace
 
-std::string notRegularKind(mode_t mode) {
-    if (S_ISREG(mode))
-        return "";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISSOCK(mode))
-        return "a socket";
+std::string not_regular_kind(mode_t mode) {
+    if (S_ISREG(mode)) return "";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
     return "not a regular file";
 }
 
@@ -35,7 +31,7 @@ struct Walk {
     const WalkOptions &options;
     std::vector<TreeFile> *files;
     std::vector<TreeProblem> *problems;
-    std::vector<Id> ancestors; // the folders on the way down
+    std::vector<Id> ancestors;  // the folders on the way down
 
     void problem(const std::string &path, const std::string &why) {
         problems->push_back({path, why});
@@ -48,14 +44,12 @@ struct Walk {
     // The names in a folder, sorted; false when it cannot be read.
     bool names(const std::string &dir, bool mayBeLink, std::vector<std::string> *out) {
         int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-        if (!mayBeLink)
-            flags |= O_NOFOLLOW; // swapped for a link since it was looked at
+        if (!mayBeLink) flags |= O_NOFOLLOW;  // swapped for a link since it was looked at
         int fd = ::open(dir.c_str(), flags);
         DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
         if (!d) {
             problem(dir, std::strerror(errno));
-            if (fd >= 0)
-                ::close(fd);
+            if (fd >= 0) ::close(fd);
             return false;
         }
         errno = 0;
@@ -78,14 +72,13 @@ struct Walk {
                 bool mayBeLink) {
         const Id id{st.st_dev, st.st_ino};
         if (!relative.empty() && skipped(id))
-            return; // the root is walked even when it is the output folder itself
+            return;  // the root is walked even when it is the output folder itself
         if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
             problem(dir, "a link back to a folder above it; not followed");
             return;
         }
         std::vector<std::string> entries;
-        if (!names(dir, mayBeLink, &entries))
-            return;
+        if (!names(dir, mayBeLink, &entries)) return;
         ancestors.push_back(id);
         for (const std::string &name : entries)
             entry(dir == "/" ? "/" + name : dir + "/" + name,
@@ -108,24 +101,23 @@ struct Walk {
                 return;
             }
             if (S_ISDIR(target.st_mode) && !options.followLinks)
-                return; // links to folders are not followed unless asked
+                return;  // links to folders are not followed unless asked
             st = target;
         }
         if (S_ISDIR(st.st_mode))
             folder(path, relative, st, link);
         else
-            files->push_back({path, relative, notRegularKind(st.st_mode)});
+            files->push_back({path, relative, not_regular_kind(st.st_mode)});
     }
 };
 
-} // namespace
+}  // namespace
 
-void walkTree(const std::string &root, const WalkOptions &options, std::vector<TreeFile> *files,
-              std::vector<TreeProblem> *problems) {
+void walk_tree(const std::string &root, const WalkOptions &options, std::vector<TreeFile> *files,
+               std::vector<TreeProblem> *problems) {
     Walk w{options, files, problems, {}};
     std::string top = root;
-    while (top.size() > 1 && top.back() == '/')
-        top.pop_back();
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
     struct stat st;
     if (stat(top.c_str(), &st) != 0) {
         w.problem(root, std::strerror(errno));
@@ -134,10 +126,10 @@ void walkTree(const std::string &root, const WalkOptions &options, std::vector<T
     if (!S_ISDIR(st.st_mode)) {
         auto slash = top.rfind('/');
         files->push_back({top, slash == std::string::npos ? top : top.substr(slash + 1),
-                          notRegularKind(st.st_mode)});
+                          not_regular_kind(st.st_mode)});
         return;
     }
     w.folder(top, "", st, true);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

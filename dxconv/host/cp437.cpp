@@ -6,7 +6,7 @@
 
 namespace dxhost {
 
-std::string toUtf8(char32_t cp) {
+std::string to_utf8(char32_t cp) {
     std::string s;
     if (cp < 0x80) {
         s += static_cast<char>(cp);
@@ -27,22 +27,20 @@ std::string toUtf8(char32_t cp) {
 }
 
 const Cp437 &Cp437::instance() {
-    static const Cp437 table; // built once, read-only afterwards
+    static const Cp437 table;  // built once, read-only afterwards
     return table;
 }
 
 Cp437::Cp437() {
-    for (int c = 0x20; c < 0x7F; ++c) // ASCII: the same in both
+    for (int c = 0x20; c < 0x7F; ++c)  // ASCII: the same in both
         points_[c] = static_cast<char32_t>(c);
-    for (int c = 1; c < 0x20; ++c)
-        points_[c] = kCp437Glyphs[c - 1];
+    for (int c = 1; c < 0x20; ++c) points_[c] = kCp437Glyphs[c - 1];
     points_[0x7F] = kCp437Glyphs[31];
 
     iconv_t cd = iconv_open("UTF-32LE", "CP437");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         error_ = std::string("iconv cannot convert from CP437: ") + std::strerror(errno);
-        for (int c = 0x80; c < 0x100; ++c)
-            points_[c] = U'\uFFFD';
+        for (int c = 0x80; c < 0x100; ++c) points_[c] = U'\uFFFD';
     } else {
         for (int c = 0x80; c < 0x100; ++c) {
             char in = static_cast<char>(c);
@@ -50,12 +48,11 @@ Cp437::Cp437() {
             char *inp = &in;
             char *outp = reinterpret_cast<char *>(out);
             size_t inLeft = 1, outLeft = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr); // reset the state
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the state
             if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) ||
                 outLeft != sizeof out - 4) {
                 points_[c] = U'\uFFFD';
-                if (error_.empty())
-                    error_ = "iconv cannot convert CP437 code " + std::to_string(c);
+                if (error_.empty()) error_ = "iconv cannot convert CP437 code " + std::to_string(c);
                 continue;
             }
             points_[c] = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 |
@@ -63,8 +60,7 @@ Cp437::Cp437() {
         }
         iconv_close(cd);
     }
-    for (int c = 1; c < 0x100; ++c)
-        utf8_[c] = toUtf8(points_[c]);
+    for (int c = 1; c < 0x100; ++c) utf8_[c] = to_utf8(points_[c]);
 }
 
-} // namespace dxhost
+}  // namespace dxhost

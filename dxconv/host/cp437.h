@@ -1,6 +1,5 @@
 // Code page 437 to Unicode, for the characters the module delivers.
-#ifndef DXCONV_HOST_CP437_H
-#define DXCONV_HOST_CP437_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -12,6 +11,7 @@ namespace dxhost {
 // (the translated DX characters include the pilcrow 0x14, the section sign
 // 0x15 and the arrows 0x18 to 0x1B), where iconv's CP437 gives control
 // characters.  These are the glyphs, for 0x01 to 0x1F and then 0x7F.
+// clang-format off
 inline constexpr std::array<char32_t, 32> kCp437Glyphs = {
     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022', // 01-07
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', // 08-0E
@@ -20,19 +20,20 @@ inline constexpr std::array<char32_t, 32> kCp437Glyphs = {
     U'\u2194', U'\u25B2', U'\u25BC',                                             // 1D-1F
     U'\u2302',                                                                   // 7F
 };
+// clang-format on
 
 // The whole code page, converted once: 0x01 to 0x1F and 0x7F from the glyph
 // table, every other code through glibc's iconv.  0 maps to nothing.
 class Cp437 {
-public:
+  public:
     static const Cp437 &instance();
 
     const std::string &utf8(uint8_t code) const { return utf8_[code]; }
-    char32_t codePoint(uint8_t code) const { return points_[code]; }
+    char32_t code_point(uint8_t code) const { return points_[code]; }
     // Empty when iconv converted every code; else why it did not.
     const std::string &error() const { return error_; }
 
-private:
+  private:
     Cp437();
     std::array<std::string, 256> utf8_;
     std::array<char32_t, 256> points_{};
@@ -40,8 +41,6 @@ private:
 };
 
 // UTF-8 for one code point.
-std::string toUtf8(char32_t cp);
+std::string to_utf8(char32_t cp);
 
-} // namespace dxhost
-
-#endif
+}  // namespace dxhost

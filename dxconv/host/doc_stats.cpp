@@ -11,21 +11,20 @@ namespace {
 constexpr uint8_t kSpace = 0x20;
 constexpr uint8_t kNoBreakSpace437 = 0xFF;
 
-bool isSpace(uint8_t c) { return c == kSpace || c == kNoBreakSpace437; }
+bool is_space(uint8_t c) { return c == kSpace || c == kNoBreakSpace437; }
 
-} // namespace
+}  // namespace
 
 void StatsWriter::begin(const DocumentInfo &) {
     stats_ = DocStats{};
     inWord_ = paragraphOpen_ = rereadDue_ = false;
 }
 
-void StatsWriter::onChar(int32_t ch) {
-    if (ch <= 0 || ch > 0xFF)
-        return; // not a code page 437 character: nothing is shown for it
+void StatsWriter::on_char(int32_t ch) {
+    if (ch <= 0 || ch > 0xFF) return;  // not a code page 437 character: nothing is shown for it
     const auto c = static_cast<uint8_t>(ch);
-    textCharacter();
-    if (isSpace(c)) {
+    text_character();
+    if (is_space(c)) {
         separator();
     } else if (!inWord_) {
         inWord_ = true;
@@ -33,59 +32,55 @@ void StatsWriter::onChar(int32_t ch) {
     }
 }
 
-void StatsWriter::onText(const uint8_t *codes, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        onChar(codes[i]);
+void StatsWriter::on_text(const uint8_t *codes, size_t n) {
+    for (size_t i = 0; i < n; ++i) on_char(codes[i]);
 }
 
-void StatsWriter::onSpecial(int32_t code, int32_t) {
-    switch (specialFor(code)) {
-    case Special::Tab:
-    case Special::NoBreakSpace:
-        textCharacter();
-        break;
-    case Special::PageBreak: ++stats_.pageBreaks; break;
-    case Special::SoftWordEnd:
-    case Special::Unknown: break;
+void StatsWriter::on_special(int32_t code, int32_t) {
+    switch (special_for(code)) {
+        case Special::Tab:
+        case Special::NoBreakSpace: text_character(); break;
+        case Special::PageBreak: ++stats_.pageBreaks; break;
+        case Special::SoftWordEnd:
+        case Special::Unknown: break;
     }
     separator();
 }
 
-void StatsWriter::onAttr(int32_t attr, int32_t on) {
-    if (on)
-        stats_.attributes.insert(attr);
+void StatsWriter::on_attr(int32_t attr, int32_t on) {
+    if (on) stats_.attributes.insert(attr);
 }
 
-void StatsWriter::onPitch(int32_t value) { stats_.pitches.insert(value); }
+void StatsWriter::on_pitch(int32_t value) { stats_.pitches.insert(value); }
 
-void StatsWriter::onAlign(int32_t align) { stats_.alignments.insert(align); }
+void StatsWriter::on_align(int32_t align) { stats_.alignments.insert(align); }
 
-void StatsWriter::onTabsBegin() {
+void StatsWriter::on_tabs_begin() {
     if (rereadDue_)
         rereadDue_ = false;
     else
         ++stats_.rulers;
 }
 
-void StatsWriter::onBreak(int32_t kind, int32_t) {
+void StatsWriter::on_break(int32_t kind, int32_t) {
     separator();
     if (kind == 1) {
         ++stats_.paragraphs;
         paragraphOpen_ = false;
         rereadDue_ = stats_.rulers > 0;
     } else if (kind == 2 && paragraphOpen_) {
-        ++stats_.paragraphs; // the last paragraph, with no paragraph end
+        ++stats_.paragraphs;  // the last paragraph, with no paragraph end
         paragraphOpen_ = false;
     }
 }
 
-void StatsWriter::onSpacing(int32_t, int32_t spacing, int32_t, int32_t) {
+void StatsWriter::on_spacing(int32_t, int32_t spacing, int32_t, int32_t) {
     stats_.spacings.insert(spacing);
 }
 
 namespace {
 
-void appendNumber(std::string &out, const char *name, uint64_t v) {
+void append_number(std::string &out, const char *name, uint64_t v) {
     out += '"';
     out += name;
     out += "\":";
@@ -93,43 +88,41 @@ void appendNumber(std::string &out, const char *name, uint64_t v) {
     out += ',';
 }
 
-void appendSet(std::string &out, const char *name, const std::set<int32_t> &values) {
+void append_set(std::string &out, const char *name, const std::set<int32_t> &values) {
     out += '"';
     out += name;
     out += "\":[";
     bool first = true;
     for (int32_t v : values) {
-        if (!first)
-            out += ',';
+        if (!first) out += ',';
         first = false;
         out += std::to_string(v);
     }
     out += "],";
 }
 
-} // namespace
+}  // namespace
 
-std::string statsJson(const DocStats &s) {
+std::string stats_json(const DocStats &s) {
     std::string out = "{";
-    appendNumber(out, "paragraphs", s.paragraphs);
-    appendNumber(out, "words", s.words);
-    appendNumber(out, "characters", s.characters);
-    appendNumber(out, "pageBreaks", s.pageBreaks);
-    appendNumber(out, "rulers", s.rulers);
-    appendSet(out, "attributes", s.attributes);
-    appendSet(out, "pitches", s.pitches);
-    appendSet(out, "alignments", s.alignments);
-    appendSet(out, "spacings", s.spacings);
+    append_number(out, "paragraphs", s.paragraphs);
+    append_number(out, "words", s.words);
+    append_number(out, "characters", s.characters);
+    append_number(out, "pageBreaks", s.pageBreaks);
+    append_number(out, "rulers", s.rulers);
+    append_set(out, "attributes", s.attributes);
+    append_set(out, "pitches", s.pitches);
+    append_set(out, "alignments", s.alignments);
+    append_set(out, "spacings", s.spacings);
     out += "\"hiddenText\":";
     out += s.hiddenText ? "true" : "null";
     out += ",\"warnings\":[";
     for (size_t i = 0; i < s.warnings.size(); ++i) {
-        if (i)
-            out += ',';
-        appendJsonString(out, s.warnings[i]);
+        if (i) out += ',';
+        append_json_string(out, s.warnings[i]);
     }
     out += "]}";
     return out;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

@@ -35,8 +35,7 @@
 // - warnings: damage warnings; StatsWriter adds none of its own (the calls
 //   show no damage: the module decodes a damaged document as far as it goes).
 //   A host that checks the document's framing puts its warnings here.
-#ifndef DXCONV_HOST_DOC_STATS_H
-#define DXCONV_HOST_DOC_STATS_H
+#pragma once
 
 #include "host/writer.h"
 
@@ -49,43 +48,44 @@ namespace dxhost {
 
 struct DocStats {
     uint64_t paragraphs = 0, words = 0, characters = 0, pageBreaks = 0, rulers = 0;
-    std::set<int32_t> attributes, pitches, alignments, spacings; // codes met
-    bool hiddenText = false; // see above: the calls cannot show it
-    std::vector<std::string> warnings; // damage warnings, if the host layer reports any
+    std::set<int32_t> attributes, pitches, alignments, spacings;  // codes met
+    bool hiddenText = false;            // see above: the calls cannot show it
+    std::vector<std::string> warnings;  // damage warnings, if the host layer reports any
 };
 
 class StatsWriter : public Writer {
-public:
+  public:
     const DocStats &stats() const { return stats_; }
     DocStats &stats() { return stats_; }
 
     void begin(const DocumentInfo &) override;
-    void onChar(int32_t ch) override;
-    void onText(const uint8_t *codes, size_t n) override;
-    void onSpecial(int32_t code, int32_t one) override;
-    void onAttr(int32_t attr, int32_t on) override;
-    void onPitch(int32_t value) override;
-    void onAlign(int32_t align) override;
-    void onTabsBegin() override;
-    void onBreak(int32_t kind, int32_t zero) override;
-    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
+    void on_char(int32_t ch) override;
+    void on_text(const uint8_t *codes, size_t n) override;
+    void on_special(int32_t code, int32_t one) override;
+    void on_attr(int32_t attr, int32_t on) override;
+    void on_pitch(int32_t value) override;
+    void on_align(int32_t align) override;
+    void on_tabs_begin() override;
+    void on_break(int32_t kind, int32_t zero) override;
+    void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
-private:
+  private:
     void separator() { inWord_ = false; }
-    void textCharacter() { paragraphOpen_ = true; ++stats_.characters; }
+    void text_character() {
+        paragraphOpen_ = true;
+        ++stats_.characters;
+    }
 
     DocStats stats_;
     bool inWord_ = false;
-    bool paragraphOpen_ = false; // text since the last paragraph end
-    bool rereadDue_ = false;     // the next ruler group is the module's re-reading
+    bool paragraphOpen_ = false;  // text since the last paragraph end
+    bool rereadDue_ = false;      // the next ruler group is the module's re-reading
 };
 
 // The figures as one JSON object text (no line end):
 // {"paragraphs":N,"words":N,"characters":N,"pageBreaks":N,"rulers":N,
 //  "attributes":[...],"pitches":[...],"alignments":[...],"spacings":[...],
 //  "hiddenText":null,"warnings":[...]}
-std::string statsJson(const DocStats &s);
+std::string stats_json(const DocStats &s);
 
-} // namespace dxhost
-
-#endif
+}  // namespace dxhost

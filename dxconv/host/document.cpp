@@ -20,9 +20,12 @@ constexpr Generation kGenerations[] = {
     {"DEC DX 3.1", "3.1"},
 };
 
-template <typename Fn> SoRtn asRtn(Fn fn) { return reinterpret_cast<SoRtn>(fn); }
+template <typename Fn>
+SoRtn as_rtn(Fn fn) {
+    return reinterpret_cast<SoRtn>(fn);
+}
 
-} // namespace
+}  // namespace
 
 Document::Document(const Module &module) : module_(module) {}
 
@@ -33,7 +36,7 @@ void Document::close() {
     if (stream_) {
         HostFile back = nullptr;
         e.streamClose(stream_, proc_);
-        e.localDown(stream_, &back, proc_); // hands our file back, unclosed
+        e.localDown(stream_, &back, proc_);  // hands our file back, unclosed
         stream_ = nullptr;
     }
     if (proc_) {
@@ -60,18 +63,18 @@ bool Document::open(FdFile *file, const std::string &path) {
     file_ = file;
     info_ = DocumentInfo{};
     info_.path = path;
-    info_.baseName = baseName(path);
+    info_.baseName = base_name(path);
     info_.size = file->size();
     warnings_.clear();
     tooCostly_ = false;
     headLen_ = file->peek(0, head_, sizeof head_);
-    if (!force_ && !file->canMove()) {
+    if (!force_ && !file->can_move()) {
         error_ = "a stream that cannot move (take it in with FdFile::spool)";
         return false;
     }
     if (!force_) {
-        if (file->osError()) {
-            error_ = std::strerror(file->osError());
+        if (file->os_error()) {
+            error_ = std::strerror(file->os_error());
             return false;
         }
         Identity id = identify(head_, headLen_);
@@ -96,72 +99,69 @@ bool Document::open(FdFile *file, const std::string &path) {
         error_ = "out of memory";
         return false;
     }
-    installRoutines();
+    install_routines();
 
     VwFileInfo fi{};
     if (e.streamOpen(stream_, 0, 0, &fi, proc_) != 0) {
-        error_ = file_->osError() ? std::strerror(file_->osError()) : "empty document";
+        error_ = file_->os_error() ? std::strerror(file_->os_error()) : "empty document";
         return false;
     }
     fi.name[sizeof fi.name - 1] = '\0';
     info_.formatName = fi.name;
     for (const Generation &g : kGenerations)
-        if (info_.formatName == g.formatName)
-            info_.generation = g.generation;
+        if (info_.formatName == g.formatName) info_.generation = g.generation;
     return true;
 }
 
-void Document::setProgressCounter(std::atomic<uint64_t> *counter) {
-    if (file_)
-        file_->setProgressCounter(counter);
+void Document::set_progress_counter(std::atomic<uint64_t> *counter) {
+    if (file_) file_->set_progress_counter(counter);
 }
 
-void Document::installRoutines() {
+void Document::install_routines() {
     const Entries &e = module_.entries();
     e.setUser(reinterpret_cast<VwUser>(this), 0, proc_);
-    e.setSoRtn(SO_CHAR, asRtn(&rtnChar), proc_);
-    e.setSoRtn(SO_SPECIAL, asRtn(&rtnSpecial), proc_);
-    e.setSoRtn(SO_ATTR, asRtn(&rtnAttr), proc_);
-    e.setSoRtn(SO_PITCH, asRtn(&rtnPitch), proc_);
-    e.setSoRtn(SO_ALIGN, asRtn(&rtnAlign), proc_);
-    e.setSoRtn(SO_INDENTS, asRtn(&rtnIndents), proc_);
-    e.setSoRtn(SO_TABS_BEGIN, asRtn(&rtnTabsBegin), proc_);
-    e.setSoRtn(SO_TABS_END, asRtn(&rtnTabsEnd), proc_);
-    e.setSoRtn(SO_TAB, asRtn(&rtnTab), proc_);
-    e.setSoRtn(SO_MARGINS, asRtn(&rtnMargins), proc_);
-    e.setSoRtn(SO_BREAK, asRtn(&rtnBreak), proc_);
-    e.setSoRtn(SO_SECTION, asRtn(&rtnSection), proc_);
-    e.setSoRtn(SO_SPACING, asRtn(&rtnSpacing), proc_);
+    e.setSoRtn(SO_CHAR, as_rtn(&rtn_char), proc_);
+    e.setSoRtn(SO_SPECIAL, as_rtn(&rtn_special), proc_);
+    e.setSoRtn(SO_ATTR, as_rtn(&rtn_attr), proc_);
+    e.setSoRtn(SO_PITCH, as_rtn(&rtn_pitch), proc_);
+    e.setSoRtn(SO_ALIGN, as_rtn(&rtn_align), proc_);
+    e.setSoRtn(SO_INDENTS, as_rtn(&rtn_indents), proc_);
+    e.setSoRtn(SO_TABS_BEGIN, as_rtn(&rtn_tabs_begin), proc_);
+    e.setSoRtn(SO_TABS_END, as_rtn(&rtn_tabs_end), proc_);
+    e.setSoRtn(SO_TAB, as_rtn(&rtn_tab), proc_);
+    e.setSoRtn(SO_MARGINS, as_rtn(&rtn_margins), proc_);
+    e.setSoRtn(SO_BREAK, as_rtn(&rtn_break), proc_);
+    e.setSoRtn(SO_SECTION, as_rtn(&rtn_section), proc_);
+    e.setSoRtn(SO_SPACING, as_rtn(&rtn_spacing), proc_);
 }
 
-uint32_t Document::streamPosition(DxSave *out) {
+uint32_t Document::stream_position(DxSave *out) {
     const Entries &e = module_.entries();
     DxSave save;
     e.streamTell(stream_, proc_);
     e.getData(&save, proc_);
-    if (out)
-        *out = save;
+    if (out) *out = save;
     return save.savedPos;
 }
 
 uint64_t Document::work() const { return charged_ + calls_; }
 
 void Document::metered(int32_t (*entry)(VwCharStream *, DxProc *)) {
-    const uint64_t allowed = limits_.workFor(info_.size);
+    const uint64_t allowed = limits_.work_for(info_.size);
     const uint64_t spent = work();
-    const uint64_t before = file_->bytesRead();
+    const uint64_t before = file_->bytes_read();
     // The reads of this call may take the refill allowance and what is
     // left of the budget; past that the host file answers no more.
-    file_->setReadLimit(before + Limits::kRefillAllowance + (allowed > spent ? allowed - spent : 0));
+    file_->set_read_limit(before + Limits::kRefillAllowance +
+                          (allowed > spent ? allowed - spent : 0));
     entry(stream_, proc_);
-    const uint64_t served = file_->bytesRead() - before;
+    const uint64_t served = file_->bytes_read() - before;
     charged_ += served > Limits::kRefillAllowance ? served - Limits::kRefillAllowance : 0;
 }
 
-bool Document::overBudget() {
-    const uint64_t allowed = limits_.workFor(info_.size);
-    if (work() <= allowed && !file_->limitReached())
-        return false;
+bool Document::over_budget() {
+    const uint64_t allowed = limits_.work_for(info_.size);
+    if (work() <= allowed && !file_->limit_reached()) return false;
     tooCostly_ = true;
     char bound[32];
     std::snprintf(bound, sizeof bound, "%g", limits_.amplification);
@@ -173,7 +173,7 @@ bool Document::overBudget() {
 // Generation 3.0: the record lengths from the body's start to `limit`, as
 // the record reader takes them (a length of 0 or above 32,768 gives one
 // content byte, and the next length follows it).
-void Document::checkRecords(uint64_t limit) {
+void Document::check_records(uint64_t limit) {
     const uint64_t size = info_.size;
     uint64_t at = kHeaderBytes;
     bool broken = false;
@@ -192,15 +192,15 @@ void Document::checkRecords(uint64_t limit) {
         }
         const uint64_t next = at + 2 + (fits ? n : 1);
         if (next > size) {
-            warnings_.push_back("cut short inside a record at byte " + std::to_string(at) +
-                                " (" + std::to_string(next - size) + " bytes missing)");
+            warnings_.push_back("cut short inside a record at byte " + std::to_string(at) + " (" +
+                                std::to_string(next - size) + " bytes missing)");
             return;
         }
         at = next;
     }
 }
 
-void Document::checkFraming(uint32_t end) {
+void Document::check_framing(uint32_t end) {
     const uint64_t size = info_.size;
     if (size < kHeaderBytes) {
         warnings_.push_back("cut short inside the header");
@@ -209,20 +209,18 @@ void Document::checkFraming(uint32_t end) {
     // The module stops at the end marker, or reads on to the end of the file.
     const bool atMarker = end < size;
     if (info_.generation == "3.0") {
-        checkRecords(atMarker ? end : size);
+        check_records(atMarker ? end : size);
     } else if (!atMarker && size > kHeaderBytes) {
         uint8_t last = 0;
         if (file_->peek(size - 1, &last, 1) == 1 && last == '\r')
             warnings_.push_back("cut short inside a line end");
     }
-    if (atMarker)
-        warnings_.push_back(std::to_string(size - end) + " bytes after the end marker");
+    if (atMarker) warnings_.push_back(std::to_string(size - end) + " bytes after the end marker");
 }
 
 bool Document::decode(Writer &w) {
     if (!stream_ || !proc_) {
-        if (error_.empty())
-            error_ = "document is not open";
+        if (error_.empty()) error_ = "document is not open";
         return false;
     }
     const Entries &e = module_.entries();
@@ -235,20 +233,19 @@ bool Document::decode(Writer &w) {
     warnings_.clear();
     w.begin(info_);
     metered(e.streamSection);
-    flushText();
-    uint32_t before = streamPosition();
+    flush_text();
+    uint32_t before = stream_position();
     while (!ended_) {
         metered(e.streamRead);
-        flushText();
-        if (overBudget()) {
+        flush_text();
+        if (over_budget()) {
             writer_ = nullptr;
             return false;
         }
-        if (ended_)
-            break;
+        if (ended_) break;
         // Every paragraph end the module stops at lies behind the one
         // before; a call that ends where it began would repeat for ever.
-        uint32_t after = streamPosition();
+        uint32_t after = stream_position();
         if (after == before) {
             error_ = "the module stopped making progress at byte " + std::to_string(after);
             writer_ = nullptr;
@@ -258,27 +255,25 @@ bool Document::decode(Writer &w) {
     }
     w.end();
     writer_ = nullptr;
-    if (file_->osError()) {
-        error_ = std::string("read error: ") + std::strerror(file_->osError());
+    if (file_->os_error()) {
+        error_ = std::string("read error: ") + std::strerror(file_->os_error());
         return false;
     }
-    checkFraming(streamPosition());
+    check_framing(stream_position());
     return true;
 }
 
 // --- The routines -------------------------------------------------------
 
-int32_t Document::passText() {
-    if (writer_)
-        writer_->onText(text_, textLen_);
+int32_t Document::pass_text() {
+    if (writer_) writer_->on_text(text_, textLen_);
     textLen_ = 0;
     return 0;
 }
 
-int32_t Document::passChar(int32_t ch) {
-    flushText();
-    if (writer_)
-        writer_->onChar(ch);
+int32_t Document::pass_char(int32_t ch) {
+    flush_text();
+    if (writer_) writer_->on_char(ch);
     return 0;
 }
 
@@ -286,76 +281,73 @@ int32_t Document::passChar(int32_t ch) {
 // characters handed over first, so that the writer sees every call in
 // document order.  Routines are called only while a document converts, so
 // the writer is set.
-Writer &Document::writerOf(VwUser u1) {
+Writer &Document::writer_of(VwUser u1) {
     Document *d = self(u1);
     ++d->calls_;
-    d->flushText();
+    d->flush_text();
     return *d->writer_;
 }
 
-int32_t Document::rtnChar(int32_t ch, VwUser u1, VwUser) {
+int32_t Document::rtn_char(int32_t ch, VwUser u1, VwUser) {
     Document *d = self(u1);
     ++d->calls_;
     if (static_cast<uint32_t>(ch) > 0xFF)
-        return d->passChar(ch); // not a code page 437 code: passed on alone, in its place
+        return d->pass_char(ch);  // not a code page 437 code: passed on alone, in its place
     d->text_[d->textLen_++] = static_cast<uint8_t>(ch);
-    if (d->textLen_ == kTextRun)
-        return d->passText();
+    if (d->textLen_ == kTextRun) return d->pass_text();
     return 0;
 }
-int32_t Document::rtnSpecial(int32_t code, int32_t count, VwUser u1, VwUser) {
-    writerOf(u1).onSpecial(code, count);
+int32_t Document::rtn_special(int32_t code, int32_t count, VwUser u1, VwUser) {
+    writer_of(u1).on_special(code, count);
     return 0;
 }
-int32_t Document::rtnAttr(int32_t attr, int32_t on, VwUser u1, VwUser) {
-    writerOf(u1).onAttr(attr, on);
+int32_t Document::rtn_attr(int32_t attr, int32_t on, VwUser u1, VwUser) {
+    writer_of(u1).on_attr(attr, on);
     return 0;
 }
-int32_t Document::rtnPitch(int32_t value, VwUser u1, VwUser) {
-    writerOf(u1).onPitch(value);
+int32_t Document::rtn_pitch(int32_t value, VwUser u1, VwUser) {
+    writer_of(u1).on_pitch(value);
     return 0;
 }
-int32_t Document::rtnAlign(int32_t align, VwUser u1, VwUser) {
-    writerOf(u1).onAlign(align);
+int32_t Document::rtn_align(int32_t align, VwUser u1, VwUser) {
+    writer_of(u1).on_align(align);
     return 0;
 }
-int32_t Document::rtnIndents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser) {
-    writerOf(u1).onIndents(left, right, first);
+int32_t Document::rtn_indents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser) {
+    writer_of(u1).on_indents(left, right, first);
     return 0;
 }
-int32_t Document::rtnTabsBegin(VwUser u1, VwUser) {
-    writerOf(u1).onTabsBegin();
+int32_t Document::rtn_tabs_begin(VwUser u1, VwUser) {
+    writer_of(u1).on_tabs_begin();
     return 0;
 }
-int32_t Document::rtnTabsEnd(VwUser u1, VwUser) {
-    writerOf(u1).onTabsEnd();
+int32_t Document::rtn_tabs_end(VwUser u1, VwUser) {
+    writer_of(u1).on_tabs_end();
     return 0;
 }
-int32_t Document::rtnTab(const SoTabStop *stop, VwUser u1, VwUser) {
-    Writer &w = writerOf(u1);
-    if (stop)
-        w.onTab(*stop); // the record lives only for the call
+int32_t Document::rtn_tab(const SoTabStop *stop, VwUser u1, VwUser) {
+    Writer &w = writer_of(u1);
+    if (stop) w.on_tab(*stop);  // the record lives only for the call
     return 0;
 }
-int32_t Document::rtnMargins(int32_t left, int32_t right, VwUser u1, VwUser) {
-    writerOf(u1).onMargins(left, right);
+int32_t Document::rtn_margins(int32_t left, int32_t right, VwUser u1, VwUser) {
+    writer_of(u1).on_margins(left, right);
     return 0;
 }
-int32_t Document::rtnBreak(int32_t kind, int32_t flags, VwUser u1, VwUser) {
-    writerOf(u1).onBreak(kind, flags);
+int32_t Document::rtn_break(int32_t kind, int32_t flags, VwUser u1, VwUser) {
+    writer_of(u1).on_break(kind, flags);
     Document *d = self(u1);
-    if (kind == 2)
-        d->ended_ = true;
-    return 1; // stop the read call at every paragraph end
+    if (kind == 2) d->ended_ = true;
+    return 1;  // stop the read call at every paragraph end
 }
-int32_t Document::rtnSection(int32_t section, VwUser u1, VwUser) {
-    writerOf(u1).onSection(section);
+int32_t Document::rtn_section(int32_t section, VwUser u1, VwUser) {
+    writer_of(u1).on_section(section);
     return 0;
 }
-int32_t Document::rtnSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after,
-                             VwUser u1, VwUser) {
-    writerOf(u1).onSpacing(kind, spacing, before, after);
+int32_t Document::rtn_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after,
+                              VwUser u1, VwUser) {
+    writer_of(u1).on_spacing(kind, spacing, before, after);
     return 0;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

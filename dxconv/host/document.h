@@ -2,11 +2,10 @@
 // routines that forward every call to a Writer, and drives the reads.
 //
 //     dxhost::Module module;
-//     module.loadDefault();
+//     module.load_default();
 //     dxhost::Document doc(module);
 //     if (doc.open("letter.dx") && doc.decode(myWriter)) ...
-#ifndef DXCONV_HOST_DOCUMENT_H
-#define DXCONV_HOST_DOCUMENT_H
+#pragma once
 
 #include "host/host_file.h"
 #include "host/identify.h"
@@ -32,18 +31,18 @@ namespace dxhost {
 // in the document's size); the bound keeps every document to linear time.
 struct Limits {
     static constexpr double kDefaultAmplification = 256;
-    static constexpr uint64_t kAllowance = 1u << 20;       // covers a tiny document's first buffers
-    static constexpr uint64_t kRefillAllowance = 2 * 2048; // per read call
+    static constexpr uint64_t kAllowance = 1u << 20;  // covers a tiny document's first buffers
+    static constexpr uint64_t kRefillAllowance = 2 * 2048;  // per read call
     double amplification = kDefaultAmplification;
     // The work allowed for a document of `size` bytes.
-    uint64_t workFor(uint64_t size) const {
+    uint64_t work_for(uint64_t size) const {
         double w = amplification * static_cast<double>(size) + static_cast<double>(kAllowance);
         return w >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(w);
     }
 };
 
 class Document {
-public:
+  public:
     explicit Document(const Module &module);
     ~Document();
     Document(const Document &) = delete;
@@ -52,14 +51,14 @@ public:
     // Opens the file and the document on it (VwStreamOpen).  False, with
     // error() set, when the file cannot be opened, is not a DX document by
     // the rule of host/identify.h (error "not a DX document (reason)",
-    // unless setForce), or the document is empty.
+    // unless set_force), or the document is empty.
     bool open(const std::string &path);
     // The same over a file the caller has opened; the Document owns it.
     bool open(FdFile *file, const std::string &path);
 
     // Open documents that fail identification as well.
-    void setForce(bool force) { force_ = force; }
-    void setLimits(const Limits &limits) { limits_ = limits; }
+    void set_force(bool force) { force_ = force; }
+    void set_limits(const Limits &limits) { limits_ = limits; }
 
     // Decodes the whole document into `w`: begin, every routine call, end.
     // The module is asked to stop at each paragraph end, so each read call
@@ -77,9 +76,9 @@ public:
     // this or any other Document open on the same file, so that the next
     // step goes on from that paragraph end.
     enum class Step {
-        Paragraph, // a paragraph end was passed on; more may follow
-        End,       // the end of the document was passed on (or had been)
-        Failed,    // error() says why: not started, no progress, read error
+        Paragraph,  // a paragraph end was passed on; more may follow
+        End,        // the end of the document was passed on (or had been)
+        Failed,     // error() says why: not started, no progress, read error
     };
     static constexpr size_t kCheckpointSize = sizeof(DxSave);
     bool start(Writer &w);
@@ -97,8 +96,8 @@ public:
     bool resume(const uint8_t *in);
 
     // The bytes of the document the module has reached are added to this
-    // counter as it goes (FdFile::setProgressCounter): its size in all.
-    void setProgressCounter(std::atomic<uint64_t> *counter);
+    // counter as it goes (FdFile::set_progress_counter): its size in all.
+    void set_progress_counter(std::atomic<uint64_t> *counter);
     // What it has been given so far.
     uint64_t reached() const { return file_ ? file_->reached() : 0; }
 
@@ -110,51 +109,50 @@ public:
     // The module's work on the document so far (see Limits).
     uint64_t work() const;
     // Whether decode() stopped the document for its cost.
-    bool tooCostly() const { return tooCostly_; }
+    bool too_costly() const { return tooCostly_; }
 
     // Releases the instance and closes the file (the destructor does it too).
     void close();
 
-private:
+  private:
     static Document *self(VwUser u) { return reinterpret_cast<Document *>(u); }
 
     // The routines installed in the instance; the first user word carries
     // the Document.
-    static int32_t rtnChar(int32_t ch, VwUser u1, VwUser u2);
-    static int32_t rtnSpecial(int32_t code, int32_t count, VwUser u1, VwUser u2);
-    static int32_t rtnAttr(int32_t attr, int32_t on, VwUser u1, VwUser u2);
-    static int32_t rtnPitch(int32_t value, VwUser u1, VwUser u2);
-    static int32_t rtnAlign(int32_t align, VwUser u1, VwUser u2);
-    static int32_t rtnIndents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser u2);
-    static int32_t rtnTabsBegin(VwUser u1, VwUser u2);
-    static int32_t rtnTabsEnd(VwUser u1, VwUser u2);
-    static int32_t rtnTab(const SoTabStop *stop, VwUser u1, VwUser u2);
-    static int32_t rtnMargins(int32_t left, int32_t right, VwUser u1, VwUser u2);
-    static int32_t rtnBreak(int32_t kind, int32_t flags, VwUser u1, VwUser u2);
-    static int32_t rtnSection(int32_t section, VwUser u1, VwUser u2);
-    static int32_t rtnSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after,
-                              VwUser u1, VwUser u2);
+    static int32_t rtn_char(int32_t ch, VwUser u1, VwUser u2);
+    static int32_t rtn_special(int32_t code, int32_t count, VwUser u1, VwUser u2);
+    static int32_t rtn_attr(int32_t attr, int32_t on, VwUser u1, VwUser u2);
+    static int32_t rtn_pitch(int32_t value, VwUser u1, VwUser u2);
+    static int32_t rtn_align(int32_t align, VwUser u1, VwUser u2);
+    static int32_t rtn_indents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser u2);
+    static int32_t rtn_tabs_begin(VwUser u1, VwUser u2);
+    static int32_t rtn_tabs_end(VwUser u1, VwUser u2);
+    static int32_t rtn_tab(const SoTabStop *stop, VwUser u1, VwUser u2);
+    static int32_t rtn_margins(int32_t left, int32_t right, VwUser u1, VwUser u2);
+    static int32_t rtn_break(int32_t kind, int32_t flags, VwUser u1, VwUser u2);
+    static int32_t rtn_section(int32_t section, VwUser u1, VwUser u2);
+    static int32_t rtn_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after,
+                               VwUser u1, VwUser u2);
 
-    static Writer &writerOf(VwUser u1);
-    void installRoutines();
-    uint32_t streamPosition(DxSave *save = nullptr);
+    static Writer &writer_of(VwUser u1);
+    void install_routines();
+    uint32_t stream_position(DxSave *save = nullptr);
     // Calls a read entry of the module with its reads counted (Limits).
     void metered(int32_t (*entry)(VwCharStream *, DxProc *));
     // Whether the work so far passes the limit; sets the error when it does.
-    bool overBudget();
+    bool over_budget();
     // After the end of the document, which the module met at `endPosition`:
     // the warnings about its framing.
-    void checkFraming(uint32_t endPosition);
-    void checkRecords(uint64_t limit);
+    void check_framing(uint32_t endPosition);
+    void check_records(uint64_t limit);
     // Hands the gathered characters to the writer.
-    void flushText() {
-        if (textLen_)
-            passText();
+    void flush_text() {
+        if (textLen_) pass_text();
     }
     // Out of line, so that SoChar's common case stays a few instructions;
     // both return SoChar's result.
-    [[gnu::noinline]] int32_t passText();
-    [[gnu::noinline]] int32_t passChar(int32_t ch);
+    [[gnu::noinline]] int32_t pass_text();
+    [[gnu::noinline]] int32_t pass_char(int32_t ch);
 
     const Module &module_;
     DxProc *proc_ = nullptr;
@@ -165,10 +163,10 @@ private:
     bool force_ = false;
     bool tooCostly_ = false;
     Limits limits_;
-    uint64_t calls_ = 0;   // routine calls of the module, for the work count
-    uint64_t charged_ = 0; // bytes served to it beyond each call's refill allowance
+    uint64_t calls_ = 0;    // routine calls of the module, for the work count
+    uint64_t charged_ = 0;  // bytes served to it beyond each call's refill allowance
     // SoChar comes for nearly every byte of a document: its codes gather
-    // here and reach the writer as runs (Writer::onText), before any other
+    // here and reach the writer as runs (Writer::on_text), before any other
     // routine reaches it and when a read call returns, so the writer sees
     // every call in document order.
     static constexpr size_t kTextRun = 4096;
@@ -182,6 +180,4 @@ private:
     size_t headLen_ = 0;
 };
 
-} // namespace dxhost
-
-#endif
+}  // namespace dxhost

@@ -9,8 +9,7 @@ namespace dxhost {
 
 bool Document::start(Writer &w) {
     if (!stream_ || !proc_) {
-        if (error_.empty())
-            error_ = "document is not open";
+        if (error_.empty()) error_ = "document is not open";
         return false;
     }
     writer_ = &w;
@@ -18,7 +17,7 @@ bool Document::start(Writer &w) {
     textLen_ = 0;
     w.begin(info_);
     module_.entries().streamSection(stream_, proc_);
-    flushText();
+    flush_text();
     return true;
 }
 
@@ -27,17 +26,15 @@ Document::Step Document::step() {
         error_ = "document is not started";
         return Step::Failed;
     }
-    if (ended_)
-        return Step::End;
+    if (ended_) return Step::End;
     uint32_t before = position();
     module_.entries().streamRead(stream_, proc_);
-    flushText();
-    if (file_->osError()) {
-        error_ = std::string("read error: ") + std::strerror(file_->osError());
+    flush_text();
+    if (file_->os_error()) {
+        error_ = std::string("read error: ") + std::strerror(file_->os_error());
         return Step::Failed;
     }
-    if (ended_)
-        return Step::End;
+    if (ended_) return Step::End;
     // Every paragraph end the module stops at lies behind the one before;
     // a call that ends where it began would repeat for ever.
     if (position() == before) {
@@ -48,29 +45,25 @@ Document::Step Document::step() {
 }
 
 void Document::finish() {
-    if (writer_)
-        writer_->end();
+    if (writer_) writer_->end();
     writer_ = nullptr;
 }
 
 uint32_t Document::position() {
-    if (!stream_ || !proc_)
-        return 0;
-    return streamPosition();
+    if (!stream_ || !proc_) return 0;
+    return stream_position();
 }
 
 bool Document::checkpoint(uint8_t *out) {
-    if (!stream_ || !proc_)
-        return false;
+    if (!stream_ || !proc_) return false;
     const Entries &e = module_.entries();
-    e.streamTell(stream_, proc_); // the position goes into the saved state
+    e.streamTell(stream_, proc_);  // the position goes into the saved state
     e.getData(out, proc_);
     return true;
 }
 
 bool Document::resume(const uint8_t *in) {
-    if (!stream_ || !proc_)
-        return false;
+    if (!stream_ || !proc_) return false;
     const Entries &e = module_.entries();
     e.setData(in, proc_);
     textLen_ = 0;
@@ -78,4 +71,4 @@ bool Document::resume(const uint8_t *in) {
     return e.streamSeek(stream_, proc_) == 0;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

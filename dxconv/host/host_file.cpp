@@ -25,41 +25,36 @@ thread_local const FdFile *tParent = nullptr;
 
 constexpr const char *kTooLarge = "too large (documents are limited to 4 GiB)";
 
-void setError(std::string *error, const std::string &why) {
-    if (error)
-        *error = why;
+void set_error(std::string *error, const std::string &why) {
+    if (error) *error = why;
 }
 
 // Clears O_NONBLOCK: the open must not wait, the reads may.
-void blockingReads(int fd) {
+void blocking_reads(int fd) {
     int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK))
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 // read(2) until `n` bytes, the end or an error (-1, errno set).
-ssize_t readFully(int fd, unsigned char *out, size_t n) {
+ssize_t read_fully(int fd, unsigned char *out, size_t n) {
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::read(fd, out + got, n - got);
         if (r < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return -1;
         }
-        if (r == 0)
-            break;
+        if (r == 0) break;
         got += static_cast<size_t>(r);
     }
     return static_cast<ssize_t>(got);
 }
 
-bool writeFully(int fd, const unsigned char *p, size_t n) {
+bool write_fully(int fd, const unsigned char *p, size_t n) {
     while (n) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += w;
@@ -69,29 +64,26 @@ bool writeFully(int fd, const unsigned char *p, size_t n) {
 }
 
 // An unnamed temporary file: nothing is left behind whatever happens.
-int unnamedTemporary() {
+int unnamed_temporary() {
     const char *tmp = std::getenv("TMPDIR");
     std::string dir = tmp && *tmp ? tmp : "/tmp";
 #ifdef O_TMPFILE
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
+    if (fd >= 0) return fd;
 #endif
     std::string pattern = dir + "/dxconv-spool-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd2 = mkostemp(name.data(), O_CLOEXEC);
-    if (fd2 >= 0)
-        ::unlink(name.data());
+    if (fd2 >= 0) ::unlink(name.data());
     return fd2;
 }
 
-} // namespace
+}  // namespace
 
-bool isSafeSiblingName(const char *name, size_t room) {
+bool is_safe_sibling_name(const char *name, size_t room) {
     size_t len = strnlen(name, room);
-    if (len == 0 || len == room)
-        return false; // empty, or not terminated inside its field
+    if (len == 0 || len == room) return false;  // empty, or not terminated inside its field
     std::string_view n(name, len);
     return n.find('/') == std::string_view::npos && n.find("..") == std::string_view::npos &&
            n != ".";
@@ -99,13 +91,13 @@ bool isSafeSiblingName(const char *name, size_t room) {
 
 FdFile::FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos)
     : ops_{
-          &FdFile::opClose, // slot 0: close
-          &FdFile::opRead,  // slot 1: read
+          &FdFile::op_close, // slot 0: close
+          &FdFile::op_read,  // slot 1: read
           nullptr,          // slot 2: never called
-          &FdFile::opSeek,  // slot 3: seek
-          &FdFile::opTell,  // slot 4: tell
+          &FdFile::op_seek,  // slot 3: seek
+          &FdFile::op_tell,  // slot 4: tell
           nullptr,          // slot 5: never called
-          &FdFile::opOpen,  // slot 6: open
+          &FdFile::op_open,  // slot 6: open
       },
       fd_(fd), dir_(std::move(dir)), size_(size), kind_(kind), pos_(pos) {}
 
@@ -115,10 +107,10 @@ FdFile *FdFile::open(const std::string &path, std::string *error) {
     // cleared (spool).
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        setError(error, std::strerror(errno));
+        set_error(error, std::strerror(errno));
         return nullptr;
     }
-    return spool(fd, directoryOf(path), error, true);
+    return spool(fd, directory_of(path), error, true);
 }
 
 FdFile *FdFile::adopt(int fd, const std::string &dir) {
@@ -135,67 +127,66 @@ FdFile *FdFile::adopt(int fd, const std::string &dir) {
 FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool atStart) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
-        setError(error, std::strerror(errno));
+        set_error(error, std::strerror(errno));
         ::close(fd);
         return nullptr;
     }
     if (S_ISDIR(st.st_mode)) {
-        setError(error, "is a directory");
+        set_error(error, "is a directory");
         ::close(fd);
         return nullptr;
     }
     if (S_ISREG(st.st_mode)) {
         if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-            setError(error, kTooLarge);
+            set_error(error, kTooLarge);
             ::close(fd);
             return nullptr;
         }
         // Standard input redirected from a file stands where the shell
         // left it; a file just opened stands at 0.
         off_t at = atStart ? 0 : lseek(fd, 0, SEEK_CUR);
-        if (at < 0)
-            at = 0;
+        if (at < 0) at = 0;
         return new FdFile(fd, dir, static_cast<uint64_t>(st.st_size), Kind::Positioned,
                           static_cast<uint64_t>(at));
     }
 
     // A stream: take it in whole.
-    blockingReads(fd);
+    blocking_reads(fd);
     std::vector<unsigned char> bytes;
     constexpr size_t kChunk = 64 * 1024;
-    bytes.reserve(kSpoolInMemory + kChunk); // no doubling past the bound (pages are touched as filled)
+    bytes.reserve(kSpoolInMemory +
+                  kChunk);  // no doubling past the bound (pages are touched as filled)
     for (;;) {
         size_t have = bytes.size();
-        if (have >= kSpoolInMemory)
-            break;
+        if (have >= kSpoolInMemory) break;
         bytes.resize(have + kChunk);
-        ssize_t n = readFully(fd, bytes.data() + have, kChunk);
+        ssize_t n = read_fully(fd, bytes.data() + have, kChunk);
         if (n < 0) {
-            setError(error, std::strerror(errno));
+            set_error(error, std::strerror(errno));
             ::close(fd);
             return nullptr;
         }
         bytes.resize(have + static_cast<size_t>(n));
         if (static_cast<size_t>(n) < kChunk) {
-            ::close(fd); // all of it is here
+            ::close(fd);  // all of it is here
             FdFile *f = new FdFile(-1, dir, bytes.size(), Kind::Memory, 0);
             f->memory_ = std::move(bytes);
             f->spooled_ = true;
             return f;
         }
     }
-    int tmp = unnamedTemporary();
+    int tmp = unnamed_temporary();
     if (tmp < 0) {
-        setError(error, std::string("cannot spool the input: ") + std::strerror(errno));
+        set_error(error, std::string("cannot spool the input: ") + std::strerror(errno));
         ::close(fd);
         return nullptr;
     }
     uint64_t total = bytes.size();
-    bool ok = writeFully(tmp, bytes.data(), bytes.size());
+    bool ok = write_fully(tmp, bytes.data(), bytes.size());
     std::string why = ok ? "" : std::string("cannot spool the input: ") + std::strerror(errno);
     bytes.resize(kChunk);
     while (ok) {
-        ssize_t n = readFully(fd, bytes.data(), kChunk);
+        ssize_t n = read_fully(fd, bytes.data(), kChunk);
         if (n < 0) {
             why = std::strerror(errno);
             ok = false;
@@ -204,7 +195,7 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
         } else if ((total += static_cast<uint64_t>(n)) > UINT32_MAX) {
             why = kTooLarge;
             ok = false;
-        } else if (!writeFully(tmp, bytes.data(), static_cast<size_t>(n))) {
+        } else if (!write_fully(tmp, bytes.data(), static_cast<size_t>(n))) {
             why = std::string("cannot spool the input: ") + std::strerror(errno);
             ok = false;
         }
@@ -212,7 +203,7 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
     ::close(fd);
     if (!ok) {
         ::close(tmp);
-        setError(error, why);
+        set_error(error, why);
         return nullptr;
     }
     FdFile *f = new FdFile(tmp, dir, total, Kind::Positioned, 0);
@@ -221,76 +212,69 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
 }
 
 void FdFile::close(FdFile *f) {
-    if (f)
-        f->ops_.close(f->handle());
+    if (f) f->ops_.close(f->handle());
 }
 
 FdFile::ParentScope::ParentScope(const FdFile *parent) : previous_(tParent) { tParent = parent; }
 FdFile::ParentScope::~ParentScope() { tParent = previous_; }
 
-int32_t FdFile::opClose(HostFile h) {
+int32_t FdFile::op_close(HostFile h) {
     FdFile *f = from(h);
     int rc = f->fd_ >= 0 ? ::close(f->fd_) : 0;
     delete f;
     return rc == 0 ? 0 : -1;
 }
 
-int32_t FdFile::opRead(HostFile h, void *dest, uint32_t wanted, uint32_t *count) {
+int32_t FdFile::op_read(HostFile h, void *dest, uint32_t wanted, uint32_t *count) {
     FdFile *f = from(h);
     if (f->bytesRead_ >= f->readLimit_) {
         f->limitReached_ = true;
-        return -1; // the module takes it for the end of data
+        return -1;  // the module takes it for the end of data
     }
     auto *out = static_cast<unsigned char *>(dest);
     uint32_t got = 0;
     int32_t rc;
     switch (f->kind_) {
-    case Kind::Positioned: rc = f->readAhead(out, wanted, &got); break;
-    case Kind::Memory: rc = f->readMemory(out, wanted, &got); break;
-    default: rc = f->readDirect(out, wanted, &got); break;
+        case Kind::Positioned: rc = f->read_ahead(out, wanted, &got); break;
+        case Kind::Memory: rc = f->read_memory(out, wanted, &got); break;
+        default: rc = f->read_direct(out, wanted, &got); break;
     }
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     *count = got;
     f->bytesRead_ += got;
     if (f->counter_ && f->kind_ != Kind::Stream && f->pos_ > f->reach_) {
         const uint64_t reach = std::min(f->pos_, f->size_);
-        if (reach > f->reach_)
-            f->counter_->fetch_add(reach - f->reach_, std::memory_order_relaxed);
+        if (reach > f->reach_) f->counter_->fetch_add(reach - f->reach_, std::memory_order_relaxed);
         f->reach_ = std::max(f->reach_, reach);
     }
     return 0;
 }
 
-int32_t FdFile::readDirect(unsigned char *out, uint32_t wanted, uint32_t *count) {
-    ssize_t n = readFully(fd_, out, wanted);
+int32_t FdFile::read_direct(unsigned char *out, uint32_t wanted, uint32_t *count) {
+    ssize_t n = read_fully(fd_, out, wanted);
     if (n < 0) {
-        if (!osError_)
-            osError_ = errno;
+        if (!osError_) osError_ = errno;
         return -1;
     }
     *count = static_cast<uint32_t>(n);
     return 0;
 }
 
-int32_t FdFile::readMemory(unsigned char *out, uint32_t wanted, uint32_t *count) {
+int32_t FdFile::read_memory(unsigned char *out, uint32_t wanted, uint32_t *count) {
     uint64_t left = pos_ < memory_.size() ? memory_.size() - pos_ : 0;
     auto n = static_cast<uint32_t>(std::min<uint64_t>(wanted, left));
-    if (n)
-        std::memcpy(out, memory_.data() + pos_, n);
+    if (n) std::memcpy(out, memory_.data() + pos_, n);
     pos_ += n;
     *count = n;
     return 0;
 }
 
-int32_t FdFile::readAhead(unsigned char *out, uint32_t wanted, uint32_t *count) {
+int32_t FdFile::read_ahead(unsigned char *out, uint32_t wanted, uint32_t *count) {
     uint32_t got = 0;
     while (got < wanted) {
-        const Window *w = windowAtPosition();
-        if (!w)
-            return -1;
-        if (w->len == 0)
-            break; // end of the file
+        const Window *w = window_at_position();
+        if (!w) return -1;
+        if (w->len == 0) break;  // end of the file
         const uint64_t into = pos_ - w->start;
         const auto n = static_cast<uint32_t>(std::min<uint64_t>(wanted - got, w->len - into));
         const size_t slot = static_cast<size_t>(w - windows_);
@@ -302,22 +286,19 @@ int32_t FdFile::readAhead(unsigned char *out, uint32_t wanted, uint32_t *count) 
     return 0;
 }
 
-const FdFile::Window *FdFile::windowAtPosition() {
+const FdFile::Window *FdFile::window_at_position() {
     static const Window kEnd{};
-    if (pos_ >= size_)
-        return &kEnd; // the end of the document: no need to ask the OS
+    if (pos_ >= size_) return &kEnd;  // the end of the document: no need to ask the OS
     Window *oldest = &windows_[0];
     for (Window &w : windows_) {
         if (pos_ >= w.start && pos_ - w.start < w.len) {
             w.lastUse = ++useClock_;
             return &w;
         }
-        if (w.lastUse < oldest->lastUse)
-            oldest = &w;
+        if (w.lastUse < oldest->lastUse) oldest = &w;
     }
     // Outside every window: ask the OS for as much as fits, up to the end.
-    if (!windowBytes_)
-        windowBytes_ = new unsigned char[static_cast<size_t>(kWindows) * kReadAhead];
+    if (!windowBytes_) windowBytes_ = new unsigned char[static_cast<size_t>(kWindows) * kReadAhead];
     unsigned char *bytes = windowBytes_ + static_cast<size_t>(oldest - windows_) * kReadAhead;
     const auto want = static_cast<uint32_t>(std::min<uint64_t>(kReadAhead, size_ - pos_));
     oldest->start = pos_;
@@ -327,94 +308,81 @@ const FdFile::Window *FdFile::windowAtPosition() {
         ssize_t n = ::pread(fd_, bytes + oldest->len, want - oldest->len,
                             static_cast<off_t>(pos_ + oldest->len));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (oldest->len > 0)
-                break; // what came before the failure; the reader meets it there
-            if (!osError_)
-                osError_ = errno;
+            if (errno == EINTR) continue;
+            if (oldest->len > 0) break;  // what came before the failure; the reader meets it there
+            if (!osError_) osError_ = errno;
             return nullptr;
         }
-        if (n == 0)
-            break; // the file shrank: its end is here
+        if (n == 0) break;  // the file shrank: its end is here
         oldest->len += static_cast<uint32_t>(n);
     }
     return oldest;
 }
 
 size_t FdFile::peek(uint64_t at, uint8_t *out, size_t n) {
-    if (kind_ == Kind::Stream)
-        return 0;
+    if (kind_ == Kind::Stream) return 0;
     const uint64_t keep = pos_;
     pos_ = at;
     uint32_t got = 0;
-    const int32_t rc = kind_ == Kind::Memory
-                           ? readMemory(out, static_cast<uint32_t>(n), &got)
-                           : readAhead(out, static_cast<uint32_t>(n), &got);
+    const int32_t rc = kind_ == Kind::Memory ? read_memory(out, static_cast<uint32_t>(n), &got)
+                                             : read_ahead(out, static_cast<uint32_t>(n), &got);
     pos_ = keep;
     return rc == 0 ? got : 0;
 }
 
-int32_t FdFile::opSeek(HostFile h, uint16_t whence, int32_t offset) {
+int32_t FdFile::op_seek(HostFile h, uint16_t whence, int32_t offset) {
     FdFile *f = from(h);
     const bool positioned = f->kind_ != Kind::Stream;
     off_t base;
     switch (whence) {
-    case 0: base = 0; break;
-    case 1: base = positioned ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR); break;
-    case 2: base = static_cast<off_t>(f->size_); break;
-    default: return -1; // no other origin is defined
+        case 0: base = 0; break;
+        case 1: base = positioned ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR); break;
+        case 2: base = static_cast<off_t>(f->size_); break;
+        default: return -1;  // no other origin is defined
     }
-    if (base < 0)
-        return -1;
+    if (base < 0) return -1;
     // From the start the offset is a position: unsigned, all 32 bits.
     off_t target = whence == 0 ? static_cast<off_t>(static_cast<uint32_t>(offset))
                                : base + static_cast<off_t>(offset);
-    if (target < 0 || target > static_cast<off_t>(UINT32_MAX))
-        return -1;
+    if (target < 0 || target > static_cast<off_t>(UINT32_MAX)) return -1;
     if (positioned) {
-        f->pos_ = static_cast<uint64_t>(target); // the next read starts there
+        f->pos_ = static_cast<uint64_t>(target);  // the next read starts there
         return 0;
     }
     return lseek(f->fd_, target, SEEK_SET) == target ? 0 : -1;
 }
 
-int32_t FdFile::opTell(HostFile h, uint32_t *pos) {
+int32_t FdFile::op_tell(HostFile h, uint32_t *pos) {
     FdFile *f = from(h);
     off_t at = f->kind_ != Kind::Stream ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR);
-    if (at < 0 || at > static_cast<off_t>(UINT32_MAX))
-        return -1;
+    if (at < 0 || at > static_cast<off_t>(UINT32_MAX)) return -1;
     *pos = static_cast<uint32_t>(at);
     return 0;
 }
 
-int32_t FdFile::opOpen(HostFile *out, int32_t code, const void *what, int32_t /*one*/) {
-    if (!out || !what)
-        return -1;
+int32_t FdFile::op_open(HostFile *out, int32_t code, const void *what, int32_t /*one*/) {
+    if (!out || !what) return -1;
     const FdFile *parent = nullptr;
     const char *name = nullptr;
     size_t room = 0;
     if (code == 1) {
         parent = tParent;
         name = static_cast<const char *>(what);
-        room = 256; // the same limit as a sibling's name field
+        room = 256;  // the same limit as a sibling's name field
     } else if (code == 9) {
         const auto *sibling = static_cast<const SiblingSpec *>(what);
         parent = sibling->parent ? from(sibling->parent) : nullptr;
         name = sibling->name;
         room = sizeof sibling->name;
     } else {
-        return -1; // no other way of naming a file is known to this host
+        return -1;  // no other way of naming a file is known to this host
     }
-    if (!parent || !isSafeSiblingName(name, room))
-        return -1;
+    if (!parent || !is_safe_sibling_name(name, room)) return -1;
     int dirfd = ::open(parent->dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0)
-        return -1;
+    if (dirfd < 0) return -1;
     int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     ::close(dirfd);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
@@ -426,4 +394,4 @@ int32_t FdFile::opOpen(HostFile *out, int32_t code, const void *what, int32_t /*
     return 0;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

@@ -1,7 +1,6 @@
 // A HostFile over a POSIX file descriptor: the block file the module reads a
 // document through.
-#ifndef DXCONV_HOST_HOST_FILE_H
-#define DXCONV_HOST_HOST_FILE_H
+#pragma once
 
 #include <dxfilter/dxfilter.h>
 
@@ -20,7 +19,7 @@ namespace dxhost {
 //   read   reads until `wanted` bytes or the end of the file; an OS error is
 //          recorded (osError()) and reported as a failure, which the module
 //          takes for the end of data.  Once the read limit is passed
-//          (setReadLimit) every read fails the same way.
+//          (set_read_limit) every read fails the same way.
 //   seek   whence 0 from the start (the offset read as unsigned 32-bit, so
 //          every position of a file up to 4 GiB is reachable), 1 from the
 //          current position, 2 from the end; a target outside 0..2^32-1
@@ -54,7 +53,7 @@ namespace dxhost {
 //          code 1 fails and the module goes on to code 9.  Opens never wait
 //          (O_NONBLOCK) and only regular files are taken.
 class FdFile {
-public:
+  public:
     // Opens `path` for reading without waiting on a FIFO or a device; a
     // stream is spooled (above).  Null with *error set when it cannot.
     static FdFile *open(const std::string &path, std::string *error);
@@ -65,8 +64,7 @@ public:
     // spooled first; a regular file is read from where it stands (from its
     // start when `atStart` says it was just opened).  Null with *error set
     // when it fails (the descriptor is closed then).
-    static FdFile *spool(int fd, const std::string &dir, std::string *error,
-                         bool atStart = false);
+    static FdFile *spool(int fd, const std::string &dir, std::string *error, bool atStart = false);
 
     static FdFile *from(HostFile f) { return reinterpret_cast<FdFile *>(f); }
     HostFile handle() { return reinterpret_cast<HostFile>(this); }
@@ -75,7 +73,7 @@ public:
     static void close(FdFile *f);
 
     // The errno of the first failed read, 0 when none failed.
-    int osError() const { return osError_; }
+    int os_error() const { return osError_; }
     // Size of the file when it was opened (of a spooled stream, all of it;
     // of an adopted stream, 0).
     uint64_t size() const { return size_; }
@@ -83,18 +81,18 @@ public:
     bool spooled() const { return spooled_; }
     // Whether the file can move (a regular file, a spooled stream); an
     // adopted stream cannot.
-    bool canMove() const { return kind_ != Kind::Stream; }
+    bool can_move() const { return kind_ != Kind::Stream; }
     // Bytes delivered by read so far.
-    uint64_t bytesRead() const { return bytesRead_; }
+    uint64_t bytes_read() const { return bytesRead_; }
     // Progress through the document: each read that reaches further into
     // the file than any before adds the bytes newly reached here, so the
     // counter grows by the file's size in all, whatever is read again.
-    void setProgressCounter(std::atomic<uint64_t> *counter) { counter_ = counter; }
+    void set_progress_counter(std::atomic<uint64_t> *counter) { counter_ = counter; }
     // What the progress counter has been given so far.
     uint64_t reached() const { return reach_; }
-    // Reads fail once bytesRead() would pass `limit`; limitReached() tells.
-    void setReadLimit(uint64_t limit) { readLimit_ = limit; }
-    bool limitReached() const { return limitReached_; }
+    // Reads fail once bytes_read() would pass `limit`; limit_reached() tells.
+    void set_read_limit(uint64_t limit) { readLimit_ = limit; }
+    bool limit_reached() const { return limitReached_; }
 
     // Copies up to `n` bytes from offset `at` without moving the position
     // the module sees or counting them as read; the number copied (fewer at
@@ -104,13 +102,13 @@ public:
     // While one lives, open code 1 on this thread finds names beside
     // `parent` (the document being decoded).
     class ParentScope {
-    public:
+      public:
         explicit ParentScope(const FdFile *parent);
         ~ParentScope();
         ParentScope(const ParentScope &) = delete;
         ParentScope &operator=(const ParentScope &) = delete;
 
-    private:
+      private:
         const FdFile *previous_;
     };
 
@@ -122,7 +120,7 @@ public:
     FdFile(const FdFile &) = delete;
     FdFile &operator=(const FdFile &) = delete;
 
-private:
+  private:
     // How the bytes are reached.
     enum class Kind { Positioned, Memory, Stream };
     FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos);
@@ -132,27 +130,27 @@ private:
     struct Window {
         uint64_t start = 0;
         uint32_t len = 0;
-        uint32_t lastUse = 0; // the least recently used window is filled next
+        uint32_t lastUse = 0;  // the least recently used window is filled next
     };
     static constexpr int kWindows = 4;
 
     // Reads for a regular file, through the windows.
-    int32_t readAhead(unsigned char *out, uint32_t wanted, uint32_t *count);
+    int32_t read_ahead(unsigned char *out, uint32_t wanted, uint32_t *count);
     // The window holding the byte at pos_, filling one when none does; null
     // on an OS error (recorded).  A window of no bytes is the end of the file.
-    const Window *windowAtPosition();
+    const Window *window_at_position();
     // Reads from the bytes of a stream spooled into memory.
-    int32_t readMemory(unsigned char *out, uint32_t wanted, uint32_t *count);
+    int32_t read_memory(unsigned char *out, uint32_t wanted, uint32_t *count);
     // Reads straight from the descriptor (an adopted stream).
-    int32_t readDirect(unsigned char *out, uint32_t wanted, uint32_t *count);
+    int32_t read_direct(unsigned char *out, uint32_t wanted, uint32_t *count);
 
-    static int32_t opClose(HostFile f);
-    static int32_t opRead(HostFile f, void *dest, uint32_t wanted, uint32_t *count);
-    static int32_t opSeek(HostFile f, uint16_t whence, int32_t offset);
-    static int32_t opTell(HostFile f, uint32_t *pos);
-    static int32_t opOpen(HostFile *out, int32_t code, const void *what, int32_t one);
+    static int32_t op_close(HostFile f);
+    static int32_t op_read(HostFile f, void *dest, uint32_t wanted, uint32_t *count);
+    static int32_t op_seek(HostFile f, uint16_t whence, int32_t offset);
+    static int32_t op_tell(HostFile f, uint32_t *pos);
+    static int32_t op_open(HostFile *out, int32_t code, const void *what, int32_t one);
 
-    HostFileRec ops_; // first: the module sees the record through it
+    HostFileRec ops_;  // first: the module sees the record through it
     int fd_;
     std::string dir_;
     uint64_t size_;
@@ -163,7 +161,7 @@ private:
     bool limitReached_ = false;
     int osError_ = 0;
     std::atomic<uint64_t> *counter_ = nullptr;
-    uint64_t reach_ = 0; // the furthest offset read, for the progress counter
+    uint64_t reach_ = 0;  // the furthest offset read, for the progress counter
 
     // Positioned and memory files: the position; the windows of a regular
     // file (their bytes allocated at the first read), the bytes of a stream
@@ -171,14 +169,12 @@ private:
     uint64_t pos_ = 0;
     Window windows_[kWindows];
     uint32_t useClock_ = 0;
-    unsigned char *windowBytes_ = nullptr; // kWindows * kReadAhead, owned
+    unsigned char *windowBytes_ = nullptr;  // kWindows * kReadAhead, owned
     std::vector<unsigned char> memory_;
 };
 
 // Whether `name` may be opened beside a parent file (open codes 1 and 9):
 // a base name, terminated inside its `room` bytes.
-bool isSafeSiblingName(const char *name, size_t room);
+bool is_safe_sibling_name(const char *name, size_t room);
 
-} // namespace dxhost
-
-#endif
+}  // namespace dxhost

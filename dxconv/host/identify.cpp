@@ -23,30 +23,27 @@ Identity refused(std::string reason) {
     return id;
 }
 
-Identity osFailure(int err) {
+Identity os_failure(int err) {
     Identity id = refused(std::strerror(err));
     id.osError = err;
     return id;
 }
 
-uint32_t recordLengthAt(const uint8_t *p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t record_length_at(const uint8_t *p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
 
-bool recordLengthFits(uint32_t len) { return len >= 1 && len <= kMaxRecord; }
+bool record_length_fits(uint32_t len) { return len >= 1 && len <= kMaxRecord; }
 
-} // namespace
+}  // namespace
 
 Identity identify(const uint8_t *head, size_t n) {
-    if (n == 0)
-        return refused("empty file");
-    if (n < kHeaderBytes)
-        return refused("shorter than the 118-byte header");
+    if (n == 0) return refused("empty file");
+    if (n < kHeaderBytes) return refused("shorter than the 118-byte header");
     for (size_t i = 1; i < kHeaderBytes; ++i)
-        if (head[i] != 0)
-            return refused("header bytes are not zero");
+        if (head[i] != 0) return refused("header bytes are not zero");
     const bool gen30 = head[0] == kMark30;
     if (gen30 && n >= kHeaderBytes + 2) {
-        uint32_t len = recordLengthAt(head + kHeaderBytes);
-        if (!recordLengthFits(len))
+        uint32_t len = record_length_at(head + kHeaderBytes);
+        if (!record_length_fits(len))
             return refused("first record length " + std::to_string(len) + " is out of range");
     }
     const GenerationName &g = gen30 ? kGeneration30 : kGeneration31;
@@ -57,45 +54,42 @@ Identity identify(const uint8_t *head, size_t n) {
     return id;
 }
 
-Identity identifyFile(const std::string &path) {
+Identity identify_file(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return osFailure(errno);
+    if (fd < 0) return os_failure(errno);
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int err = errno;
         ::close(fd);
-        return osFailure(err);
+        return os_failure(err);
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return osFailure(EISDIR);
+        return os_failure(EISDIR);
     }
     // A FIFO or a device is read as it comes: wait for its bytes, not for
     // the open.
     int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     uint8_t head[kIdentifyBytes];
     size_t got = 0;
     while (got < sizeof head) {
-        ssize_t r = S_ISREG(st.st_mode) ? ::pread(fd, head + got, sizeof head - got, static_cast<off_t>(got))
-                                        : ::read(fd, head + got, sizeof head - got);
+        ssize_t r = S_ISREG(st.st_mode)
+                        ? ::pread(fd, head + got, sizeof head - got, static_cast<off_t>(got))
+                        : ::read(fd, head + got, sizeof head - got);
         if (r < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
-            return osFailure(err);
+            return os_failure(err);
         }
-        if (r == 0)
-            break;
+        if (r == 0) break;
         got += static_cast<size_t>(r);
         if (S_ISREG(st.st_mode) && got >= static_cast<uint64_t>(st.st_size))
-            break; // nothing past the known end
+            break;  // nothing past the known end
     }
     ::close(fd);
     return identify(head, got);
 }
 
-} // namespace dxhost
+}  // namespace dxhost

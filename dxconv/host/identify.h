@@ -19,8 +19,7 @@
 //   Generation 3.1 frames its body in lines whose ends carry nothing (a
 //   carriage return and the byte after it), so any body frames; the header
 //   decides.
-#ifndef DXCONV_HOST_IDENTIFY_H
-#define DXCONV_HOST_IDENTIFY_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -47,8 +46,6 @@ Identity identify(const uint8_t *head, size_t n);
 // Opens `path` without blocking (a FIFO or a device cannot hold the open),
 // reads its head and applies identify().  A directory, an open or read that
 // fails: dx false, reason from the OS, osError set.
-Identity identifyFile(const std::string &path);
+Identity identify_file(const std::string &path);
 
-} // namespace dxhost
-
-#endif
+}  // namespace dxhost

@@ -1,7 +1,6 @@
 // JSON text for the host's reports (dxconv --info, the batch report):
 // strings escaped and kept valid UTF-8, whatever bytes they came from.
-#ifndef DXCONV_HOST_JSON_H
-#define DXCONV_HOST_JSON_H
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -12,9 +11,7 @@ namespace dxhost {
 // characters, the quote and the backslash are escaped; a byte sequence that
 // is not valid UTF-8 (a file name in another encoding, say) becomes U+FFFD
 // for each byte of it, so the result is always valid UTF-8 JSON.
-void appendJsonString(std::string &out, std::string_view s);
-std::string jsonString(std::string_view s);
+void append_json_string(std::string &out, std::string_view s);
+std::string json_string(std::string_view s);
 
-} // namespace dxhost
-
-#endif
+}  // namespace dxhost

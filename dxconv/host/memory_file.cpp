@@ -8,10 +8,9 @@
 
 namespace dxhost {
 
-FdFile *openMemory(const void *data, size_t n, std::string *error) {
+FdFile *open_memory(const void *data, size_t n, std::string *error) {
     if (n > UINT32_MAX) {
-        if (error)
-            *error = "too large (documents are limited to 4 GiB)";
+        if (error) *error = "too large (documents are limited to 4 GiB)";
         return nullptr;
     }
     int fd = memfd_create("dx-document", MFD_CLOEXEC);
@@ -24,8 +23,7 @@ FdFile *openMemory(const void *data, size_t n, std::string *error) {
     size_t done = 0;
     while (done < n) {
         ssize_t w = ::write(fd, p + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             if (error)
                 *error = std::string("cannot hold the document in memory: ") +
@@ -45,4 +43,4 @@ FdFile *openMemory(const void *data, size_t n, std::string *error) {
     return FdFile::adopt(fd, std::string());
 }
 
-} // namespace dxhost
+}  // namespace dxhost

@@ -1,8 +1,7 @@
 // A document held in memory, read through the same HostFile as a file on
 // disk: the bytes are copied once into an anonymous in-memory file (memfd),
 // which FdFile then reads, moves in and measures like any regular file.
-#ifndef DXCONV_HOST_MEMORY_FILE_H
-#define DXCONV_HOST_MEMORY_FILE_H
+#pragma once
 
 #include "host/host_file.h"
 
@@ -16,8 +15,6 @@ namespace dxhost {
 // the in-memory file cannot be made or the bytes exceed the module's 4 GiB.
 // A document in memory has no directory: sibling opens (open code 9) from
 // it find nothing.
-FdFile *openMemory(const void *data, size_t n, std::string *error);
+FdFile *open_memory(const void *data, size_t n, std::string *error);
 
-} // namespace dxhost
-
-#endif
+}  // namespace dxhost

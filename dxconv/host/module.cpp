@@ -18,34 +18,33 @@ constexpr const char *kSoname = "libdxfilter.so.1";
 constexpr const char *kLinkName = "libdxfilter.so";
 
 // The directory of the running program, or "" when it cannot be told.
-std::string programDirectory() {
+std::string program_directory() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
+    if (n <= 0) return {};
     std::string exe(buf, static_cast<size_t>(n));
     auto slash = exe.rfind('/');
     return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
-template <typename Fn> Fn slotAs(const VwRtns &rtns, int slot) {
+template <typename Fn>
+Fn slot_as(const VwRtns &rtns, int slot) {
     return reinterpret_cast<Fn>(rtns.slot[slot]);
 }
 
-} // namespace
+}  // namespace
 
 Module::~Module() { unload(); }
 
 void Module::unload() {
-    if (handle_)
-        dlclose(handle_);
+    if (handle_) dlclose(handle_);
     handle_ = nullptr;
     entries_ = Entries{};
 }
 
 std::vector<std::string> Module::candidates() {
     std::vector<std::string> out;
-    const std::string origin = programDirectory();
+    const std::string origin = program_directory();
     if (!origin.empty()) {
         for (const std::string &dir :
              {origin, origin + "/../lib", origin + "/../" DXCONV_INSTALL_LIBDIR}) {
@@ -53,21 +52,18 @@ std::vector<std::string> Module::candidates() {
             out.push_back(dir + "/" + kLinkName);
         }
     }
-    out.emplace_back(kSoname); // the dynamic loader's own search
+    out.emplace_back(kSoname);  // the dynamic loader's own search
     return out;
 }
 
-bool Module::loadDefault() {
+bool Module::load_default() {
     std::string tried;
     for (const std::string &c : candidates()) {
-        if (c.find('/') != std::string::npos && access(c.c_str(), F_OK) != 0)
-            continue;
-        if (load(c))
-            return true;
+        if (c.find('/') != std::string::npos && access(c.c_str(), F_OK) != 0) continue;
+        if (load(c)) return true;
         tried += (tried.empty() ? "" : "; ") + error_;
     }
-    error_ = tried.empty() ? "cannot find libdxfilter.so (use --module or DXCONV_MODULE)"
-                           : tried;
+    error_ = tried.empty() ? "cannot find libdxfilter.so (use --module or DXCONV_MODULE)" : tried;
     return false;
 }
 
@@ -93,21 +89,21 @@ bool Module::load(const std::string &path) {
     getRtns(&rtns, kHostVersion);
 
     Entries e;
-    e.streamOpen = slotAs<VwStreamOpenFn>(rtns, VW_SLOT_STREAM_OPEN);
-    e.streamSection = slotAs<VwStreamSectionFn>(rtns, VW_SLOT_STREAM_SECTION);
-    e.streamRead = slotAs<VwStreamReadFn>(rtns, VW_SLOT_STREAM_READ);
-    e.streamTell = slotAs<VwStreamTellFn>(rtns, VW_SLOT_STREAM_TELL);
-    e.streamSeek = slotAs<VwStreamSeekFn>(rtns, VW_SLOT_STREAM_SEEK);
-    e.getInfo = slotAs<VwGetInfoFn>(rtns, VW_SLOT_GET_INFO);
-    e.getData = slotAs<VwGetDataFn>(rtns, VW_SLOT_GET_DATA);
-    e.setData = slotAs<VwSetDataFn>(rtns, VW_SLOT_SET_DATA);
-    e.localUp = slotAs<VwLocalUpFn>(rtns, VW_SLOT_LOCAL_UP);
-    e.localDown = slotAs<VwLocalDownFn>(rtns, VW_SLOT_LOCAL_DOWN);
-    e.allocProc = slotAs<VwAllocProcFn>(rtns, VW_SLOT_ALLOC_PROC);
-    e.freeProc = slotAs<VwFreeProcFn>(rtns, VW_SLOT_FREE_PROC);
-    e.setUser = slotAs<VwSetUserFn>(rtns, VW_SLOT_SET_USER);
-    e.setSoRtn = slotAs<VwSetSoRtnFn>(rtns, VW_SLOT_SET_SO_RTN);
-    e.streamClose = slotAs<VwStreamCloseFn>(rtns, VW_SLOT_STREAM_CLOSE);
+    e.streamOpen = slot_as<VwStreamOpenFn>(rtns, VW_SLOT_STREAM_OPEN);
+    e.streamSection = slot_as<VwStreamSectionFn>(rtns, VW_SLOT_STREAM_SECTION);
+    e.streamRead = slot_as<VwStreamReadFn>(rtns, VW_SLOT_STREAM_READ);
+    e.streamTell = slot_as<VwStreamTellFn>(rtns, VW_SLOT_STREAM_TELL);
+    e.streamSeek = slot_as<VwStreamSeekFn>(rtns, VW_SLOT_STREAM_SEEK);
+    e.getInfo = slot_as<VwGetInfoFn>(rtns, VW_SLOT_GET_INFO);
+    e.getData = slot_as<VwGetDataFn>(rtns, VW_SLOT_GET_DATA);
+    e.setData = slot_as<VwSetDataFn>(rtns, VW_SLOT_SET_DATA);
+    e.localUp = slot_as<VwLocalUpFn>(rtns, VW_SLOT_LOCAL_UP);
+    e.localDown = slot_as<VwLocalDownFn>(rtns, VW_SLOT_LOCAL_DOWN);
+    e.allocProc = slot_as<VwAllocProcFn>(rtns, VW_SLOT_ALLOC_PROC);
+    e.freeProc = slot_as<VwFreeProcFn>(rtns, VW_SLOT_FREE_PROC);
+    e.setUser = slot_as<VwSetUserFn>(rtns, VW_SLOT_SET_USER);
+    e.setSoRtn = slot_as<VwSetSoRtnFn>(rtns, VW_SLOT_SET_SO_RTN);
+    e.streamClose = slot_as<VwStreamCloseFn>(rtns, VW_SLOT_STREAM_CLOSE);
 
     // Slots 0 to 14 are the ones a host drives a document with; a module
     // that leaves one of them empty cannot be used.
@@ -125,9 +121,8 @@ bool Module::load(const std::string &path) {
     return true;
 }
 
-std::string Module::versionAnswer() const {
-    if (!handle_)
-        return {};
+std::string Module::version_answer() const {
+    if (!handle_) return {};
     // Ids 8 and 9: the build's date and time as strings; 12: the module's
     // fixed 32-bit constant.
     char date[16] = {}, time[16] = {};
@@ -148,4 +143,4 @@ std::string Module::versionAnswer() const {
     return out.empty() ? "no version answer" : out;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

@@ -1,7 +1,6 @@
 // The filter module as a host sees it: a shared library loaded at run time,
 // reached only through VwGetRtns and the entry table it fills.
-#ifndef DXCONV_HOST_MODULE_H
-#define DXCONV_HOST_MODULE_H
+#pragma once
 
 #include <dxfilter/dxfilter.h>
 
@@ -32,7 +31,7 @@ struct Entries {
 };
 
 class Module {
-public:
+  public:
     // The interface version this host announces to VwGetRtns.
     static constexpr uint16_t kHostVersion = 19;
 
@@ -47,9 +46,9 @@ public:
     bool load(const std::string &path);
 
     // Loads the module from the first of candidates() that loads.
-    bool loadDefault();
+    bool load_default();
 
-    // Where loadDefault() looks, in order: the program's own directory,
+    // Where load_default() looks, in order: the program's own directory,
     // ../lib and ../<installed library directory> beside it, then the
     // loader's own search for the versioned name.
     static std::vector<std::string> candidates();
@@ -59,10 +58,10 @@ public:
     const std::string &path() const { return path_; }
     // What the loaded module says of its own version (VwGetInfo ids 8, 9
     // and 12), e.g. "built Oct 12 1995 16:51:02, version constant 0x...".
-    std::string versionAnswer() const;
+    std::string version_answer() const;
     const std::string &error() const { return error_; }
 
-private:
+  private:
     void unload();
 
     void *handle_ = nullptr;
@@ -71,6 +70,4 @@ private:
     std::string error_;
 };
 
-} // namespace dxhost
-
-#endif
+}  // namespace dxhost

@@ -1,16 +1,13 @@
 // File names taken apart the way this host needs them.
-#ifndef DXCONV_HOST_PATHS_H
-#define DXCONV_HOST_PATHS_H
+#pragma once
 
 #include <string>
 
 namespace dxhost {
 
 // "dir/letter.dx" -> "letter.dx"; a name without '/' is its own base name.
-std::string baseName(const std::string &path);
+std::string base_name(const std::string &path);
 // "dir/letter.dx" -> "dir"; "letter.dx" -> "."; "/letter.dx" -> "/".
-std::string directoryOf(const std::string &path);
+std::string directory_of(const std::string &path);
 
-} // namespace dxhost
-
-#endif
+}  // namespace dxhost

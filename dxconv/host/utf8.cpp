@@ -10,9 +10,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-} // namespace
+}  // namespace
 
-char32_t nextCodePoint(std::string_view s, size_t &i) {
+char32_t next_code_point(std::string_view s, size_t &i) {
     const auto b0 = static_cast<uint8_t>(s[i]);
     if (b0 < 0x80) {
         ++i;
@@ -53,41 +53,40 @@ char32_t nextCodePoint(std::string_view s, size_t &i) {
 
 namespace {
 
-void appendRtfUnit(std::string &out, uint16_t unit) {
+void append_rtf_unit(std::string &out, uint16_t unit) {
     out += "\\u";
     out += std::to_string(static_cast<int16_t>(unit));
     out += '?';
 }
 
-} // namespace
+}  // namespace
 
-std::string validUtf8(std::string_view bytes) {
+std::string valid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();)
-        out += toUtf8(nextCodePoint(bytes, i));
+    for (size_t i = 0; i < bytes.size();) out += to_utf8(next_code_point(bytes, i));
     return out;
 }
 
-std::string rtfEscaped(std::string_view bytes) {
+std::string rtf_escaped(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        const char32_t cp = nextCodePoint(bytes, i);
+        const char32_t cp = next_code_point(bytes, i);
         if (cp == '\\' || cp == '{' || cp == '}') {
             out += '\\';
             out += static_cast<char>(cp);
         } else if (cp >= 0x20 && cp < 0x7F) {
             out += static_cast<char>(cp);
         } else if (cp < 0x10000) {
-            appendRtfUnit(out, static_cast<uint16_t>(cp));
+            append_rtf_unit(out, static_cast<uint16_t>(cp));
         } else {
             const char32_t v = cp - 0x10000;
-            appendRtfUnit(out, static_cast<uint16_t>(0xD800 | v >> 10));
-            appendRtfUnit(out, static_cast<uint16_t>(0xDC00 | (v & 0x3FF)));
+            append_rtf_unit(out, static_cast<uint16_t>(0xD800 | v >> 10));
+            append_rtf_unit(out, static_cast<uint16_t>(0xDC00 | (v & 0x3FF)));
         }
     }
     return out;
 }
 
-} // namespace dxhost
+}  // namespace dxhost

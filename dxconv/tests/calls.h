@@ -1,6 +1,5 @@
 // Feeding a Writer call sequences directly, as the module would make them.
-#ifndef DXCONV_TESTS_CALLS_H
-#define DXCONV_TESTS_CALLS_H
+#pragma once
 
 #include "host/writer.h"
 
@@ -10,13 +9,12 @@
 namespace dxtest {
 
 inline void text(dxhost::Writer &w, const std::string &s) {
-    for (unsigned char c : s)
-        w.onChar(c);
+    for (unsigned char c : s) w.on_char(c);
 }
 
 inline void para(dxhost::Writer &w, const std::string &s) {
     text(w, s);
-    w.onBreak(1, 0);
+    w.on_break(1, 0);
 }
 
 struct Stop {
@@ -25,23 +23,21 @@ struct Stop {
 };
 
 inline void ruler(dxhost::Writer &w, std::initializer_list<Stop> stops) {
-    w.onTabsBegin();
+    w.on_tabs_begin();
     for (const Stop &s : stops) {
         SoTabStop t{};
         t.type = s.type;
         t.alignChar = s.type == 4 ? 0x2E : 0;
         t.leader = 0x20;
         t.position = s.position;
-        w.onTab(t);
+        w.on_tab(t);
     }
-    w.onTabsEnd();
-    w.onMargins(720, 11520);
+    w.on_tabs_end();
+    w.on_margins(720, 11520);
 }
 
 // The right indent that puts the text edge `columns` columns after the left
 // margin.
-inline int32_t rightFor(int columns) { return 11376 - (720 + columns * 144); }
+inline int32_t right_for(int columns) { return 11376 - (720 + columns * 144); }
 
-} // namespace dxtest
-
-#endif
+}  // namespace dxtest

@@ -25,8 +25,7 @@ const dxhost::Module &module() {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        if (const char *path = std::getenv("DXCONV_TEST_MODULE"))
-            m.load(path);
+        if (const char *path = std::getenv("DXCONV_TEST_MODULE")) m.load(path);
     }
     return m;
 }
@@ -35,7 +34,7 @@ struct Figures {
     uint64_t paragraphs, words, characters, pageBreaks, rulers;
 };
 
-void expectFigures(const DocStats &s, const Figures &f, const std::string &what) {
+void expect_figures(const DocStats &s, const Figures &f, const std::string &what) {
     EXPECT_EQ(s.paragraphs, f.paragraphs) << what;
     EXPECT_EQ(s.words, f.words) << what;
     EXPECT_EQ(s.characters, f.characters) << what;
@@ -53,7 +52,8 @@ TEST(DocStats, CountsFromCalls) {
     using namespace dxtest;
     const CallCase cases[] = {
         {"nothing", [](dxhost::Writer &) {}, {0, 0, 0, 0, 0}},
-        {"one paragraph with its end", [](dxhost::Writer &w) { para(w, "two words"); },
+        {"one paragraph with its end",
+         [](dxhost::Writer &w) { para(w, "two words"); },
          {1, 2, 9, 0, 0}},
         {"a last paragraph without an end",
          [](dxhost::Writer &w) {
@@ -70,32 +70,32 @@ TEST(DocStats, CountsFromCalls) {
         {"tab, no-break space and soft word end split words; page break is no character",
          [](dxhost::Writer &w) {
              text(w, "a");
-             w.onSpecial(1, 1);
+             w.on_special(1, 1);
              text(w, "b");
-             w.onSpecial(6, 1);
+             w.on_special(6, 1);
              text(w, "c");
-             w.onSpecial(3, 1);
+             w.on_special(3, 1);
              text(w, "d");
-             w.onSpecial(4, 1);
+             w.on_special(4, 1);
              text(w, "e");
          },
          {1, 5, 7, 1, 0}},
         {"attributes and layout inside a word do not split it",
          [](dxhost::Writer &w) {
              text(w, "ab");
-             w.onAttr(2, 1);
-             w.onPitch(20);
+             w.on_attr(2, 1);
+             w.on_pitch(20);
              text(w, "cd");
-             w.onAttr(2, 0);
+             w.on_attr(2, 0);
              para(w, "ef");
          },
          {1, 1, 6, 0, 0}},
         {"code page 437 0xFF is a space; code 0 is nothing",
          [](dxhost::Writer &w) {
-             w.onChar('x');
-             w.onChar(0xFF);
-             w.onChar(0);
-             w.onChar('y');
+             w.on_char('x');
+             w.on_char(0xFF);
+             w.on_char(0);
+             w.on_char('y');
          },
          {1, 2, 3, 0, 0}},
         {"a paragraph end splits words",
@@ -108,8 +108,8 @@ TEST(DocStats, CountsFromCalls) {
          [](dxhost::Writer &w) {
              ruler(w, {{1, 720}});
              para(w, "a");
-             ruler(w, {{1, 720}}); // re-read at the next read call
-             ruler(w, {{2, 1440}}); // a new ruler
+             ruler(w, {{1, 720}});   // re-read at the next read call
+             ruler(w, {{2, 1440}});  // a new ruler
              para(w, "b");
              ruler(w, {{2, 1440}});
              para(w, "c");
@@ -127,34 +127,34 @@ TEST(DocStats, CountsFromCalls) {
         StatsWriter w;
         w.begin({});
         c.calls(w);
-        w.onBreak(2, 0);
-        expectFigures(w.stats(), c.want, c.what);
+        w.on_break(2, 0);
+        expect_figures(w.stats(), c.want, c.what);
     }
 }
 
 TEST(DocStats, SetsOfValuesAndJson) {
     StatsWriter w;
     w.begin({});
-    w.onAttr(4, 1);
-    w.onAttr(2, 1);
-    w.onAttr(2, 0);
-    w.onAttr(10, 0); // only switched off: never in use
-    w.onPitch(20);
-    w.onPitch(24);
-    w.onPitch(20);
-    w.onAlign(3);
-    w.onAlign(1);
-    w.onSpacing(3, 480, 0, 0);
+    w.on_attr(4, 1);
+    w.on_attr(2, 1);
+    w.on_attr(2, 0);
+    w.on_attr(10, 0);  // only switched off: never in use
+    w.on_pitch(20);
+    w.on_pitch(24);
+    w.on_pitch(20);
+    w.on_align(3);
+    w.on_align(1);
+    w.on_spacing(3, 480, 0, 0);
     dxtest::para(w, "x");
-    w.onBreak(2, 0);
+    w.on_break(2, 0);
     DocStats s = w.stats();
     s.warnings.push_back("cut \"short\"");
-    EXPECT_EQ(dxhost::statsJson(s),
+    EXPECT_EQ(dxhost::stats_json(s),
               "{\"paragraphs\":1,\"words\":1,\"characters\":1,\"pageBreaks\":0,\"rulers\":0,"
               "\"attributes\":[2,4],\"pitches\":[20,24],\"alignments\":[1,3],"
               "\"spacings\":[480],\"hiddenText\":null,\"warnings\":[\"cut \\\"short\\\"\"]}");
     s.hiddenText = true;
-    EXPECT_NE(dxhost::statsJson(s).find("\"hiddenText\":true"), std::string::npos);
+    EXPECT_NE(dxhost::stats_json(s).find("\"hiddenText\":true"), std::string::npos);
 }
 
 TEST(DocStats, BeginStartsAfresh) {
@@ -180,13 +180,19 @@ TEST(DocStats, RealModule) {
     };
     const Case cases[] = {
         {"two rulers over four paragraphs",
-         "|N5D4?E10CO" "one two|Jthree|J|N5F4?G20CO" "four five six|Jseven|J",
-         {4, 7, 30, 0, 2}, {1, 4}, {240, 480}},
+         "|N5D4?E10CO"
+         "one two|Jthree|J|N5F4?G20CO"
+         "four five six|Jseven|J",
+         {4, 7, 30, 0, 2},
+         {1, 4},
+         {240, 480}},
         {"hidden text with a ruler inside: neither counted",
-         "|N5D4?E10CO" "a|H #3|M|N5F4?G20COhidden words|J|H $3|Mb c|J",
-         {1, 2, 4, 0, 1}, {1}, {240}},
-        {"page break and tab",
-         "x|Ly|Iz", {1, 3, 4, 1, 0}, {}, {}},
+         "|N5D4?E10CO"
+         "a|H #3|M|N5F4?G20COhidden words|J|H $3|Mb c|J",
+         {1, 2, 4, 0, 1},
+         {1},
+         {240}},
+        {"page break and tab", "x|Ly|Iz", {1, 3, 4, 1, 0}, {}, {}},
     };
     TempDir dir;
     for (const Case &c : cases) {
@@ -194,7 +200,7 @@ TEST(DocStats, RealModule) {
             dxhost::Document d(module());
             StatsWriter w;
             ASSERT_TRUE(d.open(dir.file("s.dx", doc)) && d.decode(w)) << d.error();
-            expectFigures(w.stats(), c.want, c.what);
+            expect_figures(w.stats(), c.want, c.what);
             EXPECT_EQ(w.stats().alignments, c.alignments) << c.what;
             EXPECT_EQ(w.stats().spacings, c.spacings) << c.what;
             EXPECT_FALSE(w.stats().hiddenText);
@@ -211,16 +217,16 @@ TEST(Json, StringEscapes) {
         {"tab\there\nline\r", "\"tab\\there\\nline\\r\""},
         {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
         {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-        {"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80", "\"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+        {"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "\"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80\""},
         // Not UTF-8: each bad byte becomes U+FFFD.
         {"caf\xE9", "\"caf\xEF\xBF\xBD\""},
-        {"\xC3", "\"\xEF\xBF\xBD\""},                           // cut short
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},           // overlong
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
-        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // > U+10FFFF
+        {"\xC3", "\"\xEF\xBF\xBD\""},                                  // cut short
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // > U+10FFFF
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(dxhost::jsonString(c.in), c.out) << c.in;
+    for (const auto &c : cases) EXPECT_EQ(dxhost::json_string(c.in), c.out) << c.in;
 }
 
-} // namespace
+}  // namespace

@@ -19,36 +19,35 @@ using dxtest::module;
 
 // Every call as one line, in order.
 class Recorder : public dxhost::Writer {
-public:
+  public:
     std::vector<std::string> calls;
-    void onChar(int32_t ch) override { add("char", {ch}); }
-    void onSpecial(int32_t code, int32_t one) override { add("special", {code, one}); }
-    void onAttr(int32_t attr, int32_t on) override { add("attr", {attr, on}); }
-    void onPitch(int32_t v) override { add("pitch", {v}); }
-    void onAlign(int32_t a) override { add("align", {a}); }
-    void onIndents(int32_t l, int32_t r, int32_t f) override { add("indents", {l, r, f}); }
-    void onTabsBegin() override { add("tabs-begin", {}); }
-    void onTabsEnd() override { add("tabs-end", {}); }
-    void onTab(const SoTabStop &t) override {
+    void on_char(int32_t ch) override { add("char", {ch}); }
+    void on_special(int32_t code, int32_t one) override { add("special", {code, one}); }
+    void on_attr(int32_t attr, int32_t on) override { add("attr", {attr, on}); }
+    void on_pitch(int32_t v) override { add("pitch", {v}); }
+    void on_align(int32_t a) override { add("align", {a}); }
+    void on_indents(int32_t l, int32_t r, int32_t f) override { add("indents", {l, r, f}); }
+    void on_tabs_begin() override { add("tabs-begin", {}); }
+    void on_tabs_end() override { add("tabs-end", {}); }
+    void on_tab(const SoTabStop &t) override {
         add("tab", {t.type, t.alignChar, t.leader, t.position});
     }
-    void onMargins(int32_t l, int32_t r) override { add("margins", {l, r}); }
-    void onBreak(int32_t kind, int32_t zero) override { add("break", {kind, zero}); }
-    void onSection(int32_t zero) override { add("section", {zero}); }
-    void onSpacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
+    void on_margins(int32_t l, int32_t r) override { add("margins", {l, r}); }
+    void on_break(int32_t kind, int32_t zero) override { add("break", {kind, zero}); }
+    void on_section(int32_t zero) override { add("section", {zero}); }
+    void on_spacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
         add("spacing", {a, b, c, d});
     }
 
-private:
+  private:
     void add(const char *name, std::initializer_list<int32_t> args) {
         std::string l = name;
-        for (int32_t a : args)
-            l += " " + std::to_string(a);
+        for (int32_t a : args) l += " " + std::to_string(a);
         calls.push_back(l);
     }
 };
 
-std::vector<std::string> straightTrace(const std::string &path) {
+std::vector<std::string> straight_trace(const std::string &path) {
     dxhost::Document doc(module());
     Recorder w;
     EXPECT_TRUE(doc.open(path) && doc.decode(w)) << doc.error();
@@ -56,7 +55,7 @@ std::vector<std::string> straightTrace(const std::string &path) {
 }
 
 class DocumentSteps : public ::testing::TestWithParam<const char *> {
-protected:
+  protected:
     void SetUp() override {
         REQUIRE_MODULE();
         path_ = std::string(DXCONV_SAMPLES_DIR) + "/" + GetParam();
@@ -65,7 +64,7 @@ protected:
 };
 
 TEST_P(DocumentSteps, StepsAndResumesGiveTheCallsOfOneStraightPass) {
-    const std::vector<std::string> straight = straightTrace(path_);
+    const std::vector<std::string> straight = straight_trace(path_);
     ASSERT_GT(straight.size(), 2u);
 
     // Stepping, with a checkpoint and the trace length at every paragraph end.
@@ -86,7 +85,7 @@ TEST_P(DocumentSteps, StepsAndResumesGiveTheCallsOfOneStraightPass) {
         stops.push_back(std::move(s));
     }
     ASSERT_EQ(step, dxhost::Document::Step::End) << doc.error();
-    EXPECT_EQ(doc.step(), dxhost::Document::Step::End); // and stays there
+    EXPECT_EQ(doc.step(), dxhost::Document::Step::End);  // and stays there
     doc.finish();
     EXPECT_EQ(w.calls, straight);
     ASSERT_GT(stops.size(), 2u);
@@ -124,4 +123,4 @@ TEST(DocumentStepsErrors, StepBeforeStartAndResumeWhenClosedFail) {
     EXPECT_FALSE(doc.resume(cp.data()));
 }
 
-} // namespace
+}  // namespace

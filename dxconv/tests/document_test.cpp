@@ -17,8 +17,8 @@
 
 using dxtest::dx30;
 using dxtest::dx31;
-using dxtest::TempDir;
 using dxtest::module;
+using dxtest::TempDir;
 
 namespace {
 
@@ -27,8 +27,7 @@ std::string trace(const std::string &path, std::string *error = nullptr) {
     std::ostringstream out;
     dxconv::TraceWriter w(out);
     if (!doc.open(path) || !doc.decode(w)) {
-        if (error)
-            *error = doc.error();
+        if (error) *error = doc.error();
         return "failed: " + doc.error();
     }
     return out.str();
@@ -43,13 +42,13 @@ const std::string kSection = "{\"call\":\"SoSection\",\"section\":0}\n";
 const std::string kPara = "{\"call\":\"SoBreak\",\"kind\":1,\"flags\":0}\n";
 const std::string kEnd = "{\"call\":\"SoBreak\",\"kind\":2,\"flags\":0}\n";
 
-} // namespace
+}  // namespace
 
 TEST(Module, LoadFailuresSayWhy) {
     dxhost::Module m;
     EXPECT_FALSE(m.load("/nonexistent/libdxfilter.so"));
     EXPECT_NE(m.error().find("/nonexistent/libdxfilter.so"), std::string::npos);
-    EXPECT_FALSE(m.load("libm.so.6")); // a library, but no filter module
+    EXPECT_FALSE(m.load("libm.so.6"));  // a library, but no filter module
     EXPECT_NE(m.error().find("no VwGetRtns"), std::string::npos) << m.error();
     EXPECT_FALSE(m.loaded());
 }
@@ -90,7 +89,7 @@ TEST(Document, EmptyAndMissingFilesDoNotOpen) {
     dxhost::Document doc(module());
     EXPECT_FALSE(doc.open(dir.file("empty.dx", "")));
     EXPECT_EQ(doc.error(), "not a DX document (empty file)");
-    doc.setForce(true);
+    doc.set_force(true);
     EXPECT_FALSE(doc.open(dir.file("empty.dx", "")));
     EXPECT_EQ(doc.error(), "empty document");
     EXPECT_FALSE(doc.open(dir.path() + "/missing.dx"));
@@ -105,8 +104,7 @@ TEST(Document, ReadErrorDuringDecodingIsReported) {
     // More than the host file's first window, so that decoding reads the
     // file again after the open.
     std::string body;
-    while (body.size() < 3 * dxhost::FdFile::kReadAhead)
-        body += "word |J";
+    while (body.size() < 3 * dxhost::FdFile::kReadAhead) body += "word |J";
     std::string path = dir.file("big.dx", dx31(body));
     int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -142,30 +140,26 @@ std::string entry(const char *name, int32_t a, int32_t b = -1) {
 // Every call as one entry, each character on its own, whether the
 // characters came one at a time or in runs.
 class CallLog : public dxhost::Writer {
-public:
+  public:
     explicit CallLog(bool takesRuns) : takesRuns_(takesRuns) {}
     std::vector<std::string> calls;
     size_t longestRun = 0;
 
-    void onChar(int32_t ch) override { calls.push_back(entry("c", ch)); }
-    void onText(const uint8_t *codes, size_t n) override {
-        if (!takesRuns_)
-            return Writer::onText(codes, n);
+    void on_char(int32_t ch) override { calls.push_back(entry("c", ch)); }
+    void on_text(const uint8_t *codes, size_t n) override {
+        if (!takesRuns_) return Writer::on_text(codes, n);
         longestRun = std::max(longestRun, n);
-        for (size_t i = 0; i < n; ++i)
-            calls.push_back(entry("c", codes[i]));
+        for (size_t i = 0; i < n; ++i) calls.push_back(entry("c", codes[i]));
     }
-    void onSpecial(int32_t code, int32_t) override { calls.push_back(entry("special", code)); }
-    void onAttr(int32_t attr, int32_t on) override {
-        calls.push_back(entry("attr", attr, on));
-    }
-    void onIndents(int32_t, int32_t, int32_t) override { calls.push_back("indents"); }
-    void onTab(const SoTabStop &) override { calls.push_back("tab"); }
-    void onBreak(int32_t kind, int32_t) override { calls.push_back(entry("break", kind)); }
-    void onSection(int32_t) override { calls.push_back("section"); }
+    void on_special(int32_t code, int32_t) override { calls.push_back(entry("special", code)); }
+    void on_attr(int32_t attr, int32_t on) override { calls.push_back(entry("attr", attr, on)); }
+    void on_indents(int32_t, int32_t, int32_t) override { calls.push_back("indents"); }
+    void on_tab(const SoTabStop &) override { calls.push_back("tab"); }
+    void on_break(int32_t kind, int32_t) override { calls.push_back(entry("break", kind)); }
+    void on_section(int32_t) override { calls.push_back("section"); }
     void end() override { calls.push_back("end"); }
 
-private:
+  private:
     bool takesRuns_;
 };
 
@@ -190,9 +184,9 @@ TEST(Document, TextInRunsKeepsItsPlaceAmongTheOtherCalls) {
             ASSERT_TRUE(d.decode(*w)) << d.error();
         }
         EXPECT_EQ(runs.calls, single.calls);
-        EXPECT_GT(runs.longestRun, 1u); // characters did come in runs
+        EXPECT_GT(runs.longestRun, 1u);  // characters did come in runs
         ASSERT_GE(single.calls.size(), 4u);
-        EXPECT_EQ(single.calls[1], "c78"); // 'N', after the section
+        EXPECT_EQ(single.calls[1], "c78");  // 'N', after the section
         EXPECT_EQ(single.calls.back(), "end");
     }
 }
@@ -209,8 +203,8 @@ TEST(Document, InstancesOnThreadsAreIndependent) {
             body += std::to_string(p);
             body += "|J";
         }
-        paths.push_back(dir.file("d" + std::to_string(i) + ".dx",
-                                 i % 2 ? dx30(body, 5 + i) : dx31(body)));
+        paths.push_back(
+            dir.file("d" + std::to_string(i) + ".dx", i % 2 ? dx30(body, 5 + i) : dx31(body)));
         expected.push_back(trace(paths.back()));
     }
     std::vector<std::string> got(paths.size());
@@ -221,10 +215,8 @@ TEST(Document, InstancesOnThreadsAreIndependent) {
             for (int round = 0; round < 5 && got[i] == expected[i]; ++round)
                 got[i] = trace(paths[i]);
         });
-    for (auto &t : threads)
-        t.join();
-    for (size_t i = 0; i < paths.size(); ++i)
-        EXPECT_EQ(got[i], expected[i]) << paths[i];
+    for (auto &t : threads) t.join();
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(got[i], expected[i]) << paths[i];
 }
 
 TEST(Document, RefusesWhatIsNotADxDocumentUnlessForced) {
@@ -234,7 +226,7 @@ TEST(Document, RefusesWhatIsNotADxDocumentUnlessForced) {
     dxhost::Document doc(module());
     EXPECT_FALSE(doc.open(text));
     EXPECT_EQ(doc.error(), "not a DX document (header bytes are not zero)");
-    doc.setForce(true);
+    doc.set_force(true);
     EXPECT_TRUE(doc.open(text)) << doc.error();
     EXPECT_EQ(doc.info().generation, "3.1");
 }
@@ -244,8 +236,7 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
     TempDir dir;
     // A long ruler read again at every paragraph end.
     std::string body = "|N" + std::string(30000, '0') + "4CO";
-    for (int i = 0; i < 4000; ++i)
-        body += "x|J";
+    for (int i = 0; i < 4000; ++i) body += "x|J";
     std::string path = dir.file("costly.dx", dx30(body, 256));
     struct Case {
         double amplification;
@@ -255,17 +246,17 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
         dxhost::Document doc(module());
         dxhost::Limits limits;
         limits.amplification = c.amplification;
-        doc.setLimits(limits);
+        doc.set_limits(limits);
         ASSERT_TRUE(doc.open(path)) << doc.error();
         std::ostringstream out;
         dxconv::TraceWriter w(out);
         EXPECT_EQ(doc.decode(w), !c.stopped) << c.amplification;
-        EXPECT_EQ(doc.tooCostly(), c.stopped) << c.amplification;
+        EXPECT_EQ(doc.too_costly(), c.stopped) << c.amplification;
         if (c.stopped) {
             EXPECT_EQ(doc.error().rfind("too costly to decode (", 0), 0u) << doc.error();
-            EXPECT_LE(doc.work(), limits.workFor(doc.info().size) + 2 * 65536);
+            EXPECT_LE(doc.work(), limits.work_for(doc.info().size) + 2 * 65536);
         } else {
-            EXPECT_GT(doc.work(), dxhost::Limits{}.workFor(doc.info().size));
+            EXPECT_GT(doc.work(), dxhost::Limits{}.work_for(doc.info().size));
         }
     }
 }
@@ -281,10 +272,15 @@ TEST(Document, DamageIsListedAndTheConversionKept) {
     } cases[] = {
         {"sound 3.0", dx30(body, 8), {}},
         {"sound 3.1", dx31("Some text\r\n|J"), {}},
-        {"cut in a record", dx30(body, 64).substr(0, 118 + 2 + 10),
+        {"cut in a record",
+         dx30(body, 64).substr(0, 118 + 2 + 10),
          {"cut short inside a record at byte 118 (7 bytes missing)"}},
-        {"bytes after the end marker", dx31("End\xff\xff" "after"), {"5 bytes after the end marker"}},
-        {"a zero length", dx30("abc") + std::string("\0\0xy", 4),
+        {"bytes after the end marker",
+         dx31("End\xff\xff"
+              "after"),
+         {"5 bytes after the end marker"}},
+        {"a zero length",
+         dx30("abc") + std::string("\0\0xy", 4),
          {"broken record framing: a record length of 0 at byte 123",
           "cut short inside a record length at byte 126"}},
     };

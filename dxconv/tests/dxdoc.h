@@ -1,6 +1,5 @@
 // Small DX documents built from the framing rules, for tests.
-#ifndef DXCONV_TESTS_DXDOC_H
-#define DXCONV_TESTS_DXDOC_H
+#pragma once
 
 #include <cstdio>
 #include <string>
@@ -31,7 +30,7 @@ inline std::string dx31(const std::string &body) {
 
 // A scratch directory, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir() {
         char pattern[] = "/tmp/dxconv-test-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -46,10 +45,8 @@ public:
         return p;
     }
 
-private:
+  private:
     std::string path_;
 };
 
-} // namespace dxtest
-
-#endif
+}  // namespace dxtest

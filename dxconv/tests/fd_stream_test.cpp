@@ -17,12 +17,11 @@ std::string drain(int fd) {
     std::string out;
     char buf[65536];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FdStream, EverythingInOrderAndOutAsItIsMade) {
     FILE *tmp = std::tmpfile();
@@ -40,7 +39,8 @@ TEST(FdStream, EverythingInOrderAndOutAsItIsMade) {
             expected += piece + "|";
         }
         // More than a block has been made: most of it is out already.
-        EXPECT_GT(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(expected.size() - dxconv::FdStreamBuf::kBlock));
+        EXPECT_GT(lseek(fd, 0, SEEK_CUR),
+                  static_cast<off_t>(expected.size() - dxconv::FdStreamBuf::kBlock));
         EXPECT_TRUE(s.flush());
         EXPECT_EQ(s.error(), 0);
     }
@@ -52,7 +52,7 @@ TEST(FdStream, EverythingInOrderAndOutAsItIsMade) {
 TEST(FdStream, AFailedWriteIsKeptAndNothingMoreIsWritten) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    ::close(fds[0]); // nobody reads
+    ::close(fds[0]);  // nobody reads
     auto old = std::signal(SIGPIPE, SIG_IGN);
     dxconv::FdStream s(fds[1]);
     s.stream() << std::string(2 * dxconv::FdStreamBuf::kBlock, 'x');

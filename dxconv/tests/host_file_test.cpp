@@ -21,16 +21,15 @@ namespace {
 
 HostFileRec &ops(HostFile f) { return *f; }
 
-std::string readAll(HostFile f) {
+std::string read_all(HostFile f) {
     char buf[64];
     uint32_t n = 0;
     std::string out;
-    while (ops(f).read(f, buf, sizeof buf, &n) == 0 && n > 0)
-        out.append(buf, n);
+    while (ops(f).read(f, buf, sizeof buf, &n) == 0 && n > 0) out.append(buf, n);
     return out;
 }
 
-HostFile openSibling(HostFile parent, const char *name, int32_t *rc) {
+HostFile open_sibling(HostFile parent, const char *name, int32_t *rc) {
     SiblingSpec sibling{};
     sibling.parent = parent;
     std::strncpy(sibling.name, name, sizeof sibling.name - 1);
@@ -39,7 +38,7 @@ HostFile openSibling(HostFile parent, const char *name, int32_t *rc) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HostFile, ReadSeekTell) {
     TempDir dir;
@@ -58,17 +57,17 @@ TEST(HostFile, ReadSeekTell) {
     ASSERT_EQ(ops(h).tell(h, &pos), 0);
     EXPECT_EQ(pos, 4u);
 
-    EXPECT_EQ(ops(h).seek(h, 2, -3), 0); // from the end
-    EXPECT_EQ(readAll(h), "789");
-    EXPECT_EQ(ops(h).seek(h, 0, 1), 0); // from the start
-    EXPECT_EQ(readAll(h), "123456789");
+    EXPECT_EQ(ops(h).seek(h, 2, -3), 0);  // from the end
+    EXPECT_EQ(read_all(h), "789");
+    EXPECT_EQ(ops(h).seek(h, 0, 1), 0);  // from the start
+    EXPECT_EQ(read_all(h), "123456789");
     ASSERT_EQ(ops(h).read(h, buf, 4, &n), 0);
-    EXPECT_EQ(n, 0u); // the end of the data is a read of no bytes
+    EXPECT_EQ(n, 0u);  // the end of the data is a read of no bytes
 
-    EXPECT_NE(ops(h).seek(h, 2, -11), 0); // before the start
-    EXPECT_NE(ops(h).seek(h, 7, 0), 0);   // no such origin
-    EXPECT_EQ(f->bytesRead(), 16u);
-    EXPECT_EQ(f->osError(), 0);
+    EXPECT_NE(ops(h).seek(h, 2, -11), 0);  // before the start
+    EXPECT_NE(ops(h).seek(h, 7, 0), 0);    // no such origin
+    EXPECT_EQ(f->bytes_read(), 16u);
+    EXPECT_EQ(f->os_error(), 0);
     FdFile::close(f);
 }
 
@@ -92,9 +91,11 @@ TEST(HostFile, ReadsAndMovesAnywhereInAFileLargerThanItsReadAhead) {
         uint32_t at = 0, n = 0;
         ASSERT_EQ(ops(h).tell(h, &at), 0);
         ASSERT_EQ(ops(h).read(h, buf.data(), wanted, &n), 0);
-        const size_t expected = at < content.size() ? std::min<size_t>(wanted, content.size() - at) : 0;
+        const size_t expected =
+            at < content.size() ? std::min<size_t>(wanted, content.size() - at) : 0;
         ASSERT_EQ(n, expected) << "at " << at;
-        EXPECT_EQ(std::string(buf.data(), n), content.substr(std::min<size_t>(at, content.size()), n))
+        EXPECT_EQ(std::string(buf.data(), n),
+                  content.substr(std::min<size_t>(at, content.size()), n))
             << "at " << at;
         uint32_t after = 0;
         ASSERT_EQ(ops(h).tell(h, &after), 0);
@@ -118,20 +119,19 @@ TEST(HostFile, ReadsAndMovesAnywhereInAFileLargerThanItsReadAhead) {
         const uint32_t r = x >> 8;
         const auto target = static_cast<int32_t>(r % (content.size() + 100));
         switch (r % 3) {
-        case 0: ASSERT_EQ(ops(h).seek(h, 0, target), 0); break;
-        case 1: {
-            uint32_t at = 0;
-            ASSERT_EQ(ops(h).tell(h, &at), 0);
-            ASSERT_EQ(ops(h).seek(h, 1, target - static_cast<int32_t>(at)), 0);
-            break;
-        }
-        default:
-            ASSERT_EQ(ops(h).seek(h, 2, target - static_cast<int32_t>(content.size())), 0);
+            case 0: ASSERT_EQ(ops(h).seek(h, 0, target), 0); break;
+            case 1: {
+                uint32_t at = 0;
+                ASSERT_EQ(ops(h).tell(h, &at), 0);
+                ASSERT_EQ(ops(h).seek(h, 1, target - static_cast<int32_t>(at)), 0);
+                break;
+            }
+            default: ASSERT_EQ(ops(h).seek(h, 2, target - static_cast<int32_t>(content.size())), 0);
         }
         readAt(i % 50 == 0 ? static_cast<uint32_t>(buf.size()) : (r >> 4) % 5000);
     }
-    EXPECT_EQ(f->bytesRead(), delivered);
-    EXPECT_EQ(f->osError(), 0);
+    EXPECT_EQ(f->bytes_read(), delivered);
+    EXPECT_EQ(f->os_error(), 0);
     FdFile::close(f);
 }
 
@@ -146,7 +146,7 @@ TEST(HostFile, AdoptedDescriptorIsReadFromWhereItStands) {
     uint32_t pos = 0;
     ASSERT_EQ(ops(h).tell(h, &pos), 0);
     EXPECT_EQ(pos, 6u);
-    EXPECT_EQ(readAll(h), "6789");
+    EXPECT_EQ(read_all(h), "6789");
     FdFile::close(f);
 }
 
@@ -160,14 +160,14 @@ TEST(HostFile, TheDocumentIsTheFileAsLargeAsItWasWhenOpened) {
     FdFile *f = FdFile::open(path, &err);
     ASSERT_NE(f, nullptr) << err;
     HostFile h = f->handle();
-    EXPECT_EQ(readAll(h), "abc");
+    EXPECT_EQ(read_all(h), "abc");
     FILE *more = std::fopen(path.c_str(), "ab");
     ASSERT_NE(more, nullptr);
     std::fputs("def", more);
     std::fclose(more);
-    EXPECT_EQ(readAll(h), "");
-    EXPECT_EQ(ops(h).seek(h, 2, -1), 0); // from the end of the first size
-    EXPECT_EQ(readAll(h), "c");
+    EXPECT_EQ(read_all(h), "");
+    EXPECT_EQ(ops(h).seek(h, 2, -1), 0);  // from the end of the first size
+    EXPECT_EQ(read_all(h), "c");
     FdFile::close(f);
 }
 
@@ -176,16 +176,14 @@ TEST(HostFile, StreamsAreSpooledSoThatTheyCanMove) {
     // file then): either way every byte is there and the file can move.
     for (size_t size : {size_t{3000}, FdFile::kSpoolInMemory + 12345}) {
         std::string content(size, '\0');
-        for (size_t i = 0; i < size; ++i)
-            content[i] = static_cast<char>('a' + (i * 7) % 26);
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + (i * 7) % 26);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         std::thread writer([&] {
             size_t at = 0;
             while (at < content.size()) {
                 ssize_t n = ::write(fds[1], content.data() + at, content.size() - at);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 at += static_cast<size_t>(n);
             }
             ::close(fds[1]);
@@ -203,7 +201,7 @@ TEST(HostFile, StreamsAreSpooledSoThatTheyCanMove) {
         ASSERT_EQ(ops(h).read(h, buf, 5, &n), 0);
         EXPECT_EQ(std::string(buf, n), content.substr(1000, 5)) << size;
         EXPECT_EQ(ops(h).seek(h, 0, 0), 0);
-        EXPECT_EQ(readAll(h), content) << size;
+        EXPECT_EQ(read_all(h), content) << size;
         uint8_t head[4];
         EXPECT_EQ(f->peek(1, head, 4), 4u);
         EXPECT_EQ(std::string(reinterpret_cast<char *>(head), 4), content.substr(1, 4));
@@ -231,9 +229,9 @@ TEST(HostFile, PipeIsReadAsItComes) {
     FdFile *f = FdFile::adopt(fds[0], ".");
     HostFile h = f->handle();
     uint32_t pos = 0;
-    EXPECT_NE(ops(h).tell(h, &pos), 0); // a pipe has no position
+    EXPECT_NE(ops(h).tell(h, &pos), 0);  // a pipe has no position
     EXPECT_NE(ops(h).seek(h, 0, 0), 0);
-    EXPECT_EQ(readAll(h), "through a pipe");
+    EXPECT_EQ(read_all(h), "through a pipe");
     FdFile::close(f);
 }
 
@@ -249,14 +247,14 @@ TEST(HostFile, RefusesWhatCannotBeRead) {
 TEST(HostFile, ReadErrorIsRecordedAndReportedAsFailure) {
     TempDir dir;
     std::string path = dir.file("a", "data");
-    int fd = ::open(path.c_str(), O_WRONLY); // reading it fails with EBADF
+    int fd = ::open(path.c_str(), O_WRONLY);  // reading it fails with EBADF
     ASSERT_GE(fd, 0);
     FdFile *f = FdFile::adopt(fd, dir.path());
     HostFile h = f->handle();
     char buf[4];
     uint32_t n = 0;
     EXPECT_NE(ops(h).read(h, buf, 4, &n), 0);
-    EXPECT_EQ(f->osError(), EBADF);
+    EXPECT_EQ(f->os_error(), EBADF);
     FdFile::close(f);
 }
 
@@ -271,18 +269,18 @@ TEST(HostFile, SiblingOpensOnlyInTheParentsDirectory) {
     ::symlink("/etc/passwd", (dir.path() + "/link").c_str());
 
     int32_t rc = -1;
-    HostFile s = openSibling(parent->handle(), "side.dat", &rc);
+    HostFile s = open_sibling(parent->handle(), "side.dat", &rc);
     ASSERT_EQ(rc, 0);
-    EXPECT_EQ(readAll(s), "sibling");
+    EXPECT_EQ(read_all(s), "sibling");
     ops(s).close(s);
 
     // Refused: empty names, any '/' or "..", directories, and a symbolic
     // link leading elsewhere.
     ::mkfifo((dir.path() + "/fifo").c_str(), 0600);
-    for (const char *bad : {"", "sub/inner", "../doc.dx", "..", "a..b", "/etc/passwd", "sub",
-                            ".", "link", "missing", "fifo"}) {
+    for (const char *bad : {"", "sub/inner", "../doc.dx", "..", "a..b", "/etc/passwd", "sub", ".",
+                            "link", "missing", "fifo"}) {
         HostFile none = nullptr;
-        none = openSibling(parent->handle(), bad, &rc);
+        none = open_sibling(parent->handle(), bad, &rc);
         EXPECT_NE(rc, 0) << bad;
         EXPECT_EQ(none, nullptr) << bad;
     }
@@ -308,25 +306,25 @@ TEST(HostFile, OpenByNameKeepsToTheDocumentsFolder) {
     {
         FdFile::ParentScope scope(parent);
         ASSERT_EQ(ops(h).open(&out, 1, "side", 1), 0);
-        EXPECT_EQ(readAll(out), "beside");
+        EXPECT_EQ(read_all(out), "beside");
         ops(out).close(out);
         // The rules of code 9: no absolute names, no "..", no links, only
         // regular files (a FIFO is refused without waiting for a writer).
-        for (const char *bad : {"", outside.c_str(), "../other", "..", "link", "fifo", "missing",
-                                "/etc/passwd"}) {
+        for (const char *bad :
+             {"", outside.c_str(), "../other", "..", "link", "fifo", "missing", "/etc/passwd"}) {
             out = nullptr;
             EXPECT_NE(ops(h).open(&out, 1, bad, 1), 0) << bad;
             EXPECT_EQ(out, nullptr) << bad;
         }
-        EXPECT_NE(ops(h).open(&out, 2, "side", 1), 0); // no such code
+        EXPECT_NE(ops(h).open(&out, 2, "side", 1), 0);  // no such code
     }
-    EXPECT_NE(ops(h).open(&out, 1, "side", 1), 0); // the scope has ended
+    EXPECT_NE(ops(h).open(&out, 1, "side", 1), 0);  // the scope has ended
     FdFile::close(parent);
 }
 
 TEST(HostFile, SiblingNameRules) {
     char unterminated[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_FALSE(dxhost::isSafeSiblingName(unterminated, sizeof unterminated));
-    EXPECT_TRUE(dxhost::isSafeSiblingName("letter.dx", 256));
-    EXPECT_TRUE(dxhost::isSafeSiblingName(".hidden", 256));
+    EXPECT_FALSE(dxhost::is_safe_sibling_name(unterminated, sizeof unterminated));
+    EXPECT_TRUE(dxhost::is_safe_sibling_name("letter.dx", 256));
+    EXPECT_TRUE(dxhost::is_safe_sibling_name(".hidden", 256));
 }

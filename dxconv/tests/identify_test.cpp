@@ -47,8 +47,8 @@ TEST(Identify, DocumentsOfBothGenerationsAndTheirEdges) {
         dxhost::Identity id = of(c.bytes);
         EXPECT_TRUE(id.dx) << c.what << ": " << id.reason;
         EXPECT_EQ(id.generation, c.generation) << c.what;
-        EXPECT_EQ(id.formatName, std::string(c.generation) == "3.0" ? "DEC DX 3.0 and below"
-                                                                      : "DEC DX 3.1")
+        EXPECT_EQ(id.formatName,
+                  std::string(c.generation) == "3.0" ? "DEC DX 3.0 and below" : "DEC DX 3.1")
             << c.what;
         EXPECT_EQ(id.reason, "") << c.what;
     }
@@ -57,9 +57,11 @@ TEST(Identify, DocumentsOfBothGenerationsAndTheirEdges) {
 TEST(Identify, RefusalsSayWhy) {
     std::string png = "\x89PNG\r\n\x1a\n" + std::string(200, '\x11');
     std::string text = "This is a plain text file, with words and lines.\n";
-    while (text.size() < 600)
-        text += text;
-    std::string elf = "\x7f" "ELF\x02\x01\x01" + std::string(300, '\0');
+    while (text.size() < 600) text += text;
+    std::string elf =
+        "\x7f"
+        "ELF\x02\x01\x01" +
+        std::string(300, '\0');
     elf[40] = 0x40;
     std::string dirty = header(0x74) + le16(3) + "abc";
     dirty[117] = 1;
@@ -70,13 +72,15 @@ TEST(Identify, RefusalsSayWhy) {
     } cases[] = {
         {"empty", "", "empty file"},
         {"short", "t" + std::string(50, '\0'), "shorter than the 118-byte header"},
-        {"one byte short of the header", header(0x74).substr(0, 117), "shorter than the 118-byte header"},
+        {"one byte short of the header", header(0x74).substr(0, 117),
+         "shorter than the 118-byte header"},
         {"PNG", png, "header bytes are not zero"},
         {"text", text, "header bytes are not zero"},
         {"text starting with t", "t" + text, "header bytes are not zero"},
         {"program", elf, "header bytes are not zero"},
         {"last header byte", dirty, "header bytes are not zero"},
-        {"3.0 zero-length first record", header(0x74) + le16(0) + "abc", "first record length 0 is out of range"},
+        {"3.0 zero-length first record", header(0x74) + le16(0) + "abc",
+         "first record length 0 is out of range"},
         {"3.0 overlong first record", header(0x74) + le16(40000) + "abc",
          "first record length 40000 is out of range"},
     };
@@ -102,16 +106,16 @@ TEST(Identify, LooksNoFurtherThanItsHead) {
 TEST(Identify, Files) {
     TempDir dir;
     std::string doc = dir.file("a.dx", dx31("Hi|J"));
-    dxhost::Identity id = dxhost::identifyFile(doc);
+    dxhost::Identity id = dxhost::identify_file(doc);
     EXPECT_TRUE(id.dx);
     EXPECT_EQ(id.generation, "3.1");
 
-    id = dxhost::identifyFile(dir.path() + "/missing.dx");
+    id = dxhost::identify_file(dir.path() + "/missing.dx");
     EXPECT_FALSE(id.dx);
     EXPECT_EQ(id.osError, ENOENT);
     EXPECT_EQ(id.reason, std::strerror(ENOENT));
 
-    id = dxhost::identifyFile(dir.path());
+    id = dxhost::identify_file(dir.path());
     EXPECT_FALSE(id.dx);
     EXPECT_EQ(id.osError, EISDIR);
 
@@ -119,9 +123,9 @@ TEST(Identify, Files) {
     // read sees an empty stream.
     std::string fifo = dir.path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    id = dxhost::identifyFile(fifo);
+    id = dxhost::identify_file(fifo);
     EXPECT_FALSE(id.dx);
     EXPECT_EQ(id.reason, "empty file");
 }
 
-} // namespace
+}  // namespace

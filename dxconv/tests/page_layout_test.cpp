@@ -19,18 +19,18 @@ using dxhost::TabKind;
 namespace {
 
 constexpr int32_t col(int c) { return 720 + c * 144; }
-constexpr int32_t rightFor(int columns) { return 11376 - col(columns); }
+constexpr int32_t right_for(int columns) { return 11376 - col(columns); }
 
 // The lines the composer hands on: their text (a space for an empty column,
 // "\f" for a page break), and the last one's columns.
 class Recorder : private dxconv::LineSink, public dxconv::LineComposer {
-public:
+  public:
     Recorder() : LineComposer(static_cast<dxconv::LineSink &>(*this)) {}
     std::vector<std::string> texts;
     std::vector<ComposedLine> lines;
     std::vector<std::vector<LineCell>> cells;
 
-private:
+  private:
     void line(const ComposedLine &l) override {
         std::string s;
         for (size_t c = 0; c < l.columns; ++c)
@@ -40,7 +40,7 @@ private:
         cells.emplace_back(l.cells, l.cells + l.columns);
         lines.back().cells = cells.back().data();
     }
-    void pageBreak() override { texts.push_back("\f"); }
+    void page_break() override { texts.push_back("\f"); }
 };
 
 struct Para {
@@ -49,8 +49,8 @@ struct Para {
     std::vector<TabStop> tabs = {};
 };
 
-int32_t alignCode(Align a) { return a == Align::Centre ? 3 : a == Align::Justify ? 4 : 1; }
-int16_t tabType(TabKind k) { return k == TabKind::Right ? 2 : k == TabKind::Decimal ? 4 : 1; }
+int32_t align_code(Align a) { return a == Align::Centre ? 3 : a == Align::Justify ? 4 : 1; }
+int16_t tab_type(TabKind k) { return k == TabKind::Right ? 2 : k == TabKind::Decimal ? 4 : 1; }
 
 Para para(int32_t left, int32_t right, int32_t first, Align a = Align::Left,
           std::vector<TabStop> tabs = {}) {
@@ -58,17 +58,17 @@ Para para(int32_t left, int32_t right, int32_t first, Align a = Align::Left,
 }
 
 void ruler(dxconv::LineComposer &w, const Para &p) {
-    w.onIndents(p.left, p.right, p.first);
-    w.onAlign(alignCode(p.align));
-    w.onTabsBegin();
+    w.on_indents(p.left, p.right, p.first);
+    w.on_align(align_code(p.align));
+    w.on_tabs_begin();
     for (const TabStop &t : p.tabs) {
         SoTabStop s{};
-        s.type = tabType(t.kind);
+        s.type = tab_type(t.kind);
         s.alignChar = '.';
         s.position = t.position;
-        w.onTab(s);
+        w.on_tab(s);
     }
-    w.onTabsEnd();
+    w.on_tabs_end();
 }
 
 // '\t' a tab, '\f' a page break, '~' a no-break space; the text is one
@@ -76,15 +76,15 @@ void ruler(dxconv::LineComposer &w, const Para &p) {
 void feed(dxconv::LineComposer &w, const std::string &s) {
     for (unsigned char c : s) {
         if (c == '\t')
-            w.onSpecial(1, 1);
+            w.on_special(1, 1);
         else if (c == '\f')
-            w.onSpecial(4, 1);
+            w.on_special(4, 1);
         else if (c == '~')
-            w.onSpecial(6, 1);
+            w.on_special(6, 1);
         else
-            w.onChar(c);
+            w.on_char(c);
     }
-    w.onBreak(1, 0);
+    w.on_break(1, 0);
 }
 
 struct Case {
@@ -94,7 +94,7 @@ struct Case {
     std::vector<std::string> lines;
 };
 
-} // namespace
+}  // namespace
 
 TEST(PageLayout, LinesInColumns) {
     const std::vector<TabStop> stops = {{col(6), TabKind::Left, U'.'},
@@ -102,33 +102,53 @@ TEST(PageLayout, LinesInColumns) {
                                         {col(20), TabKind::Decimal, U'.'}};
     const Case cases[] = {
         {"first line and left indent, wrapped at the right indent",
-         para(col(2), rightFor(12), col(4)), "aaa bbb ccc dd", {"    aaa bbb", "  ccc dd"}},
+         para(col(2), right_for(12), col(4)),
+         "aaa bbb ccc dd",
+         {"    aaa bbb", "  ccc dd"}},
         {"a word longer than the line breaks at the right indent",
-         para(col(1), rightFor(6), col(1)), "ab abcdefghijkl c",
+         para(col(1), right_for(6), col(1)),
+         "ab abcdefghijkl c",
          {" ab", " abcde", " fghij", " kl c"}},
-        {"centred between the indents", para(col(0), rightFor(10), col(0), Align::Centre),
-         "abcd", {"   abcd"}},
-        {"justified but for the last line", para(col(0), rightFor(10), col(0), Align::Justify),
-         "a b cc dddd e", {"a   b   cc", "dddd e"}},
-        {"a stop of each type", para(col(0), 0, col(0), Align::Left, stops),
-         "ab\tcd\t123\t45.67", {"ab    cd   123    45.67"}},
-        {"past every stop: the next eighth column", para(col(0), 0, col(0)), "abc\td",
+        {"centred between the indents",
+         para(col(0), right_for(10), col(0), Align::Centre),
+         "abcd",
+         {"   abcd"}},
+        {"justified but for the last line",
+         para(col(0), right_for(10), col(0), Align::Justify),
+         "a b cc dddd e",
+         {"a   b   cc", "dddd e"}},
+        {"a stop of each type",
+         para(col(0), 0, col(0), Align::Left, stops),
+         "ab\tcd\t123\t45.67",
+         {"ab    cd   123    45.67"}},
+        {"past every stop: the next eighth column",
+         para(col(0), 0, col(0)),
+         "abc\td",
          {"abc     d"}},
         // Text after a right or decimal stop that does not fit before it
         // keeps one space from the text before.
-        {"right-stop text too long", para(col(0), 0, col(0), Align::Left, stops),
-         "ab\tcdefgh\tright-aligned", {"ab    cdefgh right-aligned"}},
-        {"decimal-stop text too long", para(col(0), 0, col(0), Align::Left, stops),
-         "ab\tcd\t1\t12345678901234567.5", {"ab    cd     1 12345678901234567.5"}},
+        {"right-stop text too long",
+         para(col(0), 0, col(0), Align::Left, stops),
+         "ab\tcdefgh\tright-aligned",
+         {"ab    cdefgh right-aligned"}},
+        {"decimal-stop text too long",
+         para(col(0), 0, col(0), Align::Left, stops),
+         "ab\tcd\t1\t12345678901234567.5",
+         {"ab    cd     1 12345678901234567.5"}},
         // As in --layout: an overflowing tab still moves one column.
-        {"a leading tab to a right stop moves one column", para(col(0), 0, col(0), Align::Left,
-                                                               {{col(3), TabKind::Right, U'.'}}),
-         "\tabcdef", {" abcdef"}},
+        {"a leading tab to a right stop moves one column",
+         para(col(0), 0, col(0), Align::Left, {{col(3), TabKind::Right, U'.'}}),
+         "\tabcdef",
+         {" abcdef"}},
         {"indents left of the margin start at its column", para(0, 0, 0), "x", {"x"}},
         {"a page break ends its line; the text goes on at the left indent",
-         para(col(2), 0, col(4)), "ab\fcd", {"    ab", "\f", "  cd"}},
+         para(col(2), 0, col(4)),
+         "ab\fcd",
+         {"    ab", "\f", "  cd"}},
         {"an empty paragraph is one empty line", para(col(0), 0, col(0)), "", {""}},
-        {"a no-break space joins the word", para(col(0), rightFor(6), col(0)), "ab cd~e",
+        {"a no-break space joins the word",
+         para(col(0), right_for(6), col(0)),
+         "ab cd~e",
          {"ab", "cd e"}},
     };
     for (const Case &c : cases) {
@@ -142,29 +162,27 @@ TEST(PageLayout, LinesInColumns) {
 
 TEST(PageLayout, ColumnsKeepTheirFormats) {
     Recorder r;
-    ruler(r, para(col(0), rightFor(20), col(0), Align::Justify));
-    r.onAttr(4, 1); // underline
-    for (char c : std::string("ab  cd"))
-        r.onChar(c);
-    r.onAttr(4, 0);
-    r.onAttr(2, 1); // bold
-    r.onPitch(30);
-    for (char c : std::string(" E"))
-        r.onChar(c);
-    r.onAttr(2, 0);
-    r.onPitch(24);
+    ruler(r, para(col(0), right_for(20), col(0), Align::Justify));
+    r.on_attr(4, 1);  // underline
+    for (char c : std::string("ab  cd")) r.on_char(c);
+    r.on_attr(4, 0);
+    r.on_attr(2, 1);  // bold
+    r.on_pitch(30);
+    for (char c : std::string(" E")) r.on_char(c);
+    r.on_attr(2, 0);
+    r.on_pitch(24);
     feed(r, " filler words to wrap the line");
 
     ASSERT_GE(r.lines.size(), 2u);
     // The underline runs through the spaces between the underlined words,
     // widened by justification, and stops at the bold word.
     std::vector<dxconv::LineRun> runs;
-    dxconv::forEachRun(r.lines[0], [&](const dxconv::LineRun &run) { runs.push_back(run); });
+    dxconv::for_each_run(r.lines[0], [&](const dxconv::LineRun &run) { runs.push_back(run); });
     ASSERT_GE(runs.size(), 2u);
     EXPECT_EQ(runs[0].column, 0u);
     EXPECT_TRUE(runs[0].cells[0].format.underline);
     EXPECT_EQ(r.texts[0].substr(0, 2), "ab");
-    EXPECT_GT(runs[0].columns, 6u); // "ab  cd" widened
+    EXPECT_GT(runs[0].columns, 6u);  // "ab  cd" widened
     EXPECT_EQ(r.texts[0].substr(runs[0].columns - 2, 2), "cd");
     EXPECT_TRUE(runs[1].cells[0].format.bold);
     EXPECT_EQ(r.texts[0].size(), 20u);
@@ -177,16 +195,15 @@ TEST(PageLayout, ColumnsKeepTheirFormats) {
 // holds one line and one word, whatever the paragraph's length.
 TEST(PageLayout, LinesGoOutBeforeTheParagraphEnds) {
     Recorder r;
-    ruler(r, para(col(0), rightFor(10), col(0)));
+    ruler(r, para(col(0), right_for(10), col(0)));
     for (int i = 0; i < 1000; ++i)
-        for (char c : std::string("word "))
-            r.onChar(c);
+        for (char c : std::string("word ")) r.on_char(c);
     EXPECT_GE(r.texts.size(), 499u);
     EXPECT_EQ(r.texts[0], "word word");
     // An empty paragraph's line takes the type in force.
     Recorder e;
-    e.onPitch(40);
-    e.onBreak(1, 0);
+    e.on_pitch(40);
+    e.on_break(1, 0);
     ASSERT_EQ(e.lines.size(), 1u);
     EXPECT_EQ(e.lines[0].halfPoints, 40);
 }

@@ -1,7 +1,6 @@
 // The filter module the host-layer tests drive: loaded once from
 // $DXCONV_TEST_MODULE (CTest sets it to the one built).
-#ifndef DXCONV_TESTS_TEST_MODULE_H
-#define DXCONV_TESTS_TEST_MODULE_H
+#pragma once
 
 #include "host/module.h"
 
@@ -16,20 +15,17 @@ inline const dxhost::Module &module() {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        if (const char *path = std::getenv("DXCONV_TEST_MODULE"))
-            m.load(path);
+        if (const char *path = std::getenv("DXCONV_TEST_MODULE")) m.load(path);
     }
     return m;
 }
 
-} // namespace dxtest
+}  // namespace dxtest
 
 // Skips the test when the module could not be loaded, saying why.
-#define REQUIRE_MODULE()                                                                     \
-    do {                                                                                     \
-        if (!dxtest::module().loaded())                                                      \
-            GTEST_SKIP() << "set DXCONV_TEST_MODULE to libdxfilter.so ("                     \
-                         << dxtest::module().error() << ")";                                 \
+#define REQUIRE_MODULE()                                                 \
+    do {                                                                 \
+        if (!dxtest::module().loaded())                                  \
+            GTEST_SKIP() << "set DXCONV_TEST_MODULE to libdxfilter.so (" \
+                         << dxtest::module().error() << ")";             \
     } while (0)
-
-#endif

@@ -20,7 +20,7 @@ using namespace dxtest;
 
 namespace {
 
-dxhost::DocumentInfo infoNamed(const std::string &name) {
+dxhost::DocumentInfo info_named(const std::string &name) {
     dxhost::DocumentInfo i;
     i.path = "dir/" + name;
     i.baseName = name;
@@ -28,18 +28,16 @@ dxhost::DocumentInfo infoNamed(const std::string &name) {
 }
 
 // A writer of each kind that lays out the page, by name.
-std::unique_ptr<dxhost::Writer> pageWriter(const std::string &kind, std::ostream &out) {
-    if (kind == "layout")
-        return std::make_unique<dxconv::LayoutWriter>(out);
-    if (kind == "html")
-        return std::make_unique<dxconv::HtmlWriter>(out);
+std::unique_ptr<dxhost::Writer> page_writer(const std::string &kind, std::ostream &out) {
+    if (kind == "layout") return std::make_unique<dxconv::LayoutWriter>(out);
+    if (kind == "html") return std::make_unique<dxconv::HtmlWriter>(out);
     return std::make_unique<dxconv::RtfWriter>(out);
 }
 
 // Codes of every kind in a long pseudo-random mix: ASCII in stretches of
 // eight and more, the characters each format escapes, glyphs, code 0 and
 // the upper half.
-std::vector<uint8_t> mixedCodes(size_t n) {
+std::vector<uint8_t> mixed_codes(size_t n) {
     static const char escaped[] = "&<>\"\\{}";
     std::vector<uint8_t> codes;
     uint32_t x = 12345;
@@ -54,14 +52,14 @@ std::vector<uint8_t> mixedCodes(size_t n) {
     return codes;
 }
 
-} // namespace
+}  // namespace
 
 // --- every writer -------------------------------------------------------------
 
 TEST(Writers, RunsOfTextWriteWhatSingleCharactersWrite) {
     // The Document hands text over in runs; a run must come out as the same
     // characters one at a time do, escaping included, in every format.
-    const std::vector<uint8_t> codes = mixedCodes(100000);
+    const std::vector<uint8_t> codes = mixed_codes(100000);
     using Make = std::function<std::unique_ptr<dxhost::Writer>(std::ostream &)>;
     const std::vector<std::pair<const char *, Make>> kinds = {
         {"html", [](std::ostream &o) { return std::make_unique<dxconv::HtmlWriter>(o); }},
@@ -73,16 +71,15 @@ TEST(Writers, RunsOfTextWriteWhatSingleCharactersWrite) {
         std::ostringstream one, runs;
         auto byChar = make(one), byRun = make(runs);
         for (auto *w : {byChar.get(), byRun.get()}) {
-            w->begin(infoNamed("x"));
-            w->onAttr(2, 1); // a run of text inside markup
+            w->begin(info_named("x"));
+            w->on_attr(2, 1);  // a run of text inside markup
         }
-        for (uint8_t c : codes)
-            byChar->onChar(c);
-        byRun->onText(codes.data(), 3);
-        byRun->onText(codes.data() + 3, codes.size() - 3);
+        for (uint8_t c : codes) byChar->on_char(c);
+        byRun->on_text(codes.data(), 3);
+        byRun->on_text(codes.data() + 3, codes.size() - 3);
         for (auto *w : {byChar.get(), byRun.get()}) {
-            w->onBreak(1, 0);
-            w->onBreak(2, 0);
+            w->on_break(1, 0);
+            w->on_break(2, 0);
             w->end();
         }
         EXPECT_EQ(runs.str(), one.str()) << name;
@@ -98,23 +95,23 @@ TEST(Writers, TextAfterAnOverflowingRightOrDecimalTabKeepsASpace) {
         const char *before, *after;
         const char *layout, *html, *rtf;
     } cases[] = {
-        {"this first", "right-aligned-text-too-long", // longer than the room
+        {"this first", "right-aligned-text-too-long",  // longer than the room
          "this first right-aligned-text-too-long", "width:1ch", "this first \\tab right"},
-        {"abcdefghij", "wxyz", // ends exactly at the text before: no room
+        {"abcdefghij", "wxyz",  // ends exactly at the text before: no room
          "abcdefghij wxyz", "width:1ch", "abcdefghij \\tab wxyz"},
-        {"abc", "wxyz", "abc       wxyz", "width:7ch", "abc\\tab wxyz"}, // fits
+        {"abc", "wxyz", "abc       wxyz", "width:7ch", "abc\\tab wxyz"},  // fits
     };
     for (const Case &c : cases) {
         for (const char *kind : {"layout", "html", "rtf"}) {
             std::ostringstream out;
-            auto w = pageWriter(kind, out);
-            w->begin(infoNamed("x"));
+            auto w = page_writer(kind, out);
+            w->begin(info_named("x"));
             ruler(*w, {{2, 720 + 14 * 144}, {4, 720 + 30 * 144}});
             text(*w, c.before);
-            w->onSpecial(1, 1);
+            w->on_special(1, 1);
             text(*w, c.after);
-            w->onBreak(1, 0);
-            w->onBreak(2, 0);
+            w->on_break(1, 0);
+            w->on_break(2, 0);
             w->end();
             const std::string want = std::string(kind) == "layout" ? std::string(c.layout) + "\n"
                                      : std::string(kind) == "html" ? c.html
@@ -130,9 +127,9 @@ TEST(Writers, TextAfterAnOverflowingRightOrDecimalTabKeepsASpace) {
     dxconv::LayoutWriter w(out);
     ruler(w, {{4, 720 + 8 * 144}});
     text(w, "def");
-    w.onSpecial(1, 1);
+    w.on_special(1, 1);
     text(w, "12345678901234567.5");
-    w.onBreak(2, 0);
+    w.on_break(2, 0);
     EXPECT_EQ(out.str(), "def 12345678901234567.5\n");
 }
 
@@ -147,19 +144,22 @@ TEST(RtfWriter, SpaceBeforeATabOnAWrappedLine) {
         bool space;
     } cases[] = {
         {true, "short", false},
-        {true, "a line of words long enough to wrap past the right indent of the page, and more x", true},
-        {false, "a line of words long enough to wrap past the right indent of the page, and more x", false},
+        {true, "a line of words long enough to wrap past the right indent of the page, and more x",
+         true},
+        {false, "a line of words long enough to wrap past the right indent of the page, and more x",
+         false},
     };
     for (const Case &c : cases) {
         std::ostringstream out;
         dxconv::RtfWriter w(out);
-        w.begin(infoNamed("x"));
-        ruler(w, {{1, 720 + 10 * 144}, {static_cast<int16_t>(c.rightStop ? 2 : 1), 720 + 40 * 144}});
+        w.begin(info_named("x"));
+        ruler(w,
+              {{1, 720 + 10 * 144}, {static_cast<int16_t>(c.rightStop ? 2 : 1), 720 + 40 * 144}});
         text(w, c.before);
-        w.onSpecial(1, 1);
+        w.on_special(1, 1);
         text(w, "yz");
-        w.onBreak(1, 0);
-        w.onBreak(2, 0);
+        w.on_break(1, 0);
+        w.on_break(2, 0);
         w.end();
         const std::string tail = std::string(c.before).substr(std::string(c.before).size() - 1);
         EXPECT_NE(out.str().find(tail + (c.space ? " \\tab" : "\\tab")), std::string::npos)
@@ -173,16 +173,16 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
     // column 3: the text starts at the margin and ends at column 79.
     for (const char *kind : {"layout", "html", "rtf"}) {
         std::ostringstream out;
-        auto w = pageWriter(kind, out);
-        w->begin(infoNamed("x"));
+        auto w = page_writer(kind, out);
+        w->begin(info_named("x"));
         ruler(*w, {{1, 3 * 144}});
-        w->onIndents(0, 11376 - 90 * 144, 0);
+        w->on_indents(0, 11376 - 90 * 144, 0);
         text(*w, std::string(70, 'a') + " bbbbbbbbbb");
-        w->onBreak(1, 0);
-        w->onIndents(720 + 2 * 144, 0, 0); // a first line left of the margin
+        w->on_break(1, 0);
+        w->on_indents(720 + 2 * 144, 0, 0);  // a first line left of the margin
         text(*w, "c");
-        w->onBreak(1, 0);
-        w->onBreak(2, 0);
+        w->on_break(1, 0);
+        w->on_break(2, 0);
         w->end();
         const std::string s = out.str();
         if (std::string(kind) == "layout") {
@@ -198,7 +198,7 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
                 << s;
             EXPECT_NE(s.find("\\pard\\li288\\ri0\\fi-288\\sl240\\slmult0\\ql c"), std::string::npos)
                 << s;
-            EXPECT_EQ(s.find("\\tx"), std::string::npos) << s; // the stop is off the area
+            EXPECT_EQ(s.find("\\tx"), std::string::npos) << s;  // the stop is off the area
         }
     }
 }
@@ -210,18 +210,18 @@ TEST(Writers, ALongParagraphIsWrittenAsItComes) {
     const std::string words = "lorem ipsum dolor sit amet consectetur ";
     for (const char *kind : {"layout", "html", "rtf"}) {
         std::ostringstream out;
-        auto w = pageWriter(kind, out);
-        w->begin(infoNamed("x"));
+        auto w = page_writer(kind, out);
+        w->begin(info_named("x"));
         size_t fed = 0;
         for (int i = 0; i < 50000; ++i) {
-            w->onText(reinterpret_cast<const uint8_t *>(words.data()), words.size());
+            w->on_text(reinterpret_cast<const uint8_t *>(words.data()), words.size());
             fed += words.size();
         }
         const size_t written = out.str().size();
         EXPECT_GT(written + 256 * 1024, fed) << kind << " keeps back " << fed - written;
-        w->onBreak(1, 0);
+        w->on_break(1, 0);
         w->end();
-        EXPECT_GE(out.str().size(), fed) << kind; // all of it, lines and markup added
+        EXPECT_GE(out.str().size(), fed) << kind;  // all of it, lines and markup added
     }
 }
 // --- text -------------------------------------------------------------------
@@ -229,23 +229,23 @@ TEST(Writers, ALongParagraphIsWrittenAsItComes) {
 TEST(TextWriter, OneLinePerParagraphWithSpecialsAndGlyphs) {
     std::ostringstream out;
     dxconv::TextWriter w(out);
-    w.begin(infoNamed("a.dx"));
-    w.onAttr(2, 1); // attributes leave no trace in plain text
+    w.begin(info_named("a.dx"));
+    w.on_attr(2, 1);  // attributes leave no trace in plain text
     text(w, "Name");
-    w.onSpecial(1, 1); // tab
+    w.on_special(1, 1);  // tab
     text(w, "Price");
-    w.onSpecial(3, 1); // soft word end: nothing
-    w.onBreak(1, 0);
-    w.onBreak(1, 0); // an empty paragraph is an empty line
+    w.on_special(3, 1);  // soft word end: nothing
+    w.on_break(1, 0);
+    w.on_break(1, 0);  // an empty paragraph is an empty line
     text(w, "a");
-    w.onSpecial(6, 1); // no-break space
+    w.on_special(6, 1);  // no-break space
     text(w, "b");
-    w.onChar(0x14); // pilcrow
-    w.onChar(0x81); // u umlaut
-    w.onSpecial(4, 1); // page break
-    w.onSpecial(99, 1); // unknown: nothing
-    w.onChar(0);        // not a character
-    w.onBreak(2, 0);    // the last paragraph ends its line too
+    w.on_char(0x14);      // pilcrow
+    w.on_char(0x81);      // u umlaut
+    w.on_special(4, 1);   // page break
+    w.on_special(99, 1);  // unknown: nothing
+    w.on_char(0);         // not a character
+    w.on_break(2, 0);     // the last paragraph ends its line too
     w.end();
     EXPECT_EQ(out.str(), "Name\tPrice\n\na\u00A0b\u00B6\u00FC\f\n");
 }
@@ -254,7 +254,7 @@ TEST(TextWriter, EndAfterParagraphEndAddsNoLine) {
     std::ostringstream out;
     dxconv::TextWriter w(out);
     para(w, "x");
-    w.onBreak(2, 0);
+    w.on_break(2, 0);
     EXPECT_EQ(out.str(), "x\n");
 }
 
@@ -263,8 +263,7 @@ TEST(TextWriter, RunsOfTextWriteWhatSingleCharactersWrite) {
     // eight and more, glyphs, code 0 and the upper half in between, and far
     // more than the writer converts or gathers at once.
     std::vector<uint8_t> codes;
-    for (int c = 0; c < 256; ++c)
-        codes.push_back(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c) codes.push_back(static_cast<uint8_t>(c));
     uint32_t x = 12345;
     for (int i = 0; i < 200000; ++i) {
         x = x * 1103515245u + 12345u;
@@ -273,15 +272,14 @@ TEST(TextWriter, RunsOfTextWriteWhatSingleCharactersWrite) {
     }
     std::ostringstream one, runs;
     dxconv::TextWriter byChar(one), byRun(runs);
-    for (uint8_t c : codes)
-        byChar.onChar(c);
-    byChar.onBreak(2, 0);
-    byRun.onText(codes.data(), 1);
-    byRun.onText(codes.data() + 1, 7);
-    byRun.onText(codes.data() + 8, codes.size() - 8);
-    byRun.onBreak(2, 0);
+    for (uint8_t c : codes) byChar.on_char(c);
+    byChar.on_break(2, 0);
+    byRun.on_text(codes.data(), 1);
+    byRun.on_text(codes.data() + 1, 7);
+    byRun.on_text(codes.data() + 8, codes.size() - 8);
+    byRun.on_break(2, 0);
     EXPECT_EQ(runs.str(), one.str());
-    EXPECT_EQ(runs.str().compare(0, 3, "\u263A"), 0); // code 1, the first glyph
+    EXPECT_EQ(runs.str().compare(0, 3, "\u263A"), 0);  // code 1, the first glyph
 }
 
 TEST(TextWriter, RunOfNothingButCodeZeroOpensNoLine) {
@@ -289,8 +287,8 @@ TEST(TextWriter, RunOfNothingButCodeZeroOpensNoLine) {
     dxconv::TextWriter w(out);
     const uint8_t zeros[9] = {};
     para(w, "x");
-    w.onText(zeros, sizeof zeros);
-    w.onBreak(2, 0);
+    w.on_text(zeros, sizeof zeros);
+    w.on_break(2, 0);
     EXPECT_EQ(out.str(), "x\n");
 }
 
@@ -300,37 +298,40 @@ TEST(LayoutWriter, IndentsAndWrapAtTheRightIndent) {
     std::ostringstream out;
     dxconv::LayoutWriter w(out);
     // Left indent at column 2, first line at column 4, text edge at column 12.
-    w.onIndents(720 + 2 * 144, rightFor(12), 720 + 4 * 144);
+    w.on_indents(720 + 2 * 144, right_for(12), 720 + 4 * 144);
     para(w, "aaa bbb ccc dd");
-    w.onBreak(2, 0);
-    EXPECT_EQ(out.str(), "    aaa bbb\n"
-                         "  ccc dd\n");
+    w.on_break(2, 0);
+    EXPECT_EQ(out.str(),
+              "    aaa bbb\n"
+              "  ccc dd\n");
 }
 
 TEST(LayoutWriter, WordLongerThanTheLineIsBrokenAtTheRightIndent) {
     std::ostringstream out;
     dxconv::LayoutWriter w(out);
-    w.onIndents(720 + 144, rightFor(6), 720 + 144);
+    w.on_indents(720 + 144, right_for(6), 720 + 144);
     para(w, "ab abcdefghijkl c");
     w.end();
-    EXPECT_EQ(out.str(), " ab\n"
-                         " abcde\n"
-                         " fghij\n"
-                         " kl c\n");
+    EXPECT_EQ(out.str(),
+              " ab\n"
+              " abcde\n"
+              " fghij\n"
+              " kl c\n");
 }
 
 TEST(LayoutWriter, CentredAndJustifiedLines) {
     std::ostringstream out;
     dxconv::LayoutWriter w(out);
-    w.onIndents(720, rightFor(10), 720);
-    w.onAlign(3);
+    w.on_indents(720, right_for(10), 720);
+    w.on_align(3);
     para(w, "abcd");
-    w.onAlign(4);
+    w.on_align(4);
     para(w, "a b cc dddd e");
-    w.onBreak(2, 0);
-    EXPECT_EQ(out.str(), "   abcd\n"      // (10 - 4) / 2 columns in
-                         "a   b   cc\n"   // widened to the full 10 columns
-                         "dddd e\n");     // the last line is not
+    w.on_break(2, 0);
+    EXPECT_EQ(out.str(),
+              "   abcd\n"     // (10 - 4) / 2 columns in
+              "a   b   cc\n"  // widened to the full 10 columns
+              "dddd e\n");    // the last line is not
 }
 
 TEST(LayoutWriter, TabStopsOfEachType) {
@@ -339,29 +340,30 @@ TEST(LayoutWriter, TabStopsOfEachType) {
     // Left stop at column 6, right stop at column 14, decimal at column 20.
     ruler(w, {{1, 720 + 6 * 144}, {2, 720 + 14 * 144}, {4, 720 + 20 * 144}});
     text(w, "ab");
-    w.onSpecial(1, 1);
+    w.on_special(1, 1);
     text(w, "cd");
-    w.onSpecial(1, 1);
+    w.on_special(1, 1);
     text(w, "123");
-    w.onSpecial(1, 1);
+    w.on_special(1, 1);
     text(w, "45.67");
-    w.onBreak(1, 0);
-    w.onSpecial(1, 1); // a new paragraph counts from its own indent again
+    w.on_break(1, 0);
+    w.on_special(1, 1);  // a new paragraph counts from its own indent again
     text(w, "x");
-    w.onBreak(1, 0);
+    w.on_break(1, 0);
     w.end();
     // "cd" at the left stop, "123" ending at the right one, the '.' at 20.
-    EXPECT_EQ(out.str(), "ab    cd   123    45.67\n"
-                         "      x\n");
+    EXPECT_EQ(out.str(),
+              "ab    cd   123    45.67\n"
+              "      x\n");
 }
 
 TEST(LayoutWriter, TabPastEveryStopGoesToTheNextEighthColumn) {
     std::ostringstream out;
     dxconv::LayoutWriter w(out);
     text(w, "abc");
-    w.onSpecial(1, 1);
+    w.on_special(1, 1);
     text(w, "d");
-    w.onBreak(1, 0);
+    w.on_break(1, 0);
     w.end();
     EXPECT_EQ(out.str(), "abc     d\n");
 }
@@ -371,22 +373,22 @@ TEST(LayoutWriter, LeadingSpacesPastTheRightIndentStartTheNextLine) {
     // line, and the writer holds no more than a line.
     std::ostringstream out;
     dxconv::LayoutWriter w(out);
-    w.onIndents(720, rightFor(10), 720);
+    w.on_indents(720, right_for(10), 720);
     text(w, std::string(100000, ' ') + "word");
-    w.onBreak(2, 0);
+    w.on_break(2, 0);
     EXPECT_EQ(out.str(), "\nword\n");
 }
 
 TEST(LayoutWriter, DoubleSpacingAndPageBreak) {
     std::ostringstream out;
     dxconv::LayoutWriter w(out);
-    w.onSpacing(3, 480, 0, 0);
+    w.on_spacing(3, 480, 0, 0);
     para(w, "a");
-    w.onSpacing(3, 240, 0, 0);
+    w.on_spacing(3, 240, 0, 0);
     text(w, "b");
-    w.onSpecial(4, 1);
+    w.on_special(4, 1);
     text(w, "c");
-    w.onBreak(2, 0);
+    w.on_break(2, 0);
     EXPECT_EQ(out.str(), "a\n\nb\n\f\nc\n");
 }
 
@@ -395,10 +397,10 @@ TEST(LayoutWriter, DoubleSpacingAndPageBreak) {
 TEST(HtmlWriter, StandalonePageWithEscapedText) {
     std::ostringstream out;
     dxconv::HtmlWriter w(out);
-    w.begin(infoNamed("a<b>.dx"));
+    w.begin(info_named("a<b>.dx"));
     para(w, "1 < 2 & \"3\" > 0");
-    w.onBreak(1, 0);
-    w.onBreak(2, 0);
+    w.on_break(1, 0);
+    w.on_break(2, 0);
     w.end();
     const std::string html = out.str();
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
@@ -412,14 +414,14 @@ TEST(HtmlWriter, StandalonePageWithEscapedText) {
 TEST(HtmlWriter, ParagraphLayoutAsStyle) {
     std::ostringstream out;
     dxconv::HtmlWriter w(out);
-    w.begin(infoNamed("x"));
-    w.onIndents(720 + 5 * 144, 288, 720 + 8 * 144);
-    w.onAlign(3);
-    w.onSpacing(3, 480, 0, 0);
+    w.begin(info_named("x"));
+    w.on_indents(720 + 5 * 144, 288, 720 + 8 * 144);
+    w.on_align(3);
+    w.on_spacing(3, 480, 0, 0);
     para(w, "x");
-    w.onIndents(720, 0, 720);
-    w.onAlign(4);
-    w.onSpacing(3, 240, 0, 0);
+    w.on_indents(720, 0, 720);
+    w.on_align(4);
+    w.on_spacing(3, 240, 0, 0);
     para(w, "y");
     w.end();
     EXPECT_NE(out.str().find("<p style=\"margin-left:5ch;margin-right:2ch;text-indent:3ch;"
@@ -432,45 +434,46 @@ TEST(HtmlWriter, ParagraphLayoutAsStyle) {
 TEST(HtmlWriter, AttributesAsBalancedMarkup) {
     std::ostringstream out;
     dxconv::HtmlWriter w(out);
-    w.begin(infoNamed("x"));
+    w.begin(info_named("x"));
     text(w, "a");
-    w.onAttr(2, 1);
+    w.on_attr(2, 1);
     text(w, "b");
-    w.onAttr(10, 1);
+    w.on_attr(10, 1);
     text(w, "c");
-    w.onAttr(2, 0);
+    w.on_attr(2, 0);
     text(w, "d");
-    w.onBreak(1, 0); // italic runs on into the next paragraph
-    w.onAttr(4, 1);
-    w.onAttr(11, 1);
+    w.on_break(1, 0);  // italic runs on into the next paragraph
+    w.on_attr(4, 1);
+    w.on_attr(11, 1);
     text(w, "e");
-    w.onAttr(10, 0);
-    w.onAttr(4, 0);
-    w.onAttr(11, 0);
-    w.onPitch(20);
+    w.on_attr(10, 0);
+    w.on_attr(4, 0);
+    w.on_attr(11, 0);
+    w.on_pitch(20);
     text(w, "f");
-    w.onBreak(2, 0);
+    w.on_break(2, 0);
     w.end();
-    EXPECT_NE(out.str().find("<p>a<b>b</b><b><i>c</i></b><i>d</i></p>\n"
-                             "<p><i><u><s>e</s></u></i><span style=\"font-size:10pt\">f</span></p>"),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find("<p>a<b>b</b><b><i>c</i></b><i>d</i></p>\n"
+                       "<p><i><u><s>e</s></u></i><span style=\"font-size:10pt\">f</span></p>"),
+        std::string::npos)
         << out.str();
 }
 
 TEST(HtmlWriter, TabsSpanToTheirStop) {
     std::ostringstream out;
     dxconv::HtmlWriter w(out);
-    w.begin(infoNamed("x"));
+    w.begin(info_named("x"));
     ruler(w, {{1, 720 + 10 * 144}, {2, 720 + 20 * 144}});
     text(w, "abc");
-    w.onSpecial(1, 1); // from column 3 to the left stop at 10
+    w.on_special(1, 1);  // from column 3 to the left stop at 10
     text(w, "d");
-    w.onSpecial(1, 1); // right stop at 20: "42", a space and "§" end there
+    w.on_special(1, 1);  // right stop at 20: "42", a space and "§" end there
     text(w, "42");
-    w.onSpecial(6, 1);
-    w.onChar(0x15);
-    w.onSpecial(4, 1);
-    w.onBreak(1, 0);
+    w.on_special(6, 1);
+    w.on_char(0x15);
+    w.on_special(4, 1);
+    w.on_break(1, 0);
     w.end();
     EXPECT_NE(out.str().find("<p>abc<span class=\"tab\" style=\"width:7ch\">\t</span>d"
                              "<span class=\"tab\" style=\"width:5ch\">\t</span>42&nbsp;\u00A7"
@@ -484,13 +487,13 @@ TEST(HtmlWriter, ParagraphTakesTheLayoutItEndsWith) {
     // paragraph's tag carries the layout in force at its end.
     std::ostringstream out;
     dxconv::HtmlWriter w(out);
-    w.begin(infoNamed("x"));
-    w.onIndents(720 + 3 * 144, 0, 720 + 3 * 144);
+    w.begin(info_named("x"));
+    w.on_indents(720 + 3 * 144, 0, 720 + 3 * 144);
     text(w, "1.");
-    w.onSpecial(1, 1);
-    w.onIndents(720 + 8 * 144, 0, 720 + 3 * 144);
+    w.on_special(1, 1);
+    w.on_indents(720 + 8 * 144, 0, 720 + 3 * 144);
     text(w, "item");
-    w.onBreak(1, 0);
+    w.on_break(1, 0);
     w.end();
     EXPECT_NE(out.str().find("<p style=\"margin-left:8ch;text-indent:-5ch;\">1.<span"),
               std::string::npos)
@@ -502,18 +505,19 @@ TEST(HtmlWriter, NoLineIsDrawnOverAnother) {
     // makes its line taller.
     std::ostringstream out;
     dxconv::HtmlWriter w(out);
-    w.begin(infoNamed("x"));
-    w.onSpacing(3, 120, 0, 0);
+    w.begin(info_named("x"));
+    w.on_spacing(3, 120, 0, 0);
     para(w, "half");
-    w.onPitch(48); // pitch 5: 24-point type
+    w.on_pitch(48);  // pitch 5: 24-point type
     para(w, "big");
-    w.onSpacing(3, 480, 0, 0);
+    w.on_spacing(3, 480, 0, 0);
     para(w, "double");
     w.end();
     const std::string s = out.str();
     EXPECT_NE(s.find("<p>half</p>\n"
                      "<p><span style=\"font-size:24pt;line-height:24pt\">big</span></p>\n"
-                     "<p style=\"line-height:24pt;\"><span style=\"font-size:24pt;line-height:24pt\">double</span></p>"),
+                     "<p style=\"line-height:24pt;\"><span "
+                     "style=\"font-size:24pt;line-height:24pt\">double</span></p>"),
               std::string::npos)
         << s;
     EXPECT_EQ(s.find("line-height:6pt"), std::string::npos);
@@ -524,9 +528,9 @@ TEST(HtmlWriter, NoLineIsDrawnOverAnother) {
 TEST(RtfWriter, DocumentFrameAndPage) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
-    w.begin(infoNamed("a{b}.dx"));
+    w.begin(info_named("a{b}.dx"));
     para(w, "x");
-    w.onBreak(2, 0);
+    w.on_break(2, 0);
     w.end();
     const std::string rtf = out.str();
     EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi", 0), 0u);
@@ -539,14 +543,14 @@ TEST(RtfWriter, DocumentFrameAndPage) {
 TEST(RtfWriter, ParagraphPropertiesInTwips) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
-    w.begin(infoNamed("x"));
+    w.begin(info_named("x"));
     ruler(w, {{1, 2304}, {2, 4320}, {4, 5040}});
-    w.onIndents(1440, 288, 2160);
-    w.onSpacing(3, 480, 0, 0);
-    w.onAlign(3);
+    w.on_indents(1440, 288, 2160);
+    w.on_spacing(3, 480, 0, 0);
+    w.on_align(3);
     para(w, "a");
-    para(w, "b"); // unchanged: no new \pard
-    w.onAlign(4);
+    para(w, "b");  // unchanged: no new \pard
+    w.on_align(4);
     para(w, "c");
     w.end();
     const std::string rtf = out.str();
@@ -560,28 +564,28 @@ TEST(RtfWriter, ParagraphPropertiesInTwips) {
 TEST(RtfWriter, CharactersAttributesAndSpecials) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
-    w.begin(infoNamed("x"));
-    w.onAttr(2, 1);
+    w.begin(info_named("x"));
+    w.on_attr(2, 1);
     text(w, "B");
-    w.onAttr(2, 0);
-    w.onAttr(4, 1);
-    w.onAttr(10, 1);
-    w.onAttr(11, 1);
+    w.on_attr(2, 0);
+    w.on_attr(4, 1);
+    w.on_attr(10, 1);
+    w.on_attr(11, 1);
     text(w, " ");
-    w.onAttr(4, 0);
-    w.onAttr(10, 0);
-    w.onAttr(11, 0);
-    w.onPitch(20);
+    w.on_attr(4, 0);
+    w.on_attr(10, 0);
+    w.on_attr(11, 0);
+    w.on_pitch(20);
     text(w, "{\\}");
-    w.onSpecial(1, 1);
-    w.onChar(0x18);      // up arrow, U+2191
-    w.onChar(0x81);      // u umlaut, U+00FC
-    text(w, "n");        // no delimiter after a hex escape
-    w.onSpecial(6, 1);
+    w.on_special(1, 1);
+    w.on_char(0x18);  // up arrow, U+2191
+    w.on_char(0x81);  // u umlaut, U+00FC
+    text(w, "n");     // no delimiter after a hex escape
+    w.on_special(6, 1);
     text(w, "n");
-    w.onSpecial(4, 1);
-    w.onSpecial(3, 1);   // nothing
-    w.onBreak(1, 0);
+    w.on_special(4, 1);
+    w.on_special(3, 1);  // nothing
+    w.on_break(1, 0);
     w.end();
     const std::string rtf = out.str();
     EXPECT_NE(rtf.find("\\b B\\b0\\i\\ul\\strike  \\i0\\ulnone\\strike0\\fs20 \\{\\\\\\}"
@@ -593,7 +597,7 @@ TEST(RtfWriter, CharactersAttributesAndSpecials) {
 TEST(RtfWriter, TitleOutsideAsciiAsUnicodeEscapes) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
-    w.begin(infoNamed("M\u00fcller \xff.dx")); // u umlaut, and a byte that is not UTF-8
+    w.begin(info_named("M\u00fcller \xff.dx"));  // u umlaut, and a byte that is not UTF-8
     w.end();
     EXPECT_NE(out.str().find("{\\title M\\u252\\'fcller \\u-3\\'3f.dx}"), std::string::npos)
         << out.str();
@@ -602,9 +606,9 @@ TEST(RtfWriter, TitleOutsideAsciiAsUnicodeEscapes) {
 TEST(RtfWriter, UnicodeInDecimal) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
-    w.begin(infoNamed("x"));
-    w.onChar(0xDB); // full block, U+2588: still below 0x8000
-    w.onBreak(1, 0);
+    w.begin(info_named("x"));
+    w.on_char(0xDB);  // full block, U+2588: still below 0x8000
+    w.on_break(1, 0);
     w.end();
     EXPECT_NE(out.str().find("\\u9608\\'3f\\par"), std::string::npos) << out.str();
 }
@@ -614,19 +618,19 @@ TEST(RtfWriter, UnicodeInDecimal) {
 TEST(TraceWriter, EveryCallWithNamedArguments) {
     std::ostringstream out;
     dxconv::TraceWriter w(out);
-    w.onSection(0);
-    w.onSpacing(3, 240, 0, 0);
-    w.onAlign(1);
+    w.on_section(0);
+    w.on_spacing(3, 240, 0, 0);
+    w.on_align(1);
     ruler(w, {{4, 1152}});
-    w.onIndents(720, 0, 720);
-    w.onAttr(2, 1);
-    w.onPitch(20);
-    w.onChar(65);
-    w.onChar('"');
-    w.onChar(0x14); // pilcrow
-    w.onSpecial(1, 1);
-    w.onBreak(1, 0);
-    w.onBreak(2, 0);
+    w.on_indents(720, 0, 720);
+    w.on_attr(2, 1);
+    w.on_pitch(20);
+    w.on_char(65);
+    w.on_char('"');
+    w.on_char(0x14);  // pilcrow
+    w.on_special(1, 1);
+    w.on_break(1, 0);
+    w.on_break(2, 0);
     EXPECT_EQ(out.str(),
               "{\"call\":\"SoSection\",\"section\":0}\n"
               "{\"call\":\"SoSpacing\",\"kind\":3,\"spacing\":240,\"before\":0,\"after\":0}\n"
@@ -662,9 +666,9 @@ TEST(OfficeWriters, NoTemporaryFileNoPartialPackage) {
             w = std::make_unique<dxconv::DocxWriter>(out, dxconv::Paper::Letter);
         else
             w = std::make_unique<dxconv::OdtWriter>(out, dxconv::Paper::Letter);
-        w->begin(infoNamed("a.dx"));
+        w->begin(info_named("a.dx"));
         para(*w, "text");
-        w->onBreak(1, 0);
+        w->on_break(1, 0);
         w->end();
         EXPECT_TRUE(out.fail());
         EXPECT_EQ(out.str(), "");

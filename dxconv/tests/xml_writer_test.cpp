@@ -11,7 +11,7 @@ TEST(XmlWriter, ElementsAttributesAndEscapes) {
     x.open("empty").close();
     x.open("t").attr("v", "<\"&'>\ttab\nline").text("1 < 2 & \"3\" > 0\ttab").close();
     x.element("w", "");
-    x.open("deep").open("er").text("x"); // left open: finish closes them
+    x.open("deep").open("er").text("x");  // left open: finish closes them
     EXPECT_EQ(x.finish(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
               "<a:doc xmlns:a=\"urn:x\" n=\"12\"><empty/>"
@@ -34,16 +34,16 @@ TEST(XmlWriter, OnlyWellFormedUtf8LeavesIt) {
     };
     const Case cases[] = {
         {"caf\xC3\xA9 \xE2\x86\x90 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x86\x90 \xF0\x9F\x98\x80"},
-        {"a\xFFz", "a\xEF\xBF\xBDz"},           // no UTF-8 byte
-        {"a\xC3", "a\xEF\xBF\xBD"},             // cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong '/'
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
-        {"bell\x07", "bell\xEF\xBF\xBD"},       // a control XML cannot hold
-        {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},       // U+FFFE
+        {"a\xFFz", "a\xEF\xBF\xBDz"},                              // no UTF-8 byte
+        {"a\xC3", "a\xEF\xBF\xBD"},                                // cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+        {"bell\x07", "bell\xEF\xBF\xBD"},                          // a control XML cannot hold
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},                          // U+FFFE
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(dxconv::wellFormedUtf8(c.in), c.out);
+        EXPECT_EQ(dxconv::well_formed_utf8(c.in), c.out);
         XmlWriter x(XmlWriter::Fragment);
         x.open("t").text(c.in).close();
         EXPECT_EQ(x.finish(), "<t>" + c.out + "</t>");

@@ -2,8 +2,7 @@
 // fixed-size entries, so that a run of text is one lookup and one fixed-size
 // store a character, with printable ASCII that needs no escaping taken 16
 // codes at a time.  The text, HTML, RTF and trace writers each fill one.
-#ifndef DXCONV_WRITERS_CODE_TABLE_H
-#define DXCONV_WRITERS_CODE_TABLE_H
+#pragma once
 
 #include "writers/out_buffer.h"
 
@@ -20,9 +19,8 @@ namespace dxconv {
 
 // The code page 437 code a character call carries; false for a value that
 // is none (0, negative or above 0xFF), which writes nothing.
-inline bool codePageCode(int32_t ch, uint8_t *code) {
-    if (ch <= 0 || ch > 0xFF)
-        return false;
+inline bool code_page_code(int32_t ch, uint8_t *code) {
+    if (ch <= 0 || ch > 0xFF) return false;
     *code = static_cast<uint8_t>(ch);
     return true;
 }
@@ -33,7 +31,7 @@ inline constexpr uint64_t kEachByte = 0x0101010101010101u;
 inline constexpr uint64_t kHighBits = kEachByte * 0x80;
 
 // Whether one of the eight bytes of `w` is `b`.
-constexpr bool hasByte(uint64_t w, uint8_t b) {
+constexpr bool has_byte(uint64_t w, uint8_t b) {
     const uint64_t x = w ^ (kEachByte * b);
     return ((x - kEachByte) & ~x & kHighBits) != 0;
 }
@@ -41,13 +39,13 @@ constexpr bool hasByte(uint64_t w, uint8_t b) {
 // Whether all eight codes in `w` are printable ASCII, 0x20 to 0x7E: none at
 // 0x80 or above, none below 0x20 (glyphs, and 0, which writes nothing), none
 // 0x7F (a glyph).
-constexpr bool allPrintableAscii(uint64_t w) {
+constexpr bool all_printable_ascii(uint64_t w) {
     const uint64_t high = w & kHighBits;
     const uint64_t below20 = (w - kEachByte * 0x20) & ~w & kHighBits;
-    return (high | below20) == 0 && !hasByte(w, 0x7F);
+    return (high | below20) == 0 && !has_byte(w, 0x7F);
 }
 
-} // namespace swar
+}  // namespace swar
 
 // `Width` bytes an entry: the output in the first Width - 1, its length in
 // the last.  With `AsciiAsItself`, printable ASCII is written as itself
@@ -55,7 +53,7 @@ constexpr bool allPrintableAscii(uint64_t w) {
 // table.
 template <size_t Width, bool AsciiAsItself, uint8_t... Special>
 class CodeTable {
-public:
+  public:
     static constexpr size_t kMaxOut = Width - 1;
 
     void set(uint8_t code, std::string_view out, uint8_t columns = 1) {
@@ -75,7 +73,7 @@ public:
     int columns(uint8_t code) const { return columns_[code]; }
 
     // Whether the 16 codes at `p` are all written as themselves.
-    static bool allPlain(const uint8_t *p) {
+    static bool all_plain(const uint8_t *p) {
         if constexpr (!AsciiAsItself) {
             return false;
         } else {
@@ -84,13 +82,14 @@ public:
             // As signed bytes, codes below 0x20 and from 0x80 up are below 0x20.
             __m128i odd = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
             odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-            ((odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Special))))),
+            ((odd =
+                  _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Special))))),
              ...);
             return _mm_movemask_epi8(odd) == 0;
 #else
             uint64_t w[2];
             std::memcpy(w, p, 16);
-            return plainWord(w[0]) && plainWord(w[1]);
+            return plain_word(w[0]) && plain_word(w[1]);
 #endif
         }
     }
@@ -107,17 +106,15 @@ public:
             char *p = start;
             size_t i = 0;
             for (; i + 16 <= k; i += 16) {
-                if (allPlain(codes + i)) {
+                if (all_plain(codes + i)) {
                     std::memcpy(p, codes + i, 16);
                     p += 16;
                     columns += 16;
                     continue;
                 }
-                for (size_t j = i; j < i + 16; ++j)
-                    p = put(p, codes[j], columns);
+                for (size_t j = i; j < i + 16; ++j) p = put(p, codes[j], columns);
             }
-            for (; i < k; ++i)
-                p = put(p, codes[i], columns);
+            for (; i < k; ++i) p = put(p, codes[i], columns);
             out.advance(static_cast<size_t>(p - start));
             codes += k;
             n -= k;
@@ -125,9 +122,9 @@ public:
         return columns;
     }
 
-private:
-    static constexpr bool plainWord(uint64_t w) {
-        return swar::allPrintableAscii(w) && (!swar::hasByte(w, Special) && ...);
+  private:
+    static constexpr bool plain_word(uint64_t w) {
+        return swar::all_printable_ascii(w) && (!swar::has_byte(w, Special) && ...);
     }
     struct Entry {
         char bytes[Width];
@@ -143,6 +140,4 @@ private:
     uint8_t columns_[256]{};
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -9,14 +9,17 @@ using namespace dxhost;
 namespace {
 
 constexpr const char *kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr const char *kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr const char *kDefaultTabTwips = "1152"; // every 8 columns, as the layout does
+constexpr const char *kRelTypes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char *kDefaultTabTwips = "1152";  // every 8 columns, as the layout does
 
-std::string contentTypes() {
+std::string content_types() {
     XmlWriter x;
     x.open("Types").attr("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
-    x.open("Default").attr("Extension", "rels")
-        .attr("ContentType", "application/vnd.openxmlformats-package.relationships+xml").close();
+    x.open("Default")
+        .attr("Extension", "rels")
+        .attr("ContentType", "application/vnd.openxmlformats-package.relationships+xml")
+        .close();
     x.open("Default").attr("Extension", "xml").attr("ContentType", "application/xml").close();
     struct Part {
         const char *name, *type;
@@ -46,14 +49,17 @@ std::string relationships(std::initializer_list<Relation> rels) {
     x.open("Relationships")
         .attr("xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
     for (const Relation &r : rels)
-        x.open("Relationship").attr("Id", r.id).attr("Type", r.type).attr("Target", r.target)
+        x.open("Relationship")
+            .attr("Id", r.id)
+            .attr("Type", r.type)
+            .attr("Target", r.target)
             .close();
     return x.finish();
 }
 
 std::string rel(const char *tail) { return std::string(kRelTypes) + tail; }
 
-std::string coreProperties(const std::string &title) {
+std::string core_properties(const std::string &title) {
     XmlWriter x;
     x.open("cp:coreProperties")
         .attr("xmlns:cp", "http://schemas.openxmlformats.org/package/2006/metadata/core-properties")
@@ -63,7 +69,7 @@ std::string coreProperties(const std::string &title) {
     return x.finish();
 }
 
-std::string appProperties() {
+std::string app_properties() {
     XmlWriter x;
     x.open("Properties")
         .attr("xmlns", "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties");
@@ -76,17 +82,27 @@ std::string styles() {
     x.open("w:styles").attr("xmlns:w", kW);
     x.open("w:docDefaults");
     x.open("w:rPrDefault").open("w:rPr");
-    x.open("w:rFonts").attr("w:ascii", kOfficeFace).attr("w:hAnsi", kOfficeFace)
-        .attr("w:eastAsia", kOfficeFace).attr("w:cs", kOfficeFace).close();
+    x.open("w:rFonts")
+        .attr("w:ascii", kOfficeFace)
+        .attr("w:hAnsi", kOfficeFace)
+        .attr("w:eastAsia", kOfficeFace)
+        .attr("w:cs", kOfficeFace)
+        .close();
     x.open("w:sz").attr("w:val", kDefaultHalfPoints).close();
     x.open("w:szCs").attr("w:val", kDefaultHalfPoints).close();
     x.close().close();
     x.open("w:pPrDefault").open("w:pPr");
-    x.open("w:spacing").attr("w:before", 0).attr("w:after", 0).attr("w:line", kDefaultSpacing)
-        .attr("w:lineRule", "exact").close();
+    x.open("w:spacing")
+        .attr("w:before", 0)
+        .attr("w:after", 0)
+        .attr("w:line", kDefaultSpacing)
+        .attr("w:lineRule", "exact")
+        .close();
     x.close().close();
-    x.close(); // docDefaults
-    x.open("w:style").attr("w:type", "paragraph").attr("w:default", "1")
+    x.close();  // docDefaults
+    x.open("w:style")
+        .attr("w:type", "paragraph")
+        .attr("w:default", "1")
         .attr("w:styleId", "Normal");
     x.open("w:name").attr("w:val", "Normal").close();
     x.close();
@@ -100,8 +116,7 @@ std::string settings() {
     return x.finish();
 }
 
-
-} // namespace
+}  // namespace
 
 void DocxWriter::begin(const DocumentInfo &info) {
     OfficeWriter::begin(info);
@@ -109,40 +124,43 @@ void DocxWriter::begin(const DocumentInfo &info) {
 }
 
 void DocxWriter::start() {
-    if (started_)
-        return;
+    if (started_) return;
     started_ = true;
     body_.open("w:document").attr("xmlns:w", kW).open("w:body");
 }
 
-void DocxWriter::paragraphProperties(const ParaFormat &f, int32_t halfPoints) {
-    const TextIndents ind = textIndents(f);
+void DocxWriter::paragraph_properties(const ParaFormat &f, int32_t halfPoints) {
+    const TextIndents ind = text_indents(f);
     body_.open("w:pPr");
     // Tab stops count from the left margin; a stop at or before it is never
     // reached.
     bool tabs = false;
     for (const TabStop &t : f.tabs) {
-        if (t.position <= kLeftMargin)
-            continue;
-        if (!tabs)
-            body_.open("w:tabs");
+        if (t.position <= kLeftMargin) continue;
+        if (!tabs) body_.open("w:tabs");
         tabs = true;
-        body_.open("w:tab").attr("w:val", tabKindName(t.kind).docx)
-            .attr("w:pos", t.position - kLeftMargin).close();
+        body_.open("w:tab")
+            .attr("w:val", tab_kind_name(t.kind).docx)
+            .attr("w:pos", t.position - kLeftMargin)
+            .close();
     }
-    if (tabs)
-        body_.close();
+    if (tabs) body_.close();
     // Lines exactly as far apart as on the printed page.
-    body_.open("w:spacing").attr("w:before", 0).attr("w:after", 0)
-        .attr("w:line", lineAdvance(f.spacing, halfPoints)).attr("w:lineRule", "exact").close();
+    body_.open("w:spacing")
+        .attr("w:before", 0)
+        .attr("w:after", 0)
+        .attr("w:line", line_advance(f.spacing, halfPoints))
+        .attr("w:lineRule", "exact")
+        .close();
     body_.open("w:ind").attr("w:left", ind.left).attr("w:right", ind.right);
     if (ind.first >= ind.left)
         body_.attr("w:firstLine", ind.first - ind.left);
     else
         body_.attr("w:hanging", ind.left - ind.first);
     body_.close();
-    const char *jc = f.align == Align::Centre ? "center" : f.align == Align::Justify ? "both"
-                                                                                      : "left";
+    const char *jc = f.align == Align::Centre    ? "center"
+                     : f.align == Align::Justify ? "both"
+                                                 : "left";
     body_.open("w:jc").attr("w:val", jc).close();
     body_.close();
 }
@@ -153,86 +171,85 @@ void DocxWriter::run(const Item *items, size_t from, size_t to) {
     const CharFormat &f = items[from].format;
     body_.open("w:r");
     if (f.bold || f.italic || f.strike || f.underline || f.halfPoints != kDefaultHalfPoints) {
-        body_.open("w:rPr"); // in the schema's order
-        if (f.bold)
-            body_.open("w:b").close();
-        if (f.italic)
-            body_.open("w:i").close();
-        if (f.strike)
-            body_.open("w:strike").close();
+        body_.open("w:rPr");  // in the schema's order
+        if (f.bold) body_.open("w:b").close();
+        if (f.italic) body_.open("w:i").close();
+        if (f.strike) body_.open("w:strike").close();
         if (f.halfPoints != kDefaultHalfPoints) {
             body_.open("w:sz").attr("w:val", f.halfPoints).close();
             body_.open("w:szCs").attr("w:val", f.halfPoints).close();
         }
-        if (f.underline)
-            body_.open("w:u").attr("w:val", "single").close();
+        if (f.underline) body_.open("w:u").attr("w:val", "single").close();
         body_.close();
     }
     std::string text;
     auto flushText = [&] {
-        if (text.empty())
-            return;
+        if (text.empty()) return;
         body_.open("w:t").attr("xml:space", "preserve").text(text).close();
         text.clear();
     };
     for (size_t i = from; i < to; ++i) {
         const Item &it = items[i];
         switch (it.kind) {
-        case Item::Char: text += cp.utf8(it.code); break;
-        case Item::Space: text += ' '; break;
-        case Item::NoBreakSpace: text += "\u00A0"; break;
-        case Item::Tab:
-            if (spaceBeforeTabAt(i))
-                text += ' ';
-            flushText();
-            body_.open("w:tab").close();
-            break;
-        case Item::PageBreak:
-            flushText();
-            body_.open("w:br").attr("w:type", "page").close();
-            break;
+            case Item::Char: text += cp.utf8(it.code); break;
+            case Item::Space: text += ' '; break;
+            case Item::NoBreakSpace: text += "\u00A0"; break;
+            case Item::Tab:
+                if (space_before_tab_at(i)) text += ' ';
+                flushText();
+                body_.open("w:tab").close();
+                break;
+            case Item::PageBreak:
+                flushText();
+                body_.open("w:br").attr("w:type", "page").close();
+                break;
         }
     }
     flushText();
     body_.close();
 }
 
-void DocxWriter::paragraphStart(const ParaFormat &format, int32_t halfPoints) {
+void DocxWriter::paragraph_start(const ParaFormat &format, int32_t halfPoints) {
     start();
     body_.open("w:p");
-    paragraphProperties(format, halfPoints);
+    paragraph_properties(format, halfPoints);
 }
 
-void DocxWriter::paragraphItems(const Item *items, size_t n) {
+void DocxWriter::paragraph_items(const Item *items, size_t n) {
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
-        while (j < n && items[j].format == items[i].format)
-            ++j;
+        while (j < n && items[j].format == items[i].format) ++j;
         run(items, i, j);
         i = j;
     }
     bodyPart_.take(body_);
 }
 
-void DocxWriter::paragraphEnd() {
+void DocxWriter::paragraph_end() {
     body_.close();
     bodyPart_.take(body_);
 }
 
 void DocxWriter::finish() {
-    start(); // begin() never came: an empty document
-    const PageGeometry g = geometryOf(paper_);
+    start();  // begin() never came: an empty document
+    const PageGeometry g = geometry_of(paper_);
     body_.open("w:sectPr");
     body_.open("w:pgSz").attr("w:w", g.width).attr("w:h", g.height).close();
-    body_.open("w:pgMar").attr("w:top", g.marginTop).attr("w:right", officeRightMargin(g))
-        .attr("w:bottom", g.marginBottom).attr("w:left", g.marginLeft).attr("w:header", 720)
-        .attr("w:footer", 720).attr("w:gutter", 0).close();
+    body_.open("w:pgMar")
+        .attr("w:top", g.marginTop)
+        .attr("w:right", office_right_margin(g))
+        .attr("w:bottom", g.marginBottom)
+        .attr("w:left", g.marginLeft)
+        .attr("w:header", 720)
+        .attr("w:footer", 720)
+        .attr("w:gutter", 0)
+        .close();
     body_.close();
     body_.finish();
     bodyPart_.take(body_, true);
 
     ZipPackage zip;
-    zip.add("[Content_Types].xml", contentTypes());
+    zip.add("[Content_Types].xml", content_types());
     zip.add("_rels/.rels",
             relationships({{"rId1", rel("officeDocument").c_str(), "word/document.xml"},
                            {"rId2",
@@ -246,9 +263,9 @@ void DocxWriter::finish() {
                            {"rId2", rel("settings").c_str(), "settings.xml"}}));
     zip.add("word/styles.xml", styles());
     zip.add("word/settings.xml", settings());
-    zip.add("docProps/core.xml", coreProperties(title_));
-    zip.add("docProps/app.xml", appProperties());
+    zip.add("docProps/core.xml", core_properties(title_));
+    zip.add("docProps/app.xml", app_properties());
     write(zip);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -1,32 +1,29 @@
 // WordprocessingML (DOCX, the transitional schema): a minimal package with
 // the document, its styles (a fixed-pitch face by default), settings (the
 // default tab interval of the layout), and the title in the core properties.
-#ifndef DXCONV_WRITERS_DOCX_WRITER_H
-#define DXCONV_WRITERS_DOCX_WRITER_H
+#pragma once
 
 #include "writers/office_common.h"
 
 namespace dxconv {
 
 class DocxWriter : public OfficeWriter {
-public:
+  public:
     DocxWriter(std::ostream &out, Paper paper) : OfficeWriter(out, paper, XmlWriter::Part) {}
     void begin(const dxhost::DocumentInfo &info) override;
 
-protected:
-    void paragraphStart(const ParaFormat &format, int32_t halfPoints) override;
-    void paragraphItems(const Item *items, size_t n) override;
-    void paragraphEnd() override;
+  protected:
+    void paragraph_start(const ParaFormat &format, int32_t halfPoints) override;
+    void paragraph_items(const Item *items, size_t n) override;
+    void paragraph_end() override;
     void finish() override;
 
-private:
+  private:
     void start();
-    void paragraphProperties(const ParaFormat &format, int32_t halfPoints);
+    void paragraph_properties(const ParaFormat &format, int32_t halfPoints);
     void run(const Item *items, size_t from, size_t to);
 
-    bool started_ = false; // word/document.xml is begun in body_
+    bool started_ = false;  // word/document.xml is begun in body_
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

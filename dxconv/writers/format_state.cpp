@@ -8,103 +8,96 @@ namespace dxconv {
 
 using namespace dxhost;
 
-void FormattingWriter::onAttr(int32_t attr, int32_t on) {
+void FormattingWriter::on_attr(int32_t attr, int32_t on) {
     CharFormat f = chars_;
-    switch (attrFor(attr)) {
-    case Attr::Bold: f.bold = on != 0; break;
-    case Attr::Underline: f.underline = on != 0; break;
-    case Attr::Italic: f.italic = on != 0; break;
-    case Attr::Strike: f.strike = on != 0; break;
-    case Attr::Unknown: return; // an attribute this host gives no meaning
+    switch (attr_for(attr)) {
+        case Attr::Bold: f.bold = on != 0; break;
+        case Attr::Underline: f.underline = on != 0; break;
+        case Attr::Italic: f.italic = on != 0; break;
+        case Attr::Strike: f.strike = on != 0; break;
+        case Attr::Unknown: return;  // an attribute this host gives no meaning
     }
     if (!(f == chars_)) {
         chars_ = f;
-        charsChanged();
+        chars_changed();
     }
 }
 
-void FormattingWriter::onPitch(int32_t value) {
-    if (value <= 0 || value == chars_.halfPoints)
-        return;
+void FormattingWriter::on_pitch(int32_t value) {
+    if (value <= 0 || value == chars_.halfPoints) return;
     chars_.halfPoints = value;
-    charsChanged();
+    chars_changed();
 }
 
-void FormattingWriter::onAlign(int32_t align) {
-    Align a = alignFor(align);
-    if (a == Align::Unknown || a == para_.align)
-        return;
+void FormattingWriter::on_align(int32_t align) {
+    Align a = align_for(align);
+    if (a == Align::Unknown || a == para_.align) return;
     para_.align = a;
-    paraChanged();
+    para_changed();
 }
 
-void FormattingWriter::onIndents(int32_t left, int32_t right, int32_t first) {
-    if (para_.left == left && para_.right == right && para_.first == first)
-        return;
+void FormattingWriter::on_indents(int32_t left, int32_t right, int32_t first) {
+    if (para_.left == left && para_.right == right && para_.first == first) return;
     para_.left = left;
     para_.right = right;
     para_.first = first;
-    paraChanged();
+    para_changed();
 }
 
-void FormattingWriter::onTabsBegin() { pendingTabs_.clear(); }
+void FormattingWriter::on_tabs_begin() { pendingTabs_.clear(); }
 
-void FormattingWriter::onTab(const SoTabStop &stop) {
+void FormattingWriter::on_tab(const SoTabStop &stop) {
     TabStop t;
     t.position = stop.position;
-    t.kind = tabKindFor(stop.type);
-    if (t.kind == TabKind::Unknown)
-        t.kind = TabKind::Left;
+    t.kind = tab_kind_for(stop.type);
+    if (t.kind == TabKind::Unknown) t.kind = TabKind::Left;
     if (stop.alignChar > 0 && stop.alignChar < 256)
-        t.alignChar = Cp437::instance().codePoint(static_cast<uint8_t>(stop.alignChar));
+        t.alignChar = Cp437::instance().code_point(static_cast<uint8_t>(stop.alignChar));
     pendingTabs_.push_back(t);
 }
 
-void FormattingWriter::onTabsEnd() {
+void FormattingWriter::on_tabs_end() {
     std::stable_sort(pendingTabs_.begin(), pendingTabs_.end(),
                      [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
-    if (pendingTabs_ == para_.tabs)
-        return;
+    if (pendingTabs_ == para_.tabs) return;
     para_.tabs = pendingTabs_;
-    paraChanged();
+    para_changed();
 }
 
-void FormattingWriter::onSpacing(int32_t, int32_t spacing, int32_t, int32_t) {
-    if (spacing <= 0 || spacing == para_.spacing)
-        return;
+void FormattingWriter::on_spacing(int32_t, int32_t spacing, int32_t, int32_t) {
+    if (spacing <= 0 || spacing == para_.spacing) return;
     para_.spacing = spacing;
-    paraChanged();
+    para_changed();
 }
 
-int columnOf(int32_t twips) {
+int column_of(int32_t twips) {
     int32_t rel = twips - kLeftMargin;
     return rel <= 0 ? 0 : (rel + kTwipsPerColumn / 2) / kTwipsPerColumn;
 }
 
-ParaColumns columnsOf(const ParaFormat &p) {
+ParaColumns columns_of(const ParaFormat &p) {
     ParaColumns c;
-    c.left = std::min(columnOf(p.left), kTextColumns - 1);
-    c.first = std::min(columnOf(p.first), kTextColumns - 1);
+    c.left = std::min(column_of(p.left), kTextColumns - 1);
+    c.first = std::min(column_of(p.first), kTextColumns - 1);
     const int minimum = std::max(c.left, c.first) + 1;
-    c.right = std::clamp(columnOf(kRightEdge - p.right), minimum, kTextColumns);
+    c.right = std::clamp(column_of(kRightEdge - p.right), minimum, kTextColumns);
     return c;
 }
 
-const TabStop *nextStop(const ParaFormat &p, int col) {
+const TabStop *next_stop(const ParaFormat &p, int col) {
     for (const TabStop &t : p.tabs)
-        if (columnOf(t.position) > col)
-            return &t;
+        if (column_of(t.position) > col) return &t;
     return nullptr;
 }
 
-TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n) {
+TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n) {
     TabPlace place;
-    place.stop = nextStop(p, col);
+    place.stop = next_stop(p, col);
     if (!place.stop) {
         place.column = (col / 8 + 1) * 8;
         return place;
     }
-    const int at = columnOf(place.stop->position);
+    const int at = column_of(place.stop->position);
     if (place.stop->kind == TabKind::Left) {
         place.column = at;
         return place;
@@ -113,10 +106,9 @@ TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n) {
     int before = 0;
     for (size_t i = 0; i < n; ++i) {
         const Item &it = after[i];
-        if (it.kind == Item::Tab || it.kind == Item::PageBreak)
-            break;
+        if (it.kind == Item::Tab || it.kind == Item::PageBreak) break;
         if (place.stop->kind == TabKind::Decimal && it.kind == Item::Char &&
-            Cp437::instance().codePoint(it.code) == place.stop->alignChar)
+            Cp437::instance().code_point(it.code) == place.stop->alignChar)
             break;
         ++before;
     }
@@ -130,15 +122,12 @@ TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n) {
     return place;
 }
 
-bool spaceBeforeTab(const ParaFormat &p, int col, const TabPlace &place) {
-    if (place.overflow)
-        return true;
-    if (col <= columnsOf(p).right)
-        return false; // every word before the tab is on the first line
+bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place) {
+    if (place.overflow) return true;
+    if (col <= columns_of(p).right) return false;  // every word before the tab is on the first line
     for (const TabStop &t : p.tabs)
-        if (t.kind != TabKind::Left)
-            return true;
+        if (t.kind != TabKind::Left) return true;
     return false;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -1,7 +1,6 @@
 // The layout in force, as the formatting calls leave it, for the writers
 // that render it (layout text, PDF, HTML, RTF, DOCX, ODT).
-#ifndef DXCONV_WRITERS_FORMAT_STATE_H
-#define DXCONV_WRITERS_FORMAT_STATE_H
+#pragma once
 
 #include "host/meaning.h"
 #include "host/writer.h"
@@ -12,7 +11,7 @@
 namespace dxconv {
 
 struct TabStop {
-    int32_t position = 0; // twips from the page's left edge
+    int32_t position = 0;  // twips from the page's left edge
     dxhost::TabKind kind = dxhost::TabKind::Left;
     char32_t alignChar = U'.';
     bool operator==(const TabStop &) const = default;
@@ -20,11 +19,11 @@ struct TabStop {
 
 struct ParaFormat {
     // Before any ruler the text runs from the left margin to column 79.
-    int32_t left = dxhost::kLeftMargin;  // twips from the page's left edge
-    int32_t right = 0;                   // twips back from column 79
-    int32_t first = dxhost::kLeftMargin; // first line, from the page's left edge
+    int32_t left = dxhost::kLeftMargin;   // twips from the page's left edge
+    int32_t right = 0;                    // twips back from column 79
+    int32_t first = dxhost::kLeftMargin;  // first line, from the page's left edge
     dxhost::Align align = dxhost::Align::Left;
-    int32_t spacing = dxhost::kDefaultSpacing; // twips per line
+    int32_t spacing = dxhost::kDefaultSpacing;  // twips per line
     std::vector<TabStop> tabs;
     bool operator==(const ParaFormat &) const = default;
 };
@@ -38,31 +37,31 @@ struct CharFormat {
 // One thing in a paragraph, with the character format it came in.
 struct Item {
     enum Kind { Char, Space, NoBreakSpace, Tab, PageBreak } kind;
-    uint8_t code = 0; // code page 437, for Char and Space
+    uint8_t code = 0;  // code page 437, for Char and Space
     CharFormat format;
 };
 
 // Tracks the formatting calls.  Writers derive from it, let it keep the
 // state, and hear of changes through the two hooks.
 class FormattingWriter : public dxhost::Writer {
-public:
-    void onAttr(int32_t attr, int32_t on) override;
-    void onPitch(int32_t value) override;
-    void onAlign(int32_t align) override;
-    void onIndents(int32_t left, int32_t right, int32_t first) override;
-    void onTabsBegin() override;
-    void onTab(const SoTabStop &stop) override;
-    void onTabsEnd() override;
-    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
+  public:
+    void on_attr(int32_t attr, int32_t on) override;
+    void on_pitch(int32_t value) override;
+    void on_align(int32_t align) override;
+    void on_indents(int32_t left, int32_t right, int32_t first) override;
+    void on_tabs_begin() override;
+    void on_tab(const SoTabStop &stop) override;
+    void on_tabs_end() override;
+    void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
-protected:
-    virtual void paraChanged() {}
-    virtual void charsChanged() {}
+  protected:
+    virtual void para_changed() {}
+    virtual void chars_changed() {}
 
     ParaFormat para_;
     CharFormat chars_;
 
-private:
+  private:
     std::vector<TabStop> pendingTabs_;
 };
 
@@ -73,12 +72,12 @@ private:
 // A ruler may place text left of the margin (its columns 0 to 4) or beyond
 // column 79; such text is set at the edge of the printable area, never off
 // it, in every writer alike.
-inline constexpr int kTextColumns = (dxhost::kRightEdge - dxhost::kLeftMargin) /
-                                    dxhost::kTwipsPerColumn; // 74
+inline constexpr int kTextColumns =
+    (dxhost::kRightEdge - dxhost::kLeftMargin) / dxhost::kTwipsPerColumn;  // 74
 
 // The column of a position in twips from the paper's left edge, at 0 or
 // more (positions left of the margin are at the margin).
-int columnOf(int32_t twips);
+int column_of(int32_t twips);
 
 // A paragraph's edges in columns of the printable area: where its lines
 // after the first start, where the first starts, and the column its text
@@ -88,11 +87,11 @@ struct ParaColumns {
     int first = 0;
     int right = kTextColumns;
 };
-ParaColumns columnsOf(const ParaFormat &p);
+ParaColumns columns_of(const ParaFormat &p);
 
 // The tab stop a tab at `col` goes to, or null when the ruler has none
 // beyond it.
-const TabStop *nextStop(const ParaFormat &p, int col);
+const TabStop *next_stop(const ParaFormat &p, int col);
 
 // What a tab stop lines up is the text after the tab up to the next tab,
 // page break or paragraph end; the writers look at no more than this many
@@ -112,7 +111,7 @@ struct TabPlace {
 // beyond `col`, the next multiple of 8 columns.  Always at least one column
 // after `col`, so that a tab never glues two words together.  `after` is
 // what follows the tab (its first kTabLookahead characters at most).
-TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n);
+TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 
 // Whether a writer whose reader sets the lines itself (RTF, DOCX, ODT) puts
 // a space before the tab at `col` (counted without wrapping, from the first
@@ -121,8 +120,6 @@ TabPlace placeTab(const ParaFormat &p, int col, const Item *after, size_t n);
 // stop, and where the paragraph has wrapped by `col` (past the right indent)
 // and the ruler has a right or decimal stop: the tab's column on its line is
 // then the reader's, and so is which stop it meets.
-bool spaceBeforeTab(const ParaFormat &p, int col, const TabPlace &place);
+bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place);
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -27,83 +27,75 @@ constexpr FormatRow kFormats[] = {
     {Format::Text, "text", "txt", {"txt", "plain"}},
     {Format::Html, "html", "html", {"htm", "xhtml"}},
     {Format::Rtf, "rtf", "rtf", {}},
-    {Format::Trace, "trace", "jsonl", {"jsonl", "json"}}, // JSON lines
+    {Format::Trace, "trace", "jsonl", {"jsonl", "json"}},  // JSON lines
     {Format::Docx, "docx", "docx", {}},
     {Format::Odt, "odt", "odt", {}},
     {Format::Pdf, "pdf", "pdf", {}},
 };
 
-bool sameName(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
+bool same_name(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
 
-} // namespace
+}  // namespace
 
-std::optional<Format> formatNamed(const std::string &name) {
+std::optional<Format> format_named(const std::string &name) {
     for (const FormatRow &r : kFormats) {
-        if (sameName(r.name, name))
-            return r.format;
+        if (same_name(r.name, name)) return r.format;
         for (const char *alias : r.aliases)
-            if (sameName(alias, name))
-                return r.format;
+            if (same_name(alias, name)) return r.format;
     }
     return std::nullopt;
 }
 
-std::optional<Format> formatForFileName(const std::string &name) {
+std::optional<Format> format_for_file_name(const std::string &name) {
     const auto slash = name.rfind('/');
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
         dot == (slash == std::string::npos ? 0 : slash + 1))
-        return std::nullopt; // no extension (a leading dot starts a hidden name)
-    return formatNamed(name.substr(dot + 1));
+        return std::nullopt;  // no extension (a leading dot starts a hidden name)
+    return format_named(name.substr(dot + 1));
 }
 
-std::string formatNames() {
+std::string format_names() {
     std::string out;
     const size_t n = sizeof kFormats / sizeof kFormats[0];
     for (size_t i = 0; i < n; ++i) {
-        if (i)
-            out += i + 1 == n ? " or " : ", ";
+        if (i) out += i + 1 == n ? " or " : ", ";
         out += kFormats[i].name;
     }
     return out;
 }
 
-const char *extensionOf(Format f) {
+const char *extension_of(Format f) {
     for (const FormatRow &r : kFormats)
-        if (r.format == f)
-            return r.extension;
+        if (r.format == f) return r.extension;
     return "out";
 }
 
-std::vector<Format> allFormats() {
+std::vector<Format> all_formats() {
     std::vector<Format> out;
-    for (const FormatRow &r : kFormats)
-        out.push_back(r.format);
+    for (const FormatRow &r : kFormats) out.push_back(r.format);
     return out;
 }
 
-const char *nameOf(Format f) {
+const char *name_of(Format f) {
     for (const FormatRow &r : kFormats)
-        if (r.format == f)
-            return r.name;
+        if (r.format == f) return r.name;
     return "";
 }
 
-std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out,
-                                           Paper paper) {
+std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream &out, Paper paper) {
     switch (f) {
-    case Format::Text:
-        if (layout)
-            return std::make_unique<LayoutWriter>(out);
-        return std::make_unique<TextWriter>(out);
-    case Format::Html: return std::make_unique<HtmlWriter>(out);
-    case Format::Rtf: return std::make_unique<RtfWriter>(out);
-    case Format::Trace: return std::make_unique<TraceWriter>(out);
-    case Format::Docx: return std::make_unique<DocxWriter>(out, paper);
-    case Format::Odt: return std::make_unique<OdtWriter>(out, paper);
-    case Format::Pdf: return std::make_unique<PdfWriter>(out, paper);
+        case Format::Text:
+            if (layout) return std::make_unique<LayoutWriter>(out);
+            return std::make_unique<TextWriter>(out);
+        case Format::Html: return std::make_unique<HtmlWriter>(out);
+        case Format::Rtf: return std::make_unique<RtfWriter>(out);
+        case Format::Trace: return std::make_unique<TraceWriter>(out);
+        case Format::Docx: return std::make_unique<DocxWriter>(out, paper);
+        case Format::Odt: return std::make_unique<OdtWriter>(out, paper);
+        case Format::Pdf: return std::make_unique<PdfWriter>(out, paper);
     }
     return nullptr;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -1,6 +1,5 @@
 // The output formats by name, and a writer for each.
-#ifndef DXCONV_WRITERS_FORMATS_H
-#define DXCONV_WRITERS_FORMATS_H
+#pragma once
 
 #include "host/writer.h"
 #include "writers/paper.h"
@@ -17,24 +16,22 @@ enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf };
 
 // A format by its name or one of its aliases, in any case ("HTML", "htm",
 // "txt", "jsonl").
-std::optional<Format> formatNamed(const std::string &name);
+std::optional<Format> format_named(const std::string &name);
 // The format an output file name asks for by its extension (".html",
 // ".HTM", ".txt", ...); nullopt when the extension names none.
-std::optional<Format> formatForFileName(const std::string &name);
+std::optional<Format> format_for_file_name(const std::string &name);
 // The names accepted for --to, for messages: "text, html, rtf or trace".
-std::string formatNames();
+std::string format_names();
 // The file name extension of a format's output, without the dot.
-const char *extensionOf(Format f);
+const char *extension_of(Format f);
 // Every format in the table's order, and the name --to takes for it (for
 // hosts that list the formats, such as the Python package).
-std::vector<Format> allFormats();
-const char *nameOf(Format f);
+std::vector<Format> all_formats();
+const char *name_of(Format f);
 
 // `layout` selects the column layout for text; the other formats ignore it.
 // `paper` is the page of DOCX, ODT and PDF.
-std::unique_ptr<dxhost::Writer> makeWriter(Format f, bool layout, std::ostream &out,
-                                           Paper paper = Paper::Letter);
+std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream &out,
+                                            Paper paper = Paper::Letter);
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

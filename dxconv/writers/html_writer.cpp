@@ -25,8 +25,9 @@ constexpr const char *kStyle =
     ".page-break{display:block;break-after:page}\n";
 
 // A few bytes built on the stack, with the buffers' interface.
-template <size_t N> class SmallBuffer {
-public:
+template <size_t N>
+class SmallBuffer {
+  public:
     void put(char c) { bytes_[len_++] = c; }
     void put(std::string_view s) {
         std::memcpy(bytes_ + len_, s.data(), s.size());
@@ -37,57 +38,53 @@ public:
     std::string_view view() const { return {bytes_, len_}; }
     size_t size() const { return len_; }
 
-private:
+  private:
     char bytes_[N];
     size_t len_ = 0;
 };
 
-template <class Buffer> void putInt(Buffer &b, int v) {
+template <class Buffer>
+void put_int(Buffer &b, int v) {
     char *p = b.room(16);
     b.advance(static_cast<size_t>(std::to_chars(p, p + 16, v).ptr - p));
 }
 
 // Twips or half-points as points: whole, or with the decimals they need.
-template <class Buffer> void putPoints(Buffer &b, int32_t units, int32_t perPoint) {
-    putInt(b, units / perPoint);
+template <class Buffer>
+void put_points(Buffer &b, int32_t units, int32_t perPoint) {
+    put_int(b, units / perPoint);
     int32_t rest = units % perPoint;
-    if (!rest)
-        return;
+    if (!rest) return;
     b.put('.');
     // perPoint is 20 (twips) or 2 (half-points): at most two decimals.
     int32_t hundredths = rest * 100 / perPoint;
     b.put(static_cast<char>('0' + hundredths / 10));
-    if (hundredths % 10)
-        b.put(static_cast<char>('0' + hundredths % 10));
+    if (hundredths % 10) b.put(static_cast<char>('0' + hundredths % 10));
 }
 
 // Closes the markup of a character format in the reverse order of opening,
 // so that runs never overlap.
-template <class Buffer> void closeRun(Buffer &b, const CharFormat &f) {
-    if (f.strike)
-        b.put("</s>");
-    if (f.underline)
-        b.put("</u>");
-    if (f.italic)
-        b.put("</i>");
-    if (f.bold)
-        b.put("</b>");
-    if (f.halfPoints != kDefaultHalfPoints)
-        b.put("</span>");
+template <class Buffer>
+void close_run(Buffer &b, const CharFormat &f) {
+    if (f.strike) b.put("</s>");
+    if (f.underline) b.put("</u>");
+    if (f.italic) b.put("</i>");
+    if (f.bold) b.put("</b>");
+    if (f.halfPoints != kDefaultHalfPoints) b.put("</span>");
 }
 
-} // namespace
+}  // namespace
 
-std::string htmlEscape(const std::string &s) {
+std::string html_escape(const std::string &s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -97,21 +94,23 @@ HtmlWriter::HtmlWriter(std::ostream &out) : out_(out) {
     const Cp437 &cp = Cp437::instance();
     for (int c = 0; c < 256; ++c) {
         const uint8_t code = static_cast<uint8_t>(c);
-        table_.set(code, htmlEscape(cp.utf8(code)), c != 0);
+        table_.set(code, html_escape(cp.utf8(code)), c != 0);
     }
 }
 
-std::string_view HtmlWriter::styleSheet() { return kStyle; }
+std::string_view HtmlWriter::style_sheet() { return kStyle; }
 
 void HtmlWriter::begin(const DocumentInfo &info) {
     begun_ = true;
-    out_.put("<!DOCTYPE html>\n"
-             "<html>\n"
-             "<head>\n"
-             "<meta charset=\"utf-8\">\n"
-             "<meta name=\"generator\" content=\"dxconv\">\n"
-             "<title>");
-    out_.put(htmlEscape(info.baseName.empty() ? std::string("document") : dxhost::validUtf8(info.baseName)));
+    out_.put(
+        "<!DOCTYPE html>\n"
+        "<html>\n"
+        "<head>\n"
+        "<meta charset=\"utf-8\">\n"
+        "<meta name=\"generator\" content=\"dxconv\">\n"
+        "<title>");
+    out_.put(html_escape(info.baseName.empty() ? std::string("document")
+                                               : dxhost::valid_utf8(info.baseName)));
     out_.put("</title>\n<style>\n");
     out_.put(kStyle);
     out_.put("</style>\n</head>\n<body>\n<div class=\"page\">\n");
@@ -119,78 +118,72 @@ void HtmlWriter::begin(const DocumentInfo &info) {
 
 void HtmlWriter::end() {
     settle();
-    if (inPara_)
-        endParagraph();
-    if (begun_)
-        out_.put("</div>\n</body>\n</html>\n");
+    if (inPara_) end_paragraph();
+    if (begun_) out_.put("</div>\n</body>\n</html>\n");
     out_.flush();
 }
 
-void HtmlWriter::onBreak(int32_t kind, int32_t) {
+void HtmlWriter::on_break(int32_t kind, int32_t) {
     settle();
     if (kind == 1) {
-        endParagraph();
-        out_.maybeFlush();
+        end_paragraph();
+        out_.maybe_flush();
     }
     // The end of the document (kind 2): end() writes what is left.
 }
 
 // Content goes to the paragraph's held body until its opening tag is out.
-template <class Fn> void HtmlWriter::write(Fn &&fn) {
+template <class Fn>
+void HtmlWriter::write(Fn &&fn) {
     if (opened_) {
         fn(out_);
         return;
     }
     fn(body_);
-    if (body_.size() >= kHoldBytes)
-        spill();
+    if (body_.size() >= kHoldBytes) spill();
 }
 
 // The paragraph is too long to keep back: its tag goes out with the layout
 // in force now, then what it holds.
 void HtmlWriter::spill() {
-    openParagraph();
-    out_.putAll(body_.view());
+    open_paragraph();
+    out_.put_all(body_.view());
     body_.clear();
 }
 
-template <class Buffer> void HtmlWriter::run(Buffer &b, const CharFormat &f) {
-    if (f == open_)
-        return;
-    closeRun(b, open_);
+template <class Buffer>
+void HtmlWriter::run(Buffer &b, const CharFormat &f) {
+    if (f == open_) return;
+    close_run(b, open_);
     if (f.halfPoints != kDefaultHalfPoints) {
         b.put("<span style=\"font-size:");
-        putPoints(b, f.halfPoints, 2);
+        put_points(b, f.halfPoints, 2);
         b.put("pt");
         // Type larger than the page's line: its line grows with it, so that
         // no line is drawn over another (a taller paragraph line stays, as
         // the paragraph's own line height is the least a line takes).
         if (f.halfPoints > kDefaultHalfPoints) {
             b.put(";line-height:");
-            putPoints(b, f.halfPoints, 2);
+            put_points(b, f.halfPoints, 2);
             b.put("pt");
         }
         b.put("\">");
     }
-    if (f.bold)
-        b.put("<b>");
-    if (f.italic)
-        b.put("<i>");
-    if (f.underline)
-        b.put("<u>");
-    if (f.strike)
-        b.put("<s>");
+    if (f.bold) b.put("<b>");
+    if (f.italic) b.put("<i>");
+    if (f.underline) b.put("<u>");
+    if (f.strike) b.put("<s>");
     open_ = f;
 }
 
 void HtmlWriter::content() {
     if (!inPara_) {
         inPara_ = true;
-        col_ = columnsOf(para_).first;
+        col_ = columns_of(para_).first;
     }
 }
 
-void HtmlWriter::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
+void HtmlWriter::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
     content();
     // In pieces, so that a paragraph kept back never holds much more than
     // kHoldBytes whatever the length of a run.
@@ -206,7 +199,7 @@ void HtmlWriter::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
     }
 }
 
-void HtmlWriter::putNoBreakSpace(const CharFormat &f) {
+void HtmlWriter::put_no_break_space(const CharFormat &f) {
     content();
     write([&](auto &b) {
         run(b, f);
@@ -215,19 +208,19 @@ void HtmlWriter::putNoBreakSpace(const CharFormat &f) {
     ++col_;
 }
 
-void HtmlWriter::putTab(const CharFormat &f, const Item *after, size_t n) {
+void HtmlWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
     content();
-    const int to = placeTab(para_, col_, after, n).column;
+    const int to = place_tab(para_, col_, after, n).column;
     write([&](auto &b) {
         run(b, f);
         b.put("<span class=\"tab\" style=\"width:");
-        putInt(b, to - col_);
+        put_int(b, to - col_);
         b.put("ch\">\t</span>");
     });
     col_ = to;
 }
 
-void HtmlWriter::putPageBreak(const CharFormat &f) {
+void HtmlWriter::put_page_break(const CharFormat &f) {
     content();
     write([&](auto &b) {
         run(b, f);
@@ -236,22 +229,22 @@ void HtmlWriter::putPageBreak(const CharFormat &f) {
 }
 
 // The tag with the paragraph's layout, as far as it differs from the page's.
-void HtmlWriter::openParagraph() {
-    const ParaColumns c = columnsOf(para_);
+void HtmlWriter::open_paragraph() {
+    const ParaColumns c = columns_of(para_);
     SmallBuffer<256> style;
     if (c.left) {
         style.put("margin-left:");
-        putInt(style, c.left);
+        put_int(style, c.left);
         style.put("ch;");
     }
     if (c.right < kTextColumns) {
         style.put("margin-right:");
-        putInt(style, kTextColumns - c.right);
+        put_int(style, kTextColumns - c.right);
         style.put("ch;");
     }
     if (c.first != c.left) {
         style.put("text-indent:");
-        putInt(style, c.first - c.left);
+        put_int(style, c.first - c.left);
         style.put("ch;");
     }
     if (para_.align == Align::Centre)
@@ -262,7 +255,7 @@ void HtmlWriter::openParagraph() {
     // draw the lines over each other, so it stays at single.
     if (para_.spacing > kDefaultSpacing) {
         style.put("line-height:");
-        putPoints(style, para_.spacing, 20);
+        put_points(style, para_.spacing, 20);
         style.put("pt;");
     }
     out_.put("<p");
@@ -275,23 +268,23 @@ void HtmlWriter::openParagraph() {
     opened_ = true;
 }
 
-void HtmlWriter::endParagraph() {
+void HtmlWriter::end_paragraph() {
     if (!inPara_) {
-        openParagraph();
-        out_.put("<br></p>\n"); // an empty paragraph keeps its line
+        open_paragraph();
+        out_.put("<br></p>\n");  // an empty paragraph keeps its line
         opened_ = false;
         return;
     }
     if (!opened_) {
-        openParagraph();
+        open_paragraph();
         out_.put(body_.view());
         body_.clear();
     }
-    closeRun(out_, open_);
+    close_run(out_, open_);
     open_ = CharFormat{};
     out_.put("</p>\n");
     inPara_ = false;
     opened_ = false;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -6,12 +6,12 @@ namespace dxconv {
 
 using namespace dxhost;
 
-void LayoutWriter::onBreak(int32_t kind, int32_t zero) {
-    LineComposer::onBreak(kind, zero);
+void LayoutWriter::on_break(int32_t kind, int32_t zero) {
+    LineComposer::on_break(kind, zero);
     if (kind == 2)
         out_.flush();
     else
-        out_.maybeFlush();
+        out_.maybe_flush();
 }
 
 void LayoutWriter::end() {
@@ -38,10 +38,9 @@ void LayoutWriter::line(const ComposedLine &line) {
     out_.advance(static_cast<size_t>(p - start));
     // Wider spacing shows as blank lines: 480 twips (double) adds one.
     const int lines = (line.spacing + kDefaultSpacing / 2) / kDefaultSpacing;
-    for (int i = 1; i < lines; ++i)
-        out_.put('\n');
+    for (int i = 1; i < lines; ++i) out_.put('\n');
 }
 
-void LayoutWriter::pageBreak() { out_.put("\f\n"); }
+void LayoutWriter::page_break() { out_.put("\f\n"); }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -1,8 +1,7 @@
 // Text laid out on the page in fixed columns (page_layout.h): each line the
 // composer finishes is written at once, a space for each empty column,
 // blank lines for wider line spacing, a form feed at a page break.
-#ifndef DXCONV_WRITERS_LAYOUT_WRITER_H
-#define DXCONV_WRITERS_LAYOUT_WRITER_H
+#pragma once
 
 #include "writers/out_buffer.h"
 #include "writers/page_layout.h"
@@ -12,19 +11,18 @@
 namespace dxconv {
 
 class LayoutWriter : private LineSink, public LineComposer {
-public:
-    explicit LayoutWriter(std::ostream &out) : LineComposer(static_cast<LineSink &>(*this)), out_(out) {}
+  public:
+    explicit LayoutWriter(std::ostream &out)
+        : LineComposer(static_cast<LineSink &>(*this)), out_(out) {}
 
-    void onBreak(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t zero) override;
     void end() override;
 
-private:
+  private:
     void line(const ComposedLine &line) override;
-    void pageBreak() override;
+    void page_break() override;
 
     OutBuffer out_;
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -26,10 +26,9 @@ constexpr Namespace kNamespaces[] = {
     {"xmlns:meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
 };
 
-XmlWriter &rootElement(XmlWriter &x, const char *name) {
+XmlWriter &root_element(XmlWriter &x, const char *name) {
     x.open(name);
-    for (const Namespace &n : kNamespaces)
-        x.attr(n.prefix, n.uri);
+    for (const Namespace &n : kNamespaces) x.attr(n.prefix, n.uri);
     x.attr("office:version", kVersion);
     return x;
 }
@@ -39,12 +38,9 @@ std::string inches(int32_t twips) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.4f", twips / 1440.0);
     std::string s = buf;
-    while (s.back() == '0')
-        s.pop_back();
-    if (s.back() == '.')
-        s.pop_back();
-    if (s == "-0")
-        s = "0";
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
     return s + "in";
 }
 
@@ -52,11 +48,14 @@ std::string points(int32_t halfPoints) {
     return std::to_string(halfPoints / 2) + (halfPoints % 2 ? ".5pt" : "pt");
 }
 
-void fontFaces(XmlWriter &x) {
+void font_faces(XmlWriter &x) {
     x.open("office:font-face-decls");
-    x.open("style:font-face").attr("style:name", kOfficeFace)
+    x.open("style:font-face")
+        .attr("style:name", kOfficeFace)
         .attr("svg:font-family", std::string("'") + kOfficeFace + "'")
-        .attr("style:font-family-generic", "modern").attr("style:font-pitch", "fixed").close();
+        .attr("style:font-family-generic", "modern")
+        .attr("style:font-pitch", "fixed")
+        .close();
     x.close();
 }
 
@@ -65,84 +64,101 @@ std::string manifest() {
     x.open("manifest:manifest")
         .attr("xmlns:manifest", "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0")
         .attr("manifest:version", kVersion);
-    x.open("manifest:file-entry").attr("manifest:full-path", "/")
-        .attr("manifest:version", kVersion).attr("manifest:media-type", kMimeType).close();
+    x.open("manifest:file-entry")
+        .attr("manifest:full-path", "/")
+        .attr("manifest:version", kVersion)
+        .attr("manifest:media-type", kMimeType)
+        .close();
     for (const char *part : {"content.xml", "styles.xml", "meta.xml"})
-        x.open("manifest:file-entry").attr("manifest:full-path", part)
-            .attr("manifest:media-type", "text/xml").close();
+        x.open("manifest:file-entry")
+            .attr("manifest:full-path", part)
+            .attr("manifest:media-type", "text/xml")
+            .close();
     return x.finish();
 }
 
-std::string stylesPart(const PageGeometry &g) {
+std::string styles_part(const PageGeometry &g) {
     XmlWriter x;
-    rootElement(x, "office:document-styles");
-    fontFaces(x);
+    root_element(x, "office:document-styles");
+    font_faces(x);
     x.open("office:styles");
     x.open("style:default-style").attr("style:family", "paragraph");
     // Without a stop the tab goes to the next multiple of 8 columns.
-    x.open("style:paragraph-properties").attr("style:tab-stop-distance", inches(8 * kTwipsPerColumn))
-        .attr("fo:margin-top", "0in").attr("fo:margin-bottom", "0in").close();
-    x.open("style:text-properties").attr("style:font-name", kOfficeFace)
-        .attr("fo:font-size", points(kDefaultHalfPoints)).close();
+    x.open("style:paragraph-properties")
+        .attr("style:tab-stop-distance", inches(8 * kTwipsPerColumn))
+        .attr("fo:margin-top", "0in")
+        .attr("fo:margin-bottom", "0in")
+        .close();
+    x.open("style:text-properties")
+        .attr("style:font-name", kOfficeFace)
+        .attr("fo:font-size", points(kDefaultHalfPoints))
+        .close();
     x.close();
-    x.open("style:style").attr("style:name", "Standard").attr("style:family", "paragraph")
-        .attr("style:class", "text").close();
+    x.open("style:style")
+        .attr("style:name", "Standard")
+        .attr("style:family", "paragraph")
+        .attr("style:class", "text")
+        .close();
     x.close();
     x.open("office:automatic-styles");
     x.open("style:page-layout").attr("style:name", "page");
-    x.open("style:page-layout-properties").attr("fo:page-width", inches(g.width))
-        .attr("fo:page-height", inches(g.height)).attr("fo:margin-top", inches(g.marginTop))
+    x.open("style:page-layout-properties")
+        .attr("fo:page-width", inches(g.width))
+        .attr("fo:page-height", inches(g.height))
+        .attr("fo:margin-top", inches(g.marginTop))
         .attr("fo:margin-bottom", inches(g.marginBottom))
-        .attr("fo:margin-left", inches(g.marginLeft)).attr("fo:margin-right", inches(officeRightMargin(g)))
-        .attr("style:print-orientation", "portrait").close();
+        .attr("fo:margin-left", inches(g.marginLeft))
+        .attr("fo:margin-right", inches(office_right_margin(g)))
+        .attr("style:print-orientation", "portrait")
+        .close();
     x.close().close();
     x.open("office:master-styles");
-    x.open("style:master-page").attr("style:name", "Standard").attr("style:page-layout-name", "page")
+    x.open("style:master-page")
+        .attr("style:name", "Standard")
+        .attr("style:page-layout-name", "page")
         .close();
     return x.finish();
 }
 
-std::string metaPart(const std::string &title) {
+std::string meta_part(const std::string &title) {
     XmlWriter x;
-    rootElement(x, "office:document-meta");
+    root_element(x, "office:document-meta");
     x.open("office:meta");
     x.element("meta:generator", kGenerator);
     x.element("dc:title", title);
     return x.finish();
 }
 
+}  // namespace
 
-} // namespace
-
-std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
-                                      bool pageBreakBefore) {
-    const TextIndents ind = textIndents(f);
+std::string OdtWriter::paragraph_style(const ParaFormat &f, int32_t halfPoints,
+                                       bool pageBreakBefore) {
+    const TextIndents ind = text_indents(f);
     XmlWriter props(XmlWriter::Fragment);
-    props.open("style:paragraph-properties").attr("fo:margin-left", inches(ind.left))
+    props.open("style:paragraph-properties")
+        .attr("fo:margin-left", inches(ind.left))
         .attr("fo:margin-right", inches(ind.right))
         .attr("fo:text-indent", inches(ind.first - ind.left))
-        .attr("fo:text-align",
-              f.align == Align::Centre ? "center" : f.align == Align::Justify ? "justify" : "start")
+        .attr("fo:text-align", f.align == Align::Centre    ? "center"
+                               : f.align == Align::Justify ? "justify"
+                                                           : "start")
         // Lines exactly as far apart as on the printed page.
-        .attr("fo:line-height", inches(lineAdvance(f.spacing, halfPoints)));
-    if (pageBreakBefore)
-        props.attr("fo:break-before", "page");
+        .attr("fo:line-height", inches(line_advance(f.spacing, halfPoints)));
+    if (pageBreakBefore) props.attr("fo:break-before", "page");
     bool tabs = false;
     for (const TabStop &t : f.tabs) {
-        if (t.position <= kLeftMargin)
-            continue; // at or before the margin: never reached
-        if (!tabs)
-            props.open("style:tab-stops");
+        if (t.position <= kLeftMargin) continue;  // at or before the margin: never reached
+        if (!tabs) props.open("style:tab-stops");
         tabs = true;
         // A stop counts from the paragraph's left indent (left of it: a
         // negative position, which the first line of a hanging paragraph
         // reaches).
         props.open("style:tab-stop")
             .attr("style:position", inches(t.position - kLeftMargin - ind.left))
-            .attr("style:type", tabKindName(t.kind).odt);
+            .attr("style:type", tab_kind_name(t.kind).odt);
         if (t.kind == TabKind::Decimal) {
             std::string c;
-            appendUtf8(c, t.alignChar);
+            append_utf8(c, t.alignChar);
             props.attr("style:char", c);
         }
         props.close();
@@ -150,41 +166,43 @@ std::string OdtWriter::paragraphStyle(const ParaFormat &f, int32_t halfPoints,
     const std::string &key = props.finish();
     auto [it, fresh] = paraStyles_.emplace(key, "P" + std::to_string(paraStyles_.size() + 1));
     if (fresh) {
-        styles_.open("style:style").attr("style:name", it->second)
-            .attr("style:family", "paragraph").attr("style:parent-style-name", "Standard")
-            .fragment(props).close();
+        styles_.open("style:style")
+            .attr("style:name", it->second)
+            .attr("style:family", "paragraph")
+            .attr("style:parent-style-name", "Standard")
+            .fragment(props)
+            .close();
     }
     return it->second;
 }
 
-std::string OdtWriter::textStyle(const CharFormat &f) {
+std::string OdtWriter::text_style(const CharFormat &f) {
     XmlWriter props(XmlWriter::Fragment);
     props.open("style:text-properties");
-    if (f.bold)
-        props.attr("fo:font-weight", "bold");
-    if (f.italic)
-        props.attr("fo:font-style", "italic");
+    if (f.bold) props.attr("fo:font-weight", "bold");
+    if (f.italic) props.attr("fo:font-style", "italic");
     if (f.underline)
         props.attr("style:text-underline-style", "solid")
             .attr("style:text-underline-width", "auto")
             .attr("style:text-underline-color", "font-color");
-    if (f.strike)
-        props.attr("style:text-line-through-style", "solid");
-    if (f.halfPoints != kDefaultHalfPoints)
-        props.attr("fo:font-size", points(f.halfPoints));
+    if (f.strike) props.attr("style:text-line-through-style", "solid");
+    if (f.halfPoints != kDefaultHalfPoints) props.attr("fo:font-size", points(f.halfPoints));
     const std::string &key = props.finish();
     auto [it, fresh] = textStyles_.emplace(key, "T" + std::to_string(textStyles_.size() + 1));
     if (fresh) {
-        styles_.open("style:style").attr("style:name", it->second).attr("style:family", "text")
-            .fragment(props).close();
+        styles_.open("style:style")
+            .attr("style:name", it->second)
+            .attr("style:family", "text")
+            .fragment(props)
+            .close();
     }
     return it->second;
 }
 
-void OdtWriter::paragraphStart(const ParaFormat &format, int32_t halfPoints) {
+void OdtWriter::paragraph_start(const ParaFormat &format, int32_t halfPoints) {
     format_ = format;
     type_ = halfPoints;
-    body_.open("text:p").attr("text:style-name", paragraphStyle(format_, type_, false));
+    body_.open("text:p").attr("text:style-name", paragraph_style(format_, type_, false));
     // A reader collapses white space: a space stands as itself only after a
     // character of the paragraph's own text, every other one as <text:s/>.
     afterChar_ = false;
@@ -192,97 +210,94 @@ void OdtWriter::paragraphStart(const ParaFormat &format, int32_t halfPoints) {
     open_ = CharFormat{};
 }
 
-void OdtWriter::flushText() {
+void OdtWriter::flush_text() {
     body_.text(text_);
     text_.clear();
 }
 
-void OdtWriter::closeSpan() {
-    flushText();
-    if (spanOpen_)
-        body_.close();
+void OdtWriter::close_span() {
+    flush_text();
+    if (spanOpen_) body_.close();
     spanOpen_ = false;
 }
 
 // n spaces where a space cannot stand as itself.
 void OdtWriter::spaces(size_t n) {
-    flushText();
+    flush_text();
     body_.open("text:s");
-    if (n > 1)
-        body_.attr("text:c", static_cast<int64_t>(n));
+    if (n > 1) body_.attr("text:c", static_cast<int64_t>(n));
     body_.close();
 }
 
-void OdtWriter::paragraphItems(const Item *items, size_t count) {
+void OdtWriter::paragraph_items(const Item *items, size_t count) {
     const Cp437 &cp = Cp437::instance();
     for (size_t i = 0; i < count;) {
         const Item &it = items[i];
         if (it.kind == Item::PageBreak) {
             // No page break stands inside a paragraph: the text after it
             // goes on in a paragraph that begins a page.
-            closeSpan();
+            close_span();
             body_.close();
-            body_.open("text:p").attr("text:style-name", paragraphStyle(format_, type_, true));
+            body_.open("text:p").attr("text:style-name", paragraph_style(format_, type_, true));
             afterChar_ = false;
             ++i;
             continue;
         }
         const bool plain = it.format == CharFormat{};
         if (!(it.format == open_) || (!plain && !spanOpen_)) {
-            closeSpan();
+            close_span();
             if (!plain) {
-                body_.open("text:span").attr("text:style-name", textStyle(it.format));
+                body_.open("text:span").attr("text:style-name", text_style(it.format));
                 spanOpen_ = true;
             }
             open_ = it.format;
         }
         switch (it.kind) {
-        case Item::Char:
-            text_ += cp.utf8(it.code);
-            afterChar_ = true;
-            break;
-        case Item::NoBreakSpace:
-            text_ += "\u00A0";
-            afterChar_ = true;
-            break;
-        case Item::Tab:
-            if (spaceBeforeTabAt(i)) {
-                // The reader could set the text after the tab straight
-                // after the text before: a space keeps them apart.
-                if (afterChar_)
+            case Item::Char:
+                text_ += cp.utf8(it.code);
+                afterChar_ = true;
+                break;
+            case Item::NoBreakSpace:
+                text_ += "\u00A0";
+                afterChar_ = true;
+                break;
+            case Item::Tab:
+                if (space_before_tab_at(i)) {
+                    // The reader could set the text after the tab straight
+                    // after the text before: a space keeps them apart.
+                    if (afterChar_)
+                        text_ += ' ';
+                    else
+                        spaces(1);
+                }
+                flush_text();
+                body_.open("text:tab").close();
+                afterChar_ = false;
+                break;
+            case Item::Space: {
+                size_t n = 0;  // the spaces of this run in this format
+                while (i + n < count && items[i + n].kind == Item::Space &&
+                       items[i + n].format == it.format)
+                    ++n;
+                i += n;
+                if (afterChar_) {
                     text_ += ' ';
-                else
-                    spaces(1);
+                    --n;
+                }
+                if (n) spaces(n);
+                afterChar_ = false;
+                continue;
             }
-            flushText();
-            body_.open("text:tab").close();
-            afterChar_ = false;
-            break;
-        case Item::Space: {
-            size_t n = 0; // the spaces of this run in this format
-            while (i + n < count && items[i + n].kind == Item::Space &&
-                   items[i + n].format == it.format)
-                ++n;
-            i += n;
-            if (afterChar_) {
-                text_ += ' ';
-                --n;
-            }
-            if (n)
-                spaces(n);
-            afterChar_ = false;
-            continue;
-        }
-        case Item::PageBreak: break;
+            case Item::PageBreak: break;
         }
         ++i;
     }
-    flushText(); // the piece's text goes out with it
+    flush_text();  // the piece's text goes out with it
     bodyPart_.take(body_);
 }
 
-void OdtWriter::paragraphEnd() {
-    closeSpan();
+void OdtWriter::paragraph_end() {
+    close_span();
     body_.close();
     bodyPart_.take(body_);
 }
@@ -295,10 +310,10 @@ void OdtWriter::finish() {
     // content.xml: the automatic styles, then the paragraphs from their file.
     SpooledPart contentPart;
     XmlWriter content;
-    rootElement(content, "office:document-content");
-    fontFaces(content);
+    root_element(content, "office:document-content");
+    font_faces(content);
     content.open("office:automatic-styles").fragment(styles_).close();
-    content.open("office:body").open("office:text").endTag();
+    content.open("office:body").open("office:text").end_tag();
     contentPart.take(content, true);
     contentPart.file().append(bodyPart_.file());
     content.finish();
@@ -310,9 +325,9 @@ void OdtWriter::finish() {
     zip.add("mimetype", kMimeType, ZipPackage::Store);
     zip.add("META-INF/manifest.xml", manifest());
     zip.add("content.xml", std::move(contentPart.file()));
-    zip.add("styles.xml", stylesPart(geometryOf(paper_)));
-    zip.add("meta.xml", metaPart(title_));
+    zip.add("styles.xml", styles_part(geometry_of(paper_)));
+    zip.add("meta.xml", meta_part(title_));
     write(zip);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

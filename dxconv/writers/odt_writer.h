@@ -2,8 +2,7 @@
 // manifest, content, styles (the page and the fixed-pitch face) and meta
 // (the title).  Paragraphs and spans of equal formatting share one automatic
 // style.
-#ifndef DXCONV_WRITERS_ODT_WRITER_H
-#define DXCONV_WRITERS_ODT_WRITER_H
+#pragma once
 
 #include "writers/office_common.h"
 
@@ -13,38 +12,36 @@
 namespace dxconv {
 
 class OdtWriter : public OfficeWriter {
-public:
+  public:
     OdtWriter(std::ostream &out, Paper paper) : OfficeWriter(out, paper, XmlWriter::Fragment) {}
 
-protected:
-    void paragraphStart(const ParaFormat &format, int32_t halfPoints) override;
-    void paragraphItems(const Item *items, size_t n) override;
-    void paragraphEnd() override;
+  protected:
+    void paragraph_start(const ParaFormat &format, int32_t halfPoints) override;
+    void paragraph_items(const Item *items, size_t n) override;
+    void paragraph_end() override;
     void finish() override;
 
-private:
-    void flushText();
-    void closeSpan();
+  private:
+    void flush_text();
+    void close_span();
     void spaces(size_t n);
 
     // The name of the automatic style with these properties, made on first use.
-    std::string paragraphStyle(const ParaFormat &f, int32_t halfPoints, bool pageBreakBefore);
-    std::string textStyle(const CharFormat &f);
+    std::string paragraph_style(const ParaFormat &f, int32_t halfPoints, bool pageBreakBefore);
+    std::string text_style(const CharFormat &f);
 
     // body_ holds the paragraphs; the automatic styles they use stand
     // before them in content.xml.
-    XmlWriter styles_{XmlWriter::Fragment}; // the automatic styles, in order made
-    std::map<std::string, std::string> paraStyles_, textStyles_; // properties -> name
+    XmlWriter styles_{XmlWriter::Fragment};  // the automatic styles, in order made
+    std::map<std::string, std::string> paraStyles_, textStyles_;  // properties -> name
 
     // The paragraph being written.
     ParaFormat format_;
     int32_t type_ = dxhost::kDefaultHalfPoints;
-    bool afterChar_ = false; // a space after a character stands as itself
+    bool afterChar_ = false;  // a space after a character stands as itself
     bool spanOpen_ = false;
-    CharFormat open_;        // the format of the open span
-    std::string text_;       // character data not yet written
+    CharFormat open_;   // the format of the open span
+    std::string text_;  // character data not yet written
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

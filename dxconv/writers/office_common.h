@@ -1,8 +1,7 @@
 // What the DOCX and ODT writers share: the face, the page, the title, the
 // body part written to a temporary file as it is made, and the finished
 // package written out.
-#ifndef DXCONV_WRITERS_OFFICE_COMMON_H
-#define DXCONV_WRITERS_OFFICE_COMMON_H
+#pragma once
 
 #include "writers/format_state.h"
 #include "writers/paper.h"
@@ -31,34 +30,34 @@ inline constexpr TabKindName kTabKindNames[] = {
     {dxhost::TabKind::Decimal, "decimal", "char"},
 };
 // The row of a kind; the left stop's for any other.
-const TabKindName &tabKindName(dxhost::TabKind k);
+const TabKindName &tab_kind_name(dxhost::TabKind k);
 
 // The right page margin of DOCX and ODT, half a column inside the page
 // model's: the reader sets the lines in its own copy of the face, and one a
 // little wider than ten characters to the inch (a substitute for the one
 // named) must still fit a full ruler line; a face of exactly ten to the
 // inch gains no further character.
-int32_t officeRightMargin(const PageGeometry &g);
+int32_t office_right_margin(const PageGeometry &g);
 // The title of a document: its file name, or "document" without one.
-std::string titleOf(const dxhost::DocumentInfo &info);
+std::string title_of(const dxhost::DocumentInfo &info);
 
 // Builds the package and writes it to `out`; when it cannot be built the
 // stream is marked failed, so that no partial document is kept.
-void writePackage(ZipPackage &zip, std::ostream &out);
+void write_package(ZipPackage &zip, std::ostream &out);
 
 // A package part written to a temporary file as it is made: whatever the
 // writer has gathered goes out once it is a chunk or more.
 class SpooledPart {
-public:
+  public:
     void take(XmlWriter &x, bool all = false) {
         if (all || x.pending().size() >= kChunk) {
             file_.write(x.pending());
-            x.clearPending();
+            x.clear_pending();
         }
     }
     SpoolFile &file() { return file_; }
 
-private:
+  private:
     static constexpr size_t kChunk = 64 * 1024;
     SpoolFile file_;
 };
@@ -67,14 +66,14 @@ private:
 // a long one), the body of the document in `body_`, taken out to
 // `bodyPart_`'s file as it grows.
 class OfficeWriter : public ParagraphWriter {
-public:
+  public:
     OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
         : out_(out), paper_(paper), body_(bodyKind) {}
-    void begin(const dxhost::DocumentInfo &info) override { title_ = titleOf(info); }
+    void begin(const dxhost::DocumentInfo &info) override { title_ = title_of(info); }
 
-protected:
+  protected:
     // The package, built and written to the output.
-    void write(ZipPackage &zip) { writePackage(zip, out_); }
+    void write(ZipPackage &zip) { write_package(zip, out_); }
 
     std::ostream &out_;
     const Paper paper_;
@@ -83,6 +82,4 @@ protected:
     SpooledPart bodyPart_;
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -1,8 +1,7 @@
 // Output gathered in memory and handed to the stream in pieces: a document
 // makes a call per character, and a stream write per character costs more
 // than the decoding.
-#ifndef DXCONV_WRITERS_OUT_BUFFER_H
-#define DXCONV_WRITERS_OUT_BUFFER_H
+#pragma once
 
 #include <cstring>
 #include <memory>
@@ -12,7 +11,7 @@
 namespace dxconv {
 
 class OutBuffer {
-public:
+  public:
     // The most one room() call may ask for.
     static constexpr size_t kMaxRoom = 16 * 1024;
 
@@ -38,30 +37,27 @@ public:
     // Where the next `n` bytes (at most kMaxRoom) go; advance() then says
     // how many of them were written.
     char *room(size_t n) {
-        if (kCapacity - len_ < n)
-            flush();
+        if (kCapacity - len_ < n) flush();
         return buf_.get() + len_;
     }
     void advance(size_t n) { len_ += n; }
 
     // Writes out what has gathered once it is a chunk or more.
-    void maybeFlush() {
-        if (len_ >= kChunk)
-            flush();
+    void maybe_flush() {
+        if (len_ >= kChunk) flush();
     }
     void flush() {
-        if (len_)
-            out_.write(buf_.get(), static_cast<std::streamsize>(len_));
+        if (len_) out_.write(buf_.get(), static_cast<std::streamsize>(len_));
         len_ = 0;
     }
 
     // Flushes and writes `s` straight through.
-    void putAll(std::string_view s) {
+    void put_all(std::string_view s) {
         flush();
         out_.write(s.data(), static_cast<std::streamsize>(s.size()));
     }
 
-private:
+  private:
     static constexpr size_t kChunk = 64 * 1024;
     static constexpr size_t kCapacity = kChunk + kMaxRoom;
     std::ostream &out_;
@@ -73,7 +69,7 @@ private:
 // what comes later), with the same room()/advance() interface.  It grows as
 // needed; its user bounds it by handing it on once it holds enough.
 class HoldBuffer {
-public:
+  public:
     HoldBuffer() : buf_(new char[kInitial]), capacity_(kInitial) {}
 
     void put(char c) {
@@ -85,8 +81,7 @@ public:
         len_ += s.size();
     }
     char *room(size_t n) {
-        if (capacity_ - len_ < n)
-            grow(len_ + n);
+        if (capacity_ - len_ < n) grow(len_ + n);
         return buf_.get() + len_;
     }
     void advance(size_t n) { len_ += n; }
@@ -95,12 +90,11 @@ public:
     size_t size() const { return len_; }
     void clear() { len_ = 0; }
 
-private:
+  private:
     static constexpr size_t kInitial = 4096;
     void grow(size_t need) {
         size_t c = capacity_;
-        while (c < need)
-            c *= 2;
+        while (c < need) c *= 2;
         std::unique_ptr<char[]> b(new char[c]);
         std::memcpy(b.get(), buf_.get(), len_);
         buf_ = std::move(b);
@@ -111,6 +105,4 @@ private:
     size_t len_ = 0;
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

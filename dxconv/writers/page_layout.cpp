@@ -8,7 +8,7 @@ namespace dxconv {
 
 using namespace dxhost;
 
-LineComposer::LineComposer(LineSink &sink) : sink_(sink), cols_(columnsOf(para_)) {
+LineComposer::LineComposer(LineSink &sink) : sink_(sink), cols_(columns_of(para_)) {
     const Cp437 &cp = Cp437::instance();
     for (int c = 0; c < 256; ++c) {
         const std::string &u = cp.utf8(static_cast<uint8_t>(c));
@@ -19,7 +19,7 @@ LineComposer::LineComposer(LineSink &sink) : sink_(sink), cols_(columnsOf(para_)
     }
 }
 
-LineCell LineComposer::cellOf(uint8_t code, const CharFormat &f) const {
+LineCell LineComposer::cell_of(uint8_t code, const CharFormat &f) const {
     LineCell c;
     std::copy(utf8_[code].bytes, utf8_[code].bytes + 3, c.bytes);
     c.len = utf8_[code].len;
@@ -27,16 +27,15 @@ LineCell LineComposer::cellOf(uint8_t code, const CharFormat &f) const {
     return c;
 }
 
-void LineComposer::beginParagraph() {
-    if (begun_)
-        return;
+void LineComposer::begin_paragraph() {
+    if (begun_) return;
     begun_ = true;
-    startLine(cols_.first, false);
+    start_line(cols_.first, false);
     lastType_ = chars_.halfPoints;
 }
 
-void LineComposer::startLine(int indent, bool wrapped) {
-    cells_.clear(); // keeping their room
+void LineComposer::start_line(int indent, bool wrapped) {
+    cells_.clear();  // keeping their room
     gaps_.clear();
     hasTab_ = false;
     indent_ = indent;
@@ -46,109 +45,101 @@ void LineComposer::startLine(int indent, bool wrapped) {
     wrapped_ = wrapped;
 }
 
-void LineComposer::putText(const uint8_t *codes, size_t n, const CharFormat &f) {
-    beginParagraph();
+void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
+    begin_paragraph();
     lastType_ = f.halfPoints;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = codes[i];
         if (c == 0x20) {
-            endWord();
-            if (spaces_ == 0)
-                spaceFormat_ = f;
+            end_word();
+            if (spaces_ == 0) spaceFormat_ = f;
             // More spaces than a line holds show no differently.
             spaces_ = std::min(spaces_ + 1, 4 * kTextColumns);
         } else if (c) {
-            wordChar(cellOf(c, f));
+            word_char(cell_of(c, f));
         }
     }
 }
 
-void LineComposer::putNoBreakSpace(const CharFormat &f) {
-    beginParagraph();
+void LineComposer::put_no_break_space(const CharFormat &f) {
+    begin_paragraph();
     lastType_ = f.halfPoints;
-    wordChar(cellOf(0x20, f));
+    word_char(cell_of(0x20, f));
 }
 
-void LineComposer::putTab(const CharFormat &f, const Item *after, size_t n) {
-    beginParagraph();
+void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
+    begin_paragraph();
     lastType_ = f.halfPoints;
-    endWord();
+    end_word();
     const int from = col_ + spaces_;
-    const int to = placeTab(para_, from, after, n).column;
+    const int to = place_tab(para_, from, after, n).column;
     if (to > cols_.right && hasContent_) {
         // Past the right indent: the text after the tab starts the next line.
-        newLine();
+        new_line();
     } else {
-        col_ = std::min(to, cols_.right); // never past the printable area
+        col_ = std::min(to, cols_.right);  // never past the printable area
         hasContent_ = true;
         hasTab_ = true;
     }
     spaces_ = 0;
 }
 
-void LineComposer::putPageBreak(const CharFormat &f) {
-    beginParagraph();
+void LineComposer::put_page_break(const CharFormat &f) {
+    begin_paragraph();
     lastType_ = f.halfPoints;
-    endWord();
-    if (hasContent_ || !cells_.empty())
-        newLine();
-    sink_.pageBreak();
+    end_word();
+    if (hasContent_ || !cells_.empty()) new_line();
+    sink_.page_break();
 }
 
-void LineComposer::onBreak(int32_t kind, int32_t) {
+void LineComposer::on_break(int32_t kind, int32_t) {
     settle();
-    if (kind == 1 || begun_)
-        endParagraph();
+    if (kind == 1 || begun_) end_paragraph();
 }
 
 void LineComposer::end() {
     settle();
-    if (begun_)
-        endParagraph();
+    if (begun_) end_paragraph();
 }
 
-void LineComposer::endParagraph() {
-    beginParagraph();
-    endWord();
+void LineComposer::end_paragraph() {
+    begin_paragraph();
+    end_word();
     emit(true);
     begun_ = false;
 }
 
 void LineComposer::put(int at, const LineCell &c) {
-    if (static_cast<int>(cells_.size()) <= at)
-        cells_.resize(static_cast<size_t>(at) + 1);
+    if (static_cast<int>(cells_.size()) <= at) cells_.resize(static_cast<size_t>(at) + 1);
     cells_[static_cast<size_t>(at)] = c;
 }
 
-void LineComposer::newLine() {
+void LineComposer::new_line() {
     emit(false);
-    startLine(cols_.left, true);
+    start_line(cols_.left, true);
 }
 
 // A word: characters and no-break spaces up to the next space, tab, page
 // break or paragraph end.  It is gathered whole, to see whether it fits the
 // line, unless it is longer than any line: then it is placed as it comes.
-void LineComposer::wordChar(const LineCell &c) {
+void LineComposer::word_char(const LineCell &c) {
     if (placing_) {
-        placeChar(c);
+        place_char(c);
         return;
     }
     word_.push_back(c);
     if (word_.size() > static_cast<size_t>(kTextColumns)) {
-        startPlacing(static_cast<int>(word_.size()));
-        for (const LineCell &w : word_)
-            placeChar(w);
+        start_placing(static_cast<int>(word_.size()));
+        for (const LineCell &w : word_) place_char(w);
         word_.clear();
     }
 }
 
-void LineComposer::endWord() {
+void LineComposer::end_word() {
     if (!placing_) {
-        if (word_.empty())
-            return;
-        startPlacing(static_cast<int>(word_.size()));
-        for (const LineCell &w : word_)
-            placeChar(w);
+        if (word_.empty()) return;
+        start_placing(static_cast<int>(word_.size()));
+        for (const LineCell &w : word_) place_char(w);
         word_.clear();
     }
     col_ = start_ + placed_;
@@ -157,24 +148,22 @@ void LineComposer::endWord() {
     placing_ = false;
 }
 
-void LineComposer::startPlacing(int length) {
+void LineComposer::start_placing(int length) {
     const int right = cols_.right;
-    if (wrapped_ && !hasContent_)
-        spaces_ = 0; // a wrapped line starts with its word
+    if (wrapped_ && !hasContent_) spaces_ = 0;  // a wrapped line starts with its word
     start_ = col_ + spaces_;
     if ((hasContent_ && start_ + length > right) || (!hasContent_ && start_ >= right)) {
         // The word does not fit after what is on the line, or spaces at its
         // start fill the whole line: it starts the next one.
-        newLine();
+        new_line();
         start_ = col_;
     }
     if (hasContent_ && spaces_ > 0) {
         gaps_.push_back(start_ - 1);
         // The spaces between words keep their format: an underline runs
         // through them.
-        LineCell space = cellOf(0x20, spaceFormat_);
-        for (int c = col_; c < start_; ++c)
-            put(c, space);
+        LineCell space = cell_of(0x20, spaceFormat_);
+        for (int c = col_; c < start_; ++c) put(c, space);
     }
     longWord_ = length > right - indent_;
     wordRight_ = right;
@@ -182,11 +171,11 @@ void LineComposer::startPlacing(int length) {
     placing_ = true;
 }
 
-void LineComposer::placeChar(const LineCell &c) {
+void LineComposer::place_char(const LineCell &c) {
     const int at = start_ + placed_;
     if (longWord_ && at >= wordRight_ && at > indent_ && placed_ > 0) {
         // A word longer than the line is broken where the line ends.
-        newLine();
+        new_line();
         start_ = col_ - placed_;
     }
     put(start_ + placed_, c);
@@ -197,14 +186,12 @@ void LineComposer::emit(bool last) {
     const int right = cols_.right;
     // The columns the text covers, trailing spaces left out.
     int end = static_cast<int>(cells_.size());
-    while (end > 0 && cells_[static_cast<size_t>(end) - 1].blank())
-        --end;
+    while (end > 0 && cells_[static_cast<size_t>(end) - 1].blank()) --end;
     cells_.resize(static_cast<size_t>(end));
-    while (!gaps_.empty() && gaps_.back() >= end)
-        gaps_.pop_back();
+    while (!gaps_.empty() && gaps_.back() >= end) gaps_.pop_back();
 
-    int shift = 0; // columns a centred line moves right
-    int extra = 0; // columns the gaps between words are widened by
+    int shift = 0;  // columns a centred line moves right
+    int extra = 0;  // columns the gaps between words are widened by
     if (para_.align == Align::Centre && end < right) {
         // Centred between the line's own indent and the right indent.
         shift = (right - end) / 2;
@@ -230,7 +217,7 @@ void LineComposer::emit(bool last) {
         line.cells = out_.data();
         line.columns = out_.size();
     } else {
-        line.cells = cells_.data(); // the line as it was filled
+        line.cells = cells_.data();  // the line as it was filled
         line.columns = cells_.size();
     }
     line.spacing = para_.spacing;
@@ -247,4 +234,4 @@ void LineComposer::emit(bool last) {
     sink_.line(line);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

@@ -6,8 +6,7 @@
 // their character formats: the text sink writes the characters, the PDF
 // sink draws them.  So a paragraph of any length takes the room of one line
 // and one word.
-#ifndef DXCONV_WRITERS_PAGE_LAYOUT_H
-#define DXCONV_WRITERS_PAGE_LAYOUT_H
+#pragma once
 
 #include "writers/paragraph_feed.h"
 
@@ -31,8 +30,8 @@ struct LineCell {
 struct ComposedLine {
     const LineCell *cells = nullptr;
     size_t columns = 0;
-    int32_t spacing = dxhost::kDefaultSpacing;       // twips, the ruler's
-    int32_t halfPoints = dxhost::kDefaultHalfPoints; // the largest type on the line
+    int32_t spacing = dxhost::kDefaultSpacing;        // twips, the ruler's
+    int32_t halfPoints = dxhost::kDefaultHalfPoints;  // the largest type on the line
 };
 
 // A run of neighbouring columns that hold something, in one format.
@@ -41,7 +40,8 @@ struct LineRun {
     const LineCell *cells = nullptr;
 };
 // Calls f(run) for each run of the line, left to right.
-template <class F> void forEachRun(const ComposedLine &line, F f) {
+template <class F>
+void for_each_run(const ComposedLine &line, F f) {
     size_t c = 0;
     while (c < line.columns) {
         if (line.cells[c].len == 0) {
@@ -58,74 +58,72 @@ template <class F> void forEachRun(const ComposedLine &line, F f) {
 }
 
 class LineSink {
-public:
+  public:
     virtual void line(const ComposedLine &line) = 0;
     // A page break, after the line it ends.
-    virtual void pageBreak() = 0;
+    virtual void page_break() = 0;
 
-protected:
+  protected:
     ~LineSink() = default;
 };
 
 // The composer, fed by the document's calls.  A writer derives from it and
 // from LineSink, and passes itself as the sink.
 class LineComposer : public ParagraphFeed {
-public:
+  public:
     explicit LineComposer(LineSink &sink);
 
-    void onBreak(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t zero) override;
     void end() override;
 
-protected:
-    void paraChanged() override { cols_ = columnsOf(para_); }
-    void putText(const uint8_t *codes, size_t n, const CharFormat &f) override;
-    void putNoBreakSpace(const CharFormat &f) override;
-    void putTab(const CharFormat &f, const Item *after, size_t n) override;
-    void putPageBreak(const CharFormat &f) override;
+  protected:
+    void para_changed() override { cols_ = columns_of(para_); }
+    void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
+    void put_no_break_space(const CharFormat &f) override;
+    void put_tab(const CharFormat &f, const Item *after, size_t n) override;
+    void put_page_break(const CharFormat &f) override;
 
-private:
-    void beginParagraph();
-    void endParagraph();
-    void startLine(int indent, bool wrapped);
-    void newLine();
+  private:
+    void begin_paragraph();
+    void end_paragraph();
+    void start_line(int indent, bool wrapped);
+    void new_line();
     void emit(bool last);
     void put(int at, const LineCell &c);
-    LineCell cellOf(uint8_t code, const CharFormat &f) const;
+    LineCell cell_of(uint8_t code, const CharFormat &f) const;
 
-    void wordChar(const LineCell &c);
-    void endWord();
-    void startPlacing(int length);
-    void placeChar(const LineCell &c);
+    void word_char(const LineCell &c);
+    void end_word();
+    void start_placing(int length);
+    void place_char(const LineCell &c);
 
     LineSink &sink_;
-    ParaColumns cols_; // the paragraph's edges, as para_ gives them
+    ParaColumns cols_;  // the paragraph's edges, as para_ gives them
     struct Utf8 {
         char bytes[3];
         uint8_t len;
     };
-    Utf8 utf8_[256]; // each code page 437 code
+    Utf8 utf8_[256];  // each code page 437 code
 
-    bool begun_ = false;  // the paragraph has content
-    std::vector<LineCell> cells_; // the open line, from column 0
-    int indent_ = 0;              // column the line starts at
-    std::vector<int> gaps_;       // columns of the spaces between words
+    bool begun_ = false;           // the paragraph has content
+    std::vector<LineCell> cells_;  // the open line, from column 0
+    int indent_ = 0;               // column the line starts at
+    std::vector<int> gaps_;        // columns of the spaces between words
     bool hasTab_ = false;
-    std::vector<LineCell> out_;   // a centred or justified line, handed to the sink
-    int32_t lastType_ = dxhost::kDefaultHalfPoints; // of the last thing placed
+    std::vector<LineCell> out_;  // a centred or justified line, handed to the sink
+    int32_t lastType_ = dxhost::kDefaultHalfPoints;  // of the last thing placed
 
-    int col_ = 0;             // where the next thing goes on the line
-    int spaces_ = 0;          // spaces waiting before the next word
-    CharFormat spaceFormat_;  // the first of them: an underline runs through
-    bool hasContent_ = false; // a word or tab on this line
-    bool wrapped_ = false;    // the line is not the paragraph's first
-    std::vector<LineCell> word_; // the word being gathered
-    bool placing_ = false;    // the word is longer than any line: placed as it comes
-    int start_ = 0;           // where the word being placed started
-    int placed_ = 0;          // characters of it placed
-    bool longWord_ = false;   // the word is broken where the line ends
-    int wordRight_ = 0;       // the right edge it is broken at
+    int col_ = 0;                 // where the next thing goes on the line
+    int spaces_ = 0;              // spaces waiting before the next word
+    CharFormat spaceFormat_;      // the first of them: an underline runs through
+    bool hasContent_ = false;     // a word or tab on this line
+    bool wrapped_ = false;        // the line is not the paragraph's first
+    std::vector<LineCell> word_;  // the word being gathered
+    bool placing_ = false;        // the word is longer than any line: placed as it comes
+    int start_ = 0;               // where the word being placed started
+    int placed_ = 0;              // characters of it placed
+    bool longWord_ = false;       // the word is broken where the line ends
+    int wordRight_ = 0;           // the right edge it is broken at
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -1,7 +1,6 @@
 // The printed page of the office formats: the paper, its margins, and the
 // paragraph indents as they fall on it.
-#ifndef DXCONV_WRITERS_PAPER_H
-#define DXCONV_WRITERS_PAPER_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -15,17 +14,17 @@ struct Item;
 
 enum class Paper { Letter, A4 };
 
-std::optional<Paper> paperNamed(const std::string &name);
+std::optional<Paper> paper_named(const std::string &name);
 
 // Twips.  Every paper keeps the page model of the other writers: the text
 // from the left margin (column 5) to column 79, an inch above and below.
 struct PageGeometry {
     int32_t width, height;
     int32_t marginLeft, marginRight, marginTop, marginBottom;
-    int32_t textWidth() const { return width - marginLeft - marginRight; }
-    int32_t textHeight() const { return height - marginTop - marginBottom; }
+    int32_t text_width() const { return width - marginLeft - marginRight; }
+    int32_t text_height() const { return height - marginTop - marginBottom; }
 };
-PageGeometry geometryOf(Paper paper);
+PageGeometry geometry_of(Paper paper);
 
 // A paragraph's indents in twips within the text area: left and first line
 // from the left margin, right back from column 79.  A ruler may put its left
@@ -34,14 +33,12 @@ PageGeometry geometryOf(Paper paper);
 struct TextIndents {
     int32_t left, right, first;
 };
-TextIndents textIndents(const ParaFormat &p);
+TextIndents text_indents(const ParaFormat &p);
 
 // Twips from one line to the next: the ruler's spacing, but never closer
 // than the largest type on the line (its size in points, 20 twips each), so
 // that no line is drawn over another.  Every paged format spaces its lines
 // so, and a page holds the same lines in each.
-int32_t lineAdvance(int32_t spacing, int32_t halfPoints);
+int32_t line_advance(int32_t spacing, int32_t halfPoints);
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -6,106 +6,98 @@ namespace dxconv {
 
 using namespace dxhost;
 
-void ParagraphFeed::onChar(int32_t ch) {
+void ParagraphFeed::on_char(int32_t ch) {
     uint8_t code;
-    if (codePageCode(ch, &code))
-        onText(&code, 1);
+    if (code_page_code(ch, &code)) on_text(&code, 1);
 }
 
-void ParagraphFeed::onText(const uint8_t *codes, size_t n) {
+void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
     // Held characters first, as many as the tab needs to see.
     while (!held_.empty() && n) {
-        if (*codes)
-            hold({*codes == 0x20 ? Item::Space : Item::Char, *codes, chars_});
+        if (*codes) hold({*codes == 0x20 ? Item::Space : Item::Char, *codes, chars_});
         ++codes;
         --n;
     }
-    if (n)
-        putText(codes, n, chars_);
+    if (n) put_text(codes, n, chars_);
 }
 
-void ParagraphFeed::onSpecial(int32_t code, int32_t) {
-    switch (specialFor(code)) {
-    case Special::Tab:
-        release();
-        held_.push_back({Item::Tab, 0, chars_});
-        break;
-    case Special::NoBreakSpace:
-        if (held_.empty())
-            putNoBreakSpace(chars_);
-        else
-            hold({Item::NoBreakSpace, 0, chars_});
-        break;
-    case Special::PageBreak:
-        release();
-        putPageBreak(chars_);
-        break;
-    case Special::SoftWordEnd: // nothing visible
-    case Special::Unknown:     // a special this host gives no meaning
-        break;
+void ParagraphFeed::on_special(int32_t code, int32_t) {
+    switch (special_for(code)) {
+        case Special::Tab:
+            release();
+            held_.push_back({Item::Tab, 0, chars_});
+            break;
+        case Special::NoBreakSpace:
+            if (held_.empty())
+                put_no_break_space(chars_);
+            else
+                hold({Item::NoBreakSpace, 0, chars_});
+            break;
+        case Special::PageBreak:
+            release();
+            put_page_break(chars_);
+            break;
+        case Special::SoftWordEnd:  // nothing visible
+        case Special::Unknown:      // a special this host gives no meaning
+            break;
     }
 }
 
 void ParagraphFeed::settle() { release(); }
 
-void ParagraphFeed::onAlign(int32_t align) {
+void ParagraphFeed::on_align(int32_t align) {
     release();
-    FormattingWriter::onAlign(align);
+    FormattingWriter::on_align(align);
 }
 
-void ParagraphFeed::onIndents(int32_t left, int32_t right, int32_t first) {
+void ParagraphFeed::on_indents(int32_t left, int32_t right, int32_t first) {
     release();
-    FormattingWriter::onIndents(left, right, first);
+    FormattingWriter::on_indents(left, right, first);
 }
 
-void ParagraphFeed::onTabsEnd() {
+void ParagraphFeed::on_tabs_end() {
     release();
-    FormattingWriter::onTabsEnd();
+    FormattingWriter::on_tabs_end();
 }
 
-void ParagraphFeed::onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
+void ParagraphFeed::on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
     release();
-    FormattingWriter::onSpacing(kind, spacing, before, after);
+    FormattingWriter::on_spacing(kind, spacing, before, after);
 }
 
 void ParagraphFeed::hold(Item it) {
     held_.push_back(it);
-    if (++heldChars_ > kTabLookahead)
-        release(); // longer than any stop can line up
+    if (++heldChars_ > kTabLookahead) release();  // longer than any stop can line up
 }
 
 void ParagraphFeed::release() {
-    if (held_.empty())
-        return;
+    if (held_.empty()) return;
     // The tab, then what it held, in runs of one format.
     std::vector<Item> items;
     items.swap(held_);
     heldChars_ = 0;
-    putTab(items[0].format, items.data() + 1, items.size() - 1);
+    put_tab(items[0].format, items.data() + 1, items.size() - 1);
     uint8_t run[kTabLookahead + 1];
     size_t len = 0;
     const CharFormat *runFormat = nullptr;
     auto flushRun = [&]() {
-        if (len)
-            putText(run, len, *runFormat);
+        if (len) put_text(run, len, *runFormat);
         len = 0;
     };
     for (size_t i = 1; i < items.size(); ++i) {
         const Item &it = items[i];
         if (it.kind == Item::NoBreakSpace) {
             flushRun();
-            putNoBreakSpace(it.format);
+            put_no_break_space(it.format);
             continue;
         }
-        if (len && !(it.format == *runFormat))
-            flushRun();
+        if (len && !(it.format == *runFormat)) flushRun();
         runFormat = &it.format;
         run[len++] = it.code;
     }
     flushRun();
     items.clear();
-    if (held_.empty())
-        held_.swap(items); // keep the room for the next tab
+    if (held_.empty()) held_.swap(items);  // keep the room for the next tab
 }
 
-} // namespace dxconv
+}  // namespace dxconv

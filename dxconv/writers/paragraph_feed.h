@@ -6,8 +6,7 @@
 // held until the next tab, page break or paragraph end, or until it is
 // longer than any stop could take (kTabLookahead characters).  So a writer
 // holds a bounded amount whatever the paragraph's length.
-#ifndef DXCONV_WRITERS_PARAGRAPH_FEED_H
-#define DXCONV_WRITERS_PARAGRAPH_FEED_H
+#pragma once
 
 #include "writers/format_state.h"
 
@@ -16,39 +15,37 @@
 namespace dxconv {
 
 class ParagraphFeed : public FormattingWriter {
-public:
-    void onChar(int32_t ch) override;
-    void onText(const uint8_t *codes, size_t n) override;
-    void onSpecial(int32_t code, int32_t count) override;
+  public:
+    void on_char(int32_t ch) override;
+    void on_text(const uint8_t *codes, size_t n) override;
+    void on_special(int32_t code, int32_t count) override;
     // A change of the paragraph's layout applies to what comes after it:
     // what is held goes on first, under the layout it came in.
-    void onAlign(int32_t align) override;
-    void onIndents(int32_t left, int32_t right, int32_t first) override;
-    void onTabsEnd() override;
-    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
+    void on_align(int32_t align) override;
+    void on_indents(int32_t left, int32_t right, int32_t first) override;
+    void on_tabs_end() override;
+    void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
-protected:
+  protected:
     // Hands on what is held.  A writer calls it at a paragraph end and at
     // the end of the document, before it closes the paragraph.
     void settle();
 
     // The content, in document order.  Codes in a run may include 0x20
     // (a space) and 0 (nothing).
-    virtual void putText(const uint8_t *codes, size_t n, const CharFormat &f) = 0;
-    virtual void putNoBreakSpace(const CharFormat &f) = 0;
+    virtual void put_text(const uint8_t *codes, size_t n, const CharFormat &f) = 0;
+    virtual void put_no_break_space(const CharFormat &f) = 0;
     // `after` is what follows the tab: up to the next tab, page break or
     // paragraph end, or its first kTabLookahead characters.
-    virtual void putTab(const CharFormat &f, const Item *after, size_t n) = 0;
-    virtual void putPageBreak(const CharFormat &f) = 0;
+    virtual void put_tab(const CharFormat &f, const Item *after, size_t n) = 0;
+    virtual void put_page_break(const CharFormat &f) = 0;
 
-private:
+  private:
     void hold(Item it);
     void release();
 
-    std::vector<Item> held_; // a tab, then what follows it
+    std::vector<Item> held_;  // a tab, then what follows it
     size_t heldChars_ = 0;
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -13,23 +13,21 @@ void ParagraphWriter::add(Item it) {
     open_ = true;
     // A piece goes once there are enough items after it for any tab in it
     // to see the text its stop lines up.
-    if (items_.size() >= kPieceItems + kTabLookahead + 1)
-        hand(kPieceItems);
+    if (items_.size() >= kPieceItems + kTabLookahead + 1) hand(kPieceItems);
 }
 
-void ParagraphWriter::onChar(int32_t ch) {
+void ParagraphWriter::on_char(int32_t ch) {
     uint8_t code;
-    if (codePageCode(ch, &code))
-        add({code == 0x20 ? Item::Space : Item::Char, code, chars_});
+    if (code_page_code(ch, &code)) add({code == 0x20 ? Item::Space : Item::Char, code, chars_});
 }
 
-void ParagraphWriter::onSpecial(int32_t code, int32_t) {
-    switch (specialFor(code)) {
-    case Special::Tab: add({Item::Tab, 0, chars_}); break;
-    case Special::NoBreakSpace: add({Item::NoBreakSpace, 0, chars_}); break;
-    case Special::PageBreak: add({Item::PageBreak, 0, chars_}); break;
-    case Special::SoftWordEnd:
-    case Special::Unknown: return;
+void ParagraphWriter::on_special(int32_t code, int32_t) {
+    switch (special_for(code)) {
+        case Special::Tab: add({Item::Tab, 0, chars_}); break;
+        case Special::NoBreakSpace: add({Item::NoBreakSpace, 0, chars_}); break;
+        case Special::PageBreak: add({Item::PageBreak, 0, chars_}); break;
+        case Special::SoftWordEnd:
+        case Special::Unknown: return;
     }
 }
 
@@ -37,50 +35,45 @@ void ParagraphWriter::hand(size_t n) {
     if (!started_) {
         format_ = para_;
         int32_t type = items_.empty() ? chars_.halfPoints : 0;
-        for (const Item &it : items_)
-            type = std::max(type, it.format.halfPoints);
-        paragraphStart(format_, type);
+        for (const Item &it : items_) type = std::max(type, it.format.halfPoints);
+        paragraph_start(format_, type);
         started_ = true;
-        col_ = columnsOf(format_).first;
+        col_ = columns_of(format_).first;
     }
-    if (n == 0)
-        return;
+    if (n == 0) return;
     spaced_.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
         switch (items_[i].kind) {
-        case Item::Tab: {
-            const size_t after = std::min(items_.size() - i - 1, kTabLookahead + 1);
-            const TabPlace place = placeTab(format_, col_, items_.data() + i + 1, after);
-            spaced_[i] = spaceBeforeTab(format_, col_, place);
-            col_ = place.column;
-            break;
-        }
-        case Item::PageBreak: break;
-        default: ++col_; break;
+            case Item::Tab: {
+                const size_t after = std::min(items_.size() - i - 1, kTabLookahead + 1);
+                const TabPlace place = place_tab(format_, col_, items_.data() + i + 1, after);
+                spaced_[i] = space_before_tab(format_, col_, place);
+                col_ = place.column;
+                break;
+            }
+            case Item::PageBreak: break;
+            default: ++col_; break;
         }
     }
-    paragraphItems(items_.data(), n);
+    paragraph_items(items_.data(), n);
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void ParagraphWriter::onBreak(int32_t kind, int32_t) {
+void ParagraphWriter::on_break(int32_t kind, int32_t) {
     // A paragraph end always makes a paragraph; the end of the document
     // only when text came after the last paragraph end.
-    if (kind != 1 && !open_)
-        return;
+    if (kind != 1 && !open_) return;
     hand(items_.size());
-    paragraphEnd();
+    paragraph_end();
     started_ = false;
     open_ = false;
 }
 
 void ParagraphWriter::end() {
-    if (finished_)
-        return;
-    if (open_)
-        onBreak(1, 0);
+    if (finished_) return;
+    if (open_) on_break(1, 0);
     finished_ = true;
     finish();
 }
 
-} // namespace dxconv
+}  // namespace dxconv

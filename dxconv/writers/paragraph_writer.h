@@ -6,8 +6,7 @@
 // pieces of that size: its properties are then those in force when the
 // first piece goes, and the writer holds a bounded amount whatever the
 // paragraph's length.
-#ifndef DXCONV_WRITERS_PARAGRAPH_WRITER_H
-#define DXCONV_WRITERS_PARAGRAPH_WRITER_H
+#pragma once
 
 #include "writers/format_state.h"
 
@@ -16,42 +15,40 @@
 namespace dxconv {
 
 class ParagraphWriter : public FormattingWriter {
-public:
+  public:
     static constexpr size_t kPieceItems = 16 * 1024;
 
-    void onChar(int32_t ch) override;
-    void onSpecial(int32_t code, int32_t one) override;
-    void onBreak(int32_t kind, int32_t zero) override;
+    void on_char(int32_t ch) override;
+    void on_special(int32_t code, int32_t one) override;
+    void on_break(int32_t kind, int32_t zero) override;
     void end() override;
 
-protected:
+  protected:
     // A paragraph: its start, with the format it is written in and the
     // largest type in it; its items in pieces; its end.  An empty paragraph
     // has no pieces (it keeps its line).
-    virtual void paragraphStart(const ParaFormat &format, int32_t halfPoints) = 0;
-    virtual void paragraphItems(const Item *items, size_t n) = 0;
-    virtual void paragraphEnd() = 0;
+    virtual void paragraph_start(const ParaFormat &format, int32_t halfPoints) = 0;
+    virtual void paragraph_items(const Item *items, size_t n) = 0;
+    virtual void paragraph_end() = 0;
     // After the last paragraph.
     virtual void finish() = 0;
 
-    // While paragraphItems runs: whether the writer puts a space before the
-    // tab at items[i] (spaceBeforeTab), counting columns from the
+    // While paragraph_items runs: whether the writer puts a space before the
+    // tab at items[i] (space_before_tab), counting columns from the
     // paragraph's first-line indent, a column a character, without wrapping
     // — as the RTF writer counts.
-    bool spaceBeforeTabAt(size_t i) const { return spaced_[i] != 0; }
+    bool space_before_tab_at(size_t i) const { return spaced_[i] != 0; }
 
-private:
+  private:
     void add(Item it);
-    void hand(size_t n); // the first n items
+    void hand(size_t n);  // the first n items
     std::vector<Item> items_;
-    std::vector<uint8_t> spaced_; // of the piece being handed on: a space before the tab
-    ParaFormat format_; // the format of the paragraph being written
-    bool started_ = false; // its start is written
+    std::vector<uint8_t> spaced_;  // of the piece being handed on: a space before the tab
+    ParaFormat format_;            // the format of the paragraph being written
+    bool started_ = false;         // its start is written
     int col_ = 0;
-    bool open_ = false; // something came since the last paragraph end
+    bool open_ = false;  // something came since the last paragraph end
     bool finished_ = false;
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

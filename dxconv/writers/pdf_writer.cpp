@@ -21,13 +21,13 @@ constexpr double kPointsPerTwip = 1.0 / 20;
 // Where the baseline lies below the top of a line, in ems of its type.
 constexpr double kBaseline = 0.8;
 
-cairo_status_t writeBytes(void *closure, const unsigned char *data, unsigned int length) {
+cairo_status_t write_bytes(void *closure, const unsigned char *data, unsigned int length) {
     auto &out = *static_cast<std::ostream *>(closure);
     out.write(reinterpret_cast<const char *>(data), length);
     return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-} // namespace
+}  // namespace
 
 struct PdfWriter::Canvas {
     cairo_surface_t *surface = nullptr;
@@ -36,30 +36,25 @@ struct PdfWriter::Canvas {
     PangoLayout *layout = nullptr;
 
     ~Canvas() {
-        if (layout)
-            g_object_unref(layout);
-        if (context)
-            g_object_unref(context);
-        if (cr)
-            cairo_destroy(cr);
-        if (surface)
-            cairo_surface_destroy(surface);
+        if (layout) g_object_unref(layout);
+        if (context) g_object_unref(context);
+        if (cr) cairo_destroy(cr);
+        if (surface) cairo_surface_destroy(surface);
     }
 
-    std::string text; // the run being drawn, reused
+    std::string text;  // the run being drawn, reused
 
     // Draws one run with its characters exactly a column apart.
-    void drawRun(const LineRun &run, double x, double baseline) {
+    void draw_run(const LineRun &run, double x, double baseline) {
         const CharFormat &format = run.cells[0].format;
         text.clear();
-        for (size_t c = 0; c < run.columns; ++c)
-            text.append(run.cells[c].bytes, run.cells[c].len);
+        for (size_t c = 0; c < run.columns; ++c) text.append(run.cells[c].bytes, run.cells[c].len);
         PangoFontDescription *font = pango_font_description_new();
         pango_font_description_set_family(font, kFace);
-        pango_font_description_set_weight(font, format.bold ? PANGO_WEIGHT_BOLD
-                                                            : PANGO_WEIGHT_NORMAL);
-        pango_font_description_set_style(font, format.italic ? PANGO_STYLE_OBLIQUE
-                                                             : PANGO_STYLE_NORMAL);
+        pango_font_description_set_weight(font,
+                                          format.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(font,
+                                         format.italic ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
         pango_font_description_set_absolute_size(font, format.halfPoints / 2.0 * PANGO_SCALE);
         pango_layout_set_font_description(layout, font);
         pango_font_description_free(font);
@@ -67,8 +62,7 @@ struct PdfWriter::Canvas {
         PangoAttrList *attrs = pango_attr_list_new();
         if (format.underline)
             pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        if (format.strike)
-            pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+        if (format.strike) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
         pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
@@ -78,8 +72,7 @@ struct PdfWriter::Canvas {
         // column.
         const int column = static_cast<int>(kTwipsPerColumn * kPointsPerTwip * PANGO_SCALE);
         PangoLayoutLine *line = pango_layout_get_line(layout, 0);
-        if (!line)
-            return;
+        if (!line) return;
         for (GSList *r = line->runs; r; r = r->next) {
             PangoGlyphString *glyphs = static_cast<PangoGlyphItem *>(r->data)->glyphs;
             for (int k = 0; k < glyphs->num_glyphs; ++k) {
@@ -97,49 +90,43 @@ struct PdfWriter::Canvas {
 };
 
 PdfWriter::PdfWriter(std::ostream &out, Paper paper)
-    : LineComposer(static_cast<LineSink &>(*this)), out_(out), page_(geometryOf(paper)) {}
+    : LineComposer(static_cast<LineSink &>(*this)), out_(out), page_(geometry_of(paper)) {}
 
 PdfWriter::~PdfWriter() = default;
 
 void PdfWriter::begin(const DocumentInfo &info) {
-    if (!info.baseName.empty())
-        title_ = info.baseName;
+    if (!info.baseName.empty()) title_ = info.baseName;
     start();
 }
 
 // SOURCE_DATE_EPOCH (seconds since 1970, UTC) as an ISO 8601 date, or ""
 // when it is not set or not a number.
-static std::string sourceDate() {
+static std::string source_date() {
     const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (!epoch || !*epoch)
-        return "";
+    if (!epoch || !*epoch) return "";
     char *end = nullptr;
     const long long seconds = std::strtoll(epoch, &end, 10);
-    if (*end != '\0' || seconds < 0)
-        return "";
+    if (*end != '\0' || seconds < 0) return "";
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
-    if (!gmtime_r(&t, &tm))
-        return "";
+    if (!gmtime_r(&t, &tm)) return "";
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buf;
 }
 
 void PdfWriter::start() {
-    if (canvas_)
-        return;
+    if (canvas_) return;
     canvas_ = std::make_unique<Canvas>();
     Canvas &c = *canvas_;
-    c.surface = cairo_pdf_surface_create_for_stream(writeBytes, &out_,
-                                                    page_.width * kPointsPerTwip,
-                                                    page_.height * kPointsPerTwip);
+    c.surface = cairo_pdf_surface_create_for_stream(
+        write_bytes, &out_, page_.width * kPointsPerTwip, page_.height * kPointsPerTwip);
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE,
-                                   wellFormedUtf8(title_).c_str());
+                                   well_formed_utf8(title_).c_str());
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, "dxconv");
     // Reproducible output where the caller asks for it: the usual
     // SOURCE_DATE_EPOCH sets the creation date (else it is now).
-    const std::string date = sourceDate();
+    const std::string date = source_date();
     if (!date.empty()) {
         cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
         cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
@@ -158,12 +145,11 @@ void PdfWriter::start() {
     y_ = page_.marginTop;
 }
 
-void PdfWriter::pageBreak() {
+void PdfWriter::page_break() {
     start();
     // A break that falls at the top of a page the last one's end began
     // makes no empty page.
-    if (!(linesOnPage_ == 0 && pageFromOverflow_))
-        cairo_show_page(canvas_->cr);
+    if (!(linesOnPage_ == 0 && pageFromOverflow_)) cairo_show_page(canvas_->cr);
     y_ = page_.marginTop;
     linesOnPage_ = 0;
     pageFromOverflow_ = false;
@@ -171,28 +157,25 @@ void PdfWriter::pageBreak() {
 
 void PdfWriter::line(const ComposedLine &line) {
     start();
-    const int32_t advance = lineAdvance(line.spacing, line.halfPoints);
+    const int32_t advance = line_advance(line.spacing, line.halfPoints);
     if (linesOnPage_ > 0 && y_ + advance > page_.height - page_.marginBottom) {
         cairo_show_page(canvas_->cr);
         y_ = page_.marginTop;
         linesOnPage_ = 0;
         pageFromOverflow_ = true;
     }
-    const double baseline =
-        y_ * kPointsPerTwip + kBaseline * line.halfPoints / 2.0;
-    forEachRun(line, [&](const LineRun &run) {
-        const double x =
-            (page_.marginLeft + static_cast<int32_t>(run.column) * kTwipsPerColumn) *
-            kPointsPerTwip;
-        canvas_->drawRun(run, x, baseline);
+    const double baseline = y_ * kPointsPerTwip + kBaseline * line.halfPoints / 2.0;
+    for_each_run(line, [&](const LineRun &run) {
+        const double x = (page_.marginLeft + static_cast<int32_t>(run.column) * kTwipsPerColumn) *
+                         kPointsPerTwip;
+        canvas_->draw_run(run, x, baseline);
     });
     y_ += advance;
     ++linesOnPage_;
 }
 
 void PdfWriter::end() {
-    if (finished_)
-        return;
+    if (finished_) return;
     finished_ = true;
     LineComposer::end();
     start();
@@ -200,8 +183,7 @@ void PdfWriter::end() {
     const bool ok = cairo_surface_status(canvas_->surface) == CAIRO_STATUS_SUCCESS &&
                     cairo_status(canvas_->cr) == CAIRO_STATUS_SUCCESS;
     canvas_.reset();
-    if (!ok)
-        out_.setstate(std::ios::badbit);
+    if (!ok) out_.setstate(std::ios::badbit);
 }
 
-} // namespace dxconv
+}  // namespace dxconv

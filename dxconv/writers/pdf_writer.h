@@ -3,8 +3,7 @@
 // pango as each is finished, in DejaVu Sans Mono (embedded), with the text in
 // reading order and the document's title in the metadata.  The PDF goes to
 // the stream as cairo makes it.
-#ifndef DXCONV_WRITERS_PDF_WRITER_H
-#define DXCONV_WRITERS_PDF_WRITER_H
+#pragma once
 
 #include "writers/page_layout.h"
 #include "writers/paper.h"
@@ -16,28 +15,26 @@
 namespace dxconv {
 
 class PdfWriter : private LineSink, public LineComposer {
-public:
+  public:
     PdfWriter(std::ostream &out, Paper paper);
     ~PdfWriter() override;
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
 
-private:
-    struct Canvas; // the cairo surface and the pango layout
+  private:
+    struct Canvas;  // the cairo surface and the pango layout
     void start();
     void line(const ComposedLine &line) override;
-    void pageBreak() override;
+    void page_break() override;
 
     std::ostream &out_;
     PageGeometry page_;
     std::string title_ = "document";
     std::unique_ptr<Canvas> canvas_;
-    int32_t y_ = 0;          // twips from the top of the page to the next line
+    int32_t y_ = 0;  // twips from the top of the page to the next line
     int linesOnPage_ = 0;
-    bool pageFromOverflow_ = false; // the page began because the last one was full
+    bool pageFromOverflow_ = false;  // the page began because the last one was full
     bool finished_ = false;
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

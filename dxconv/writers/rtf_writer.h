@@ -1,8 +1,7 @@
 // An RTF document with the page's layout: indents, tab stops, alignment and
 // line spacing per paragraph, type size from the pitch, attributes, and
 // Unicode for everything outside ASCII.  Written as it is made.
-#ifndef DXCONV_WRITERS_RTF_WRITER_H
-#define DXCONV_WRITERS_RTF_WRITER_H
+#pragma once
 
 #include "writers/code_table.h"
 #include "writers/out_buffer.h"
@@ -14,29 +13,29 @@
 namespace dxconv {
 
 class RtfWriter : public ParagraphFeed {
-public:
+  public:
     explicit RtfWriter(std::ostream &out);
 
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
-    void onBreak(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t zero) override;
 
-protected:
-    void paraChanged() override { paraDirty_ = true; }
-    void putText(const uint8_t *codes, size_t n, const CharFormat &f) override;
-    void putNoBreakSpace(const CharFormat &f) override;
-    void putTab(const CharFormat &f, const Item *after, size_t n) override;
-    void putPageBreak(const CharFormat &f) override;
+  protected:
+    void para_changed() override { paraDirty_ = true; }
+    void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
+    void put_no_break_space(const CharFormat &f) override;
+    void put_tab(const CharFormat &f, const Item *after, size_t n) override;
+    void put_page_break(const CharFormat &f) override;
 
-private:
+  private:
     // Character codes to RTF: ASCII as itself with \, { and } escaped, and
     // \uN with a one-byte fallback for everything else.
     using Table = CodeTable<16, true, '\\', '{', '}'>;
 
     void control(const char *word);
     void control(const char *word, int32_t value);
-    void beforeContent(const CharFormat &f);
-    void putTitle(std::string_view name);
+    void before_content(const CharFormat &f);
+    void put_title(std::string_view name);
 
     OutBuffer out_;
     Table table_;
@@ -50,6 +49,4 @@ private:
     int col_ = 0;            // column on the paragraph's first line
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -15,36 +15,33 @@ TextWriter::TextWriter(std::ostream &out) : out_(out) {
     }
 }
 
-void TextWriter::onChar(int32_t ch) {
+void TextWriter::on_char(int32_t ch) {
     uint8_t code;
-    if (codePageCode(ch, &code))
-        onText(&code, 1);
+    if (code_page_code(ch, &code)) on_text(&code, 1);
 }
 
-void TextWriter::onText(const uint8_t *codes, size_t n) {
-    if (utf8_.write(out_, codes, n))
-        lineOpen_ = true; // a code other than 0, which writes nothing
+void TextWriter::on_text(const uint8_t *codes, size_t n) {
+    if (utf8_.write(out_, codes, n)) lineOpen_ = true;  // a code other than 0, which writes nothing
 }
 
-void TextWriter::onSpecial(int32_t code, int32_t) {
-    switch (specialFor(code)) {
-    case Special::Tab: out_.put('\t'); break;
-    case Special::NoBreakSpace: out_.put("\u00A0"); break;
-    case Special::PageBreak: out_.put('\f'); break;
-    case Special::SoftWordEnd: return; // nothing visible
-    case Special::Unknown: return;     // a special this host gives no meaning
+void TextWriter::on_special(int32_t code, int32_t) {
+    switch (special_for(code)) {
+        case Special::Tab: out_.put('\t'); break;
+        case Special::NoBreakSpace: out_.put("\u00A0"); break;
+        case Special::PageBreak: out_.put('\f'); break;
+        case Special::SoftWordEnd: return;  // nothing visible
+        case Special::Unknown: return;      // a special this host gives no meaning
     }
     lineOpen_ = true;
 }
 
-void TextWriter::onBreak(int32_t kind, int32_t) {
-    if (kind == 1 || lineOpen_)
-        out_.put('\n'); // the last paragraph ends its line too
+void TextWriter::on_break(int32_t kind, int32_t) {
+    if (kind == 1 || lineOpen_) out_.put('\n');  // the last paragraph ends its line too
     lineOpen_ = false;
     if (kind == 1)
-        out_.maybeFlush();
+        out_.maybe_flush();
     else
         out_.flush();
 }
 
-} // namespace dxconv
+}  // namespace dxconv

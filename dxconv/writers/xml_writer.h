@@ -1,7 +1,6 @@
 // XML built element by element, for the office formats: the one place that
 // escapes text and attribute values and keeps the output well-formed UTF-8.
-#ifndef DXCONV_WRITERS_XML_WRITER_H
-#define DXCONV_WRITERS_XML_WRITER_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -11,7 +10,7 @@
 namespace dxconv {
 
 class XmlWriter {
-public:
+  public:
     // A whole part starts with the XML declaration; a fragment does not.
     enum Kind { Part, Fragment };
     explicit XmlWriter(Kind kind = Part);
@@ -34,7 +33,7 @@ public:
 
     // Ends an open start tag, so that content made elsewhere can follow
     // what has been written.
-    XmlWriter &endTag();
+    XmlWriter &end_tag();
 
     // The document so far, every open element closed.
     const std::string &finish();
@@ -43,10 +42,10 @@ public:
     // For a part written out as it is made: the text not yet taken, and
     // forgetting it (the open elements stay open).
     const std::string &pending() const { return out_; }
-    void clearPending() { out_.clear(); }
+    void clear_pending() { out_.clear(); }
 
-private:
-    void endStartTag();
+  private:
+    void end_start_tag();
     void escape(std::string_view s, bool inAttribute);
 
     std::string out_;
@@ -55,11 +54,9 @@ private:
 };
 
 // Appends the code point as UTF-8.
-void appendUtf8(std::string &out, char32_t cp);
+void append_utf8(std::string &out, char32_t cp);
 // The text with every byte that is no UTF-8, and every character XML cannot
 // hold, replaced by U+FFFD: what text() writes, before escaping.
-std::string wellFormedUtf8(std::string_view s);
+std::string well_formed_utf8(std::string_view s);
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

@@ -26,50 +26,46 @@ constexpr mode_t kMode = 0644;
 constexpr zip_uint32_t kUnixMode = S_IFREG | kMode;
 constexpr size_t kCopyChunk = 64 * 1024;
 
-std::string errorOf(zip_error_t *e) {
+std::string error_of(zip_error_t *e) {
     const char *s = zip_error_strerror(e);
     return s ? s : "zip error";
 }
 
-std::string tempDir() {
+std::string temp_dir() {
     const char *t = std::getenv("TMPDIR");
     return t && *t ? t : "/tmp";
 }
 
 // An unnamed file, or a named one unlinked at once where the file system
 // cannot make unnamed ones.
-std::FILE *unnamedFile() {
-    const std::string dir = tempDir();
+std::FILE *unnamed_file() {
+    const std::string dir = temp_dir();
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::string name = dir + "/dxconv-spool-XXXXXX";
         fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
-            return nullptr;
+        if (fd < 0) return nullptr;
         ::unlink(name.c_str());
     }
     std::FILE *f = ::fdopen(fd, "w+b");
-    if (!f)
-        ::close(fd);
+    if (!f) ::close(fd);
     return f;
 }
 
-bool copyFile(std::FILE *from, std::ostream &to) {
+bool copy_file(std::FILE *from, std::ostream &to) {
     std::unique_ptr<char[]> buf(new char[kCopyChunk]);
     size_t n;
     while ((n = std::fread(buf.get(), 1, kCopyChunk, from)) > 0)
-        if (!to.write(buf.get(), static_cast<std::streamsize>(n)))
-            return false;
+        if (!to.write(buf.get(), static_cast<std::streamsize>(n))) return false;
     return !std::ferror(from);
 }
 
-} // namespace
+}  // namespace
 
-SpoolFile::SpoolFile() : file_(unnamedFile()) {}
+SpoolFile::SpoolFile() : file_(unnamed_file()) {}
 
 SpoolFile::~SpoolFile() {
-    if (file_)
-        std::fclose(file_);
+    if (file_) std::fclose(file_);
 }
 
 SpoolFile::SpoolFile(SpoolFile &&other) noexcept : file_(other.file_), failed_(other.failed_) {
@@ -77,10 +73,8 @@ SpoolFile::SpoolFile(SpoolFile &&other) noexcept : file_(other.file_), failed_(o
 }
 
 void SpoolFile::write(std::string_view bytes) {
-    if (!ok() || bytes.empty())
-        return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        failed_ = true;
+    if (!ok() || bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
 }
 
 void SpoolFile::append(SpoolFile &other) {
@@ -88,18 +82,15 @@ void SpoolFile::append(SpoolFile &other) {
         failed_ = true;
         return;
     }
-    if (!ok())
-        return;
+    if (!ok()) return;
     std::unique_ptr<char[]> buf(new char[kCopyChunk]);
     if (std::fflush(other.file_) != 0 || std::fseek(other.file_, 0, SEEK_SET) != 0) {
         failed_ = true;
         return;
     }
     size_t n;
-    while ((n = std::fread(buf.get(), 1, kCopyChunk, other.file_)) > 0)
-        write({buf.get(), n});
-    if (std::ferror(other.file_))
-        failed_ = true;
+    while ((n = std::fread(buf.get(), 1, kCopyChunk, other.file_)) > 0) write({buf.get(), n});
+    if (std::ferror(other.file_)) failed_ = true;
 }
 
 std::FILE *SpoolFile::release() {
@@ -136,7 +127,7 @@ bool ZipPackage::build(const std::string &path, std::string *error) {
     if (!za) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, zerr);
-        *error = errorOf(&ze);
+        *error = error_of(&ze);
         zip_error_fini(&ze);
         return false;
     }
@@ -146,61 +137,54 @@ bool ZipPackage::build(const std::string &path, std::string *error) {
         return false;
     };
     for (Member &m : members_) {
-        if (m.spoolFailed)
-            return fail("cannot write a temporary file");
+        if (m.spoolFailed) return fail("cannot write a temporary file");
         // A file member's source owns its file from here on; a buffer
         // member's bytes stay in `members_` until the archive is closed.
         zip_source_t *src = m.file ? zip_source_filep(za, m.file, 0, -1)
                                    : zip_source_buffer(za, m.data.data(), m.data.size(), 0);
-        if (!src)
-            return fail(errorOf(zip_get_error(za)));
+        if (!src) return fail(error_of(zip_get_error(za)));
         m.file = nullptr;
         zip_int64_t index = zip_file_add(za, m.name.c_str(), src, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(src);
-            return fail(errorOf(zip_get_error(za)));
+            return fail(error_of(zip_get_error(za)));
         }
         const auto i = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(za, i, m.method == Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                     0) != 0 ||
+        if (zip_set_file_compression(za, i, m.method == Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) !=
+                0 ||
             zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) != 0 ||
             zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kUnixMode << 16) != 0)
-            return fail(errorOf(zip_get_error(za)));
+            return fail(error_of(zip_get_error(za)));
     }
-    if (zip_close(za) != 0)
-        return fail(errorOf(zip_get_error(za)));
+    if (zip_close(za) != 0) return fail(error_of(zip_get_error(za)));
     return true;
 }
 
 bool ZipPackage::write(std::ostream &out, std::string *error) {
     // The zip library writes an archive beside its final name and renames
     // it: both in a folder of our own, which nobody else can enter.
-    std::string dir = tempDir() + "/dxconv-zip-XXXXXX";
+    std::string dir = temp_dir() + "/dxconv-zip-XXXXXX";
     if (!::mkdtemp(dir.data())) {
         *error = std::string("cannot make a temporary folder: ") + std::strerror(errno);
         for (Member &m : members_)
-            if (m.file)
-                std::fclose(m.file);
+            if (m.file) std::fclose(m.file);
         members_.clear();
         return false;
     }
     const std::string path = dir + "/package.zip";
     bool ok = build(path, error);
     for (Member &m : members_)
-        if (m.file)
-            std::fclose(m.file); // not reached by the library
+        if (m.file) std::fclose(m.file);  // not reached by the library
     members_.clear();
     if (ok) {
         std::FILE *f = std::fopen(path.c_str(), "rb");
-        ok = f && copyFile(f, out);
-        if (f)
-            std::fclose(f);
-        if (!ok)
-            *error = "cannot copy the package out";
+        ok = f && copy_file(f, out);
+        if (f) std::fclose(f);
+        if (!ok) *error = "cannot copy the package out";
     }
     ::unlink(path.c_str());
     ::rmdir(dir.c_str());
     return ok;
 }
 
-} // namespace dxconv
+}  // namespace dxconv

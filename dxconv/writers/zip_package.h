@@ -3,8 +3,7 @@
 // it is made and read from there by the zip library, and the archive itself
 // is built in a private temporary folder and copied out, so that a document
 // of any size takes a bounded amount of memory.
-#ifndef DXCONV_WRITERS_ZIP_PACKAGE_H
-#define DXCONV_WRITERS_ZIP_PACKAGE_H
+#pragma once
 
 #include <cstdio>
 #include <deque>
@@ -17,7 +16,7 @@ namespace dxconv {
 // An unnamed temporary file (in $TMPDIR, else /tmp) written in order: it
 // goes when it is closed, whatever happens to the process.
 class SpoolFile {
-public:
+  public:
     SpoolFile();
     ~SpoolFile();
     SpoolFile(SpoolFile &&other) noexcept;
@@ -33,13 +32,13 @@ public:
     // The file, rewound, for its new owner; the spool holds nothing after.
     std::FILE *release();
 
-private:
+  private:
     std::FILE *file_ = nullptr;
     bool failed_ = false;
 };
 
 class ZipPackage {
-public:
+  public:
     enum Method { Deflate, Store };
     // The members go into the archive in the order they are added.
     void add(const std::string &name, std::string data, Method method = Deflate);
@@ -48,10 +47,10 @@ public:
     // it cannot be built (nothing is written then).
     bool write(std::ostream &out, std::string *error);
 
-private:
+  private:
     struct Member {
         std::string name, data;
-        std::FILE *file = nullptr; // the content, when it is in a file
+        std::FILE *file = nullptr;  // the content, when it is in a file
         bool spoolFailed = false;
         Method method;
     };
@@ -59,6 +58,4 @@ private:
     std::deque<Member> members_;
 };
 
-} // namespace dxconv
-
-#endif
+}  // namespace dxconv

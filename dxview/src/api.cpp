@@ -35,98 +35,110 @@ constexpr Download kDownloads[] = {
     {"trace", dxconv::Format::Trace, false, "jsonl", "application/x-ndjson"},
 };
 
-void sendJson(Response &res, int status, const std::string &body) {
+void send_json(Response &res, int status, const std::string &body) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
     res.set_content(body, "application/json; charset=utf-8");
 }
 
-void sendError(Response &res, int status, const std::string &why) {
+void send_error(Response &res, int status, const std::string &why) {
     Json j;
     j.open().field("error", why).field("status", status).close();
-    sendJson(res, status, j.text());
+    send_json(res, status, j.text());
 }
 
 // An unsigned parameter; `fallback` when absent, nullopt when malformed.
 std::optional<uint32_t> number(const Request &req, const char *name, uint32_t fallback) {
-    if (!req.has_param(name))
-        return fallback;
+    if (!req.has_param(name)) return fallback;
     const std::string v = req.get_param_value(name);
     uint32_t out = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-    if (ec != std::errc() || p != v.data() + v.size() || v.empty())
-        return std::nullopt;
+    if (ec != std::errc() || p != v.data() + v.size() || v.empty()) return std::nullopt;
     return out;
 }
 
 class Api {
-public:
+  public:
     Api(const Root &root, DocCache &cache, const Limits &limits)
         : root_(root), cache_(cache), limits_(limits) {}
 
     std::shared_ptr<DocState> document(const Request &req, Response &res) {
         if (!req.has_param("doc")) {
-            sendError(res, 400, "no document named (doc=)");
+            send_error(res, 400, "no document named (doc=)");
             return nullptr;
         }
         int status = 0;
         std::string why;
         auto doc = cache_.get(req.get_param_value("doc"), &status, &why);
-        if (!doc)
-            sendError(res, status, why);
+        if (!doc) send_error(res, status, why);
         return doc;
     }
 
     void summary(Json &j, DocState &doc) {
         const DocState::Summary s = doc.summary();
-        j.key("index").open()
-            .field("paragraphs", s.paragraphs).field("pages", s.pages)
-            .field("position", s.position).field("complete", s.complete)
-            .field("checkpoints", s.checkpoints).field("distance", s.distance)
-            .field("bytes", s.bytes).field("buildSeconds", s.buildSeconds)
-            .field("warning", s.warning).close();
-        if (s.complete)
-            cache_.rememberInfo(doc.name(), doc.stamp(), s.statsJson);
+        j.key("index")
+            .open()
+            .field("paragraphs", s.paragraphs)
+            .field("pages", s.pages)
+            .field("position", s.position)
+            .field("complete", s.complete)
+            .field("checkpoints", s.checkpoints)
+            .field("distance", s.distance)
+            .field("bytes", s.bytes)
+            .field("buildSeconds", s.buildSeconds)
+            .field("warning", s.warning)
+            .close();
+        if (s.complete) cache_.remember_info(doc.name(), doc.stamp(), s.statsJson);
     }
 
     void piece(Response &res, DocState &doc, const Piece &p) {
         Json j;
-        j.open().field("pending", p.pending).field("cut", p.cut).field("end", p.end)
-            .field("page", p.page).field("pageDone", p.pageDone).field("next", p.next)
+        j.open()
+            .field("pending", p.pending)
+            .field("cut", p.cut)
+            .field("end", p.end)
+            .field("page", p.page)
+            .field("pageDone", p.pageDone)
+            .field("next", p.next)
             .field("warning", p.warning);
         summary(j, doc);
-        j.key("paragraphs").openArray();
+        j.key("paragraphs").open_array();
         for (const Shown &s : p.paragraphs)
-            j.open().field("n", s.number).field("page", s.page).field("html", s.paragraph.html)
-                .field("dropped", s.paragraph.dropped).close();
-        j.closeArray().close();
-        sendJson(res, 200, j.text());
+            j.open()
+                .field("n", s.number)
+                .field("page", s.page)
+                .field("html", s.paragraph.html)
+                .field("dropped", s.paragraph.dropped)
+                .close();
+        j.close_array().close();
+        send_json(res, 200, j.text());
     }
 
     void library(const Request &, Response &res) {
-        sendJson(res, 200, libraryJson(root_, cache_, limits_));
+        send_json(res, 200, library_json(root_, cache_, limits_));
     }
 
     void doc(const Request &req, Response &res) {
         auto d = document(req, res);
-        if (!d)
-            return;
+        if (!d) return;
         Json j;
         const dxhost::DocumentInfo &info = d->info();
-        j.open().field("name", d->name()).field("size", info.size)
-            .field("generation", info.generation).field("format", info.formatName);
+        j.open()
+            .field("name", d->name())
+            .field("size", info.size)
+            .field("generation", info.generation)
+            .field("format", info.formatName);
         summary(j, *d);
-        j.key("downloads").openArray();
+        j.key("downloads").open_array();
         for (const Download &dl : kDownloads)
             j.open().field("format", dl.name).field("extension", dl.extension).close();
-        j.closeArray().close();
-        sendJson(res, 200, j.text());
+        j.close_array().close();
+        send_json(res, 200, j.text());
     }
 
     void info(const Request &req, Response &res) {
         auto d = document(req, res);
-        if (!d)
-            return;
+        if (!d) return;
         d->extend(limits_.maxDecodeBytes, [](const DocState::Summary &) { return false; });
         const DocState::Summary s = d->summary();
         Json j;
@@ -138,18 +150,16 @@ public:
         else
             j.null();
         j.close();
-        sendJson(res, 200, j.text());
+        send_json(res, 200, j.text());
     }
 
     void range(const Request &req, Response &res) {
         auto from = number(req, "from", 0);
         auto count = number(req, "count", 50);
-        if (!from || !count)
-            return sendError(res, 400, "from and count are paragraph numbers");
+        if (!from || !count) return send_error(res, 400, "from and count are paragraph numbers");
         auto d = document(req, res);
-        if (!d)
-            return;
-        piece(res, *d, readRange(*d, *from, *count));
+        if (!d) return;
+        piece(res, *d, read_range(*d, *from, *count));
     }
 
     void page(const Request &req, Response &res) {
@@ -160,61 +170,63 @@ public:
             page = number(req, "page", 0);
         auto from = number(req, "from", 0);
         if (!page || !from)
-            return sendError(res, 400, "page is a page number (from 0) or \"last\"");
+            return send_error(res, 400, "page is a page number (from 0) or \"last\"");
         auto d = document(req, res);
-        if (!d)
-            return;
-        piece(res, *d, readPage(*d, *page, *from));
+        if (!d) return;
+        piece(res, *d, read_page(*d, *page, *from));
     }
 
-    void locateRoute(const Request &req, Response &res) {
+    void locate_route(const Request &req, Response &res) {
         double pct = 0;
         const std::string v = req.get_param_value("percent");
         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), pct);
         if (v.empty() || ec != std::errc() || p != v.data() + v.size() || !(pct >= 0 && pct <= 100))
-            return sendError(res, 400, "percent is a number from 0 to 100");
+            return send_error(res, 400, "percent is a number from 0 to 100");
         auto d = document(req, res);
-        if (!d)
-            return;
+        if (!d) return;
         const Place place = locate(*d, pct / 100.0);
         Json j;
-        j.open().field("pending", place.pending).field("paragraph", place.paragraph)
+        j.open()
+            .field("pending", place.pending)
+            .field("paragraph", place.paragraph)
             .field("page", place.page);
         summary(j, *d);
         j.close();
-        sendJson(res, 200, j.text());
+        send_json(res, 200, j.text());
     }
 
-    void findRoute(const Request &req, Response &res) {
+    void find_route(const Request &req, Response &res) {
         const std::string q = req.get_param_value("q");
         auto from = number(req, "from", 0);
         const std::string dir = req.has_param("dir") ? req.get_param_value("dir") : "next";
         if (q.empty() || q.size() > 256 || !from || (dir != "next" && dir != "prev"))
-            return sendError(res, 400, "q is 1 to 256 bytes, from a paragraph number, dir next or prev");
+            return send_error(res, 400,
+                              "q is 1 to 256 bytes, from a paragraph number, dir next or prev");
         auto d = document(req, res);
-        if (!d)
-            return;
+        if (!d) return;
         const Hit h = find(*d, q, *from, dir == "next");
         Json j;
-        j.open().field("pending", h.pending).field("found", h.found).field("cut", h.cut)
-            .field("end", h.end).field("paragraph", h.paragraph).field("page", h.page)
+        j.open()
+            .field("pending", h.pending)
+            .field("found", h.found)
+            .field("cut", h.cut)
+            .field("end", h.end)
+            .field("paragraph", h.paragraph)
+            .field("page", h.page)
             .field("resume", h.resume);
         summary(j, *d);
         j.close();
-        sendJson(res, 200, j.text());
+        send_json(res, 200, j.text());
     }
 
     void download(const Request &req, Response &res) {
         const std::string format = req.get_param_value("format");
         const Download *dl = nullptr;
         for (const Download &d : kDownloads)
-            if (format == d.name)
-                dl = &d;
-        if (!dl)
-            return sendError(res, 400, "format is text, layout, html, rtf or trace");
+            if (format == d.name) dl = &d;
+        if (!dl) return send_error(res, 400, "format is text, layout, html, rtf or trace");
         auto d = document(req, res);
-        if (!d)
-            return;
+        if (!d) return;
         struct Conversion {
             dxhost::Document doc;
             std::ostringstream out;
@@ -226,22 +238,22 @@ public:
         int fd = fcntl(d->fd(), F_DUPFD_CLOEXEC, 0);
         dxhost::FdFile *f = fd >= 0 ? dxhost::FdFile::adopt(fd, d->dir()) : nullptr;
         if (!f) {
-            if (fd >= 0)
-                ::close(fd);
-            return sendError(res, 500, "cannot open the document again");
+            if (fd >= 0) ::close(fd);
+            return send_error(res, 500, "cannot open the document again");
         }
-        c->writer = dxconv::makeWriter(dl->format, dl->layout, c->out);
+        c->writer = dxconv::make_writer(dl->format, dl->layout, c->out);
         if (!c->doc.open(f, d->name()) || !c->doc.start(*c->writer))
-            return sendError(res, 422, c->doc.error());
+            return send_error(res, 422, c->doc.error());
         std::string base = d->info().baseName;
         auto dot = base.rfind('.');
-        if (dot != std::string::npos && dot > 0)
-            base.resize(dot);
+        if (dot != std::string::npos && dot > 0) base.resize(dot);
         std::string safe;
         for (char ch : base)
-            safe += (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' || ch == '.') ? ch : '_';
-        if (safe.empty())
-            safe = "document";
+            safe += (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' ||
+                     ch == '.')
+                        ? ch
+                        : '_';
+        if (safe.empty()) safe = "document";
         res.set_header("Content-Disposition",
                        "attachment; filename=\"" + safe + "." + dl->extension + "\"");
         res.set_chunked_content_provider(dl->type, [c](size_t, httplib::DataSink &sink) {
@@ -253,22 +265,22 @@ public:
             }
             const std::string chunk = c->out.str();
             c->out.str(std::string());
-            if (!chunk.empty() && !sink.write(chunk.data(), chunk.size()))
-                return false;
-            if (c->done)
-                sink.done();
+            if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) return false;
+            if (c->done) sink.done();
             return true;
         });
     }
 
     void status(const Request &, Response &res) {
         Json j;
-        j.open().field("documents", cache_.openDocuments()).field("indexBytes", cache_.indexBytes())
+        j.open()
+            .field("documents", cache_.open_documents())
+            .field("indexBytes", cache_.index_bytes())
             .close();
-        sendJson(res, 200, j.text());
+        send_json(res, 200, j.text());
     }
 
-private:
+  private:
     const Root &root_;
     DocCache &cache_;
     const Limits &limits_;
@@ -276,20 +288,19 @@ private:
 
 // The HTML writer's own style sheet, so that the viewer's paragraphs look as
 // a converted page does.
-std::string writerStyle() { return std::string(dxconv::HtmlWriter::styleSheet()); }
+std::string writer_style() { return std::string(dxconv::HtmlWriter::style_sheet()); }
 
-bool loopbackHost(const std::string &host, int port) {
+bool loopback_host(const std::string &host, int port) {
     const std::string p = ":" + std::to_string(port);
     for (const char *name : {"127.0.0.1", "localhost", "[::1]"})
-        if (host == name || host == std::string(name) + p)
-            return true;
+        if (host == name || host == std::string(name) + p) return true;
     return false;
 }
 
-} // namespace
+}  // namespace
 
-void installRoutes(httplib::Server &server, const Root &root, DocCache &cache, const Limits &limits,
-                   const ServerConfig &config) {
+void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
+                    const Limits &limits, const ServerConfig &config) {
     auto api = std::make_shared<Api>(root, cache, limits);
 
     server.set_pre_routing_handler([config](const Request &req, Response &res) {
@@ -297,27 +308,27 @@ void installRoutes(httplib::Server &server, const Root &root, DocCache &cache, c
         res.set_header("Referrer-Policy", "no-referrer");
         if (req.method != "GET" && req.method != "HEAD") {
             res.set_header("Allow", "GET, HEAD");
-            sendError(res, 405, "only GET");
+            send_error(res, 405, "only GET");
             return httplib::Server::HandlerResponse::Handled;
         }
         // A page elsewhere that renames itself to this address (DNS
         // rebinding) still sends its own name: refused.
-        if (config.checkHost && !loopbackHost(req.get_header_value("Host"), config.port)) {
-            sendError(res, 403, "unexpected Host header");
+        if (config.checkHost && !loopback_host(req.get_header_value("Host"), config.port)) {
+            send_error(res, 403, "unexpected Host header");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
     auto asset = [](const Request &req, Response &res) {
-        const Asset *a = findAsset(req.path == "/" ? "/index.html" : req.path);
-        if (!a)
-            return sendError(res, 404, "no such page");
-        res.set_header("Content-Security-Policy",
-                       "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+        const Asset *a = find_asset(req.path == "/" ? "/index.html" : req.path);
+        if (!a) return send_error(res, 404, "no such page");
+        res.set_header(
+            "Content-Security-Policy",
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
         res.set_content(reinterpret_cast<const char *>(a->data), a->size, a->type);
     };
-    auto style = std::make_shared<std::string>(writerStyle());
+    auto style = std::make_shared<std::string>(writer_style());
     server.Get("/writer.css", [style](const Request &, Response &res) {
         res.set_content(*style, "text/css; charset=utf-8");
     });
@@ -335,18 +346,18 @@ void installRoutes(httplib::Server &server, const Root &root, DocCache &cache, c
     route("/api/info", &Api::info);
     route("/api/range", &Api::range);
     route("/api/page", &Api::page);
-    route("/api/locate", &Api::locateRoute);
-    route("/api/find", &Api::findRoute);
+    route("/api/locate", &Api::locate_route);
+    route("/api/find", &Api::find_route);
     route("/api/download", &Api::download);
     route("/api/status", &Api::status);
 
     server.set_error_handler([](const Request &, Response &res) {
         if (res.body.empty())
-            sendError(res, res.status, res.status == 404 ? "no such page" : "error");
+            send_error(res, res.status, res.status == 404 ? "no such page" : "error");
     });
     server.set_exception_handler([](const Request &, Response &res, std::exception_ptr) {
-        sendError(res, 500, "internal error");
+        send_error(res, 500, "internal error");
     });
 }
 
-} // namespace dxview
+}  // namespace dxview

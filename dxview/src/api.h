@@ -21,8 +21,7 @@
 // 404 no such file or route; 405 any method but GET (and HEAD); 415 a file
 // that is not a DX document (or not a regular file); 422 a DX document that
 // the module cannot open.
-#ifndef DXVIEW_API_H
-#define DXVIEW_API_H
+#pragma once
 
 #include "doc_cache.h"
 #include "bounds.h"
@@ -33,13 +32,11 @@
 namespace dxview {
 
 struct ServerConfig {
-    bool checkHost = true; // loopback bind: only loopback Host names
-    int port = 0;          // the bound port, for the Host check
+    bool checkHost = true;  // loopback bind: only loopback Host names
+    int port = 0;           // the bound port, for the Host check
 };
 
-void installRoutes(httplib::Server &server, const Root &root, DocCache &cache, const Limits &limits,
-                   const ServerConfig &config);
+void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
+                    const Limits &limits, const ServerConfig &config);
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

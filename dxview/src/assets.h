@@ -1,6 +1,5 @@
 // The page and its script and style sheet, built into the program.
-#ifndef DXVIEW_ASSETS_H
-#define DXVIEW_ASSETS_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -8,15 +7,13 @@
 namespace dxview {
 
 struct Asset {
-    const char *path; // as requested, e.g. "/app.js"
-    const char *type; // Content-Type
+    const char *path;  // as requested, e.g. "/app.js"
+    const char *type;  // Content-Type
     const unsigned char *data;
     size_t size;
 };
 
 // Null when no asset has that path.
-const Asset *findAsset(const std::string &path);
+const Asset *find_asset(const std::string &path);
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

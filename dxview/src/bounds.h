@@ -1,6 +1,5 @@
 // The bounds the server keeps, per document, per request and in total.
-#ifndef DXVIEW_BOUNDS_H
-#define DXVIEW_BOUNDS_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +13,7 @@ struct Limits {
     // index stays within its bound whatever the document's size.
     size_t maxCheckpoints = 65536;
     size_t maxDocumentIndexBytes = 8 * 1024 * 1024;
-    uint32_t checkpointBytes = 16 * 1024; // first distance, in document bytes
+    uint32_t checkpointBytes = 16 * 1024;  // first distance, in document bytes
     // Characters of one paragraph shown; the rest are counted and reported.
     size_t maxParagraphItems = 256 * 1024;
 
@@ -34,6 +33,4 @@ struct Limits {
     int maxLibraryDepth = 16;
 };
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

@@ -9,17 +9,17 @@ namespace dxview {
 
 namespace {
 
-constexpr uint64_t kIndexSlice = 4 * 1024 * 1024; // bytes of document per turn
+constexpr uint64_t kIndexSlice = 4 * 1024 * 1024;  // bytes of document per turn
 
-std::string dirOf(const std::string &real) {
+std::string dir_of(const std::string &real) {
     auto slash = real.rfind('/');
     return slash == std::string::npos || slash == 0 ? "/" : real.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
 DocCache::DocCache(const dxhost::Module &module, const Root &root, const Limits &limits)
-    : module_(module), root_(root), limits_(limits), indexer_([this] { indexLoop(); }) {}
+    : module_(module), root_(root), limits_(limits), indexer_([this] { index_loop(); }) {}
 
 DocCache::~DocCache() {
     {
@@ -38,12 +38,12 @@ std::shared_ptr<DocState> DocCache::peek(const std::string &name) {
 
 std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, std::string *why) {
     PathStatus ps;
-    int fd = root_.openFile(name, &ps, why);
+    int fd = root_.open_file(name, &ps, why);
     if (fd < 0) {
-        *status = httpStatus(ps);
+        *status = http_status(ps);
         return nullptr;
     }
-    const FileStamp stamp = stampOf(fd);
+    const FileStamp stamp = stamp_of(fd);
     {
         std::lock_guard<std::mutex> lock(mu_);
         auto it = docs_.find(name);
@@ -64,17 +64,17 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
         return nullptr;
     }
     const std::string real = root_.inside(name);
-    auto doc = std::make_shared<DocState>(module_, fd, name, dirOf(real.empty() ? root_.real() : real),
-                                          limits_);
+    auto doc = std::make_shared<DocState>(module_, fd, name,
+                                          dir_of(real.empty() ? root_.real() : real), limits_);
     if (!doc->open()) {
         *status = 422;
         *why = doc->error();
         return nullptr;
     }
     if (id.generation == "3.0")
-        if (uint64_t at = brokenRecordAt(head, static_cast<size_t>(got)))
-            doc->noteWarning("the record framing is broken at byte " + std::to_string(at) +
-                             "; the text from there on may be wrong");
+        if (uint64_t at = broken_record_at(head, static_cast<size_t>(got)))
+            doc->note_warning("the record framing is broken at byte " + std::to_string(at) +
+                              "; the text from there on may be wrong");
     {
         std::lock_guard<std::mutex> lock(mu_);
         docs_[name] = doc;
@@ -87,60 +87,56 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
 void DocCache::evict(const std::string &keep) {
     for (;;) {
         size_t bytes = 0;
-        for (auto &d : docs_)
-            bytes += d.second->indexBytes();
-        if (docs_.size() <= limits_.maxDocuments && bytes <= limits_.maxIndexBytes)
-            return;
+        for (auto &d : docs_) bytes += d.second->index_bytes();
+        if (docs_.size() <= limits_.maxDocuments && bytes <= limits_.maxIndexBytes) return;
         auto oldest = docs_.end();
         for (auto it = docs_.begin(); it != docs_.end(); ++it)
-            if (it->first != keep && (oldest == docs_.end() || it->second->lastUse() < oldest->second->lastUse()))
+            if (it->first != keep &&
+                (oldest == docs_.end() || it->second->last_use() < oldest->second->last_use()))
                 oldest = it;
-        if (oldest == docs_.end())
-            return;
+        if (oldest == docs_.end()) return;
         docs_.erase(oldest);
     }
 }
 
-void DocCache::rememberInfo(const std::string &name, const FileStamp &stamp, const std::string &json) {
+void DocCache::remember_info(const std::string &name, const FileStamp &stamp,
+                             const std::string &json) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (infos_.size() >= kMaxInfos && !infos_.count(name))
-        infos_.clear();
+    if (infos_.size() >= kMaxInfos && !infos_.count(name)) infos_.clear();
     infos_[name] = {stamp, json};
 }
 
-std::string DocCache::infoFor(const std::string &name, const FileStamp &stamp) {
+std::string DocCache::info_for(const std::string &name, const FileStamp &stamp) {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = infos_.find(name);
-    if (it == infos_.end() || !(it->second.first == stamp))
-        return "";
+    if (it == infos_.end() || !(it->second.first == stamp)) return "";
     return it->second.second;
 }
 
-size_t DocCache::openDocuments() {
+size_t DocCache::open_documents() {
     std::lock_guard<std::mutex> lock(mu_);
     return docs_.size();
 }
 
-size_t DocCache::indexBytes() {
+size_t DocCache::index_bytes() {
     std::lock_guard<std::mutex> lock(mu_);
     size_t bytes = 0;
-    for (auto &d : docs_)
-        bytes += d.second->indexBytes();
+    for (auto &d : docs_) bytes += d.second->index_bytes();
     return bytes;
 }
 
-std::shared_ptr<DocState> DocCache::nextToIndex() {
+std::shared_ptr<DocState> DocCache::next_to_index() {
     std::shared_ptr<DocState> best;
     for (auto &d : docs_)
-        if (!d.second->complete() && (!best || d.second->lastUse() > best->lastUse()))
+        if (!d.second->complete() && (!best || d.second->last_use() > best->last_use()))
             best = d.second;
     return best;
 }
 
-void DocCache::indexLoop() {
+void DocCache::index_loop() {
     std::unique_lock<std::mutex> lock(mu_);
     while (!stop_) {
-        std::shared_ptr<DocState> doc = nextToIndex();
+        std::shared_ptr<DocState> doc = next_to_index();
         if (!doc) {
             wake_.wait(lock);
             continue;
@@ -148,7 +144,7 @@ void DocCache::indexLoop() {
         lock.unlock();
         if (doc->extend(kIndexSlice, [](const DocState::Summary &) { return false; })) {
             const DocState::Summary s = doc->summary();
-            rememberInfo(doc->name(), doc->stamp(), s.statsJson);
+            remember_info(doc->name(), doc->stamp(), s.statsJson);
         }
         doc.reset();
         lock.lock();
@@ -156,4 +152,4 @@ void DocCache::indexLoop() {
     }
 }
 
-} // namespace dxview
+}  // namespace dxview

@@ -3,8 +3,7 @@
 // first (requests still reading it keep it until they finish).  One
 // background thread builds the indexes, the most recently used document
 // first, a slice at a time.
-#ifndef DXVIEW_DOC_CACHE_H
-#define DXVIEW_DOC_CACHE_H
+#pragma once
 
 #include "doc_state.h"
 #include "safe_path.h"
@@ -18,7 +17,7 @@
 namespace dxview {
 
 class DocCache {
-public:
+  public:
     DocCache(const dxhost::Module &module, const Root &root, const Limits &limits);
     ~DocCache();
 
@@ -31,16 +30,16 @@ public:
 
     // The --info figures of a document once its index was complete, kept
     // after the document itself is dropped (for the library).
-    void rememberInfo(const std::string &name, const FileStamp &stamp, const std::string &json);
-    std::string infoFor(const std::string &name, const FileStamp &stamp);
+    void remember_info(const std::string &name, const FileStamp &stamp, const std::string &json);
+    std::string info_for(const std::string &name, const FileStamp &stamp);
 
-    size_t openDocuments();
-    size_t indexBytes();
+    size_t open_documents();
+    size_t index_bytes();
 
-private:
+  private:
     void evict(const std::string &keep);
-    void indexLoop();
-    std::shared_ptr<DocState> nextToIndex();
+    void index_loop();
+    std::shared_ptr<DocState> next_to_index();
 
     const dxhost::Module &module_;
     const Root &root_;
@@ -54,6 +53,4 @@ private:
     std::thread indexer_;
 };
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

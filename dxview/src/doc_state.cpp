@@ -8,11 +8,10 @@
 
 namespace dxview {
 
-FileStamp stampOf(int fd) {
+FileStamp stamp_of(int fd) {
     struct stat st {};
     FileStamp s;
-    if (fstat(fd, &st) != 0)
-        return s;
+    if (fstat(fd, &st) != 0) return s;
     s.dev = st.st_dev;
     s.ino = st.st_ino;
     s.size = static_cast<uint64_t>(st.st_size);
@@ -43,7 +42,7 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
     }
     if (from) {
         std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
-        if (!unpackState(from->state, state.data(), state.size()) || !doc_.resume(state.data())) {
+        if (!unpack_state(from->state, state.data(), state.size()) || !doc_.resume(state.data())) {
             error_ = "cannot resume at byte " + std::to_string(from->pos);
             return;
         }
@@ -58,8 +57,7 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
 Reader::~Reader() = default;
 
 bool Reader::next(Paragraph &out, uint32_t &number, uint32_t &page) {
-    if (!ok_)
-        return false;
+    if (!ok_) return false;
     for (;;) {
         if (w_.ready()) {
             out = w_.take();
@@ -67,30 +65,27 @@ bool Reader::next(Paragraph &out, uint32_t &number, uint32_t &page) {
             page = pages_.place(out.heightTwips, out.pageBreak);
             return true;
         }
-        if (finished_)
-            return false;
+        if (finished_) return false;
         switch (doc_.step()) {
-        case dxhost::Document::Step::Paragraph: continue;
-        case dxhost::Document::Step::Failed: warning_ = doc_.error(); break;
-        case dxhost::Document::Step::End: break;
+            case dxhost::Document::Step::Paragraph: continue;
+            case dxhost::Document::Step::Failed: warning_ = doc_.error(); break;
+            case dxhost::Document::Step::End: break;
         }
-        w_.closeLast();
+        w_.close_last();
         doc_.finish();
         finished_ = true;
     }
 }
 
 bool Reader::checkpoint(Checkpoint &out) {
-    if (!ok_ || finished_ || w_.ready())
-        return false;
+    if (!ok_ || finished_ || w_.ready()) return false;
     out.para = para_;
     out.pos = doc_.position();
     out.pages = pages_;
     out.layout = w_.layout();
     std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
-    if (!doc_.checkpoint(state.data()))
-        return false;
-    out.state = packState(state.data(), state.size());
+    if (!doc_.checkpoint(state.data())) return false;
+    out.state = pack_state(state.data(), state.size());
     return true;
 }
 
@@ -98,8 +93,13 @@ bool Reader::checkpoint(Checkpoint &out) {
 
 DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
                    const Limits &limits)
-    : module_(module), fd_(fd), name_(std::move(name)), dir_(std::move(dir)), limits_(limits),
-      stamp_(stampOf(fd)), distance_(limits.checkpointBytes),
+    : module_(module),
+      fd_(fd),
+      name_(std::move(name)),
+      dir_(std::move(dir)),
+      limits_(limits),
+      stamp_(stamp_of(fd)),
+      distance_(limits.checkpointBytes),
       lastUse_(std::chrono::steady_clock::now()) {
     summary_.distance = distance_;
 }
@@ -128,21 +128,20 @@ bool DocState::open() {
         cursor_.reset();
         return false;
     }
-    addCheckpoint(first);
+    add_checkpoint(first);
     return true;
 }
 
 void DocState::recount() {
     size_t bytes = sizeof(*this);
-    for (const Checkpoint &c : checkpoints_)
-        bytes += c.bytes();
+    for (const Checkpoint &c : checkpoints_) bytes += c.bytes();
     summary_.bytes = bytes;
     summary_.checkpoints = checkpoints_.size();
     summary_.distance = distance_;
     indexBytes_ = bytes;
 }
 
-void DocState::addCheckpoint(const Checkpoint &c) {
+void DocState::add_checkpoint(const Checkpoint &c) {
     std::lock_guard<std::mutex> lock(mu_);
     checkpoints_.push_back(c);
     summary_.bytes += c.bytes();
@@ -153,7 +152,7 @@ void DocState::addCheckpoint(const Checkpoint &c) {
         // Full: keep every other one, twice as far apart.
         size_t kept = 0;
         for (size_t i = 0; i < checkpoints_.size(); i += 2, ++kept)
-            if (kept != i) // a vector moved onto itself would be left empty
+            if (kept != i)  // a vector moved onto itself would be left empty
                 checkpoints_[kept] = std::move(checkpoints_[i]);
         checkpoints_.resize(kept);
         distance_ *= 2;
@@ -166,18 +165,15 @@ DocState::Summary DocState::summary() const {
     return summary_;
 }
 
-void DocState::noteWarning(const std::string &w) {
+void DocState::note_warning(const std::string &w) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (summary_.warning.empty())
-        summary_.warning = w;
+    if (summary_.warning.empty()) summary_.warning = w;
 }
 
 bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)> &enough) {
     std::lock_guard<std::mutex> lock(cursorMu_);
-    if (enough(summary()) || complete_)
-        return true;
-    if (!cursor_)
-        return complete_;
+    if (enough(summary()) || complete_) return true;
+    if (!cursor_) return complete_;
     const uint32_t startPos = cursor_->position();
     Paragraph p;
     uint32_t n = 0, page = 0;
@@ -205,16 +201,15 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
         now.position = pos;
         if (!more) {
             publish();
-            if (!cursor_->warning().empty())
-                noteWarning(cursor_->warning());
+            if (!cursor_->warning().empty()) note_warning(cursor_->warning());
             std::lock_guard<std::mutex> l(mu_);
             summary_.complete = true;
-            summary_.buildSeconds = std::chrono::duration<double>(
-                std::chrono::steady_clock::now() - buildStart_).count();
+            summary_.buildSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart_)
+                    .count();
             dxhost::DocStats figures = stats_.stats();
-            if (!summary_.warning.empty())
-                figures.warnings.push_back(summary_.warning);
-            summary_.statsJson = dxhost::statsJson(figures);
+            if (!summary_.warning.empty()) figures.warnings.push_back(summary_.warning);
+            summary_.statsJson = dxhost::stats_json(figures);
             complete_ = true;
             cursor_.reset();
             return true;
@@ -222,7 +217,7 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
         if (pos - lastPos >= distance && !cursor_->finished()) {
             Checkpoint c;
             if (cursor_->checkpoint(c)) {
-                addCheckpoint(c);
+                add_checkpoint(c);
                 lastPos = pos;
                 std::lock_guard<std::mutex> l(mu_);
                 distance = distance_;
@@ -242,26 +237,26 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
     }
 }
 
-template <typename Pred> Checkpoint DocState::lastWhere(Pred p) const {
+template <typename Pred>
+Checkpoint DocState::last_where(Pred p) const {
     std::lock_guard<std::mutex> lock(mu_);
     // Checkpoints are in document order and every predicate used here
     // holds for a prefix of them.
     auto it = std::partition_point(checkpoints_.begin(), checkpoints_.end(), p);
-    if (it == checkpoints_.begin())
-        return checkpoints_.front();
+    if (it == checkpoints_.begin()) return checkpoints_.front();
     return *(it - 1);
 }
 
-Checkpoint DocState::checkpointForParagraph(uint32_t para) const {
-    return lastWhere([para](const Checkpoint &c) { return c.para <= para; });
+Checkpoint DocState::checkpoint_for_paragraph(uint32_t para) const {
+    return last_where([para](const Checkpoint &c) { return c.para <= para; });
 }
 
-Checkpoint DocState::checkpointForPage(uint32_t page) const {
-    return lastWhere([page](const Checkpoint &c) { return c.pages.started <= page; });
+Checkpoint DocState::checkpoint_for_page(uint32_t page) const {
+    return last_where([page](const Checkpoint &c) { return c.pages.started <= page; });
 }
 
-Checkpoint DocState::checkpointForPosition(uint32_t pos) const {
-    return lastWhere([pos](const Checkpoint &c) { return c.pos <= pos; });
+Checkpoint DocState::checkpoint_for_position(uint32_t pos) const {
+    return last_where([pos](const Checkpoint &c) { return c.pos <= pos; });
 }
 
 std::vector<Checkpoint> DocState::checkpoints() const {
@@ -274,9 +269,9 @@ void DocState::touch() {
     lastUse_ = std::chrono::steady_clock::now();
 }
 
-std::chrono::steady_clock::time_point DocState::lastUse() const {
+std::chrono::steady_clock::time_point DocState::last_use() const {
     std::lock_guard<std::mutex> lock(mu_);
     return lastUse_;
 }
 
-} // namespace dxview
+}  // namespace dxview

@@ -13,8 +13,7 @@
 // nearest checkpoint before what it wants and reads on: a straight pass
 // from there, so the paragraphs and pages it gives are those of a straight
 // pass from the start.
-#ifndef DXVIEW_DOC_STATE_H
-#define DXVIEW_DOC_STATE_H
+#pragma once
 
 #include "host/doc_stats.h"
 #include "host/document.h"
@@ -36,13 +35,15 @@
 namespace dxview {
 
 struct Checkpoint {
-    uint32_t para = 0; // paragraphs before it
-    uint32_t pos = 0;  // stream position
+    uint32_t para = 0;  // paragraphs before it
+    uint32_t pos = 0;   // stream position
     PageCount pages;
     LayoutMemory layout;
-    std::vector<uint8_t> state; // the module's state, packed (packed_state.h)
+    std::vector<uint8_t> state;  // the module's state, packed (packed_state.h)
 
-    size_t bytes() const { return sizeof(*this) + state.capacity() + layout.tabs.capacity() * sizeof(SoTabStop); }
+    size_t bytes() const {
+        return sizeof(*this) + state.capacity() + layout.tabs.capacity() * sizeof(SoTabStop);
+    }
 };
 
 // The file a document was opened from, to notice that it changed.
@@ -51,12 +52,12 @@ struct FileStamp {
     int64_t mtimeNs = 0;
     bool operator==(const FileStamp &) const = default;
 };
-FileStamp stampOf(int fd);
+FileStamp stamp_of(int fd);
 
 class Reader;
 
 class DocState {
-public:
+  public:
     // Takes over `fd`, a regular file opened for reading.  `name` is the
     // document's name below the root.
     DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
@@ -79,19 +80,19 @@ public:
     const Limits &limits() const { return limits_; }
 
     struct Summary {
-        uint32_t paragraphs = 0; // indexed so far (all, when complete)
-        uint32_t pages = 0;      // pages begun so far
-        uint32_t position = 0;   // stream position the index has reached
+        uint32_t paragraphs = 0;  // indexed so far (all, when complete)
+        uint32_t pages = 0;       // pages begun so far
+        uint32_t position = 0;    // stream position the index has reached
         bool complete = false;
-        std::string warning;     // the document is damaged: where and why decoding stopped
+        std::string warning;  // the document is damaged: where and why decoding stopped
         size_t checkpoints = 0;
-        uint32_t distance = 0;   // bytes between checkpoints
-        size_t bytes = 0;        // memory of the index
-        double buildSeconds = 0; // time the index took, once complete
-        std::string statsJson;   // the --info figures, once complete ("" before)
+        uint32_t distance = 0;    // bytes between checkpoints
+        size_t bytes = 0;         // memory of the index
+        double buildSeconds = 0;  // time the index took, once complete
+        std::string statsJson;    // the --info figures, once complete ("" before)
     };
     Summary summary() const;
-    size_t indexBytes() const { return indexBytes_.load(); }
+    size_t index_bytes() const { return indexBytes_.load(); }
     bool complete() const { return complete_.load(); }
 
     // Moves the index on by at most `budget` bytes of document, or until
@@ -102,22 +103,23 @@ public:
     // The checkpoint a reading of paragraph `para` starts from: the last
     // one at or before it; the same for page `page` (the last one before
     // the page begins) and for stream position `pos`.
-    Checkpoint checkpointForParagraph(uint32_t para) const;
-    Checkpoint checkpointForPage(uint32_t page) const;
-    Checkpoint checkpointForPosition(uint32_t pos) const;
+    Checkpoint checkpoint_for_paragraph(uint32_t para) const;
+    Checkpoint checkpoint_for_page(uint32_t page) const;
+    Checkpoint checkpoint_for_position(uint32_t pos) const;
     // The checkpoints in order (tests, the index's own view).
     std::vector<Checkpoint> checkpoints() const;
 
     // Least-recently-used order.
     void touch();
-    std::chrono::steady_clock::time_point lastUse() const;
+    std::chrono::steady_clock::time_point last_use() const;
 
-    void noteWarning(const std::string &w);
+    void note_warning(const std::string &w);
 
-private:
-    void addCheckpoint(const Checkpoint &c);
+  private:
+    void add_checkpoint(const Checkpoint &c);
     void recount();
-    template <typename Pred> Checkpoint lastWhere(Pred p) const;
+    template <typename Pred>
+    Checkpoint last_where(Pred p) const;
 
     const dxhost::Module &module_;
     int fd_;
@@ -127,12 +129,12 @@ private:
     dxhost::DocumentInfo info_;
     std::string error_;
 
-    std::mutex cursorMu_; // the cursor, one mover at a time
+    std::mutex cursorMu_;  // the cursor, one mover at a time
     std::unique_ptr<Reader> cursor_;
-    dxhost::StatsWriter stats_; // the cursor's pass counts the figures
+    dxhost::StatsWriter stats_;  // the cursor's pass counts the figures
     std::chrono::steady_clock::time_point buildStart_;
 
-    mutable std::mutex mu_; // what follows
+    mutable std::mutex mu_;  // what follows
     std::vector<Checkpoint> checkpoints_;
     uint32_t distance_;
     Summary summary_;
@@ -143,7 +145,7 @@ private:
 
 // A straight pass from a checkpoint, paragraph by paragraph.
 class Reader {
-public:
+  public:
     // From the start of the document when `from` is null.  `also`, when
     // given, hears every call too.
     Reader(const DocState &doc, const Checkpoint *from, bool render,
@@ -157,7 +159,7 @@ public:
     bool next(Paragraph &out, uint32_t &number, uint32_t &page);
     // Between paragraphs: whether the next paragraphs get their markup and
     // text (a reading passes over the ones it does not show faster).
-    void render(bool on) { w_.setRender(on); }
+    void render(bool on) { w_.set_render(on); }
     // Between paragraphs: a checkpoint of this very place.
     bool checkpoint(Checkpoint &out);
     uint32_t position() { return doc_.position(); }
@@ -168,35 +170,77 @@ public:
     const std::string &warning() const { return warning_; }
     const dxhost::DocumentInfo &info() const { return doc_.info(); }
 
-private:
+  private:
     // Hands every call to the paragraph writer and to a second writer.
     class Tee : public dxhost::Writer {
-    public:
+      public:
         Tee(dxhost::Writer &a, dxhost::Writer *b) : a_(a), b_(b) {}
-        void begin(const dxhost::DocumentInfo &i) override { a_.begin(i); if (b_) b_->begin(i); }
-        void end() override { a_.end(); if (b_) b_->end(); }
-        void onChar(int32_t c) override { a_.onChar(c); if (b_) b_->onChar(c); }
-        void onText(const uint8_t *c, size_t n) override { a_.onText(c, n); if (b_) b_->onText(c, n); }
-        void onSpecial(int32_t c, int32_t o) override { a_.onSpecial(c, o); if (b_) b_->onSpecial(c, o); }
-        void onAttr(int32_t a, int32_t o) override { a_.onAttr(a, o); if (b_) b_->onAttr(a, o); }
-        void onPitch(int32_t v) override { a_.onPitch(v); if (b_) b_->onPitch(v); }
-        void onAlign(int32_t v) override { a_.onAlign(v); if (b_) b_->onAlign(v); }
-        void onIndents(int32_t l, int32_t r, int32_t f) override {
-            a_.onIndents(l, r, f);
-            if (b_) b_->onIndents(l, r, f);
+        void begin(const dxhost::DocumentInfo &i) override {
+            a_.begin(i);
+            if (b_) b_->begin(i);
         }
-        void onTabsBegin() override { a_.onTabsBegin(); if (b_) b_->onTabsBegin(); }
-        void onTabsEnd() override { a_.onTabsEnd(); if (b_) b_->onTabsEnd(); }
-        void onTab(const SoTabStop &t) override { a_.onTab(t); if (b_) b_->onTab(t); }
-        void onMargins(int32_t l, int32_t r) override { a_.onMargins(l, r); if (b_) b_->onMargins(l, r); }
-        void onBreak(int32_t k, int32_t z) override { a_.onBreak(k, z); if (b_) b_->onBreak(k, z); }
-        void onSection(int32_t z) override { a_.onSection(z); if (b_) b_->onSection(z); }
-        void onSpacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
-            a_.onSpacing(a, b, c, d);
-            if (b_) b_->onSpacing(a, b, c, d);
+        void end() override {
+            a_.end();
+            if (b_) b_->end();
+        }
+        void on_char(int32_t c) override {
+            a_.on_char(c);
+            if (b_) b_->on_char(c);
+        }
+        void on_text(const uint8_t *c, size_t n) override {
+            a_.on_text(c, n);
+            if (b_) b_->on_text(c, n);
+        }
+        void on_special(int32_t c, int32_t o) override {
+            a_.on_special(c, o);
+            if (b_) b_->on_special(c, o);
+        }
+        void on_attr(int32_t a, int32_t o) override {
+            a_.on_attr(a, o);
+            if (b_) b_->on_attr(a, o);
+        }
+        void on_pitch(int32_t v) override {
+            a_.on_pitch(v);
+            if (b_) b_->on_pitch(v);
+        }
+        void on_align(int32_t v) override {
+            a_.on_align(v);
+            if (b_) b_->on_align(v);
+        }
+        void on_indents(int32_t l, int32_t r, int32_t f) override {
+            a_.on_indents(l, r, f);
+            if (b_) b_->on_indents(l, r, f);
+        }
+        void on_tabs_begin() override {
+            a_.on_tabs_begin();
+            if (b_) b_->on_tabs_begin();
+        }
+        void on_tabs_end() override {
+            a_.on_tabs_end();
+            if (b_) b_->on_tabs_end();
+        }
+        void on_tab(const SoTabStop &t) override {
+            a_.on_tab(t);
+            if (b_) b_->on_tab(t);
+        }
+        void on_margins(int32_t l, int32_t r) override {
+            a_.on_margins(l, r);
+            if (b_) b_->on_margins(l, r);
+        }
+        void on_break(int32_t k, int32_t z) override {
+            a_.on_break(k, z);
+            if (b_) b_->on_break(k, z);
+        }
+        void on_section(int32_t z) override {
+            a_.on_section(z);
+            if (b_) b_->on_section(z);
+        }
+        void on_spacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
+            a_.on_spacing(a, b, c, d);
+            if (b_) b_->on_spacing(a, b, c, d);
         }
 
-    private:
+      private:
         dxhost::Writer &a_;
         dxhost::Writer *b_;
     };
@@ -212,6 +256,4 @@ private:
     std::string error_, warning_;
 };
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

@@ -1,5 +1,5 @@
 # Writes OUT, a C++ file holding each of FILES (a comma-separated list of
-# paths) as bytes, served as "/" + its file name, and the table findAsset()
+# paths) as bytes, served as "/" + its file name, and the table find_asset()
 # searches.
 set(body "// Generated from dxview/web by embed_assets.cmake: do not edit.\n#include \"assets.h\"\n\nnamespace dxview {\nnamespace {\n")
 set(table "")
@@ -26,5 +26,5 @@ foreach(path IN LISTS files)
   math(EXPR i "${i} + 1")
 endforeach()
 string(APPEND body "const Asset kAssets[] = {\n${table}};\n} // namespace\n\n")
-string(APPEND body "const Asset *findAsset(const std::string &path) {\n    for (const Asset &a : kAssets)\n        if (path == a.path)\n            return &a;\n    return nullptr;\n}\n\n} // namespace dxview\n")
+string(APPEND body "const Asset *find_asset(const std::string &path) {\n    for (const Asset &a : kAssets)\n        if (path == a.path)\n            return &a;\n    return nullptr;\n}\n\n} // namespace dxview\n")
 file(WRITE "${OUT}" "${body}")

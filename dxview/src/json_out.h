@@ -1,7 +1,6 @@
 // A JSON text built in order: objects, arrays, and values escaped through
 // the host layer's string writer.
-#ifndef DXVIEW_JSON_OUT_H
-#define DXVIEW_JSON_OUT_H
+#pragma once
 
 #include "host/json.h"
 
@@ -12,20 +11,46 @@
 namespace dxview {
 
 class Json {
-public:
-    Json &open() { sep(); out_ += '{'; first_ = true; return *this; }
-    Json &close() { out_ += '}'; first_ = false; return *this; }
-    Json &openArray() { sep(); out_ += '['; first_ = true; return *this; }
-    Json &closeArray() { out_ += ']'; first_ = false; return *this; }
+  public:
+    Json &open() {
+        sep();
+        out_ += '{';
+        first_ = true;
+        return *this;
+    }
+    Json &close() {
+        out_ += '}';
+        first_ = false;
+        return *this;
+    }
+    Json &open_array() {
+        sep();
+        out_ += '[';
+        first_ = true;
+        return *this;
+    }
+    Json &close_array() {
+        out_ += ']';
+        first_ = false;
+        return *this;
+    }
     Json &key(std::string_view k) {
         sep();
-        dxhost::appendJsonString(out_, k);
+        dxhost::append_json_string(out_, k);
         out_ += ':';
         first_ = true;
         return *this;
     }
-    Json &str(std::string_view v) { sep(); dxhost::appendJsonString(out_, v); return *this; }
-    Json &num(uint64_t v) { sep(); out_ += std::to_string(v); return *this; }
+    Json &str(std::string_view v) {
+        sep();
+        dxhost::append_json_string(out_, v);
+        return *this;
+    }
+    Json &num(uint64_t v) {
+        sep();
+        out_ += std::to_string(v);
+        return *this;
+    }
     Json &num(double v) {
         sep();
         char buf[32];
@@ -33,28 +58,53 @@ public:
         out_ += buf;
         return *this;
     }
-    Json &boolean(bool v) { sep(); out_ += v ? "true" : "false"; return *this; }
-    Json &null() { sep(); out_ += "null"; return *this; }
+    Json &boolean(bool v) {
+        sep();
+        out_ += v ? "true" : "false";
+        return *this;
+    }
+    Json &null() {
+        sep();
+        out_ += "null";
+        return *this;
+    }
     // A JSON text made elsewhere, as it is.
-    Json &raw(std::string_view v) { sep(); out_ += v; return *this; }
+    Json &raw(std::string_view v) {
+        sep();
+        out_ += v;
+        return *this;
+    }
 
-    template <typename T> Json &field(std::string_view k, T v) { key(k); return value(v); }
-    Json &field(std::string_view k, const std::string &v) { key(k); return str(v); }
-    Json &field(std::string_view k, const char *v) { key(k); return str(v); }
-    Json &field(std::string_view k, bool v) { key(k); return boolean(v); }
+    template <typename T>
+    Json &field(std::string_view k, T v) {
+        key(k);
+        return value(v);
+    }
+    Json &field(std::string_view k, const std::string &v) {
+        key(k);
+        return str(v);
+    }
+    Json &field(std::string_view k, const char *v) {
+        key(k);
+        return str(v);
+    }
+    Json &field(std::string_view k, bool v) {
+        key(k);
+        return boolean(v);
+    }
 
     const std::string &text() const { return out_; }
 
-private:
-    template <typename T> Json &value(T v) {
+  private:
+    template <typename T>
+    Json &value(T v) {
         if constexpr (std::is_floating_point_v<T>)
             return num(static_cast<double>(v));
         else
             return num(static_cast<uint64_t>(v));
     }
     void sep() {
-        if (!first_)
-            out_ += ',';
+        if (!first_) out_ += ',';
         first_ = false;
     }
 
@@ -62,6 +112,4 @@ private:
     bool first_ = true;
 };
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

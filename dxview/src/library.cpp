@@ -20,7 +20,7 @@ struct Entry {
     std::string name;
     uint64_t size = 0;
     int64_t mtime = 0;
-    std::string status; // dx, damaged, not-dx, refused, unreadable
+    std::string status;  // dx, damaged, not-dx, refused, unreadable
     dxhost::Identity id;
     std::string reason;
     FileStamp stamp;
@@ -31,13 +31,15 @@ Entry examine(const Root &root, const std::string &name) {
     e.name = name;
     PathStatus ps;
     std::string why;
-    int fd = root.openFile(name, &ps, &why);
+    int fd = root.open_file(name, &ps, &why);
     if (fd < 0) {
-        e.status = ps == PathStatus::Refused ? "refused" : ps == PathStatus::NotFile ? "not-dx" : "unreadable";
+        e.status = ps == PathStatus::Refused   ? "refused"
+                   : ps == PathStatus::NotFile ? "not-dx"
+                                               : "unreadable";
         e.reason = why;
         return e;
     }
-    e.stamp = stampOf(fd);
+    e.stamp = stamp_of(fd);
     struct stat st {};
     if (fstat(fd, &st) == 0) {
         e.size = static_cast<uint64_t>(st.st_size);
@@ -59,7 +61,7 @@ Entry examine(const Root &root, const std::string &name) {
     }
     e.status = "dx";
     if (e.id.generation == "3.0") {
-        if (uint64_t at = brokenRecordAt(head, static_cast<size_t>(got))) {
+        if (uint64_t at = broken_record_at(head, static_cast<size_t>(got))) {
             e.status = "damaged";
             e.reason = "record framing broken at byte " + std::to_string(at);
         }
@@ -67,20 +69,19 @@ Entry examine(const Root &root, const std::string &name) {
     return e;
 }
 
-} // namespace
+}  // namespace
 
-std::string libraryJson(const Root &root, DocCache &cache, const Limits &limits) {
+std::string library_json(const Root &root, DocCache &cache, const Limits &limits) {
     std::vector<std::string> names;
     bool truncated = false;
     std::error_code ec;
-    fs::recursive_directory_iterator it(root.real(), fs::directory_options::skip_permission_denied, ec);
+    fs::recursive_directory_iterator it(root.real(), fs::directory_options::skip_permission_denied,
+                                        ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it.depth() >= limits.maxLibraryDepth)
-            it.disable_recursion_pending();
+        if (it.depth() >= limits.maxLibraryDepth) it.disable_recursion_pending();
         std::error_code sec;
         const fs::file_status st = it->symlink_status(sec);
-        if (sec || fs::is_directory(st))
-            continue;
+        if (sec || fs::is_directory(st)) continue;
         if (names.size() >= limits.maxLibraryEntries) {
             truncated = true;
             break;
@@ -90,10 +91,13 @@ std::string libraryJson(const Root &root, DocCache &cache, const Limits &limits)
 
     std::sort(names.begin(), names.end());
     Json j;
-    j.open().field("root", root.real()).key("files").openArray();
+    j.open().field("root", root.real()).key("files").open_array();
     for (const std::string &name : names) {
         Entry e = examine(root, name);
-        j.open().field("name", e.name).field("size", e.size).field("mtime", static_cast<uint64_t>(e.mtime));
+        j.open()
+            .field("name", e.name)
+            .field("size", e.size)
+            .field("mtime", static_cast<uint64_t>(e.mtime));
         std::string status = e.status;
         std::string reason = e.reason;
         std::shared_ptr<DocState> doc = cache.peek(name);
@@ -109,23 +113,26 @@ std::string libraryJson(const Root &root, DocCache &cache, const Limits &limits)
         j.field("generation", e.id.generation).field("format", e.id.formatName);
         j.key("index");
         if (doc) {
-            j.open().field("paragraphs", s.paragraphs).field("pages", s.pages)
-                .field("complete", s.complete).close();
+            j.open()
+                .field("paragraphs", s.paragraphs)
+                .field("pages", s.pages)
+                .field("complete", s.complete)
+                .close();
         } else {
             j.null();
         }
         j.key("info");
         std::string info = doc ? s.statsJson : "";
         if (info.empty() && (e.status == "dx" || e.status == "damaged"))
-            info = cache.infoFor(name, e.stamp);
+            info = cache.info_for(name, e.stamp);
         if (!info.empty())
             j.raw(info);
         else
             j.null();
         j.close();
     }
-    j.closeArray().field("truncated", truncated).close();
+    j.close_array().field("truncated", truncated).close();
     return j.text();
 }
 
-} // namespace dxview
+}  // namespace dxview

@@ -4,8 +4,7 @@
 // Nothing is left out: a file that is no DX document, a damaged one, one
 // that cannot be read or a link that leads out of the root is listed with
 // its reason.
-#ifndef DXVIEW_LIBRARY_H
-#define DXVIEW_LIBRARY_H
+#pragma once
 
 #include "doc_cache.h"
 #include "bounds.h"
@@ -16,8 +15,6 @@
 namespace dxview {
 
 // The library as a JSON object: {"root":..., "files":[...], "truncated":bool}.
-std::string libraryJson(const Root &root, DocCache &cache, const Limits &limits);
+std::string library_json(const Root &root, DocCache &cache, const Limits &limits);
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

@@ -21,7 +21,7 @@ extern char **environ;
 namespace {
 
 // The query-string form of a document name.
-std::string urlEncode(const std::string &s) {
+std::string url_encode(const std::string &s) {
     static const char *hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
@@ -36,12 +36,13 @@ std::string urlEncode(const std::string &s) {
     return out;
 }
 
-bool isLoopback(const std::string &addr) {
-    return addr == "127.0.0.1" || addr == "localhost" || addr == "::1" || addr.rfind("127.", 0) == 0;
+bool is_loopback(const std::string &addr) {
+    return addr == "127.0.0.1" || addr == "localhost" || addr == "::1" ||
+           addr.rfind("127.", 0) == 0;
 }
 
 // Starts the desktop's browser, when there is a desktop.
-void openBrowser(const std::string &url) {
+void open_browser(const std::string &url) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "dxview: no desktop to open a browser on; open %s\n", url.c_str());
         return;
@@ -52,17 +53,17 @@ void openBrowser(const std::string &url) {
         std::fprintf(stderr, "dxview: cannot start xdg-open; open %s\n", url.c_str());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     dxview::Options opt;
     std::string error;
-    if (!dxview::parseOptions(argc, argv, &opt, &error)) {
-        std::fprintf(stderr, "dxview: %s\n%s", error.c_str(), dxview::usageText());
+    if (!dxview::parse_options(argc, argv, &opt, &error)) {
+        std::fprintf(stderr, "dxview: %s\n%s", error.c_str(), dxview::usage_text());
         return 2;
     }
     if (opt.help) {
-        std::fputs(dxview::usageText(), stdout);
+        std::fputs(dxview::usage_text(), stdout);
         return 0;
     }
     if (opt.version) {
@@ -92,7 +93,7 @@ int main(int argc, char **argv) {
     const char *env = std::getenv("DXCONV_MODULE");
     const bool loaded = !opt.module.empty() ? module.load(opt.module)
                         : env && *env       ? module.load(env)
-                                            : module.loadDefault();
+                                            : module.load_default();
     if (!loaded) {
         std::fprintf(stderr, "dxview: cannot load the filter module: %s\n", module.error().c_str());
         return 2;
@@ -126,16 +127,17 @@ int main(int argc, char **argv) {
             return 1;
         }
     } else if (!server.bind_to_port(opt.bind, port)) {
-        std::fprintf(stderr, "dxview: cannot listen on %s port %d (in use?)\n", opt.bind.c_str(), port);
+        std::fprintf(stderr, "dxview: cannot listen on %s port %d (in use?)\n", opt.bind.c_str(),
+                     port);
         return 1;
     }
     dxview::ServerConfig config;
     config.port = port;
-    config.checkHost = isLoopback(opt.bind);
+    config.checkHost = is_loopback(opt.bind);
     if (!config.checkHost)
         std::fprintf(stderr, "dxview: warning: listening on %s, reachable from other machines\n",
                      opt.bind.c_str());
-    dxview::installRoutes(server, root, cache, limits, config);
+    dxview::install_routes(server, root, cache, limits, config);
 
     for (const std::string &f : files) {
         int status = 0;
@@ -144,14 +146,13 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "dxview: %s: %s\n", f.c_str(), why.c_str());
     }
 
-    const std::string host = opt.bind.find(':') != std::string::npos ? "[" + opt.bind + "]" : opt.bind;
+    const std::string host =
+        opt.bind.find(':') != std::string::npos ? "[" + opt.bind + "]" : opt.bind;
     std::string url = "http://" + host + ":" + std::to_string(port) + "/";
-    if (!files.empty())
-        url += "#doc=" + urlEncode(files.front());
+    if (!files.empty()) url += "#doc=" + url_encode(files.front());
     std::printf("dxview: serving %s at %s\n", root.real().c_str(), url.c_str());
     std::fflush(stdout);
-    if (opt.open)
-        openBrowser(url);
+    if (opt.open) open_browser(url);
 
     std::thread stopper([&server, sigs] {
         int sig = 0;

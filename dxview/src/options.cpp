@@ -7,7 +7,7 @@ namespace dxview {
 
 namespace {
 
-bool toNumber(const std::string &s, long min, long max, long *out) {
+bool to_number(const std::string &s, long min, long max, long *out) {
     long v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || p != s.data() + s.size() || v < min || v > max)
@@ -16,15 +16,16 @@ bool toNumber(const std::string &s, long min, long max, long *out) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
-const char *usageText() {
+const char *usage_text() {
     return "usage: dxview [--root DIR] [--port N] [--bind ADDR] [--open] [FILE...]\n"
            "\n"
            "Serves the DX documents under DIR (default: the current directory) to a\n"
            "web browser, on the loopback address by default, and prints the address.\n"
            "\n"
-           "  --root DIR       the directory whose documents are shown; nothing outside it is served\n"
+           "  --root DIR       the directory whose documents are shown; nothing outside it is "
+           "served\n"
            "  --port N         the port (default 8437; 0 picks a free one)\n"
            "  --bind ADDR      the address to listen on (default 127.0.0.1)\n"
            "  --open           start the desktop's browser on the address\n"
@@ -32,14 +33,15 @@ const char *usageText() {
            "  --cache-mb N     memory for the indexes of all open documents (default 128)\n"
            "  --max-docs N     documents open at once (default 32)\n"
            "  --index-distance BYTES   first distance between checkpoints (default 16384)\n"
-           "  --index-checkpoints N    checkpoints kept per document (default 65536; at most 8 MB of them)\n"
+           "  --index-checkpoints N    checkpoints kept per document (default 65536; at most 8 MB "
+           "of them)\n"
            "  -h, --help       this text\n"
            "  -V, --version    the version\n"
            "\n"
            "FILE: documents below DIR to open at once; the address printed shows the first.\n";
 }
 
-bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
+bool parse_options(int argc, char **argv, Options *o, std::string *error) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string *out) {
@@ -57,43 +59,40 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
         } else if (a == "-V" || a == "--version") {
             o->version = true;
         } else if (a == "--root") {
-            if (!value(&o->root))
-                return false;
+            if (!value(&o->root)) return false;
             o->rootGiven = true;
         } else if (a == "--port") {
-            if (!value(&v) || !toNumber(v, 0, 65535, &n)) {
+            if (!value(&v) || !to_number(v, 0, 65535, &n)) {
                 *error = "--port takes a number from 0 to 65535";
                 return false;
             }
             o->port = static_cast<int>(n);
         } else if (a == "--bind") {
-            if (!value(&o->bind))
-                return false;
+            if (!value(&o->bind)) return false;
         } else if (a == "--open") {
             o->open = true;
         } else if (a == "--module") {
-            if (!value(&o->module))
-                return false;
+            if (!value(&o->module)) return false;
         } else if (a == "--cache-mb") {
-            if (!value(&v) || !toNumber(v, 1, 1 << 20, &n)) {
+            if (!value(&v) || !to_number(v, 1, 1 << 20, &n)) {
                 *error = "--cache-mb takes a number of megabytes";
                 return false;
             }
             o->cacheMb = static_cast<size_t>(n);
         } else if (a == "--max-docs") {
-            if (!value(&v) || !toNumber(v, 1, 100000, &n)) {
+            if (!value(&v) || !to_number(v, 1, 100000, &n)) {
                 *error = "--max-docs takes a number";
                 return false;
             }
             o->maxDocuments = static_cast<size_t>(n);
         } else if (a == "--index-distance") {
-            if (!value(&v) || !toNumber(v, 64, 1 << 30, &n)) {
+            if (!value(&v) || !to_number(v, 64, 1 << 30, &n)) {
                 *error = "--index-distance takes a number of bytes (64 or more)";
                 return false;
             }
             o->indexDistance = static_cast<size_t>(n);
         } else if (a == "--index-checkpoints") {
-            if (!value(&v) || !toNumber(v, 2, 1 << 24, &n)) {
+            if (!value(&v) || !to_number(v, 2, 1 << 24, &n)) {
                 *error = "--index-checkpoints takes a number (2 or more)";
                 return false;
             }
@@ -108,4 +107,4 @@ bool parseOptions(int argc, char **argv, Options *o, std::string *error) {
     return true;
 }
 
-} // namespace dxview
+}  // namespace dxview

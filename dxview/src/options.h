@@ -1,6 +1,5 @@
 // The command line of dxview.
-#ifndef DXVIEW_OPTIONS_H
-#define DXVIEW_OPTIONS_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -23,9 +22,7 @@ struct Options {
 };
 
 // False with *error set on a usage error.
-bool parseOptions(int argc, char **argv, Options *o, std::string *error);
-const char *usageText();
+bool parse_options(int argc, char **argv, Options *o, std::string *error);
+const char *usage_text();
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

@@ -10,8 +10,7 @@
 // has a page of its own.  The rule looks at nothing but the paragraphs
 // before, so the pages of a document are the same whichever checkpoint a
 // reading starts from.
-#ifndef DXVIEW_PAGES_H
-#define DXVIEW_PAGES_H
+#pragma once
 
 #include <cstdint>
 
@@ -20,8 +19,8 @@ namespace dxview {
 inline constexpr int32_t kPageTwips = 54 * 240;
 
 struct PageCount {
-    uint32_t started = 0;    // pages begun so far
-    int32_t used = 0;        // twips used on the last of them
+    uint32_t started = 0;  // pages begun so far
+    int32_t used = 0;      // twips used on the last of them
     bool breakPending = false;
 
     // Places a paragraph; returns its page (from 0).
@@ -36,6 +35,4 @@ struct PageCount {
     }
 };
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

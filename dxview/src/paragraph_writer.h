@@ -8,8 +8,7 @@
 // layout in force comes from the calls it has seen.  A reading resumed from
 // a checkpoint therefore first replays the remembered calls into a fresh
 // writer, and then renders every paragraph as a straight pass would.
-#ifndef DXVIEW_PARAGRAPH_WRITER_H
-#define DXVIEW_PARAGRAPH_WRITER_H
+#pragma once
 
 #include "host/writer.h"
 #include "writers/html_writer.h"
@@ -24,11 +23,11 @@ namespace dxview {
 
 // The last layout call of each kind, replayable into any writer.
 struct LayoutMemory {
-    static constexpr int kAttrCodes = 16; // attribute codes 0..15 are remembered
+    static constexpr int kAttrCodes = 16;  // attribute codes 0..15 are remembered
     static constexpr size_t kMaxTabs = 256;
 
     bool hasIndents = false;
-    int32_t indents[3] = {0, 0, 0}; // left, right, first
+    int32_t indents[3] = {0, 0, 0};  // left, right, first
     bool hasAlign = false;
     int32_t align = 0;
     bool hasTabs = false;
@@ -37,7 +36,7 @@ struct LayoutMemory {
     int32_t spacing[4] = {0, 0, 0, 0};
     bool hasPitch = false;
     int32_t pitch = 0;
-    std::array<int8_t, kAttrCodes> attrs{}; // 0 never seen, 1 off, 2 on
+    std::array<int8_t, kAttrCodes> attrs{};  // 0 never seen, 1 off, 2 on
 
     void replay(dxhost::Writer &w) const;
     size_t bytes() const { return sizeof(*this) + tabs.size() * sizeof(SoTabStop); }
@@ -53,7 +52,7 @@ struct Paragraph {
 };
 
 class ParagraphWriter : public dxhost::Writer {
-public:
+  public:
     // `maxItems`: the most characters, tabs and breaks of one paragraph
     // kept; the rest are counted in Paragraph::dropped.  Without `render`
     // only the layout, the heights and the page breaks are kept (the index
@@ -64,7 +63,7 @@ public:
     // reading that passes over paragraphs it does not show).  The layout is
     // remembered either way and replayed into the HTML writer when
     // rendering begins again.
-    void setRender(bool on);
+    void set_render(bool on);
 
     // Sets the remembered layout and replays it into the HTML writer.
     void restore(const LayoutMemory &m);
@@ -76,24 +75,24 @@ public:
     // After the document's end (or a failure): the paragraph still open,
     // when it holds anything, becomes ready, as the HTML writer's end()
     // writes it.
-    void closeLast();
+    void close_last();
 
-    void onText(const uint8_t *codes, size_t n) override;
-    void onChar(int32_t ch) override;
-    void onSpecial(int32_t code, int32_t one) override;
-    void onAttr(int32_t attr, int32_t on) override;
-    void onPitch(int32_t value) override;
-    void onAlign(int32_t align) override;
-    void onIndents(int32_t left, int32_t right, int32_t first) override;
-    void onTabsBegin() override;
-    void onTabsEnd() override;
-    void onTab(const SoTabStop &stop) override;
-    void onBreak(int32_t kind, int32_t zero) override;
-    void onSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) override;
+    void on_text(const uint8_t *codes, size_t n) override;
+    void on_char(int32_t ch) override;
+    void on_special(int32_t code, int32_t one) override;
+    void on_attr(int32_t attr, int32_t on) override;
+    void on_pitch(int32_t value) override;
+    void on_align(int32_t align) override;
+    void on_indents(int32_t left, int32_t right, int32_t first) override;
+    void on_tabs_begin() override;
+    void on_tabs_end() override;
+    void on_tab(const SoTabStop &stop) override;
+    void on_break(int32_t kind, int32_t zero) override;
+    void on_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) override;
 
-private:
+  private:
     bool admit();
-    void finishParagraph();
+    void finish_paragraph();
 
     std::ostringstream out_;
     dxconv::HtmlWriter html_;
@@ -101,9 +100,9 @@ private:
     std::vector<SoTabStop> pendingTabs_;
     size_t maxItems_;
     bool render_;
-    size_t items_ = 0;      // items of the open paragraph handed to the HTML writer
+    size_t items_ = 0;  // items of the open paragraph handed to the HTML writer
     uint64_t dropped_ = 0;
-    int columns_ = 0;       // columns the open paragraph fills, tabs estimated
+    int columns_ = 0;  // columns the open paragraph fills, tabs estimated
     bool pageBreak_ = false;
     std::string text_;
     bool ready_ = false;
@@ -111,6 +110,4 @@ private:
     Paragraph done_;
 };
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

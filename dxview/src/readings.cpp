@@ -7,33 +7,32 @@ namespace dxview {
 namespace {
 
 // Moves the index on, within the request's decoding bound, until `enough`.
-bool indexUntil(DocState &doc, const std::function<bool(const DocState::Summary &)> &enough) {
+bool index_until(DocState &doc, const std::function<bool(const DocState::Summary &)> &enough) {
     return doc.extend(doc.limits().maxDecodeBytes, enough);
 }
 
-bool overBounds(const DocState &doc, const Piece &piece, size_t bytes, Reader &r) {
+bool over_bounds(const DocState &doc, const Piece &piece, size_t bytes, Reader &r) {
     const Limits &l = doc.limits();
     return piece.paragraphs.size() >= l.maxParagraphs || bytes >= l.maxResponseBytes ||
            r.decoded() >= l.maxDecodeBytes;
 }
 
-} // namespace
+}  // namespace
 
-std::string foldCase(std::string s) {
+std::string fold_case(std::string s) {
     for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
-Piece readRange(DocState &doc, uint32_t from, uint32_t count) {
+Piece read_range(DocState &doc, uint32_t from, uint32_t count) {
     Piece piece;
     piece.next = from;
-    if (!indexUntil(doc, [from](const DocState::Summary &s) { return s.paragraphs > from; })) {
+    if (!index_until(doc, [from](const DocState::Summary &s) { return s.paragraphs > from; })) {
         piece.pending = true;
         return piece;
     }
-    const Checkpoint cp = doc.checkpointForParagraph(from);
+    const Checkpoint cp = doc.checkpoint_for_paragraph(from);
     Reader r(doc, &cp, cp.para >= from);
     Paragraph p;
     uint32_t n = 0, page = 0;
@@ -41,7 +40,7 @@ Piece readRange(DocState &doc, uint32_t from, uint32_t count) {
     const uint64_t last = static_cast<uint64_t>(from) + count;
     while (piece.next < last) {
         r.render(r.paragraphs() >= from);
-        if (overBounds(doc, piece, bytes, r)) {
+        if (over_bounds(doc, piece, bytes, r)) {
             piece.cut = true;
             break;
         }
@@ -49,8 +48,7 @@ Piece readRange(DocState &doc, uint32_t from, uint32_t count) {
             piece.end = true;
             break;
         }
-        if (n < from)
-            continue;
+        if (n < from) continue;
         bytes += p.html.size() + p.text.size();
         piece.paragraphs.push_back({n, page, std::move(p)});
         piece.next = n + 1;
@@ -63,33 +61,33 @@ Piece readRange(DocState &doc, uint32_t from, uint32_t count) {
     return piece;
 }
 
-Piece readPage(DocState &doc, uint32_t page, uint32_t from) {
+Piece read_page(DocState &doc, uint32_t page, uint32_t from) {
     Piece piece;
     if (page == kLastPage) {
-        if (!indexUntil(doc, [](const DocState::Summary &) { return false; })) {
+        if (!index_until(doc, [](const DocState::Summary &) { return false; })) {
             piece.pending = true;
             return piece;
         }
         const DocState::Summary s = doc.summary();
         page = s.pages ? s.pages - 1 : 0;
-    } else if (!indexUntil(doc, [page](const DocState::Summary &s) { return s.pages > page; })) {
+    } else if (!index_until(doc, [page](const DocState::Summary &s) { return s.pages > page; })) {
         piece.pending = true;
         return piece;
     }
     const DocState::Summary s = doc.summary();
-    if (s.complete && page >= s.pages)
-        page = s.pages ? s.pages - 1 : 0;
+    if (s.complete && page >= s.pages) page = s.pages ? s.pages - 1 : 0;
     piece.page = page;
 
-    Checkpoint cp = doc.checkpointForPage(page);
+    Checkpoint cp = doc.checkpoint_for_page(page);
     if (from) {
-        const Checkpoint near = doc.checkpointForParagraph(from);
-        if (near.para > cp.para)
-            cp = near;
+        const Checkpoint near = doc.checkpoint_for_paragraph(from);
+        if (near.para > cp.para) cp = near;
     }
     // Markup only from where the page may begin: the paragraph after one
     // on the page before may already be on this page.
-    auto wanted = [&](const Reader &r) { return r.paragraphs() >= from && r.pages().started >= page; };
+    auto wanted = [&](const Reader &r) {
+        return r.paragraphs() >= from && r.pages().started >= page;
+    };
     Reader r(doc, &cp, false);
     Paragraph p;
     uint32_t n = 0, at = 0;
@@ -97,7 +95,7 @@ Piece readPage(DocState &doc, uint32_t page, uint32_t from) {
     piece.next = from;
     for (;;) {
         r.render(wanted(r));
-        if (overBounds(doc, piece, bytes, r)) {
+        if (over_bounds(doc, piece, bytes, r)) {
             piece.cut = true;
             break;
         }
@@ -106,8 +104,7 @@ Piece readPage(DocState &doc, uint32_t page, uint32_t from) {
             piece.pageDone = true;
             break;
         }
-        if (at < page || n < from)
-            continue;
+        if (at < page || n < from) continue;
         if (at > page) {
             piece.pageDone = true;
             break;
@@ -124,21 +121,20 @@ Place locate(DocState &doc, double fraction) {
     Place place;
     fraction = std::clamp(fraction, 0.0, 1.0);
     const uint64_t size = doc.info().size;
-    const uint32_t target = static_cast<uint32_t>(
-        std::min<uint64_t>(static_cast<uint64_t>(fraction * static_cast<double>(size)), 0xFFFFFFFFu));
-    if (!indexUntil(doc, [target](const DocState::Summary &s) { return s.position > target; })) {
+    const uint32_t target = static_cast<uint32_t>(std::min<uint64_t>(
+        static_cast<uint64_t>(fraction * static_cast<double>(size)), 0xFFFFFFFFu));
+    if (!index_until(doc, [target](const DocState::Summary &s) { return s.position > target; })) {
         place.pending = true;
         return place;
     }
-    const Checkpoint cp = doc.checkpointForPosition(target);
+    const Checkpoint cp = doc.checkpoint_for_position(target);
     Reader r(doc, &cp, false);
     Paragraph p;
     uint32_t n = 0, page = 0;
     while (r.next(p, n, page)) {
         place.paragraph = n;
         place.page = page;
-        if (r.position() > target)
-            break;
+        if (r.position() > target) break;
     }
     return place;
 }
@@ -146,16 +142,16 @@ Place locate(DocState &doc, double fraction) {
 namespace {
 
 bool holds(const Paragraph &p, const std::string &needle) {
-    return foldCase(p.text).find(needle) != std::string::npos;
+    return fold_case(p.text).find(needle) != std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 Hit find(DocState &doc, const std::string &needleIn, uint32_t from, bool forward) {
     Hit hit;
-    const std::string needle = foldCase(needleIn);
+    const std::string needle = fold_case(needleIn);
     const uint64_t bound = doc.limits().maxDecodeBytes;
-    if (!indexUntil(doc, [from](const DocState::Summary &s) { return s.paragraphs > from; })) {
+    if (!index_until(doc, [from](const DocState::Summary &s) { return s.paragraphs > from; })) {
         hit.pending = true;
         hit.resume = from;
         return hit;
@@ -163,7 +159,7 @@ Hit find(DocState &doc, const std::string &needleIn, uint32_t from, bool forward
     Paragraph p;
     uint32_t n = 0, page = 0;
     if (forward) {
-        const Checkpoint cp = doc.checkpointForParagraph(from);
+        const Checkpoint cp = doc.checkpoint_for_paragraph(from);
         Reader r(doc, &cp, true);
         for (;;) {
             if (r.decoded() >= bound) {
@@ -187,7 +183,7 @@ Hit find(DocState &doc, const std::string &needleIn, uint32_t from, bool forward
     uint64_t decoded = 0;
     uint32_t upper = from;
     while (upper > 0) {
-        const Checkpoint cp = doc.checkpointForParagraph(upper - 1);
+        const Checkpoint cp = doc.checkpoint_for_paragraph(upper - 1);
         Reader r(doc, &cp, true);
         bool found = false;
         while (r.paragraphs() < upper && r.next(p, n, page)) {
@@ -213,4 +209,4 @@ Hit find(DocState &doc, const std::string &needleIn, uint32_t from, bool forward
     return hit;
 }
 
-} // namespace dxview
+}  // namespace dxview

@@ -2,8 +2,7 @@
 // paragraphs, a page, the place of a fraction of the document, a word.
 // Each reading resumes from the index's nearest checkpoint and stops at a
 // bound of Limits: the answer then says where the next request goes on.
-#ifndef DXVIEW_READINGS_H
-#define DXVIEW_READINGS_H
+#pragma once
 
 #include "doc_state.h"
 
@@ -19,22 +18,22 @@ struct Shown {
 };
 
 struct Piece {
-    bool pending = false; // the index has not reached the place yet: ask again
-    bool cut = false;     // a bound was reached: go on from `next`
-    bool end = false;     // the document ends after the last paragraph given
-    uint32_t page = 0;    // for pages: the page given
-    bool pageDone = false; // for pages: the page's last paragraph is in it
-    uint32_t next = 0;    // the paragraph after the last one given
+    bool pending = false;   // the index has not reached the place yet: ask again
+    bool cut = false;       // a bound was reached: go on from `next`
+    bool end = false;       // the document ends after the last paragraph given
+    uint32_t page = 0;      // for pages: the page given
+    bool pageDone = false;  // for pages: the page's last paragraph is in it
+    uint32_t next = 0;      // the paragraph after the last one given
     std::vector<Shown> paragraphs;
     std::string warning;  // decoding stopped early here
 };
 
 // `count` paragraphs from paragraph `from`.
-Piece readRange(DocState &doc, uint32_t from, uint32_t count);
+Piece read_range(DocState &doc, uint32_t from, uint32_t count);
 // The paragraphs of page `page` (from 0), from paragraph `from` on (0: the
 // page's first).  kLastPage: the last page, once the index knows it.
 inline constexpr uint32_t kLastPage = 0xFFFFFFFFu;
-Piece readPage(DocState &doc, uint32_t page, uint32_t from);
+Piece read_page(DocState &doc, uint32_t page, uint32_t from);
 
 struct Place {
     bool pending = false;
@@ -46,7 +45,7 @@ Place locate(DocState &doc, double fraction);
 struct Hit {
     bool pending = false, found = false, cut = false, end = false;
     uint32_t paragraph = 0, page = 0;
-    uint32_t resume = 0; // when cut: where the search goes on
+    uint32_t resume = 0;  // when cut: where the search goes on
 };
 // The first paragraph at or after `from` (forward) or the last one before
 // `from` (backward) whose text holds `needle`, letters A-Z matched without
@@ -54,8 +53,6 @@ struct Hit {
 Hit find(DocState &doc, const std::string &needle, uint32_t from, bool forward);
 
 // ASCII lower case, the rest unchanged.
-std::string foldCase(std::string s);
+std::string fold_case(std::string s);
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

@@ -14,7 +14,7 @@ namespace dxview {
 
 namespace {
 
-int openBeneath(int dirfd, const std::string &name) {
+int open_beneath(int dirfd, const std::string &name) {
 #ifdef SYS_openat2
     struct open_how how {};
     how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -28,11 +28,10 @@ int openBeneath(int dirfd, const std::string &name) {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 Root::~Root() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool Root::open(const std::string &dir, std::string *error) {
@@ -50,19 +49,15 @@ bool Root::open(const std::string &dir, std::string *error) {
     return true;
 }
 
-bool Root::wellFormed(const std::string &name) {
-    if (name.empty() || name.size() > 4096 || name.front() == '/')
-        return false;
-    if (name.find('\0') != std::string::npos || name.find('\\') != std::string::npos)
-        return false;
+bool Root::well_formed(const std::string &name) {
+    if (name.empty() || name.size() > 4096 || name.front() == '/') return false;
+    if (name.find('\0') != std::string::npos || name.find('\\') != std::string::npos) return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
-        if (slash == std::string::npos)
-            slash = name.size();
+        if (slash == std::string::npos) slash = name.size();
         const std::string part = name.substr(start, slash - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
+        if (part.empty() || part == "." || part == "..") return false;
         start = slash + 1;
     }
     return true;
@@ -71,8 +66,7 @@ bool Root::wellFormed(const std::string &name) {
 std::string Root::inside(const std::string &name) const {
     char buf[PATH_MAX];
     const std::string joined = real_ + "/" + name;
-    if (!realpath(joined.c_str(), buf))
-        return "";
+    if (!realpath(joined.c_str(), buf)) return "";
     const std::string r = buf;
     if (r.size() <= real_.size() || r.compare(0, real_.size(), real_) != 0 ||
         (real_ != "/" && r[real_.size()] != '/'))
@@ -80,13 +74,13 @@ std::string Root::inside(const std::string &name) const {
     return r;
 }
 
-int Root::openFile(const std::string &name, PathStatus *status, std::string *why) const {
-    if (!wellFormed(name)) {
+int Root::open_file(const std::string &name, PathStatus *status, std::string *why) const {
+    if (!well_formed(name)) {
         *status = PathStatus::Refused;
         *why = "not a name below the root";
         return -1;
     }
-    int fd = openBeneath(fd_, name);
+    int fd = open_beneath(fd_, name);
     if (fd < 0 && errno == ENOSYS) {
         const std::string real = inside(name);
         if (real.empty()) {
@@ -123,15 +117,15 @@ int Root::openFile(const std::string &name, PathStatus *status, std::string *why
     return fd;
 }
 
-int httpStatus(PathStatus s) {
+int http_status(PathStatus s) {
     switch (s) {
-    case PathStatus::Ok: return 200;
-    case PathStatus::Refused: return 403;
-    case PathStatus::Missing: return 404;
-    case PathStatus::NotFile: return 415;
-    case PathStatus::Failed: return 403;
+        case PathStatus::Ok: return 200;
+        case PathStatus::Refused: return 403;
+        case PathStatus::Missing: return 404;
+        case PathStatus::NotFile: return 415;
+        case PathStatus::Failed: return 403;
     }
     return 500;
 }
 
-} // namespace dxview
+}  // namespace dxview

@@ -7,8 +7,7 @@
 // never out of it); where the kernel lacks openat2, the real path is
 // checked to lie inside the root's real path and the last component is
 // opened without following a link.  Only regular files open.
-#ifndef DXVIEW_SAFE_PATH_H
-#define DXVIEW_SAFE_PATH_H
+#pragma once
 
 #include <string>
 
@@ -23,7 +22,7 @@ enum class PathStatus {
 };
 
 class Root {
-public:
+  public:
     // False when `dir` is not a directory that opens.
     bool open(const std::string &dir, std::string *error);
     ~Root();
@@ -32,21 +31,19 @@ public:
     int fd() const { return fd_; }
 
     // Whether `name` has the shape of a name below the root.
-    static bool wellFormed(const std::string &name);
+    static bool well_formed(const std::string &name);
 
     // Opens `name` for reading; -1 with *status set when it cannot.
-    int openFile(const std::string &name, PathStatus *status, std::string *why) const;
+    int open_file(const std::string &name, PathStatus *status, std::string *why) const;
     // The real path of `name` when it lies inside the root, else "".
     std::string inside(const std::string &name) const;
 
-private:
+  private:
     int fd_ = -1;
     std::string real_;
 };
 
 // The HTTP status for a PathStatus.
-int httpStatus(PathStatus s);
+int http_status(PathStatus s);
 
-} // namespace dxview
-
-#endif
+}  // namespace dxview

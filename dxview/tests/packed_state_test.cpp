@@ -11,9 +11,10 @@
 
 namespace {
 
-std::vector<uint8_t> roundTrip(const std::vector<uint8_t> &in) {
+std::vector<uint8_t> round_trip(const std::vector<uint8_t> &in) {
     std::vector<uint8_t> out(in.size(), 0xAA);
-    EXPECT_TRUE(dxview::unpackState(dxview::packState(in.data(), in.size()), out.data(), out.size()));
+    EXPECT_TRUE(
+        dxview::unpack_state(dxview::pack_state(in.data(), in.size()), out.data(), out.size()));
     return out;
 }
 
@@ -37,31 +38,29 @@ TEST(PackedState, GivesBackEveryByte) {
     std::mt19937 rng(452);
     for (int i = 0; i < 50; ++i) {
         std::vector<uint8_t> r(452);
-        for (auto &b : r)
-            b = rng() % 3 == 0 ? static_cast<uint8_t>(rng()) : 0;
+        for (auto &b : r) b = rng() % 3 == 0 ? static_cast<uint8_t>(rng()) : 0;
         cases.push_back(r);
     }
-    for (const auto &c : cases)
-        EXPECT_EQ(roundTrip(c), c);
+    for (const auto &c : cases) EXPECT_EQ(round_trip(c), c);
 }
 
 TEST(PackedState, MostlyZeroStateIsSmall) {
     std::vector<uint8_t> s(452, 0);
-    s[0] = 0x40; // a position
-    s[16] = 0xD0; // an indent
-    EXPECT_LT(dxview::packState(s.data(), s.size()).size(), 16u);
+    s[0] = 0x40;   // a position
+    s[16] = 0xD0;  // an indent
+    EXPECT_LT(dxview::pack_state(s.data(), s.size()).size(), 16u);
 }
 
 TEST(PackedState, WrongLengthIsRefused) {
     std::vector<uint8_t> s(452, 5);
-    const std::vector<uint8_t> packed = dxview::packState(s.data(), s.size());
+    const std::vector<uint8_t> packed = dxview::pack_state(s.data(), s.size());
     std::vector<uint8_t> out(451);
-    EXPECT_FALSE(dxview::unpackState(packed, out.data(), out.size()));
+    EXPECT_FALSE(dxview::unpack_state(packed, out.data(), out.size()));
     out.resize(453);
-    EXPECT_FALSE(dxview::unpackState(packed, out.data(), out.size()));
+    EXPECT_FALSE(dxview::unpack_state(packed, out.data(), out.size()));
     std::vector<uint8_t> cut(packed.begin(), packed.end() - 1);
     out.resize(452);
-    EXPECT_FALSE(dxview::unpackState(cut, out.data(), out.size()));
+    EXPECT_FALSE(dxview::unpack_state(cut, out.data(), out.size()));
 }
 
-} // namespace
+}  // namespace

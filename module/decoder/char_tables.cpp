@@ -7,6 +7,7 @@
 // source byte, columns the low digit.
 #include "decoder/char_tables.h"
 
+// clang-format off
 extern "C" const uint8_t DxInit[296] = {
     // Set 2, source 0x20..0x7F (entries 0..95)
     //x0    x1    x2    x3    x4    x5    x6    x7    x8    x9    xA    xB    xC    xD    xE    xF
@@ -38,3 +39,4 @@ extern "C" const uint8_t DxInit[296] = {
 
     // Entries 236..295: zero.
 };
+// clang-format on

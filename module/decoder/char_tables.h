@@ -8,9 +8,9 @@
 namespace dx {
 
 struct CharMap {
-    int first;       // entry of the first source byte
-    int32_t lowest;  // the first source byte the map covers
-    int32_t highest; // the last
+    int first;        // entry of the first source byte
+    int32_t lowest;   // the first source byte the map covers
+    int32_t highest;  // the last
 };
 
 inline constexpr CharMap kSet2Map{0, 0x20, 0x7F};

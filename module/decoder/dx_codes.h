@@ -71,16 +71,16 @@ inline constexpr int32_t kRulerFirstLetter = '@';  // "@" NUL is a filler pair
 inline constexpr int32_t kRulerDecimalStop = 'A';
 inline constexpr int32_t kRulerRightStop = 'B';
 inline constexpr int32_t kRulerLeftStop = 'C';
-inline constexpr int32_t kRulerLeftSingle = 'D';      // left edge, single spacing
+inline constexpr int32_t kRulerLeftSingle = 'D';  // left edge, single spacing
 inline constexpr int32_t kRulerRightLeftAligned = 'E';
-inline constexpr int32_t kRulerLeftDouble = 'F';      // left edge, double spacing
+inline constexpr int32_t kRulerLeftDouble = 'F';  // left edge, double spacing
 inline constexpr int32_t kRulerRightJustified = 'G';
-inline constexpr int32_t kRulerHanging = 'H';         // hanging indent
-inline constexpr int32_t kRulerFirstLine = 'I';       // first-line indent
-inline constexpr int32_t kRulerRightCentred = 'J';    // right edge in two-column units
-inline constexpr int32_t kRulerLeftOneAndAHalf = 'K'; // left edge, 1.5 spacing
-inline constexpr int32_t kRulerUnused = 'L';          // takes the number, sets nothing
-inline constexpr int32_t kRulerLeftHalf = 'M';        // left edge, half spacing
+inline constexpr int32_t kRulerHanging = 'H';          // hanging indent
+inline constexpr int32_t kRulerFirstLine = 'I';        // first-line indent
+inline constexpr int32_t kRulerRightCentred = 'J';     // right edge in two-column units
+inline constexpr int32_t kRulerLeftOneAndAHalf = 'K';  // left edge, 1.5 spacing
+inline constexpr int32_t kRulerUnused = 'L';           // takes the number, sets nothing
+inline constexpr int32_t kRulerLeftHalf = 'M';         // left edge, half spacing
 inline constexpr int32_t kRulerLastLetter = 'M';
 
 // Keyword commands: bytes 0x40..0x5A are lowered before the word is read.
@@ -154,8 +154,9 @@ inline constexpr int16_t kGeneration30 = 30;  // DX 3.0 and below: records
 inline constexpr int16_t kGeneration31 = 31;  // DX 3.1: lines
 
 // DxSave.modeBits: where mode 39 was switched on.
-inline constexpr uint16_t kModeBitText = DX_MODE_BIT_39;  // outside the tab context: paragraphs join
-inline constexpr uint16_t kModeBitTab = DX_MODE_BIT_39_TAB;   // in the tab context
+inline constexpr uint16_t kModeBitText =
+    DX_MODE_BIT_39;  // outside the tab context: paragraphs join
+inline constexpr uint16_t kModeBitTab = DX_MODE_BIT_39_TAB;  // in the tab context
 inline constexpr uint16_t kModeBitsAny = kModeBitText | kModeBitTab;
 
 // DxSave.lookAheadState.

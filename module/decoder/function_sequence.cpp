@@ -79,12 +79,8 @@ Answer on_function_sequence(VwCharStream *s, DxProc *p, ReadCallState &st) {
         case kTypeSkipped1:
         case kTypeSkipped2:
         case kTypeHiddenClose:  // closes nothing by itself outside hidden text
-        case kTypeSkipped5:
-            skip_to_sequence_end(s, p);
-            break;
-        case kTypeHiddenOpen:
-            hidden_text(s, p);
-            break;
+        case kTypeSkipped5: skip_to_sequence_end(s, p); break;
+        case kTypeHiddenOpen: hidden_text(s, p); break;
         case kTypeSet2:
         case kTypeSet3:
         case kTypeSet4: {

@@ -31,9 +31,7 @@ struct KeywordLook {
     bool vertical_pitch() const {
         return has({{2, 'v'}, {3, 'e'}, {4, 'r'}, {10, '_'}, {11, 'p'}});
     }
-    bool justification() const {
-        return has({{2, 'j'}, {3, 'u'}, {4, 's'}, {9, '_'}, {10, 'o'}});
-    }
+    bool justification() const { return has({{2, 'j'}, {3, 'u'}, {4, 's'}, {9, '_'}, {10, 'o'}}); }
 };
 
 // Looks at the next 30 bytes and gives them back: consumes nothing.

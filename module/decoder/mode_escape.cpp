@@ -111,9 +111,9 @@ struct SimpleCode {
     uint8_t attr;  // 0: not a simple code
     uint8_t on;
     uint8_t setFirst;
-    uint8_t notInTabContext;  // in the tab context the code only notes it
+    uint8_t notInTabContext;       // in the tab context the code only notes it
     uint8_t notAfterAnnouncement;  // a look-ahead announcement changes it
-    uint16_t field;  // offset in DxSave
+    uint16_t field;                // offset in DxSave
 };
 
 constexpr auto kSimpleCodes = [] {
@@ -173,9 +173,7 @@ extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s
             save.attr4On = 1;
             send_attr(p, kAttr4, kOn);
             break;
-        case kCodeMode39Off:
-            mode39_off(p, tabSeen, tabContext);
-            break;
+        case kCodeMode39Off: mode39_off(p, tabSeen, tabContext); break;
         case kCodeMode39On:
             save.mode39On = 1;
             save.modeBits |= tabContext ? kModeBitTab : kModeBitText;

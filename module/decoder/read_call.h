@@ -27,11 +27,11 @@ Answer on_mode_escape(VwCharStream *s, DxProc *p, ReadCallState &st);  // "{"
 Answer on_control(VwCharStream *s, DxProc *p, ReadCallState &st);      // "|"
 
 // Lettered controls.
-Answer on_paragraph_end(VwCharStream *s, DxProc *p, ReadCallState &st);    // "|J"
-Answer on_tab(VwCharStream *s, DxProc *p, ReadCallState &st);              // "|I"
+Answer on_paragraph_end(VwCharStream *s, DxProc *p, ReadCallState &st);      // "|J"
+Answer on_tab(VwCharStream *s, DxProc *p, ReadCallState &st);                // "|I"
 Answer on_function_sequence(VwCharStream *s, DxProc *p, ReadCallState &st);  // "|H"
-Answer on_keyword_command(VwCharStream *s, DxProc *p, ReadCallState &st);  // "|L"
-void on_ruler_record(VwCharStream *s, DxProc *p);                           // "|N"
+Answer on_keyword_command(VwCharStream *s, DxProc *p, ReadCallState &st);    // "|L"
+void on_ruler_record(VwCharStream *s, DxProc *p);                            // "|N"
 
 // Reads the last ruler met again from its remembered place and sends its
 // layout once more; the stream and record count come back to where they

@@ -72,7 +72,8 @@ inline int32_t peek_direct(const VwCharStream *s, const DxProc *p) {
 inline void take_direct(VwCharStream *s, DxProc *p) {
     --s->count;
     ++s->cursor;
-    if (p->dxVersion != kGeneration31) p->save.recCount = static_cast<int16_t>(p->save.recCount - 1);
+    if (p->dxVersion != kGeneration31)
+        p->save.recCount = static_cast<int16_t>(p->save.recCount - 1);
 }
 
 // What next_byte and step_back leave together for the byte that peek_direct
@@ -80,7 +81,8 @@ inline void take_direct(VwCharStream *s, DxProc *p) {
 // leaves the record count alone and the step back raises it) the record
 // count one higher.
 inline void look_direct(DxProc *p) {
-    if (p->dxVersion == kGeneration31) p->save.recCount = static_cast<int16_t>(p->save.recCount + 1);
+    if (p->dxVersion == kGeneration31)
+        p->save.recCount = static_cast<int16_t>(p->save.recCount + 1);
 }
 
 // A place in the body to come back to: the stream position and the record

@@ -48,8 +48,8 @@ inline CharRun char_run(const DxProc *p) {
 // for a host that asks for the position from inside SoChar (one store per
 // byte, no register).
 [[gnu::noinline]] inline const uint8_t *send_text_run(const uint8_t *cur, const uint8_t *end,
-                                                      const uint8_t *textClass,
-                                                      const CharRun &run, BufferRun &place) {
+                                                      const uint8_t *textClass, const CharRun &run,
+                                                      BufferRun &place) {
     if (run.deliver == nullptr) {
         while (cur != end && textClass[*cur] != 0) ++cur;
         return cur;

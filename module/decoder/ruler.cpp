@@ -68,9 +68,7 @@ struct RulerRead {
 
     int32_t columns() const { return number * kTwipsPerColumn; }
 
-    void add_digit(int32_t c) {
-        number = static_cast<int16_t>(number * 16 + (c - kDigitZero));
-    }
+    void add_digit(int32_t c) { number = static_cast<int16_t>(number * 16 + (c - kDigitZero)); }
 
     // Stops beyond the room are dropped; the number is used up either way.
     void add_stop(int16_t type) {
@@ -254,7 +252,8 @@ void play_back(DxProc *p, const RulerReplay &k) {
     send_kept_stops(p, k.stops, k.stopCount);
     send_tabs_end(p);
     send_margins(p, kLeftMargin, kRightMargin);
-    for (int i = 0; i < k.indentsCount; ++i) send_indents(p, k.indents[i].left, k.indents[i].right, k.indents[i].first);
+    for (int i = 0; i < k.indentsCount; ++i)
+        send_indents(p, k.indents[i].left, k.indents[i].right, k.indents[i].first);
 }
 
 // Reads the ruler from where the stream stands (its place, p->save.rulerPos

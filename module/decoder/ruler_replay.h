@@ -31,10 +31,10 @@ inline constexpr int kRulerEarlyRoom = 24;
 
 // The layout values a ruler read may consult or set, as bits.
 enum RulerValue : uint8_t {
-    kRulerValueLeft = 1,      // leftIndent
-    kRulerValueRight = 2,     // rightIndent
-    kRulerValueAlign = 4,     // curAlign
-    kRulerValueSpacing = 8,   // lineSpacing (set only)
+    kRulerValueLeft = 1,     // leftIndent
+    kRulerValueRight = 2,    // rightIndent
+    kRulerValueAlign = 4,    // curAlign
+    kRulerValueSpacing = 8,  // lineSpacing (set only)
 };
 
 struct RulerPlace {

@@ -29,8 +29,10 @@ void VwGetData(void *buf, DxProc *p) {
     // character being handed out, as with no run.
     const dx::BufferRun *r = p->run;
     if (r != nullptr && r->at != nullptr && r->framed) {
-        const auto recCount = static_cast<int16_t>(r->recordEnd - reinterpret_cast<uintptr_t>(*r->at + 1));
-        std::memcpy(static_cast<char *>(buf) + offsetof(DxSave, recCount), &recCount, sizeof recCount);
+        const auto recCount =
+            static_cast<int16_t>(r->recordEnd - reinterpret_cast<uintptr_t>(*r->at + 1));
+        std::memcpy(static_cast<char *>(buf) + offsetof(DxSave, recCount), &recCount,
+                    sizeof recCount);
     }
 }
 

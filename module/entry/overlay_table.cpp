@@ -11,12 +11,14 @@ static_assert(std::endian::native == std::endian::little,
 
 // Each entry spelled as it lies in the table: the id, low byte first; "x",
 // the byte 0x78; the format name and the NULs that fill its field.
+// clang-format off
 #define DX_OVERLAY_ENTRY_30 \
     "\xFD\x03" "x" "DEC DX 3.0 and below" \
     "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
 #define DX_OVERLAY_ENTRY_31 \
     "\x35\x04" "x" "DEC DX 3.1" \
     "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+// clang-format on
 
 static_assert(sizeof(DX_OVERLAY_ENTRY_30) - 1 == dx::kOverlayEntrySize);
 static_assert(sizeof(DX_OVERLAY_ENTRY_31) - 1 == dx::kOverlayEntrySize);

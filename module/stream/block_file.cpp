@@ -50,8 +50,8 @@ HostFile VwBlockOpen(HostFile parent, const char *name, int16_t /*value*/) {
 
 int32_t VwBlockRead(HostFile f, void *dest, uint16_t wanted, uint16_t *count) {
     uint32_t got = 0;
-    const bool ok = usable(f) && (dest != nullptr || wanted == 0) &&
-                    dx::host_read(f, dest, wanted, &got);
+    const bool ok =
+        usable(f) && (dest != nullptr || wanted == 0) && dx::host_read(f, dest, wanted, &got);
     // A host that reports more than was asked is not believed beyond it.
     if (got > wanted) got = wanted;
     if (count != nullptr) *count = ok ? static_cast<uint16_t>(got) : 0;

@@ -17,7 +17,10 @@ typedef struct MemFile {
     uint32_t pos;
 } MemFile;
 
-static int32_t mf_close(HostFile f) { (void)f; return 0; }
+static int32_t mf_close(HostFile f) {
+    (void)f;
+    return 0;
+}
 
 static int32_t mf_read(HostFile f, void *dest, uint32_t wanted, uint32_t *count) {
     MemFile *m = (MemFile *)f;
@@ -37,10 +40,16 @@ static int32_t mf_seek(HostFile f, uint16_t whence, int32_t offset) {
     return 0;
 }
 
-static int32_t mf_tell(HostFile f, uint32_t *pos) { *pos = ((MemFile *)f)->pos; return 0; }
+static int32_t mf_tell(HostFile f, uint32_t *pos) {
+    *pos = ((MemFile *)f)->pos;
+    return 0;
+}
 
 static int32_t mf_open(HostFile *out, int32_t code, const void *what, int32_t one) {
-    (void)out; (void)code; (void)what; (void)one;
+    (void)out;
+    (void)code;
+    (void)what;
+    (void)one;
     return -1;
 }
 

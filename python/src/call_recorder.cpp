@@ -4,9 +4,8 @@
 
 namespace dxpy {
 
-void CallRecorder::onText(const uint8_t *codes, size_t n) {
-    if (n == 0)
-        return;
+void CallRecorder::on_text(const uint8_t *codes, size_t n) {
+    if (n == 0) return;
     // Runs are cut below 2^31 codes, so that offsets and lengths fit.
     constexpr size_t kMaxRun = 1u << 30;
     if (calls_.empty() || calls_.back().kind != kTextRun ||
@@ -16,10 +15,10 @@ void CallRecorder::onText(const uint8_t *codes, size_t n) {
     calls_.back().arg[1] += static_cast<int32_t>(n);
 }
 
-void CallRecorder::onChar(int32_t ch) {
+void CallRecorder::on_char(int32_t ch) {
     if (static_cast<uint32_t>(ch) <= 0xFF) {
         const auto code = static_cast<uint8_t>(ch);
-        onText(&code, 1);
+        on_text(&code, 1);
     } else {
         add(CallKind::Char, ch);
     }
@@ -27,10 +26,9 @@ void CallRecorder::onChar(int32_t ch) {
 
 const CallTypes &CallTypes::get() {
     static CallTypes *types = nullptr;
-    if (types)
-        return *types;
+    if (types) return *types;
     auto *t = new CallTypes;
-    py::tuple classes = typesModule().attr("CALL_TYPES");
+    py::tuple classes = types_module().attr("CALL_TYPES");
     if (classes.size() != kCallKindCount)
         throw py::import_error("dxfilter._types.CALL_TYPES does not match the extension");
     for (size_t i = 0; i < kCallKindCount; ++i) {
@@ -51,8 +49,7 @@ py::object CallTypes::make(const RecordedCall &c) const {
     const int n = kCallKinds[i].args;
     // A tuple subclass is made as a tuple of its fields: tuple.__new__.
     PyObject *args = PyTuple_New(n);
-    if (!args)
-        throw py::error_already_set();
+    if (!args) throw py::error_already_set();
     for (int k = 0; k < n; ++k) {
         PyObject *v = PyLong_FromLong(c.arg[k]);
         if (!v) {
@@ -67,12 +64,11 @@ py::object CallTypes::make(const RecordedCall &c) const {
         throw py::error_already_set();
     }
     PyTuple_SET_ITEM(call, 0, args);
-    PyObject *obj = PyTuple_Type.tp_new(reinterpret_cast<PyTypeObject *>(types_[i].ptr()), call,
-                                        nullptr);
+    PyObject *obj =
+        PyTuple_Type.tp_new(reinterpret_cast<PyTypeObject *>(types_[i].ptr()), call, nullptr);
     Py_DECREF(call);
-    if (!obj)
-        throw py::error_already_set();
+    if (!obj) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(obj);
 }
 
-} // namespace dxpy
+}  // namespace dxpy

@@ -1,7 +1,6 @@
 // The routine calls of a stretch of a document, recorded compactly while the
 // GIL is released and turned into Python call records afterwards.
-#ifndef DXFILTER_PY_CALL_RECORDER_H
-#define DXFILTER_PY_CALL_RECORDER_H
+#pragma once
 
 #include "host/writer.h"
 
@@ -15,18 +14,21 @@ namespace dxpy {
 namespace py = pybind11;
 
 // One kind per routine; the order of dxfilter._types.CALL_TYPES.
+// clang-format off
 enum class CallKind : uint8_t {
     Char, Special, Attr, Pitch, Align, Indents, TabsBegin, TabsEnd, Tab, Margins, Break,
     Section, Spacing,
 };
+// clang-format on
 
 struct CallKindRow {
     CallKind kind;
-    const char *name; // the routine's name, as the trace writes it
-    int args;         // how many arguments the record carries
+    const char *name;  // the routine's name, as the trace writes it
+    int args;          // how many arguments the record carries
 };
 // The routine names and argument counts; the classes in dxfilter._types
 // carry the argument names, in the trace's order.
+// clang-format off
 constexpr CallKindRow kCallKinds[] = {
     {CallKind::Char, "SoChar", 1},       {CallKind::Special, "SoSpecial", 2},
     {CallKind::Attr, "SoAttr", 2},       {CallKind::Pitch, "SoPitch", 1},
@@ -36,6 +38,7 @@ constexpr CallKindRow kCallKinds[] = {
     {CallKind::Break, "SoBreak", 2},     {CallKind::Section, "SoSection", 1},
     {CallKind::Spacing, "SoSpacing", 4},
 };
+// clang-format on
 constexpr size_t kCallKindCount = sizeof kCallKinds / sizeof kCallKinds[0];
 
 struct RecordedCall {
@@ -49,7 +52,7 @@ struct RecordedCall {
 constexpr auto kTextRun = static_cast<CallKind>(0xFF);
 
 class CallRecorder : public dxhost::Writer {
-public:
+  public:
     const std::vector<RecordedCall> &calls() const { return calls_; }
     const std::vector<uint8_t> &text() const { return text_; }
     void clear() {
@@ -57,28 +60,28 @@ public:
         text_.clear();
     }
 
-    void onChar(int32_t ch) override;
-    void onText(const uint8_t *codes, size_t n) override;
-    void onSpecial(int32_t code, int32_t one) override { add(CallKind::Special, code, one); }
-    void onAttr(int32_t attr, int32_t on) override { add(CallKind::Attr, attr, on); }
-    void onPitch(int32_t value) override { add(CallKind::Pitch, value); }
-    void onAlign(int32_t align) override { add(CallKind::Align, align); }
-    void onIndents(int32_t left, int32_t right, int32_t first) override {
+    void on_char(int32_t ch) override;
+    void on_text(const uint8_t *codes, size_t n) override;
+    void on_special(int32_t code, int32_t one) override { add(CallKind::Special, code, one); }
+    void on_attr(int32_t attr, int32_t on) override { add(CallKind::Attr, attr, on); }
+    void on_pitch(int32_t value) override { add(CallKind::Pitch, value); }
+    void on_align(int32_t align) override { add(CallKind::Align, align); }
+    void on_indents(int32_t left, int32_t right, int32_t first) override {
         add(CallKind::Indents, left, right, first);
     }
-    void onTabsBegin() override { add(CallKind::TabsBegin); }
-    void onTabsEnd() override { add(CallKind::TabsEnd); }
-    void onTab(const SoTabStop &s) override {
+    void on_tabs_begin() override { add(CallKind::TabsBegin); }
+    void on_tabs_end() override { add(CallKind::TabsEnd); }
+    void on_tab(const SoTabStop &s) override {
         add(CallKind::Tab, s.type, s.alignChar, s.leader, s.position);
     }
-    void onMargins(int32_t left, int32_t right) override { add(CallKind::Margins, left, right); }
-    void onBreak(int32_t kind, int32_t zero) override { add(CallKind::Break, kind, zero); }
-    void onSection(int32_t zero) override { add(CallKind::Section, zero); }
-    void onSpacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override {
+    void on_margins(int32_t left, int32_t right) override { add(CallKind::Margins, left, right); }
+    void on_break(int32_t kind, int32_t zero) override { add(CallKind::Break, kind, zero); }
+    void on_section(int32_t zero) override { add(CallKind::Section, zero); }
+    void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override {
         add(CallKind::Spacing, kind, spacing, before, after);
     }
 
-private:
+  private:
     void add(CallKind k, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0) {
         calls_.push_back({k, {a, b, c, d}});
     }
@@ -88,15 +91,13 @@ private:
 
 // The Python record classes, checked against kCallKinds once.
 class CallTypes {
-public:
+  public:
     // With the GIL.  Raises ImportError when dxfilter._types does not match.
     static const CallTypes &get();
     py::object make(const RecordedCall &c) const;
 
-private:
+  private:
     py::object types_[kCallKindCount];
 };
 
-} // namespace dxpy
-
-#endif
+}  // namespace dxpy

@@ -11,48 +11,42 @@ namespace dxpy {
 namespace {
 
 class PyDocument {
-public:
-    PyDocument(py::object source, py::object name) : source_(sourceFrom(source, name)) {
-        const dxhost::Module &m = filterModule();
+  public:
+    PyDocument(py::object source, py::object name) : source_(source_from(source, name)) {
+        const dxhost::Module &m = filter_module();
         doc_ = std::make_unique<dxhost::Document>(m);
         Refusal r;
         bool started = false;
         {
             py::gil_scoped_release nogil;
-            r = openSource(*doc_, source_);
+            r = open_source(*doc_, source_);
             // begin and the section call: the first calls the iterator gives
-            if (!r.refused)
-                started = doc_->start(recorder_);
+            if (!r.refused) started = doc_->start(recorder_);
         }
-        raiseIfRefused(r, source_);
-        if (!started)
-            raiseDxError(doc_->error(), pathForErrors());
+        raise_if_refused(r, source_);
+        if (!started) raise_dx_error(doc_->error(), path_for_errors());
     }
 
     // The next call, stepping through the next paragraph when those read
     // are used up; StopIteration at the end.
     py::object next() {
         Busy busy(*this);
-        if (!fill())
-            throw py::stop_iteration();
+        if (!fill()) throw py::stop_iteration();
         return take(CallTypes::get());
     }
 
     // The calls up to and including the next paragraph end (or the end of
     // the document); an empty list once the document has ended.
-    py::list nextParagraph() {
+    py::list next_paragraph() {
         Busy busy(*this);
         py::list out;
         const CallTypes &types = CallTypes::get();
-        if (!pending() && !fill())
-            return out;
+        if (!pending() && !fill()) return out;
         for (;;) {
-            while (pending())
-                out.append(take(types));
+            while (pending()) out.append(take(types));
             // A step ends at a paragraph end; the calls start() gave (the
             // section call) belong to the first paragraph.
-            if (stepped_ || !fill())
-                break;
+            if (stepped_ || !fill()) break;
         }
         return out;
     }
@@ -60,18 +54,18 @@ public:
     py::bytes checkpoint() {
         Busy busy(*this);
         if (pending())
-            raiseDxError("a checkpoint is taken between paragraphs: calls of this one are "
-                         "still to be read",
-                         pathForErrors());
+            raise_dx_error(
+                "a checkpoint is taken between paragraphs: calls of this one are "
+                "still to be read",
+                path_for_errors());
         // After the end there is nothing to resume: the module's state there
         // stands behind the end marker, where a resumed read would decode
         // whatever bytes follow it as text.
         if (doc_->ended())
-            raiseDxError("the document has ended: there is no paragraph to resume at",
-                         pathForErrors());
+            raise_dx_error("the document has ended: there is no paragraph to resume at",
+                           path_for_errors());
         uint8_t cp[dxhost::Document::kCheckpointSize];
-        if (!doc_->checkpoint(cp))
-            raiseDxError("the document is closed", pathForErrors());
+        if (!doc_->checkpoint(cp)) raise_dx_error("the document is closed", path_for_errors());
         return py::bytes(reinterpret_cast<const char *>(cp), sizeof cp);
     }
 
@@ -91,7 +85,8 @@ public:
         drop();
         stepped_ = true;
         if (!ok)
-            raiseDxError("cannot resume from this checkpoint in this document", pathForErrors());
+            raise_dx_error("cannot resume from this checkpoint in this document",
+                           path_for_errors());
     }
 
     uint32_t position() {
@@ -101,8 +96,7 @@ public:
     bool ended() const { return doc_->ended() && !pending(); }
     const dxhost::DocumentInfo &info() const { return doc_->info(); }
     py::object path() const {
-        if (source_.inMemory)
-            return py::none();
+        if (source_.inMemory) return py::none();
         return py::module_::import("os").attr("fsdecode")(py::bytes(source_.path));
     }
     void close() {
@@ -112,7 +106,7 @@ public:
         drop();
     }
 
-private:
+  private:
     // One thread at a time: the GIL is released while the module decodes.
     // A closed Document has no instance left to read with.
     struct Busy {
@@ -120,12 +114,12 @@ private:
             if (!lock.owns_lock())
                 throw std::runtime_error("the Document is in use by another thread");
             if (d.closed_ && !closing)
-                raiseDxError("the document is closed", d.pathForErrors());
+                raise_dx_error("the document is closed", d.path_for_errors());
         }
         std::unique_lock<std::mutex> lock;
     };
 
-    std::string pathForErrors() const { return source_.inMemory ? std::string() : source_.path; }
+    std::string path_for_errors() const { return source_.inMemory ? std::string() : source_.path; }
 
     bool pending() const { return next_ < recorder_.calls().size(); }
 
@@ -154,12 +148,10 @@ private:
 
     // Makes sure a call is waiting; false at the end of the document.
     bool fill() {
-        if (pending())
-            return true;
+        if (pending()) return true;
         drop();
         while (recorder_.calls().empty()) {
-            if (doc_->ended())
-                return false;
+            if (doc_->ended()) return false;
             dxhost::Document::Step s;
             {
                 py::gil_scoped_release nogil;
@@ -167,7 +159,7 @@ private:
             }
             stepped_ = true;
             if (s == dxhost::Document::Step::Failed)
-                raiseDxError(doc_->error(), pathForErrors());
+                raise_dx_error(doc_->error(), path_for_errors());
         }
         return true;
     }
@@ -175,16 +167,16 @@ private:
     Source source_;
     std::unique_ptr<dxhost::Document> doc_;
     CallRecorder recorder_;
-    size_t next_ = 0;  // the next record of recorder_.calls() to take
-    size_t inRun_ = 0; // within a run of text: the codes of it taken
-    bool stepped_ = false; // the calls held came from a step (not from start())
+    size_t next_ = 0;       // the next record of recorder_.calls() to take
+    size_t inRun_ = 0;      // within a run of text: the codes of it taken
+    bool stepped_ = false;  // the calls held came from a step (not from start())
     bool closed_ = false;
     std::mutex lock_;
 };
 
-} // namespace
+}  // namespace
 
-void bindDocument(py::module_ &m) {
+void bind_document(py::module_ &m) {
     py::class_<PyDocument>(m, "Document", R"doc(
 A DX document read through the filter module, one routine call at a time.
 
@@ -205,7 +197,7 @@ cannot be read.
         .def(py::init<py::object, py::object>(), py::arg("source"), py::arg("name") = py::none())
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__", &PyDocument::next)
-        .def("next_paragraph", &PyDocument::nextParagraph, R"doc(
+        .def("next_paragraph", &PyDocument::next_paragraph, R"doc(
 The calls of the next paragraph, up to and including its paragraph end (or
 the end of the document), as a list; [] once the document has ended.  The
 first paragraph's list starts with the section call.  Calls already taken
@@ -238,4 +230,4 @@ size, DxError when the module cannot move to the checkpoint's place.)doc")
                                "True once every call up to the end has been taken.");
 }
 
-} // namespace dxpy
+}  // namespace dxpy

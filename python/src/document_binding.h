@@ -1,12 +1,9 @@
 // dxfilter.Document: a document read call by call or paragraph by
 // paragraph, with checkpoints between paragraphs.
-#ifndef DXFILTER_PY_DOCUMENT_BINDING_H
-#define DXFILTER_PY_DOCUMENT_BINDING_H
+#pragma once
 
 #include <pybind11/pybind11.h>
 
 namespace dxpy {
-void bindDocument(pybind11::module_ &m);
+void bind_document(pybind11::module_ &m);
 }
-
-#endif

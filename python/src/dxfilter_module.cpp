@@ -21,46 +21,43 @@ namespace {
 // Formats whose output is UTF-8 (or ASCII) text and comes back as str; any
 // other format's output comes back as bytes, so that a format added to the
 // table arrives whole even before it is listed here.
-constexpr dxconv::Format kTextFormats[] = {
-    dxconv::Format::Text, dxconv::Format::Html, dxconv::Format::Rtf, dxconv::Format::Trace};
+constexpr dxconv::Format kTextFormats[] = {dxconv::Format::Text, dxconv::Format::Html,
+                                           dxconv::Format::Rtf, dxconv::Format::Trace};
 
-bool isText(dxconv::Format f) {
+bool is_text(dxconv::Format f) {
     for (dxconv::Format t : kTextFormats)
-        if (t == f)
-            return true;
+        if (t == f) return true;
     return false;
 }
 
-dxconv::Format formatOf(const std::string &name) {
-    if (auto f = dxconv::formatNamed(name))
-        return *f;
+dxconv::Format format_of(const std::string &name) {
+    if (auto f = dxconv::format_named(name)) return *f;
     std::string known;
-    for (dxconv::Format f : dxconv::allFormats())
-        known += (known.empty() ? "" : ", ") + std::string(dxconv::nameOf(f));
+    for (dxconv::Format f : dxconv::all_formats())
+        known += (known.empty() ? "" : ", ") + std::string(dxconv::name_of(f));
     throw py::value_error("unknown format '" + name + "' (one of " + known + ")");
 }
 
 py::object identity(const dxhost::Identity &id) {
-    return typesModule().attr("Identity")(id.dx, id.generation, id.formatName, id.reason);
+    return types_module().attr("Identity")(id.dx, id.generation, id.formatName, id.reason);
 }
 
-py::object identifyPy(py::object source) {
-    Source s = sourceFrom(source);
+py::object identify_py(py::object source) {
+    Source s = source_from(source);
     dxhost::Identity id;
     {
         py::gil_scoped_release nogil;
-        id = identifySource(s);
+        id = identify_source(s);
     }
-    if (id.osError)
-        raiseDxError(id.reason, s.inMemory ? std::string() : s.path);
+    if (id.osError) raise_dx_error(id.reason, s.inMemory ? std::string() : s.path);
     return identity(id);
 }
 
 // The identity and, for a DX document, the figures statsJson writes, as JSON
 // text; dxfilter.info() makes the dictionary.
-py::tuple infoPy(py::object source) {
-    Source s = sourceFrom(source);
-    const dxhost::Module &m = filterModule();
+py::tuple info_py(py::object source) {
+    Source s = source_from(source);
+    const dxhost::Module &m = filter_module();
     dxhost::Identity id;
     Refusal r;
     std::string stats;
@@ -68,87 +65,81 @@ py::tuple infoPy(py::object source) {
     std::string error;
     {
         py::gil_scoped_release nogil;
-        id = identifySource(s);
+        id = identify_source(s);
         if (id.dx) {
             dxhost::Document doc(m);
-            r = openSource(doc, s);
+            r = open_source(doc, s);
             if (!r.refused) {
                 dxhost::StatsWriter w;
                 decoded = doc.decode(w);
                 error = doc.error();
                 dxhost::DocStats figures = w.stats();
                 figures.warnings = doc.warnings();
-                stats = dxhost::statsJson(figures);
+                stats = dxhost::stats_json(figures);
             }
         }
     }
     const std::string path = s.inMemory ? std::string() : s.path;
-    if (id.osError)
-        raiseDxError(id.reason, path);
-    if (r.refused)
-        raiseIfRefused(r, s);
-    if (!decoded)
-        raiseDxError(error, path);
-    if (!id.dx)
-        return py::make_tuple(identity(id), py::none());
+    if (id.osError) raise_dx_error(id.reason, path);
+    if (r.refused) raise_if_refused(r, s);
+    if (!decoded) raise_dx_error(error, path);
+    if (!id.dx) return py::make_tuple(identity(id), py::none());
     return py::make_tuple(identity(id), py::str(stats));
 }
 
-py::object convertPy(py::object source, const std::string &to, bool layout, py::object name,
-                     bool raw) {
-    const dxconv::Format format = formatOf(to);
-    Source s = sourceFrom(source, name);
-    const dxhost::Module &m = filterModule();
+py::object convert_py(py::object source, const std::string &to, bool layout, py::object name,
+                      bool raw) {
+    const dxconv::Format format = format_of(to);
+    Source s = source_from(source, name);
+    const dxhost::Module &m = filter_module();
     Refusal r;
     bool decoded = false;
     std::string error, out;
     {
         py::gil_scoped_release nogil;
         dxhost::Document doc(m);
-        r = openSource(doc, s);
+        r = open_source(doc, s);
         if (!r.refused) {
             std::ostringstream buffer;
-            auto writer = dxconv::makeWriter(format, layout, buffer);
+            auto writer = dxconv::make_writer(format, layout, buffer);
             decoded = doc.decode(*writer);
-            writer.reset(); // whatever it still holds reaches the buffer
+            writer.reset();  // whatever it still holds reaches the buffer
             error = doc.error();
-            if (decoded && !buffer)
-                decoded = false, error = "out of memory";
+            if (decoded && !buffer) decoded = false, error = "out of memory";
             out = std::move(buffer).str();
         }
     }
-    raiseIfRefused(r, s);
-    if (!decoded)
-        raiseDxError(error, s.inMemory ? std::string() : s.path);
-    if (isText(format) && !raw)
-        return py::str(out);
+    raise_if_refused(r, s);
+    if (!decoded) raise_dx_error(error, s.inMemory ? std::string() : s.path);
+    if (is_text(format) && !raw) return py::str(out);
     return py::bytes(out);
 }
 
-py::list formatsPy() {
+py::list formats_py() {
     py::list out;
-    for (dxconv::Format f : dxconv::allFormats())
-        out.append(py::make_tuple(dxconv::nameOf(f), dxconv::extensionOf(f), !isText(f)));
+    for (dxconv::Format f : dxconv::all_formats())
+        out.append(py::make_tuple(dxconv::name_of(f), dxconv::extension_of(f), !is_text(f)));
     return out;
 }
 
-} // namespace
+}  // namespace
 
-} // namespace dxpy
+}  // namespace dxpy
 
 PYBIND11_MODULE(_dxfilter, m) {
     using namespace dxpy;
     m.doc() = "The DX filter module on dxconv's host layer (use the dxfilter package).";
-    m.def("identify", &identifyPy, py::arg("source"));
-    m.def("info", &infoPy, py::arg("source"));
-    m.def("convert", &convertPy, py::arg("source"), py::arg("to") = "text",
+    m.def("identify", &identify_py, py::arg("source"));
+    m.def("info", &info_py, py::arg("source"));
+    m.def("convert", &convert_py, py::arg("source"), py::arg("to") = "text",
           py::arg("layout") = false, py::arg("name") = py::none(), py::arg("raw") = false,
           "convert(); raw=True gives the bytes of every format (for writing files).");
-    m.def("formats", &formatsPy,
+    m.def("formats", &formats_py,
           "Every output format as (name, file name extension, output is bytes).");
-    m.def("module_path", [] { return filterModule().path(); },
-          "The file the filter module was loaded from (loading it if need be).");
-    m.def("module_candidates", &moduleCandidates, "Where the filter module is looked for.");
+    m.def(
+        "module_path", [] { return filter_module().path(); },
+        "The file the filter module was loaded from (loading it if need be).");
+    m.def("module_candidates", &module_candidates, "Where the filter module is looked for.");
     m.def(
         "cp437_text",
         [](int code) {
@@ -158,5 +149,5 @@ PYBIND11_MODULE(_dxfilter, m) {
         },
         py::arg("code"), "The character of a code page 437 code, as dxconv writes it.");
     m.attr("CHECKPOINT_SIZE") = dxhost::Document::kCheckpointSize;
-    bindDocument(m);
+    bind_document(m);
 }

@@ -1,7 +1,6 @@
 // Shared pieces of the Python extension: the filter module, the package's
 // exceptions, and documents opened from a path or from bytes.
-#ifndef DXFILTER_PY_DXPY_H
-#define DXFILTER_PY_DXPY_H
+#pragma once
 
 #include "host/document.h"
 #include "host/identify.h"
@@ -18,23 +17,23 @@ namespace py = pybind11;
 
 // The filter module, loaded on first use (called with the GIL held, which
 // serialises the load).  Raises DxError when no candidate loads.
-const dxhost::Module &filterModule();
-// Where filterModule() looks, in order: $DXCONV_MODULE alone when it is set;
+const dxhost::Module &filter_module();
+// Where filter_module() looks, in order: $DXCONV_MODULE alone when it is set;
 // else libdxfilter.so.1 and libdxfilter.so beside the extension's own file,
 // in the build tree's and the installation's library directories relative to
 // it, then the dynamic loader's search.
-std::vector<std::string> moduleCandidates();
+std::vector<std::string> module_candidates();
 
 // dxfilter._types, where the exception and record classes live.
-py::module_ typesModule();
-[[noreturn]] void raiseDxError(const std::string &reason, const std::string &path);
-[[noreturn]] void raiseNotDx(const std::string &reason, const std::string &path);
+py::module_ types_module();
+[[noreturn]] void raise_dx_error(const std::string &reason, const std::string &path);
+[[noreturn]] void raise_not_dx(const std::string &reason, const std::string &path);
 
 // A document source as the caller gave it: a path (str or os.PathLike) or
 // the document's bytes (bytes, bytearray, memoryview).  Taken apart with the
 // GIL held; the bytes stay owned by `keep`, an immutable bytes object.
 struct Source {
-    std::string path; // the path, or "" for a document in memory
+    std::string path;  // the path, or "" for a document in memory
     bool inMemory = false;
     // For bytes: the file name the writers show (HTML's title, RTF's), ""
     // for none.
@@ -43,7 +42,7 @@ struct Source {
     const uint8_t *data = nullptr;
     size_t size = 0;
 };
-Source sourceFrom(py::handle obj, py::handle name = py::none());
+Source source_from(py::handle obj, py::handle name = py::none());
 
 // Why a source cannot be decoded: an OS failure, or not a DX document.
 struct Refusal {
@@ -53,12 +52,10 @@ struct Refusal {
 };
 
 // Without the GIL.  The identity of the source by the host's rule.
-dxhost::Identity identifySource(const Source &s);
+dxhost::Identity identify_source(const Source &s);
 // Without the GIL.  Identifies the source and opens `doc` on it.
-Refusal openSource(dxhost::Document &doc, const Source &s);
+Refusal open_source(dxhost::Document &doc, const Source &s);
 // With the GIL: raises the refusal's exception when there is one.
-void raiseIfRefused(const Refusal &r, const Source &s);
+void raise_if_refused(const Refusal &r, const Source &s);
 
-} // namespace dxpy
-
-#endif
+}  // namespace dxpy

@@ -12,7 +12,7 @@
 
 namespace dxpy {
 
-py::module_ typesModule() {
+py::module_ types_module() {
     // Imported once; the package's __init__ has imported it before the
     // extension, so this is a dictionary look-up.
     static py::module_ *types = new py::module_(py::module_::import("dxfilter._types"));
@@ -20,28 +20,27 @@ py::module_ typesModule() {
 }
 
 namespace {
-[[noreturn]] void raiseOf(const char *cls, const std::string &reason, const std::string &path) {
-    py::object type = typesModule().attr(cls);
+[[noreturn]] void raise_of(const char *cls, const std::string &reason, const std::string &path) {
+    py::object type = types_module().attr(cls);
     py::object name = py::none();
-    if (!path.empty()) // the file system's bytes back to the str os.fsdecode gives
+    if (!path.empty())  // the file system's bytes back to the str os.fsdecode gives
         name = py::reinterpret_steal<py::object>(
             PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
-    if (!name)
-        throw py::error_already_set();
+    if (!name) throw py::error_already_set();
     py::object exc = type(reason, name);
     PyErr_SetObject(type.ptr(), exc.ptr());
     throw py::error_already_set();
 }
-} // namespace
+}  // namespace
 
-void raiseDxError(const std::string &reason, const std::string &path) {
-    raiseOf("DxError", reason, path);
+void raise_dx_error(const std::string &reason, const std::string &path) {
+    raise_of("DxError", reason, path);
 }
-void raiseNotDx(const std::string &reason, const std::string &path) {
-    raiseOf("NotDxError", reason, path);
+void raise_not_dx(const std::string &reason, const std::string &path) {
+    raise_of("NotDxError", reason, path);
 }
 
-Source sourceFrom(py::handle obj, py::handle name) {
+Source source_from(py::handle obj, py::handle name) {
     Source s;
     if (PyBytes_Check(obj.ptr()) || PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr())) {
         s.inMemory = true;
@@ -49,13 +48,13 @@ Source sourceFrom(py::handle obj, py::handle name) {
             s.name = std::string(py::bytes(py::module_::import("os").attr("fsencode")(name)));
         // bytes are immutable, so their buffer may be read without the GIL;
         // a bytearray or memoryview is copied into one first.
-        s.keep = PyBytes_Check(obj.ptr()) ? py::reinterpret_borrow<py::bytes>(obj)
-                                           : py::bytes(py::reinterpret_borrow<py::object>(
-                                                 py::module_::import("builtins").attr("bytes")(obj)));
+        s.keep = PyBytes_Check(obj.ptr())
+                     ? py::reinterpret_borrow<py::bytes>(obj)
+                     : py::bytes(py::reinterpret_borrow<py::object>(
+                           py::module_::import("builtins").attr("bytes")(obj)));
         char *p = nullptr;
         Py_ssize_t n = 0;
-        if (PyBytes_AsStringAndSize(s.keep.ptr(), &p, &n) != 0)
-            throw py::error_already_set();
+        if (PyBytes_AsStringAndSize(s.keep.ptr(), &p, &n) != 0) throw py::error_already_set();
         s.data = reinterpret_cast<const uint8_t *>(p);
         s.size = static_cast<size_t>(n);
         return s;
@@ -71,7 +70,7 @@ Source sourceFrom(py::handle obj, py::handle name) {
     return s;
 }
 
-dxhost::Identity identifySource(const Source &s) {
+dxhost::Identity identify_source(const Source &s) {
     if (!s.inMemory) {
         // A FIFO or a device is no document, and reading it could wait for
         // ever.
@@ -82,14 +81,14 @@ dxhost::Identity identifySource(const Source &s) {
             id.osError = EINVAL;
             return id;
         }
-        return dxhost::identifyFile(s.path);
+        return dxhost::identify_file(s.path);
     }
     return dxhost::identify(s.data, std::min(s.size, dxhost::kIdentifyBytes));
 }
 
-Refusal openSource(dxhost::Document &doc, const Source &s) {
+Refusal open_source(dxhost::Document &doc, const Source &s) {
     Refusal r;
-    dxhost::Identity id = identifySource(s);
+    dxhost::Identity id = identify_source(s);
     if (!id.dx) {
         r.refused = true;
         r.notDx = id.osError == 0;
@@ -99,7 +98,7 @@ Refusal openSource(dxhost::Document &doc, const Source &s) {
     bool opened;
     if (s.inMemory) {
         std::string why;
-        dxhost::FdFile *f = dxhost::openMemory(s.data, s.size, &why);
+        dxhost::FdFile *f = dxhost::open_memory(s.data, s.size, &why);
         if (!f) {
             r.refused = true;
             r.reason = why;
@@ -116,12 +115,10 @@ Refusal openSource(dxhost::Document &doc, const Source &s) {
     return r;
 }
 
-void raiseIfRefused(const Refusal &r, const Source &s) {
-    if (!r.refused)
-        return;
-    if (r.notDx)
-        raiseNotDx(r.reason, s.inMemory ? std::string() : s.path);
-    raiseDxError(r.reason, s.inMemory ? std::string() : s.path);
+void raise_if_refused(const Refusal &r, const Source &s) {
+    if (!r.refused) return;
+    if (r.notDx) raise_not_dx(r.reason, s.inMemory ? std::string() : s.path);
+    raise_dx_error(r.reason, s.inMemory ? std::string() : s.path);
 }
 
-} // namespace dxpy
+}  // namespace dxpy

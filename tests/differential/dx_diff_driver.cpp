@@ -48,14 +48,14 @@ struct Module {
     VwStreamTellFn tell() const { return slot<VwStreamTellFn>(VW_SLOT_STREAM_TELL); }
     VwStreamSeekFn seek() const { return slot<VwStreamSeekFn>(VW_SLOT_STREAM_SEEK); }
     VwGetInfoFn info() const { return slot<VwGetInfoFn>(VW_SLOT_GET_INFO); }
-    VwGetDataFn getData() const { return slot<VwGetDataFn>(VW_SLOT_GET_DATA); }
-    VwSetDataFn setData() const { return slot<VwSetDataFn>(VW_SLOT_SET_DATA); }
-    VwLocalUpFn localUp() const { return slot<VwLocalUpFn>(VW_SLOT_LOCAL_UP); }
-    VwLocalDownFn localDown() const { return slot<VwLocalDownFn>(VW_SLOT_LOCAL_DOWN); }
+    VwGetDataFn get_data() const { return slot<VwGetDataFn>(VW_SLOT_GET_DATA); }
+    VwSetDataFn set_data() const { return slot<VwSetDataFn>(VW_SLOT_SET_DATA); }
+    VwLocalUpFn local_up() const { return slot<VwLocalUpFn>(VW_SLOT_LOCAL_UP); }
+    VwLocalDownFn local_down() const { return slot<VwLocalDownFn>(VW_SLOT_LOCAL_DOWN); }
     VwAllocProcFn alloc() const { return slot<VwAllocProcFn>(VW_SLOT_ALLOC_PROC); }
     VwFreeProcFn free() const { return slot<VwFreeProcFn>(VW_SLOT_FREE_PROC); }
-    VwSetUserFn setUser() const { return slot<VwSetUserFn>(VW_SLOT_SET_USER); }
-    VwSetSoRtnFn setRtn() const { return slot<VwSetSoRtnFn>(VW_SLOT_SET_SO_RTN); }
+    VwSetUserFn set_user() const { return slot<VwSetUserFn>(VW_SLOT_SET_USER); }
+    VwSetSoRtnFn set_rtn() const { return slot<VwSetSoRtnFn>(VW_SLOT_SET_SO_RTN); }
     VwStreamCloseFn close() const { return slot<VwStreamCloseFn>(VW_SLOT_STREAM_CLOSE); }
 };
 
@@ -74,88 +74,88 @@ struct Host {
     bool ended = false;           // SoBreak kind 2 in the current call
 };
 
-Host &hostOf(VwUser u1) { return *reinterpret_cast<Host *>(u1); }
+Host &host_of(VwUser u1) { return *reinterpret_cast<Host *>(u1); }
 constexpr VwUser kUser2 = 0x5EC0;
 
 void line(VwUser u1, const char *fmt, long long a = 0, long long b = 0, long long c = 0,
           long long d = 0) {
-    std::fprintf(hostOf(u1).out, fmt, a, b, c, d);
-    std::fputc('\n', hostOf(u1).out);
+    std::fprintf(host_of(u1).out, fmt, a, b, c, d);
+    std::fputc('\n', host_of(u1).out);
 }
 
-void checkUser2(VwUser u1, VwUser u2) {
+void check_user2(VwUser u1, VwUser u2) {
     if (u2 != kUser2) line(u1, "  user word 2 is %lld", static_cast<long long>(u2));
 }
 
-int32_t soChar(int32_t ch, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_char(int32_t ch, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoChar %lld", ch);
     return 0;
 }
-int32_t soSpecial(int32_t code, int32_t one, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_special(int32_t code, int32_t one, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoSpecial %lld %lld", code, one);
     return 0;
 }
-int32_t soAttr(int32_t attr, int32_t on, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_attr(int32_t attr, int32_t on, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoAttr %lld %lld", attr, on);
     return 0;
 }
-int32_t soPitch(int32_t value, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_pitch(int32_t value, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoPitch %lld", value);
     return 0;
 }
-int32_t soAlign(int32_t align, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_align(int32_t align, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoAlign %lld", align);
     return 0;
 }
-int32_t soIndents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_indents(int32_t left, int32_t right, int32_t first, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoIndents %lld %lld %lld", left, right, first);
     return 0;
 }
-int32_t soTabsBegin(VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_tabs_begin(VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoTabsBegin");
     return 0;
 }
-int32_t soTabsEnd(VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_tabs_end(VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoTabsEnd");
     return 0;
 }
-int32_t soTab(const SoTabStop *stop, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_tab(const SoTabStop *stop, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoTab %lld %lld %lld %lld", stop->type, stop->alignChar, stop->leader,
          stop->position);
     return 0;
 }
-int32_t soMargins(int32_t left, int32_t right, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_margins(int32_t left, int32_t right, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoMargins %lld %lld", left, right);
     return 0;
 }
-int32_t soBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_break(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoBreak %lld %lld", kind, zero);
-    Host &h = hostOf(u1);
+    Host &h = host_of(u1);
     if (kind == 2) {
         h.ended = true;
         return 0;
     }
     return h.paragraphAnswer;
 }
-int32_t soSection(int32_t zero, VwUser u1, VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_section(int32_t zero, VwUser u1, VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoSection %lld", zero);
     return 0;
 }
-int32_t soSpacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2, VwUser u1,
-                  VwUser u2) {
-    checkUser2(u1, u2);
+int32_t so_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2, VwUser u1,
+                   VwUser u2) {
+    check_user2(u1, u2);
     line(u1, "  SoSpacing %lld %lld %lld %lld", three, spacing, zero1, zero2);
     return 0;
 }
@@ -166,7 +166,7 @@ SoRtn rtn(Fn f) {
 }
 
 // FNV-1a, 64 bits.
-uint64_t hashOf(const unsigned char *b, size_t n) {
+uint64_t hash_of(const unsigned char *b, size_t n) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
     return h;
@@ -174,32 +174,38 @@ uint64_t hashOf(const unsigned char *b, size_t n) {
 
 // One instance bound to its own host file over the document.
 class Instance {
-public:
+  public:
     Instance(const Module &m, const dxt::Bytes &doc, Host &host) : m_(m), file_(doc) {
         file_.logging = false;
         proc_ = m.alloc()();
         if (proc_ == nullptr) die("VwAllocProc gave no instance");
-        m.localUp()(file_.handle(), &stream_, proc_);
+        m.local_up()(file_.handle(), &stream_, proc_);
         if (stream_ == nullptr) die("VwLocalUp gave no stream");
         const struct {
             int16_t id;
             SoRtn r;
         } table[] = {
-            {SO_CHAR, rtn(&soChar)},         {SO_SPECIAL, rtn(&soSpecial)},
-            {SO_ATTR, rtn(&soAttr)},         {SO_PITCH, rtn(&soPitch)},
-            {SO_ALIGN, rtn(&soAlign)},       {SO_INDENTS, rtn(&soIndents)},
-            {SO_TABS_BEGIN, rtn(&soTabsBegin)}, {SO_TABS_END, rtn(&soTabsEnd)},
-            {SO_TAB, rtn(&soTab)},           {SO_MARGINS, rtn(&soMargins)},
-            {SO_BREAK, rtn(&soBreak)},       {SO_SECTION, rtn(&soSection)},
-            {SO_SPACING, rtn(&soSpacing)},
+            {SO_CHAR, rtn(&so_char)},
+            {SO_SPECIAL, rtn(&so_special)},
+            {SO_ATTR, rtn(&so_attr)},
+            {SO_PITCH, rtn(&so_pitch)},
+            {SO_ALIGN, rtn(&so_align)},
+            {SO_INDENTS, rtn(&so_indents)},
+            {SO_TABS_BEGIN, rtn(&so_tabs_begin)},
+            {SO_TABS_END, rtn(&so_tabs_end)},
+            {SO_TAB, rtn(&so_tab)},
+            {SO_MARGINS, rtn(&so_margins)},
+            {SO_BREAK, rtn(&so_break)},
+            {SO_SECTION, rtn(&so_section)},
+            {SO_SPACING, rtn(&so_spacing)},
         };
-        for (const auto &e : table) m.setRtn()(e.id, e.r, proc_);
-        m.setUser()(reinterpret_cast<VwUser>(&host), kUser2, proc_);
+        for (const auto &e : table) m.set_rtn()(e.id, e.r, proc_);
+        m.set_user()(reinterpret_cast<VwUser>(&host), kUser2, proc_);
     }
     ~Instance() {
         m_.close()(stream_, proc_);
         HostFile back = nullptr;
-        m_.localDown()(stream_, &back, proc_);
+        m_.local_down()(stream_, &back, proc_);
         m_.free()(proc_);
     }
     Instance(const Instance &) = delete;
@@ -208,7 +214,7 @@ public:
     VwCharStream *stream() const { return stream_; }
     DxProc *proc() const { return proc_; }
 
-private:
+  private:
     const Module &m_;
     dxt::MemFile file_;
     DxProc *proc_ = nullptr;
@@ -217,11 +223,11 @@ private:
 
 enum class Mode { Whole, Stops, Resume };
 
-const char *modeName(Mode m) {
+const char *mode_name(Mode m) {
     return m == Mode::Whole ? "whole" : m == Mode::Stops ? "stops" : "resume";
 }
 
-void openDocument(const Module &m, Instance &in, std::FILE *out) {
+void open_document(const Module &m, Instance &in, std::FILE *out) {
     VwFileInfo info{};
     const int32_t r = m.open()(in.stream(), 0, 0, &info, in.proc());
     std::fprintf(out, "open %d info %u %u \"%s\"\n", r, info.first, info.second, info.name);
@@ -230,9 +236,9 @@ void openDocument(const Module &m, Instance &in, std::FILE *out) {
 void decode(const Module &m, VwCharTellFn charTell, const dxt::Bytes &doc, Mode mode,
             std::FILE *out) {
     Host host{out, mode == Mode::Whole ? 0 : 1, false};
-    std::fprintf(out, "mode %s\n", modeName(mode));
+    std::fprintf(out, "mode %s\n", mode_name(mode));
     auto in = std::make_unique<Instance>(m, doc, host);
-    openDocument(m, *in, out);
+    open_document(m, *in, out);
     std::fprintf(out, "section %d\n", m.section()(in->stream(), in->proc()));
 
     // Every read call makes progress or ends the document; the bound only
@@ -247,27 +253,26 @@ void decode(const Module &m, VwCharTellFn charTell, const dxt::Bytes &doc, Mode 
         host.ended = false;
         const int32_t r = m.read()(in->stream(), in->proc());
         const uint32_t pos = charTell(in->stream());
-        std::fprintf(out, "read %zu result %d pos %u%s\n", call, r, pos,
-                     host.ended ? " end" : "");
+        std::fprintf(out, "read %zu result %d pos %u%s\n", call, r, pos, host.ended ? " end" : "");
         // A checkpoint after every call: its position and the hash of its
         // bytes.
         unsigned char save[DX_SAVE_SIZE];
         const int32_t t = m.tell()(in->stream(), in->proc());
-        m.getData()(save, in->proc());
-        std::fprintf(out, "checkpoint %d %016" PRIx64 "\n", t, hashOf(save, sizeof save));
+        m.get_data()(save, in->proc());
+        std::fprintf(out, "checkpoint %d %016" PRIx64 "\n", t, hash_of(save, sizeof save));
         if (host.ended && (pos >= doc.size() || pos == lastPos)) break;
         lastPos = pos;
         if (mode == Mode::Resume) {
             in = std::make_unique<Instance>(m, doc, host);
-            openDocument(m, *in, out);
-            m.setData()(save, in->proc());
+            open_document(m, *in, out);
+            m.set_data()(save, in->proc());
             std::fprintf(out, "seek %d pos %u\n", m.seek()(in->stream(), in->proc()),
                          charTell(in->stream()));
         }
     }
 }
 
-void printInfo(const Module &m) {
+void print_info(const Module &m) {
     for (uint16_t id = 0; id <= 13; ++id) {
         unsigned char answer[32];
         std::memset(answer, 0xEE, sizeof answer);
@@ -290,13 +295,14 @@ int main(int argc, char **argv) {
     if (getRtns == nullptr || charTell == nullptr) die("the module lacks VwGetRtns or VwCharTell");
     getRtns(&m.rtns, 19);
 
-    printInfo(m);
+    print_info(m);
     for (int i = 2; i < argc; ++i) {
         std::ifstream f(argv[i], std::ios::binary);
         if (!f) die(std::string("cannot read ") + argv[i]);
         const dxt::Bytes doc((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         std::printf("document %s, %zu bytes\n", argv[i], doc.size());
-        for (Mode mode : {Mode::Whole, Mode::Stops, Mode::Resume}) decode(m, charTell, doc, mode, stdout);
+        for (Mode mode : {Mode::Whole, Mode::Stops, Mode::Resume})
+            decode(m, charTell, doc, mode, stdout);
     }
     return 0;
 }

@@ -23,7 +23,8 @@ std::vector<std::filesystem::path> inputs() {
     while (std::getline(dirs, dir, ':')) {
         std::error_code ec;
         for (const auto &e : std::filesystem::directory_iterator(dir, ec))
-            if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path());
+            if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+                files.push_back(e.path());
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -35,7 +36,8 @@ TEST(FuzzReplay, EverySeedAndReproducerPasses) {
     for (const auto &f : files) {
         SCOPED_TRACE(f.string());
         std::ifstream in(f, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
         EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
     }
     std::cout << "replayed " << files.size() << " inputs\n";

@@ -24,10 +24,11 @@ struct NoRulerCase {
 TEST(Regress, NoRulerMetMeansNothingIsSentAgain) {
     const NoRulerCase cases[] = {
         {"indent tab, then a paragraph without one", "|I{'|Ia|Jb|J",
-         seq(so::special(1), so::indents(0, 0, 0), so::text("a"), so::brk(1), so::text("b"), so::brk(1),
-             so::brk(2))},
+         seq(so::special(1), so::indents(0, 0, 0), so::text("a"), so::brk(1), so::text("b"),
+             so::brk(1), so::brk(2))},
         {"the same in the joining mode", "{'|Ia-{&|Jb-|J",
-         seq(so::indents(0, 0, 0), so::text("a-"), so::brk(1), so::text("b-"), so::brk(1), so::brk(2))},
+         seq(so::indents(0, 0, 0), so::text("a-"), so::brk(1), so::text("b-"), so::brk(1),
+             so::brk(2))},
     };
     for (const NoRulerCase &k : cases) {
         for (const Bytes &doc : {dx30(k.content), dx30(k.content, 1), dx31(k.content, 3)}) {
@@ -52,13 +53,14 @@ TEST(Regress, UnreachableCheckpointPositionEndsTheDocument) {
     for (const Bytes &doc : {dx30(content), dx31(content, 50)}) {
         Session s(doc, {UINT32_MAX, true});
         ASSERT_EQ(s.open(), 0);
-        s.readCall();
+        s.read_call();
         DxSave cp = s.checkpoint();
         cp.savedPos = 0x80000000u;  // a move the host refuses
         EXPECT_EQ(s.restore(cp), -1);
         for (int call = 0; call < 3; ++call) {
-            const Lines lines = s.readCall();
-            EXPECT_EQ(textOf(lines), "") << "call " << call << " delivered text from another place";
+            const Lines lines = s.read_call();
+            EXPECT_EQ(text_of(lines), "")
+                << "call " << call << " delivered text from another place";
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), so::brk(2)) << "call " << call;
         }

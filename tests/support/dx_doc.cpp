@@ -12,7 +12,7 @@ Bytes header(uint8_t mark) {
     return h;
 }
 
-Bytes docRaw(uint8_t mark, const Bytes &body) {
+Bytes doc_raw(uint8_t mark, const Bytes &body) {
     Bytes d = header(mark);
     d.insert(d.end(), body.begin(), body.end());
     return d;
@@ -44,14 +44,14 @@ Bytes frame31(std::string_view content, size_t lineLen) {
 }
 
 Bytes dx30(std::string_view content, size_t recordLen) {
-    return docRaw(kMark30, frame30(content, recordLen));
+    return doc_raw(kMark30, frame30(content, recordLen));
 }
 
 Bytes dx31(std::string_view content, size_t lineLen) {
-    return docRaw(kMark31, frame31(content, lineLen));
+    return doc_raw(kMark31, frame31(content, lineLen));
 }
 
-std::string sampleContent(int paragraphs, int rulerEvery) {
+std::string sample_content(int paragraphs, int rulerEvery) {
     std::string c;
     for (int i = 0; i < paragraphs; ++i) {
         if (rulerEvery == 0 ? i == 0 : i % rulerEvery == 0) {

@@ -28,7 +28,7 @@ inline constexpr uint8_t kMark31 = 0x57;  // any other byte; "W" here
 Bytes header(uint8_t mark);
 
 // A whole document: the header, then `body` as it is (already framed).
-Bytes docRaw(uint8_t mark, const Bytes &body);
+Bytes doc_raw(uint8_t mark, const Bytes &body);
 
 // DX 3.0 framing: `content` cut into records of at most `recordLen` content
 // bytes (0: one record for all of it; an empty content makes no record).
@@ -46,6 +46,6 @@ Bytes dx31(std::string_view content, size_t lineLen = 0);
 // tabs in mode 39, and alignment 3.  Every paragraph ends in "|J".  A new
 // ruler comes every `rulerEvery` paragraphs (0: only in the first), so that
 // with few rulers every read call re-sends one from far back.
-std::string sampleContent(int paragraphs, int rulerEvery = 7);
+std::string sample_content(int paragraphs, int rulerEvery = 7);
 
 }  // namespace dxt

@@ -19,18 +19,18 @@ void expect(bool ok, const char *what, long long value = 0) {
 
 }  // namespace
 
-void setContractBreach(ContractBreach breach) { contractBreach = breach; }
+void set_contract_breach(ContractBreach breach) { contractBreach = breach; }
 
 Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 MemFile::MemFile(Bytes d) : data(std::move(d)) {
-    rec_.ops.close = &opClose;
-    rec_.ops.read = &opRead;
+    rec_.ops.close = &op_close;
+    rec_.ops.read = &op_read;
     rec_.ops.slot2 = nullptr;
-    rec_.ops.seek = &opSeek;
-    rec_.ops.tell = &opTell;
+    rec_.ops.seek = &op_seek;
+    rec_.ops.tell = &op_tell;
     rec_.ops.slot5 = nullptr;
-    rec_.ops.open = &opOpen;
+    rec_.ops.open = &op_open;
     rec_.self = this;
     rec_.magic = kMagic;
 }
@@ -45,8 +45,8 @@ void MemFile::reset(const uint8_t *d, size_t n) {
     data.assign(d, d + n);
     pos = 0;
     bytesServed = 0;
-    clearLog();
-    clearFaults();
+    clear_log();
+    clear_faults();
 }
 
 void MemFile::note(std::string line) {
@@ -57,21 +57,21 @@ void MemFile::record(const OpRecord &r) {
     if (records != nullptr) records->push_back(r);
 }
 
-void MemFile::clearLog() {
+void MemFile::clear_log() {
     log.clear();
     std::fill(std::begin(counts_), std::end(counts_), 0);
 }
 
-void MemFile::failAt(HostOp op, int64_t nth, bool forGood) {
+void MemFile::fail_at(HostOp op, int64_t nth, bool forGood) {
     faults_[static_cast<int>(op)] = Fault{nth, forGood, false};
 }
 
-void MemFile::clearFaults() {
+void MemFile::clear_faults() {
     for (auto &f : faults_) f = Fault{};
     fired = false;
 }
 
-bool MemFile::shouldFail(HostOp op) {
+bool MemFile::should_fail(HostOp op) {
     int i = static_cast<int>(op);
     ++counts_[i];
     Fault &f = faults_[i];
@@ -83,18 +83,18 @@ bool MemFile::shouldFail(HostOp op) {
     return true;
 }
 
-int32_t MemFile::opClose(HostFile f) {
+int32_t MemFile::op_close(HostFile f) {
     MemFile *m = from(f);
-    bool fail = m->shouldFail(HostOp::Close);
+    bool fail = m->should_fail(HostOp::Close);
     if (m->logging) m->note(fail ? "close()=FAIL" : "close()");
     return fail ? m->failCode : 0;
 }
 
-int32_t MemFile::opRead(HostFile f, void *dest, uint32_t wanted, uint32_t *count) {
+int32_t MemFile::op_read(HostFile f, void *dest, uint32_t wanted, uint32_t *count) {
     MemFile *m = from(f);
     expect(dest != nullptr && count != nullptr, "read without a destination or count");
     OpRecord r{HostOp::Read, static_cast<int32_t>(wanted), 0, m->pos, 0, false};
-    if (m->shouldFail(HostOp::Read)) {
+    if (m->should_fail(HostOp::Read)) {
         if (m->scribbleFailedReads) {
             // A failed read promises nothing: scribble over the count and
             // the buffer, so that a caller trusting either shows.
@@ -110,7 +110,8 @@ int32_t MemFile::opRead(HostFile f, void *dest, uint32_t wanted, uint32_t *count
     uint32_t n = std::min({wanted, avail, m->maxChunk});
     // Every byte of the destination the filter offered must be writable:
     // touch the last one it asked for, then copy.
-    if (m->touchWholeDestination && wanted > 0) static_cast<volatile uint8_t *>(dest)[wanted - 1] = 0xA5;
+    if (m->touchWholeDestination && wanted > 0)
+        static_cast<volatile uint8_t *>(dest)[wanted - 1] = 0xA5;
     if (n > 0) std::memcpy(dest, m->data.data() + m->pos, n);
     m->pos += n;
     m->bytesServed += n;
@@ -121,11 +122,13 @@ int32_t MemFile::opRead(HostFile f, void *dest, uint32_t wanted, uint32_t *count
     return 0;
 }
 
-int32_t MemFile::opSeek(HostFile f, uint16_t whence, int32_t offset) {
+int32_t MemFile::op_seek(HostFile f, uint16_t whence, int32_t offset) {
     MemFile *m = from(f);
-    auto line = [&] { return "seek(" + std::to_string(whence) + "," + std::to_string(offset) + ")"; };
+    auto line = [&] {
+        return "seek(" + std::to_string(whence) + "," + std::to_string(offset) + ")";
+    };
     OpRecord r{HostOp::Seek, whence, offset, m->pos, 0, true};
-    if (m->shouldFail(HostOp::Seek)) {
+    if (m->should_fail(HostOp::Seek)) {
         if (m->logging) m->note(line() + "=FAIL");
         m->record(r);
         return m->failCode;
@@ -144,11 +147,11 @@ int32_t MemFile::opSeek(HostFile f, uint16_t whence, int32_t offset) {
     return 0;
 }
 
-int32_t MemFile::opTell(HostFile f, uint32_t *pos) {
+int32_t MemFile::op_tell(HostFile f, uint32_t *pos) {
     MemFile *m = from(f);
     expect(pos != nullptr, "tell without a place for the position");
     OpRecord r{HostOp::Tell, 0, 0, m->pos, m->pos, false};
-    if (m->shouldFail(HostOp::Tell)) {
+    if (m->should_fail(HostOp::Tell)) {
         if (m->logging) m->note("tell()=FAIL");
         r.failed = true;
         m->record(r);
@@ -160,7 +163,7 @@ int32_t MemFile::opTell(HostFile f, uint32_t *pos) {
     return 0;
 }
 
-int32_t MemFile::opOpen(HostFile *out, int32_t code, const void *what, int32_t one) {
+int32_t MemFile::op_open(HostFile *out, int32_t code, const void *what, int32_t one) {
     MemDir *d = MemDir::current();
     expect(d != nullptr, "open with no MemDir to answer it");
     return d != nullptr ? d->open(out, code, what, one) : -1;
@@ -190,7 +193,8 @@ int32_t MemDir::open(HostFile *out, int32_t code, const void *what, int32_t one)
         const auto *sibling = static_cast<const SiblingSpec *>(what);
         // The base name must be terminated inside its 256-byte field.
         const void *nul = std::memchr(sibling->name, 0, sizeof sibling->name);
-        std::string name = nul ? std::string(sibling->name) : std::string(sibling->name, sizeof sibling->name);
+        std::string name =
+            nul ? std::string(sibling->name) : std::string(sibling->name, sizeof sibling->name);
         line.append("\"").append(name).append("\"");
         if (!nul) line += " unterminated";
         lastName = name;

@@ -49,10 +49,10 @@ struct OpRecord {
 // passes them and call this on a breach (it must not return normally for a
 // breach to stop the run).  Null: no checks.
 using ContractBreach = void (*)(const char *what, long long value);
-void setContractBreach(ContractBreach breach);
+void set_contract_breach(ContractBreach breach);
 
 class MemFile {
-public:
+  public:
     explicit MemFile(Bytes data = {});
     MemFile(const MemFile &) = delete;
     MemFile &operator=(const MemFile &) = delete;
@@ -75,9 +75,9 @@ public:
     // What a failing operation returns (anything but 0 is a failure).
     int32_t failCode = -1;
     // Options (see the top of this file).
-    bool logging = true;               // the text lines of `log`
-    bool scribbleFailedReads = true;   // a failed read writes over count and buffer
-    bool touchWholeDestination = false;  // every read writes the last byte asked for
+    bool logging = true;                       // the text lines of `log`
+    bool scribbleFailedReads = true;           // a failed read writes over count and buffer
+    bool touchWholeDestination = false;        // every read writes the last byte asked for
     std::vector<OpRecord> *records = nullptr;  // when set, every read, seek and tell is appended
     // Bytes served by all reads; whether any armed fault has fired.
     uint64_t bytesServed = 0;
@@ -88,28 +88,28 @@ public:
     // and "...=FAIL" for an operation made to fail.
     Lines log;
     size_t count(HostOp op) const { return counts_[static_cast<int>(op)]; }
-    void clearLog();
+    void clear_log();
 
     // The nth call of `op` from now on (1 = the next one) fails; with
     // forGood, every later call fails too.  A new call replaces the old
     // fault of that operation.
-    void failAt(HostOp op, int64_t nth, bool forGood = false);
-    void clearFaults();
+    void fail_at(HostOp op, int64_t nth, bool forGood = false);
+    void clear_faults();
 
-private:
+  private:
     struct Rec {
         HostFileRec ops;
         MemFile *self;
         uint32_t magic;
     };
-    bool shouldFail(HostOp op);
+    bool should_fail(HostOp op);
     void note(std::string line);
     void record(const OpRecord &r);
-    static int32_t opClose(HostFile f);
-    static int32_t opRead(HostFile f, void *dest, uint32_t wanted, uint32_t *count);
-    static int32_t opSeek(HostFile f, uint16_t whence, int32_t offset);
-    static int32_t opTell(HostFile f, uint32_t *pos);
-    static int32_t opOpen(HostFile *out, int32_t code, const void *what, int32_t one);
+    static int32_t op_close(HostFile f);
+    static int32_t op_read(HostFile f, void *dest, uint32_t wanted, uint32_t *count);
+    static int32_t op_seek(HostFile f, uint16_t whence, int32_t offset);
+    static int32_t op_tell(HostFile f, uint32_t *pos);
+    static int32_t op_open(HostFile *out, int32_t code, const void *what, int32_t one);
 
     Rec rec_;
     size_t counts_[kHostOpCount] = {};
@@ -131,14 +131,14 @@ private:
 // the SiblingSpec's parent is not a MemFile.  `anyName` and `anyBaseName`
 // answer every open of their code with one file; the last request is kept.
 class MemDir {
-public:
+  public:
     MemDir();
     ~MemDir();
     MemDir(const MemDir &) = delete;
     MemDir &operator=(const MemDir &) = delete;
 
-    void byName(std::string name, MemFile *f) { names_[std::move(name)] = f; }
-    void byBaseName(std::string name, MemFile *f) { baseNames_[std::move(name)] = f; }
+    void by_name(std::string name, MemFile *f) { names_[std::move(name)] = f; }
+    void by_base_name(std::string name, MemFile *f) { baseNames_[std::move(name)] = f; }
 
     MemFile *anyName = nullptr;
     MemFile *anyBaseName = nullptr;
@@ -155,7 +155,7 @@ public:
     static MemDir *current();
     int32_t open(HostFile *out, int32_t code, const void *what, int32_t one);
 
-private:
+  private:
     std::map<std::string, MemFile *> names_, baseNames_;
     MemDir *previous_;
 };

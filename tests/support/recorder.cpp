@@ -36,47 +36,47 @@ void record(VwUser u1, VwUser u2, std::string line) {
     }
 }
 
-int32_t rtnChar(int32_t ch, VwUser u1, VwUser u2) {
+int32_t rtn_char(int32_t ch, VwUser u1, VwUser u2) {
     record(u1, u2, so::chr(ch));
     return 0;
 }
-int32_t rtnSpecial(int32_t code, int32_t one, VwUser u1, VwUser u2) {
+int32_t rtn_special(int32_t code, int32_t one, VwUser u1, VwUser u2) {
     record(u1, u2, "SoSpecial" + args({code, one}));
     return 0;
 }
-int32_t rtnAttr(int32_t a, int32_t on, VwUser u1, VwUser u2) {
+int32_t rtn_attr(int32_t a, int32_t on, VwUser u1, VwUser u2) {
     record(u1, u2, so::attr(a, on));
     return 0;
 }
-int32_t rtnPitch(int32_t v, VwUser u1, VwUser u2) {
+int32_t rtn_pitch(int32_t v, VwUser u1, VwUser u2) {
     record(u1, u2, so::pitch(v));
     return 0;
 }
-int32_t rtnAlign(int32_t a, VwUser u1, VwUser u2) {
+int32_t rtn_align(int32_t a, VwUser u1, VwUser u2) {
     record(u1, u2, so::align(a));
     return 0;
 }
-int32_t rtnIndents(int32_t l, int32_t r, int32_t f, VwUser u1, VwUser u2) {
+int32_t rtn_indents(int32_t l, int32_t r, int32_t f, VwUser u1, VwUser u2) {
     record(u1, u2, so::indents(l, r, f));
     return 0;
 }
-int32_t rtnTabsBegin(VwUser u1, VwUser u2) {
-    record(u1, u2, so::tabsBegin());
+int32_t rtn_tabs_begin(VwUser u1, VwUser u2) {
+    record(u1, u2, so::tabs_begin());
     return 0;
 }
-int32_t rtnTabsEnd(VwUser u1, VwUser u2) {
-    record(u1, u2, so::tabsEnd());
+int32_t rtn_tabs_end(VwUser u1, VwUser u2) {
+    record(u1, u2, so::tabs_end());
     return 0;
 }
-int32_t rtnTab(const SoTabStop *t, VwUser u1, VwUser u2) {
+int32_t rtn_tab(const SoTabStop *t, VwUser u1, VwUser u2) {
     record(u1, u2, "SoTab" + args({t->type, t->alignChar, t->leader, t->position}));
     return 0;
 }
-int32_t rtnMargins(int32_t l, int32_t r, VwUser u1, VwUser u2) {
+int32_t rtn_margins(int32_t l, int32_t r, VwUser u1, VwUser u2) {
     record(u1, u2, "SoMargins" + args({l, r}));
     return 0;
 }
-int32_t rtnBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
+int32_t rtn_break(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
     record(u1, u2, "SoBreak" + args({kind, zero}));
     Recorder *r = Recorder::lookup(u1);
     if (r == nullptr) return kind;
@@ -84,12 +84,12 @@ int32_t rtnBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
     if (kind == 2) ++r->endBreaks;
     return r->onBreak ? r->onBreak(kind, n) : 0;
 }
-int32_t rtnSection(int32_t zero, VwUser u1, VwUser u2) {
+int32_t rtn_section(int32_t zero, VwUser u1, VwUser u2) {
     record(u1, u2, "SoSection" + args({zero}));
     Recorder *r = Recorder::lookup(u1);
     return r != nullptr ? r->sectionResult : 0;
 }
-int32_t rtnSpacing(int32_t three, int32_t sp, int32_t z1, int32_t z2, VwUser u1, VwUser u2) {
+int32_t rtn_spacing(int32_t three, int32_t sp, int32_t z1, int32_t z2, VwUser u1, VwUser u2) {
     record(u1, u2, "SoSpacing" + args({three, sp, z1, z2}));
     return 0;
 }
@@ -97,34 +97,34 @@ int32_t rtnSpacing(int32_t three, int32_t sp, int32_t z1, int32_t z2, VwUser u1,
 // A routine for an id the filter never calls.  Its arguments are unknown, so
 // it only reports its id; the filter is not expected to reach it at all.
 template <int Id>
-int32_t rtnTrap() {
+int32_t rtn_trap() {
     ++strays;
     std::fprintf(stderr, "dxfilter called host routine %d, which it never should\n", Id);
     return 0;
 }
 
 template <int... Ids>
-constexpr auto makeTraps(std::integer_sequence<int, Ids...>) {
-    return std::array<int32_t (*)(), sizeof...(Ids)>{&rtnTrap<Ids + 1>...};
+constexpr auto make_traps(std::integer_sequence<int, Ids...>) {
+    return std::array<int32_t (*)(), sizeof...(Ids)>{&rtn_trap<Ids + 1>...};
 }
-constexpr auto kTraps = makeTraps(std::make_integer_sequence<int, 65>{});
+constexpr auto kTraps = make_traps(std::make_integer_sequence<int, 65>{});
 
-SoRtn routineFor(int id) {
+SoRtn routine_for(int id) {
     switch (id) {
-    case SO_CHAR: return reinterpret_cast<SoRtn>(&rtnChar);
-    case SO_SPECIAL: return reinterpret_cast<SoRtn>(&rtnSpecial);
-    case SO_ATTR: return reinterpret_cast<SoRtn>(&rtnAttr);
-    case SO_PITCH: return reinterpret_cast<SoRtn>(&rtnPitch);
-    case SO_ALIGN: return reinterpret_cast<SoRtn>(&rtnAlign);
-    case SO_INDENTS: return reinterpret_cast<SoRtn>(&rtnIndents);
-    case SO_TABS_BEGIN: return reinterpret_cast<SoRtn>(&rtnTabsBegin);
-    case SO_TABS_END: return reinterpret_cast<SoRtn>(&rtnTabsEnd);
-    case SO_TAB: return reinterpret_cast<SoRtn>(&rtnTab);
-    case SO_MARGINS: return reinterpret_cast<SoRtn>(&rtnMargins);
-    case SO_BREAK: return reinterpret_cast<SoRtn>(&rtnBreak);
-    case SO_SECTION: return reinterpret_cast<SoRtn>(&rtnSection);
-    case SO_SPACING: return reinterpret_cast<SoRtn>(&rtnSpacing);
-    default: return nullptr;
+        case SO_CHAR: return reinterpret_cast<SoRtn>(&rtn_char);
+        case SO_SPECIAL: return reinterpret_cast<SoRtn>(&rtn_special);
+        case SO_ATTR: return reinterpret_cast<SoRtn>(&rtn_attr);
+        case SO_PITCH: return reinterpret_cast<SoRtn>(&rtn_pitch);
+        case SO_ALIGN: return reinterpret_cast<SoRtn>(&rtn_align);
+        case SO_INDENTS: return reinterpret_cast<SoRtn>(&rtn_indents);
+        case SO_TABS_BEGIN: return reinterpret_cast<SoRtn>(&rtn_tabs_begin);
+        case SO_TABS_END: return reinterpret_cast<SoRtn>(&rtn_tabs_end);
+        case SO_TAB: return reinterpret_cast<SoRtn>(&rtn_tab);
+        case SO_MARGINS: return reinterpret_cast<SoRtn>(&rtn_margins);
+        case SO_BREAK: return reinterpret_cast<SoRtn>(&rtn_break);
+        case SO_SECTION: return reinterpret_cast<SoRtn>(&rtn_section);
+        case SO_SPACING: return reinterpret_cast<SoRtn>(&rtn_spacing);
+        default: return nullptr;
     }
 }
 
@@ -139,7 +139,7 @@ Recorder *Recorder::lookup(VwUser u1) {
     return live().count(r) ? const_cast<Recorder *>(r) : nullptr;
 }
 
-int Recorder::strayCalls() { return strays; }
+int Recorder::stray_calls() { return strays; }
 
 VwUser Recorder::user1() const { return reinterpret_cast<VwUser>(this); }
 
@@ -156,24 +156,24 @@ void Recorder::add(std::string line, VwUser u2) {
 }
 
 void Recorder::install(DxProc *p, bool traps) {
-    installRoutines(p, traps);
-    setUser(p);
+    install_routines(p, traps);
+    set_user(p);
 }
 
-void Recorder::installRoutines(DxProc *p, bool traps) {
+void Recorder::install_routines(DxProc *p, bool traps) {
     for (int id = SO_RTN_MIN_ID; id <= SO_RTN_MAX_ID; ++id) {
-        SoRtn r = routineFor(id);
+        SoRtn r = routine_for(id);
         if (r == nullptr && traps) r = reinterpret_cast<SoRtn>(kTraps[id - 1]);
         if (r != nullptr) VwSetSoRtn(static_cast<int16_t>(id), r, p);
     }
 }
 
-void Recorder::installOnly(DxProc *p, std::initializer_list<int> ids) {
-    for (int id : ids) VwSetSoRtn(static_cast<int16_t>(id), routineFor(id), p);
-    setUser(p);
+void Recorder::install_only(DxProc *p, std::initializer_list<int> ids) {
+    for (int id : ids) VwSetSoRtn(static_cast<int16_t>(id), routine_for(id), p);
+    set_user(p);
 }
 
-void Recorder::setUser(DxProc *p) const { VwSetUser(user1(), user2(), p); }
+void Recorder::set_user(DxProc *p) const { VwSetUser(user1(), user2(), p); }
 
 Lines Recorder::take() {
     Lines out(lines_.begin() + static_cast<std::ptrdiff_t>(taken_), lines_.end());
@@ -209,9 +209,11 @@ std::string attr(int a, int on) { return "SoAttr" + args({a, on}); }
 std::string pitch(int v) { return "SoPitch" + args({v}); }
 std::string align(int a) { return "SoAlign" + args({a}); }
 std::string indents(int l, int r, int f) { return "SoIndents" + args({l, r, f}); }
-std::string tabsBegin() { return "SoTabsBegin()"; }
-std::string tabsEnd() { return "SoTabsEnd()"; }
-std::string tab(int type, int pos) { return "SoTab" + args({type, type == 4 ? 0x2E : 0, 0x20, pos}); }
+std::string tabs_begin() { return "SoTabsBegin()"; }
+std::string tabs_end() { return "SoTabsEnd()"; }
+std::string tab(int type, int pos) {
+    return "SoTab" + args({type, type == 4 ? 0x2E : 0, 0x20, pos});
+}
 std::string margins() { return "SoMargins(720,11520)"; }
 std::string brk(int kind) { return "SoBreak" + args({kind, 0}); }
 std::string section() { return "SoSection(0)"; }
@@ -219,7 +221,7 @@ std::string spacing(int twips) { return "SoSpacing" + args({3, twips, 0, 0}); }
 
 }  // namespace so
 
-std::string textOf(const Lines &lines) {
+std::string text_of(const Lines &lines) {
     std::string out;
     for (const std::string &l : lines) {
         unsigned ch;

@@ -10,13 +10,13 @@
 //   SoMargins(720,11520)  SoBreak(1,0)  SoSection(0)  SoSpacing(3,240,0,0)
 //
 // A trap adds no line (its arguments are unknown): it reports its id on
-// stderr and counts in strayCalls().
+// stderr and counts in stray_calls().
 //
 // The user words that the Recorder installs are pointer-wide and differ in
 // their upper halves; a call that comes back with other user words gets
 // " !user" appended to its line, so that any trace comparison shows it.  A
 // call whose first user word names no live Recorder is counted in
-// strayCalls().
+// stray_calls().
 //
 // The so:: helpers below build expected lines in the same form.
 #pragma once
@@ -34,7 +34,7 @@
 namespace dxt {
 
 class Recorder {
-public:
+  public:
     Recorder();
     ~Recorder();
     Recorder(const Recorder &) = delete;
@@ -44,12 +44,12 @@ public:
     // VwSetSoRtn, then sets the user words with VwSetUser.
     void install(DxProc *p, bool traps = true);
     // The same without setting the user words.
-    void installRoutines(DxProc *p, bool traps = true);
+    void install_routines(DxProc *p, bool traps = true);
     // Installs only the routines of these ids (no traps), then the user
     // words.
-    void installOnly(DxProc *p, std::initializer_list<int> ids);
+    void install_only(DxProc *p, std::initializer_list<int> ids);
     // Sets the user words only.
-    void setUser(DxProc *p) const;
+    void set_user(DxProc *p) const;
 
     VwUser user1() const;
     VwUser user2() const;
@@ -73,14 +73,14 @@ public:
     int endBreaks = 0;
 
     // Calls whose first user word named no live Recorder, over all Recorders.
-    static int strayCalls();
+    static int stray_calls();
 
     // Used by the routines: appends one line, checking the user words.
     static Recorder *lookup(VwUser u1);
     void add(std::string line, VwUser u2);
     int breakCount = 0;
 
-private:
+  private:
     Lines lines_;
     size_t taken_ = 0;
 };
@@ -88,20 +88,20 @@ private:
 // Expected trace lines.
 namespace so {
 
-std::string chr(int ch);  // SoChar('A') or SoChar(0x80)
+std::string chr(int ch);         // SoChar('A') or SoChar(0x80)
 Lines text(std::string_view s);  // one SoChar line per byte
 std::string special(int code);   // SoSpecial(code,1)
 std::string attr(int attr, int on);
 std::string pitch(int value);
 std::string align(int a);
 std::string indents(int left, int right, int first);
-std::string tabsBegin();
-std::string tabsEnd();
+std::string tabs_begin();
+std::string tabs_end();
 // A stop as the ruler sends it: alignment char 0x2E for type 4, leader 0x20.
 std::string tab(int type, int position);
-std::string margins();  // SoMargins(720,11520)
-std::string brk(int kind);  // SoBreak(kind,0)
-std::string section();      // SoSection(0)
+std::string margins();           // SoMargins(720,11520)
+std::string brk(int kind);       // SoBreak(kind,0)
+std::string section();           // SoSection(0)
 std::string spacing(int twips);  // SoSpacing(3,twips,0,0)
 
 }  // namespace so
@@ -120,6 +120,6 @@ Lines seq(const T &...parts) {
 
 // The characters of a trace's SoChar lines, as a string (other lines are
 // skipped).
-std::string textOf(const Lines &lines);
+std::string text_of(const Lines &lines);
 
 }  // namespace dxt

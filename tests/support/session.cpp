@@ -62,20 +62,22 @@ int32_t Session::open() {
     return entry<VwStreamOpenFn>(VW_SLOT_STREAM_OPEN)(stream, 0, 0, &info, proc);
 }
 
-int32_t Session::section() { return entry<VwStreamSectionFn>(VW_SLOT_STREAM_SECTION)(stream, proc); }
+int32_t Session::section() {
+    return entry<VwStreamSectionFn>(VW_SLOT_STREAM_SECTION)(stream, proc);
+}
 
 int32_t Session::read() { return entry<VwStreamReadFn>(VW_SLOT_STREAM_READ)(stream, proc); }
 
-Lines Session::readCall() {
+Lines Session::read_call() {
     rec.take();
     EXPECT_EQ(read(), 0) << "VwStreamRead returns 0 in every case";
     return rec.take();
 }
 
-std::vector<Lines> Session::readToEnd(int maxCalls) {
+std::vector<Lines> Session::read_to_end(int maxCalls) {
     std::vector<Lines> calls;
     int ends = rec.endBreaks;
-    for (int i = 0; i < maxCalls && rec.endBreaks == ends; ++i) calls.push_back(readCall());
+    for (int i = 0; i < maxCalls && rec.endBreaks == ends; ++i) calls.push_back(read_call());
     EXPECT_GT(rec.endBreaks, ends) << "no end of the document within " << maxCalls << " read calls";
     return calls;
 }
@@ -86,7 +88,7 @@ DxSave Session::checkpoint() {
 }
 
 int32_t Session::restore(const DxSave &cp) {
-    setState(cp);
+    set_state(cp);
     return seek();
 }
 
@@ -96,7 +98,7 @@ DxSave Session::state() {
     return s;
 }
 
-void Session::setState(const DxSave &s) { entry<VwSetDataFn>(VW_SLOT_SET_DATA)(&s, proc); }
+void Session::set_state(const DxSave &s) { entry<VwSetDataFn>(VW_SLOT_SET_DATA)(&s, proc); }
 
 int32_t Session::tell() { return entry<VwStreamTellFn>(VW_SLOT_STREAM_TELL)(stream, proc); }
 
@@ -116,29 +118,29 @@ std::vector<Lines> decode(const Bytes &doc, Feed feed) {
     auto s = std::make_unique<Session>(doc, o);
     EXPECT_EQ(s->open(), 0);
     std::vector<Lines> calls;
-    int strays = Recorder::strayCalls();
+    int strays = Recorder::stray_calls();
     for (int i = 0; i < 100000; ++i) {
-        calls.push_back(s->readCall());
+        calls.push_back(s->read_call());
         if (s->rec.endBreaks > 0) break;
         switch (feed.resume) {
-        case Resume::SameInstance:
-            break;
-        case Resume::FreshInstance: {
-            DxSave cp = s->checkpoint();
-            s = std::make_unique<Session>(doc, o);
-            EXPECT_EQ(s->open(), 0);
-            EXPECT_EQ(s->restore(cp), 0);
-            break;
-        }
-        case Resume::Rebind:
-            EXPECT_EQ(s->tell(), 0);
-            s->rebind();
-            EXPECT_EQ(s->seek(), 0);
-            break;
+            case Resume::SameInstance: break;
+            case Resume::FreshInstance: {
+                DxSave cp = s->checkpoint();
+                s = std::make_unique<Session>(doc, o);
+                EXPECT_EQ(s->open(), 0);
+                EXPECT_EQ(s->restore(cp), 0);
+                break;
+            }
+            case Resume::Rebind:
+                EXPECT_EQ(s->tell(), 0);
+                s->rebind();
+                EXPECT_EQ(s->seek(), 0);
+                break;
         }
     }
     EXPECT_GT(s->rec.endBreaks, 0) << "the document did not end";
-    EXPECT_EQ(Recorder::strayCalls(), strays) << "calls with foreign user words or of unused routines";
+    EXPECT_EQ(Recorder::stray_calls(), strays)
+        << "calls with foreign user words or of unused routines";
     return calls;
 }
 
@@ -148,7 +150,7 @@ Lines flat(const std::vector<Lines> &calls) {
     return out;
 }
 
-void expectSameState(const DxSave &e, const DxSave &a) {
+void expect_same_state(const DxSave &e, const DxSave &a) {
     EXPECT_EQ(e.savedPos, a.savedPos);
     EXPECT_EQ(e.recCount, a.recCount);
     EXPECT_EQ(e.rulerPos, a.rulerPos);

@@ -34,7 +34,7 @@ struct SessionOptions {
 };
 
 class Session {
-public:
+  public:
     explicit Session(Bytes doc, SessionOptions opts = {});
     // A second instance bound to another Session's host file.
     Session(MemFile &shared, SessionOptions opts = {});
@@ -49,11 +49,11 @@ public:
     // One VwStreamRead call; its result.
     int32_t read();
     // One VwStreamRead call; the routine calls it made.
-    Lines readCall();
+    Lines read_call();
     // Read calls until one reports the end of the document (SoBreak kind 2);
     // the calls of each.  Fails the test if the end does not come within
     // maxCalls calls.
-    std::vector<Lines> readToEnd(int maxCalls = 100000);
+    std::vector<Lines> read_to_end(int maxCalls = 100000);
 
     // VwStreamTell then VwGetData: a checkpoint.
     DxSave checkpoint();
@@ -61,7 +61,7 @@ public:
     int32_t restore(const DxSave &cp);
     // VwGetData / VwSetData alone.
     DxSave state();
-    void setState(const DxSave &s);
+    void set_state(const DxSave &s);
     // VwStreamTell / VwStreamSeek alone.
     int32_t tell();
     int32_t seek();
@@ -81,7 +81,7 @@ public:
     VwCharStream *stream = nullptr;
     VwFileInfo info{};
 
-private:
+  private:
     void bind(HostFile f);
     std::unique_ptr<MemFile> ownFile_;
     MemFile *file_;
@@ -107,6 +107,6 @@ Lines flat(const std::vector<Lines> &calls);
 
 // The fields of a checkpoint compared one by one (savedPos included), for
 // readable failures.
-void expectSameState(const DxSave &expected, const DxSave &actual);
+void expect_same_state(const DxSave &expected, const DxSave &actual);
 
 }  // namespace dxt

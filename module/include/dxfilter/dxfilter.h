@@ -82,6 +82,7 @@
  * operations (vxgetc ... VwBlockClose, dxgetc, dxgetc_31) take
  * VW_BAD_STREAM and VW_BAD_HOSTFILE like null.  Entry by entry below.
  */
+/* clang-format off */
 #ifndef DXFILTER_DXFILTER_H
 #define DXFILTER_DXFILTER_H
 
@@ -716,3 +717,4 @@ typedef struct DxSave {
 #endif
 
 #endif /* DXFILTER_DXFILTER_H */
+/* clang-format on */
