@@ -31,7 +31,7 @@
 // - hiddenText: the module passes hidden text over without making any call
 //   for it (not its text, not its bounds), so the calls cannot show it.
 //   StatsWriter never sets it; it is there for a host that finds hidden text
-//   by other means, and statsJson writes it as null (unknown) unless true.
+//   by other means, and stats_json writes it as null (unknown) unless true.
 // - warnings: damage warnings; StatsWriter adds none of its own (the calls
 //   show no damage: the module decodes a damaged document as far as it goes).
 //   A host that checks the document's framing puts its warnings here.

@@ -234,14 +234,18 @@ TEST(Document, RefusesWhatIsNotADxDocumentUnlessForced) {
 TEST(Document, WorkPastTheBoundStopsTheDocument) {
     REQUIRE_MODULE();
     TempDir dir;
-    // A long ruler read again at every paragraph end.
-    std::string body = "|N" + std::string(30000, '0') + "4CO";
-    for (int i = 0; i < 4000; ++i) body += "x|J";
+    // A 99-stop ruler before many one-letter paragraphs: the stops go to the
+    // host again at every paragraph, about 33 routine calls per byte.
+    std::string body = "|N";
+    for (int stop = 1; stop <= 99; ++stop) body += std::to_string(stop) + "C";
+    body += "O";
+    for (int i = 0; i < 100000; ++i) body += "x|J";
     std::string path = dir.file("costly.dx", dx30(body, 256));
+    constexpr double kLow = 8;
     struct Case {
         double amplification;
         bool stopped;
-    } cases[] = {{dxhost::Limits::kDefaultAmplification, true}, {1e6, false}};
+    } cases[] = {{kLow, true}, {dxhost::Limits::kDefaultAmplification, false}};
     for (const Case &c : cases) {
         dxhost::Document doc(module());
         dxhost::Limits limits;
@@ -256,7 +260,10 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
             EXPECT_EQ(doc.error().rfind("too costly to decode (", 0), 0u) << doc.error();
             EXPECT_LE(doc.work(), limits.work_for(doc.info().size) + 2 * 65536);
         } else {
-            EXPECT_GT(doc.work(), dxhost::Limits{}.work_for(doc.info().size));
+            // The whole document took more than the low bound allows.
+            dxhost::Limits low;
+            low.amplification = kLow;
+            EXPECT_GT(doc.work(), low.work_for(doc.info().size));
         }
     }
 }

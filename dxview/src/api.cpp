@@ -33,6 +33,10 @@ constexpr Download kDownloads[] = {
     {"html", dxconv::Format::Html, false, "html", "text/html; charset=utf-8"},
     {"rtf", dxconv::Format::Rtf, false, "rtf", "application/rtf"},
     {"trace", dxconv::Format::Trace, false, "jsonl", "application/x-ndjson"},
+    {"docx", dxconv::Format::Docx, false, "docx",
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text"},
+    {"pdf", dxconv::Format::Pdf, false, "pdf", "application/pdf"},
 };
 
 void send_json(Response &res, int status, const std::string &body) {

@@ -18,6 +18,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dxview_testlib import Server, html_paragraphs  # noqa: E402
 
+# A fixed creation date, so that a PDF from the server and one from dxconv
+# compare byte for byte (both inherit it).
+os.environ.setdefault("SOURCE_DATE_EPOCH", "567993600")
+
 ARGS = None
 
 
@@ -185,8 +189,11 @@ class Paragraphs(unittest.TestCase):
         self.assertFalse(none["found"])
 
     def test_downloads_are_dxconv_outputs(self):
+        # PDFs carry their creation date: SOURCE_DATE_EPOCH fixes it for both.
         for fmt, argv in (("text", []), ("layout", ["--layout"]), ("html", ["--to", "html"]),
-                          ("rtf", ["--to", "rtf"]), ("trace", ["--to", "trace"])):
+                          ("rtf", ["--to", "rtf"]), ("trace", ["--to", "trace"]),
+                          ("docx", ["--to", "docx"]), ("odt", ["--to", "odt"]),
+                          ("pdf", ["--to", "pdf"])):
             with self.subTest(fmt=fmt):
                 status, headers, body = SERVER.get("/api/download", doc="big-30.dx", format=fmt)
                 self.assertEqual(status, 200)

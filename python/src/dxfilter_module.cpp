@@ -53,7 +53,7 @@ py::object identify_py(py::object source) {
     return identity(id);
 }
 
-// The identity and, for a DX document, the figures statsJson writes, as JSON
+// The identity and, for a DX document, the figures stats_json writes, as JSON
 // text; dxfilter.info() makes the dictionary.
 py::tuple info_py(py::object source) {
     Source s = source_from(source);
