@@ -6,6 +6,7 @@
 #include "host/document.h"
 #include "host/json.h"
 #include "host/module.h"
+#include "test_module.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,7 @@ using dxtest::TempDir;
 
 namespace {
 
-const dxhost::Module &module() {
-    static dxhost::Module m;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        if (const char *path = std::getenv("DXCONV_TEST_MODULE")) m.load(path);
-    }
-    return m;
-}
+using dxtest::module;
 
 struct Figures {
     uint64_t paragraphs, words, characters, pageBreaks, rulers;
