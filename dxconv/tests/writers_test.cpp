@@ -536,7 +536,7 @@ TEST(RtfWriter, DocumentFrameAndPage) {
     EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi", 0), 0u);
     EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fmodern"), std::string::npos);
     EXPECT_NE(rtf.find("{\\title a\\{b\\}.dx}"), std::string::npos);
-    EXPECT_NE(rtf.find("\\paperw12240\\paperh15840\\margl720\\margr864"), std::string::npos);
+    EXPECT_NE(rtf.find("\\paperw12240\\paperh15840\\margl720\\margr792"), std::string::npos);
     EXPECT_EQ(rtf.substr(rtf.size() - 8), "x\\par\n}\n");
 }
 

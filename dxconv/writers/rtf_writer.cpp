@@ -2,6 +2,8 @@
 
 #include "host/cp437.h"
 #include "host/utf8.h"
+#include "writers/office_common.h"
+#include "writers/paper.h"
 
 #include <charconv>
 #include <string>
@@ -72,11 +74,12 @@ void RtfWriter::begin(const DocumentInfo &info) {
     put_title(info.baseName);
     out_.put("}}\n");
     // The page: letter size, the printable area from the left margin to
-    // column 79.
+    // column 79, with the office formats' half column of room on the right
+    // (a reader's stand-in for the fixed-pitch face may be a little wide).
     control("paperw", kPageWidth);
     control("paperh", kPageHeight);
     control("margl", kLeftMargin);
-    control("margr", kPageWidth - kRightEdge);
+    control("margr", office_right_margin(geometry_of(Paper::Letter)));
     control("margt", 1440);
     control("margb", 1440);
     out_.put('\n');
