@@ -43,11 +43,11 @@ int32_t c_margins(int32_t, int32_t, VwUser u1, VwUser) { return ++counts_of(u1)-
 int32_t c_spacing(int32_t, int32_t, int32_t, int32_t, VwUser u1, VwUser) {
     return ++counts_of(u1)->calls, 0;
 }
-int32_t c_break(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
+int32_t c_break(int32_t kind, int32_t flags, VwUser u1, VwUser u2) {
     HostCounts *c = counts_of(u1);
     ++c->calls;
     if (kind == 1) ++c->breaks;
-    return q_break(kind, zero, u1, u2);
+    return q_break(kind, flags, u1, u2);
 }
 
 template <typename Fn>

@@ -60,10 +60,10 @@ int32_t so_char(int32_t ch, VwUser u1, VwUser u2) {
     return 0;
 }
 
-int32_t so_special(int32_t code, int32_t one, VwUser u1, VwUser u2) {
+int32_t so_special(int32_t code, int32_t count, VwUser u1, VwUser u2) {
     check(code == 1 || code == 3 || code == 4 || code == 6, "SoSpecial code", code);
-    check(one == 1, "SoSpecial second argument", one);
-    tracer(u1, u2)->add({3, {code, one, 0, 0}});
+    check(count == 1, "SoSpecial second argument", count);
+    tracer(u1, u2)->add({3, {code, count, 0, 0}});
     return 0;
 }
 
@@ -123,26 +123,26 @@ int32_t so_margins(int32_t left, int32_t right, VwUser u1, VwUser u2) {
     return 0;
 }
 
-int32_t so_break(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
+int32_t so_break(int32_t kind, int32_t flags, VwUser u1, VwUser u2) {
     check(kind == 1 || kind == 2, "SoBreak kind", kind);
-    check(zero == 0, "SoBreak second argument", zero);
+    check(flags == 0, "SoBreak second argument", flags);
     Tracer *t = tracer(u1, u2);
-    t->add({13, {kind, zero, 0, 0}});
+    t->add({13, {kind, flags, 0, 0}});
     return t->answer_break(kind);
 }
 
-int32_t so_section(int32_t zero, VwUser u1, VwUser u2) {
-    check(zero == 0, "SoSection argument", zero);
-    tracer(u1, u2)->add({26, {zero, 0, 0, 0}});
+int32_t so_section(int32_t section, VwUser u1, VwUser u2) {
+    check(section == 0, "SoSection argument", section);
+    tracer(u1, u2)->add({26, {section, 0, 0, 0}});
     return 7;  // the filter ignores it
 }
 
-int32_t so_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2, VwUser u1,
+int32_t so_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after, VwUser u1,
                    VwUser u2) {
-    check(three == 3 && zero1 == 0 && zero2 == 0, "SoSpacing fixed arguments", three,
-          zero1 | zero2);
+    check(kind == 3 && before == 0 && after == 0, "SoSpacing fixed arguments", kind,
+          before | after);
     check(is_spacing(spacing), "SoSpacing value", spacing);
-    tracer(u1, u2)->add({46, {three, spacing, zero1, zero2}});
+    tracer(u1, u2)->add({46, {kind, spacing, before, after}});
     return 0;
 }
 

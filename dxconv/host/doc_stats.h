@@ -61,12 +61,12 @@ class StatsWriter : public Writer {
     void begin(const DocumentInfo &) override;
     void on_char(int32_t ch) override;
     void on_text(const uint8_t *codes, size_t n) override;
-    void on_special(int32_t code, int32_t one) override;
+    void on_special(int32_t code, int32_t count) override;
     void on_attr(int32_t attr, int32_t on) override;
     void on_pitch(int32_t value) override;
     void on_align(int32_t align) override;
     void on_tabs_begin() override;
-    void on_break(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t flags) override;
     void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 
   private:

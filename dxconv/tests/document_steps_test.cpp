@@ -22,7 +22,7 @@ class Recorder : public dxhost::Writer {
   public:
     std::vector<std::string> calls;
     void on_char(int32_t ch) override { add("char", {ch}); }
-    void on_special(int32_t code, int32_t one) override { add("special", {code, one}); }
+    void on_special(int32_t code, int32_t count) override { add("special", {code, count}); }
     void on_attr(int32_t attr, int32_t on) override { add("attr", {attr, on}); }
     void on_pitch(int32_t v) override { add("pitch", {v}); }
     void on_align(int32_t a) override { add("align", {a}); }
@@ -33,8 +33,8 @@ class Recorder : public dxhost::Writer {
         add("tab", {t.type, t.alignChar, t.leader, t.position});
     }
     void on_margins(int32_t l, int32_t r) override { add("margins", {l, r}); }
-    void on_break(int32_t kind, int32_t zero) override { add("break", {kind, zero}); }
-    void on_section(int32_t zero) override { add("section", {zero}); }
+    void on_break(int32_t kind, int32_t flags) override { add("break", {kind, flags}); }
+    void on_section(int32_t section) override { add("section", {section}); }
     void on_spacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
         add("spacing", {a, b, c, d});
     }

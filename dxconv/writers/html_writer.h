@@ -24,7 +24,7 @@ class HtmlWriter : public ParagraphFeed {
 
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
-    void on_break(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t flags) override;
 
     // Hands what has been written so far to the stream.  A host that shows
     // paragraphs one at a time (without begin(), so with no page around

@@ -6,8 +6,8 @@ namespace dxconv {
 
 using namespace dxhost;
 
-void LayoutWriter::on_break(int32_t kind, int32_t zero) {
-    LineComposer::on_break(kind, zero);
+void LayoutWriter::on_break(int32_t kind, int32_t flags) {
+    LineComposer::on_break(kind, flags);
     if (kind == 2)
         out_.flush();
     else

@@ -15,7 +15,7 @@ class LayoutWriter : private LineSink, public LineComposer {
     explicit LayoutWriter(std::ostream &out)
         : LineComposer(static_cast<LineSink &>(*this)), out_(out) {}
 
-    void on_break(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t flags) override;
     void end() override;
 
   private:

@@ -73,7 +73,7 @@ class LineComposer : public ParagraphFeed {
   public:
     explicit LineComposer(LineSink &sink);
 
-    void on_break(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t flags) override;
     void end() override;
 
   protected:

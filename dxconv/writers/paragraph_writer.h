@@ -19,8 +19,8 @@ class ParagraphWriter : public FormattingWriter {
     static constexpr size_t kPieceItems = 16 * 1024;
 
     void on_char(int32_t ch) override;
-    void on_special(int32_t code, int32_t one) override;
-    void on_break(int32_t kind, int32_t zero) override;
+    void on_special(int32_t code, int32_t count) override;
+    void on_break(int32_t kind, int32_t flags) override;
     void end() override;
 
   protected:

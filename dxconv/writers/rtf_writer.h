@@ -18,7 +18,7 @@ class RtfWriter : public ParagraphFeed {
 
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
-    void on_break(int32_t kind, int32_t zero) override;
+    void on_break(int32_t kind, int32_t flags) override;
 
   protected:
     void para_changed() override { paraDirty_ = true; }

@@ -84,7 +84,7 @@ void ParagraphWriter::on_char(int32_t ch) {
     text_ += dxhost::Cp437::instance().utf8(static_cast<uint8_t>(ch));
 }
 
-void ParagraphWriter::on_special(int32_t code, int32_t one) {
+void ParagraphWriter::on_special(int32_t code, int32_t count) {
     switch (dxhost::special_for(code)) {
         case Special::Tab:
             if (!admit()) return;
@@ -103,7 +103,7 @@ void ParagraphWriter::on_special(int32_t code, int32_t one) {
         case Special::SoftWordEnd:
         case Special::Unknown: break;
     }
-    if (render_) html_.on_special(code, one);
+    if (render_) html_.on_special(code, count);
 }
 
 void ParagraphWriter::on_attr(int32_t attr, int32_t on) {
@@ -148,18 +148,18 @@ void ParagraphWriter::on_tabs_end() {
     if (render_) html_.on_tabs_end();
 }
 
-void ParagraphWriter::on_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2) {
+void ParagraphWriter::on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
     layout_.hasSpacing = true;
-    layout_.spacing[0] = three;
+    layout_.spacing[0] = kind;
     layout_.spacing[1] = spacing;
-    layout_.spacing[2] = zero1;
-    layout_.spacing[3] = zero2;
-    if (render_) html_.on_spacing(three, spacing, zero1, zero2);
+    layout_.spacing[2] = before;
+    layout_.spacing[3] = after;
+    if (render_) html_.on_spacing(kind, spacing, before, after);
 }
 
-void ParagraphWriter::on_break(int32_t kind, int32_t zero) {
+void ParagraphWriter::on_break(int32_t kind, int32_t flags) {
     if (render_) {
-        html_.on_break(kind, zero);
+        html_.on_break(kind, flags);
         html_.flush();  // the paragraph's markup, out of the writer's buffer
     }
     if (kind == 1) finish_paragraph();

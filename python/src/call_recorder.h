@@ -62,7 +62,7 @@ class CallRecorder : public dxhost::Writer {
 
     void on_char(int32_t ch) override;
     void on_text(const uint8_t *codes, size_t n) override;
-    void on_special(int32_t code, int32_t one) override { add(CallKind::Special, code, one); }
+    void on_special(int32_t code, int32_t count) override { add(CallKind::Special, code, count); }
     void on_attr(int32_t attr, int32_t on) override { add(CallKind::Attr, attr, on); }
     void on_pitch(int32_t value) override { add(CallKind::Pitch, value); }
     void on_align(int32_t align) override { add(CallKind::Align, align); }
@@ -75,8 +75,8 @@ class CallRecorder : public dxhost::Writer {
         add(CallKind::Tab, s.type, s.alignChar, s.leader, s.position);
     }
     void on_margins(int32_t left, int32_t right) override { add(CallKind::Margins, left, right); }
-    void on_break(int32_t kind, int32_t zero) override { add(CallKind::Break, kind, zero); }
-    void on_section(int32_t zero) override { add(CallKind::Section, zero); }
+    void on_break(int32_t kind, int32_t flags) override { add(CallKind::Break, kind, flags); }
+    void on_section(int32_t section) override { add(CallKind::Section, section); }
     void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override {
         add(CallKind::Spacing, kind, spacing, before, after);
     }

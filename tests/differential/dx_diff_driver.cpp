@@ -92,9 +92,9 @@ int32_t so_char(int32_t ch, VwUser u1, VwUser u2) {
     line(u1, "  SoChar %lld", ch);
     return 0;
 }
-int32_t so_special(int32_t code, int32_t one, VwUser u1, VwUser u2) {
+int32_t so_special(int32_t code, int32_t count, VwUser u1, VwUser u2) {
     check_user2(u1, u2);
-    line(u1, "  SoSpecial %lld %lld", code, one);
+    line(u1, "  SoSpecial %lld %lld", code, count);
     return 0;
 }
 int32_t so_attr(int32_t attr, int32_t on, VwUser u1, VwUser u2) {
@@ -138,9 +138,9 @@ int32_t so_margins(int32_t left, int32_t right, VwUser u1, VwUser u2) {
     line(u1, "  SoMargins %lld %lld", left, right);
     return 0;
 }
-int32_t so_break(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
+int32_t so_break(int32_t kind, int32_t flags, VwUser u1, VwUser u2) {
     check_user2(u1, u2);
-    line(u1, "  SoBreak %lld %lld", kind, zero);
+    line(u1, "  SoBreak %lld %lld", kind, flags);
     Host &h = host_of(u1);
     if (kind == 2) {
         h.ended = true;
@@ -148,15 +148,15 @@ int32_t so_break(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
     }
     return h.paragraphAnswer;
 }
-int32_t so_section(int32_t zero, VwUser u1, VwUser u2) {
+int32_t so_section(int32_t section, VwUser u1, VwUser u2) {
     check_user2(u1, u2);
-    line(u1, "  SoSection %lld", zero);
+    line(u1, "  SoSection %lld", section);
     return 0;
 }
-int32_t so_spacing(int32_t three, int32_t spacing, int32_t zero1, int32_t zero2, VwUser u1,
+int32_t so_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after, VwUser u1,
                    VwUser u2) {
     check_user2(u1, u2);
-    line(u1, "  SoSpacing %lld %lld %lld %lld", three, spacing, zero1, zero2);
+    line(u1, "  SoSpacing %lld %lld %lld %lld", kind, spacing, before, after);
     return 0;
 }
 
