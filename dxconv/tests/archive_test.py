@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from dxconv_testlib import Checker, dx30, dx31, parse_args, run, samples
+from dxconv_testlib import Checker, dx30, dx31, parse_args, read, run, samples, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -18,16 +18,7 @@ work = tempfile.mkdtemp(prefix="dxconv-archive-")
 
 
 def write(rel, data):
-    path = os.path.join(work, rel)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+    return write_file(os.path.join(work, rel), data)
 
 
 def sha(path):

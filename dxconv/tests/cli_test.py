@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from dxconv_testlib import Checker, dx30, dx31, parse_args, run
+from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, read, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -18,20 +18,7 @@ work = tempfile.mkdtemp(prefix="dxconv-cli-")
 
 
 def write(name, data):
-    path = os.path.join(work, name)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def lines(b):
-    return b.decode("utf-8", "replace").splitlines()
+    return write_file(os.path.join(work, name), data)
 
 
 good1 = write("in/good1.dx", dx30(b"First|Jdocument|J", 4))

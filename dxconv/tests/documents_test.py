@@ -13,7 +13,7 @@ import sys
 import tempfile
 import zlib
 
-from dxconv_testlib import Checker, dx30, dx31, parse_args, run
+from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -24,15 +24,7 @@ import dxwrite  # noqa: E402
 
 
 def write(name, data):
-    path = os.path.join(work, name)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
-
-
-def lines(b):
-    return b.decode("utf-8", "replace").splitlines()
+    return write_file(os.path.join(work, name), data)
 
 
 def png():

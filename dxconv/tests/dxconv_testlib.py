@@ -20,6 +20,26 @@ def parse_args(description, extra=None):
     return p.parse_args()
 
 
+def write_file(path, data, mode=None):
+    """Writes bytes to a file, making its folders; sets its mode if given."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+    return path
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def lines(b):
+    """Output bytes as lines of text (undecodable bytes replaced)."""
+    return b.decode("utf-8", "replace").splitlines()
+
+
 def instrumented(binary):
     """Whether a program was built with AddressSanitizer, whose shadow
     memory and quarantine make figures of memory use meaningless."""

@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import threading
 
-from dxconv_testlib import Checker, dx30, dx31, parse_args, run
+from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, read, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -26,22 +26,7 @@ def path(name):
 
 
 def write(name, data, mode=None):
-    p = path(name)
-    os.makedirs(os.path.dirname(p), exist_ok=True)
-    with open(p, "wb") as f:
-        f.write(data)
-    if mode is not None:
-        os.chmod(p, mode)
-    return p
-
-
-def read(p):
-    with open(p, "rb") as f:
-        return f.read()
-
-
-def lines(b):
-    return b.decode("utf-8", "replace").splitlines()
+    return write_file(path(name), data, mode)
 
 
 # --- an output that is an input is refused, before any work ----------------------

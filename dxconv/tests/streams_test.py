@@ -13,7 +13,7 @@ import tempfile
 import threading
 import time
 
-from dxconv_testlib import Checker, dx30, dx31, parse_args, run
+from dxconv_testlib import Checker, dx30, lines, parse_args, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -30,15 +30,7 @@ def path(name):
 
 
 def write(name, data):
-    p = path(name)
-    os.makedirs(os.path.dirname(p), exist_ok=True)
-    with open(p, "wb") as f:
-        f.write(data)
-    return p
-
-
-def lines(b):
-    return b.decode("utf-8", "replace").splitlines()
+    return write_file(path(name), data)
 
 
 def dxconv(*argv):
