@@ -2,6 +2,8 @@
 
 #include "host/utf8.h"
 
+#include <openssl/evp.h>
+
 #include <cstdint>
 
 namespace dxhost {
@@ -52,6 +54,33 @@ std::string json_string(std::string_view s) {
     std::string out;
     append_json_string(out, s);
     return out;
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                                  reinterpret_cast<const unsigned char *>(bytes.data()),
+                                  static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+void append_json_path(std::string &out, std::string_view name, std::string_view path) {
+    if (!out.empty() && out.back() != '{') out += ',';
+    out += '"';
+    out += name;
+    out += "\":";
+    if (path.empty()) {
+        out += "null";
+        return;
+    }
+    append_json_string(out, path);
+    if (valid_utf8(path) == path) return;
+    out += ",\"";
+    out += name;
+    out += "Bytes\":\"";
+    out += base64(path);
+    out += '"';
 }
 
 }  // namespace dxhost

@@ -1,5 +1,6 @@
 // JSON text for the host's reports (dxconv --info, the batch report):
-// strings escaped and kept valid UTF-8, whatever bytes they came from.
+// strings escaped and kept valid UTF-8, whatever bytes they came from, and
+// file names carried byte for byte beside their readable form.
 #pragma once
 
 #include <string>
@@ -13,5 +14,14 @@ namespace dxhost {
 // for each byte of it, so the result is always valid UTF-8 JSON.
 void append_json_string(std::string &out, std::string_view s);
 std::string json_string(std::string_view s);
+
+// Appends `,"NAME":"..."` for a file name (no comma when `out` ends in '{'):
+// the name as a JSON string (append_json_string), and, when its bytes are
+// not valid UTF-8, `,"NAMEBytes":"..."` with the exact bytes in base64, so
+// that the file can be found again.  An empty `path` is written as null.
+void append_json_path(std::string &out, std::string_view name, std::string_view path);
+
+// The bytes in base64 (RFC 4648, with padding).
+std::string base64(std::string_view bytes);
 
 }  // namespace dxhost

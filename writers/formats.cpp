@@ -16,21 +16,23 @@ namespace dxconv {
 namespace {
 
 // One row per format: its name, the extension of its files, then the other
-// names and extensions that select it.  A name here is matched in any case.
+// names and extensions that select it, and whether its output is binary
+// (not text a terminal can show).  A name here is matched in any case.
 struct FormatRow {
     Format format;
     const char *name;
     const char *extension;
     const char *aliases[4];
+    bool binary;
 };
 constexpr FormatRow kFormats[] = {
-    {Format::Text, "text", "txt", {"txt", "plain"}},
-    {Format::Html, "html", "html", {"htm", "xhtml"}},
-    {Format::Rtf, "rtf", "rtf", {}},
-    {Format::Trace, "trace", "jsonl", {"jsonl", "json"}},  // JSON lines
-    {Format::Docx, "docx", "docx", {}},
-    {Format::Odt, "odt", "odt", {}},
-    {Format::Pdf, "pdf", "pdf", {}},
+    {Format::Text, "text", "txt", {"txt", "plain"}, false},
+    {Format::Html, "html", "html", {"htm", "xhtml"}, false},
+    {Format::Rtf, "rtf", "rtf", {}, false},
+    {Format::Trace, "trace", "jsonl", {"jsonl", "json"}, false},  // JSON lines
+    {Format::Docx, "docx", "docx", {}, true},
+    {Format::Odt, "odt", "odt", {}, true},
+    {Format::Pdf, "pdf", "pdf", {}, true},
 };
 
 bool same_name(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
@@ -75,6 +77,12 @@ std::vector<Format> all_formats() {
     std::vector<Format> out;
     for (const FormatRow &r : kFormats) out.push_back(r.format);
     return out;
+}
+
+bool is_binary(Format f) {
+    for (const FormatRow &r : kFormats)
+        if (r.format == f) return r.binary;
+    return true;
 }
 
 const char *name_of(Format f) {

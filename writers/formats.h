@@ -28,6 +28,8 @@ const char *extension_of(Format f);
 // hosts that list the formats, such as the Python package).
 std::vector<Format> all_formats();
 const char *name_of(Format f);
+// Whether the format's output is binary (a package, a PDF), not text.
+bool is_binary(Format f);
 
 // `layout` selects the column layout for text; the other formats ignore it.
 // `paper` is the page of DOCX, ODT and PDF.

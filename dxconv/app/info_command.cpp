@@ -1,10 +1,11 @@
 #include "app/info_command.h"
 
-#include "app/tree_walk.h"
+#include "host/tree_walk.h"
 #include "host/doc_stats.h"
 #include "host/document.h"
 #include "host/identify.h"
 #include "host/json.h"
+#include "host/paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,15 +29,15 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
                       std::string *error) {
     *ok = false;
     error->clear();
-    std::string line = "{\"path\":";
-    dxhost::append_json_string(line, path);
+    std::string line = "{";
+    dxhost::append_json_path(line, "path", path);
     struct stat st;
     const bool known = stat(path.c_str(), &st) == 0;
     line += ",\"size\":" + (known ? std::to_string(st.st_size) : std::string("null"));
     // A FIFO or a device is no archived document, and reading it could wait
     // for ever.
-    if (known && !S_ISDIR(st.st_mode) && !not_regular_kind(st.st_mode).empty())
-        return not_dx(line, not_regular_kind(st.st_mode));
+    if (known && !S_ISDIR(st.st_mode) && !dxhost::not_regular_kind(st.st_mode).empty())
+        return not_dx(line, dxhost::not_regular_kind(st.st_mode));
 
     const dxhost::Identity id = dxhost::identify_file(path);
     if (!id.dx) {
@@ -71,7 +72,9 @@ int run_info(const dxhost::Module &module, const std::vector<std::string> &paths
         const std::string line = info_line(module, path, &ok, &error) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         if (!ok) status = 1;
-        if (!error.empty()) std::fprintf(stderr, "dxconv: %s: %s\n", path.c_str(), error.c_str());
+        if (!error.empty())
+            std::fprintf(stderr, "dxconv: %s: %s\n", dxhost::shown_name(path).c_str(),
+                         error.c_str());
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }

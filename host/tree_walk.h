@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace dxconv {
+namespace dxhost {
 
 struct TreeFile {
     std::string path;      // as the walk reached it: ROOT/sub/name
@@ -41,4 +41,4 @@ struct WalkOptions {
 void walk_tree(const std::string &root, const WalkOptions &options, std::vector<TreeFile> *files,
                std::vector<TreeProblem> *problems);
 
-}  // namespace dxconv
+}  // namespace dxhost
