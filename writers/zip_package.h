@@ -58,4 +58,8 @@ class ZipPackage {
     std::deque<Member> members_;
 };
 
+// Builds the package and writes it to `out`; when it cannot be built the
+// stream is marked failed, so that no partial document is kept.
+void write_package(ZipPackage &zip, std::ostream &out);
+
 }  // namespace dxconv
