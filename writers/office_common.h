@@ -66,14 +66,16 @@ class OfficeWriter : public ParagraphWriter {
     OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
         : out_(out), paper_(paper), body_(bodyKind) {}
     void begin(const dxhost::DocumentInfo &info) override { title_ = title_of(info); }
+    std::string output_error() const override { return error_; }
 
   protected:
     // The package, built and written to the output.
-    void write(ZipPackage &zip) { write_package(zip, out_); }
+    void write(ZipPackage &zip) { write_package(zip, out_, &error_); }
 
     std::ostream &out_;
     const Paper paper_;
     std::string title_ = "document";
+    std::string error_;  // why the package could not be made
     XmlWriter body_;
     SpooledPart bodyPart_;
 };

@@ -26,6 +26,10 @@ struct Download {
     bool layout;
     const char *extension;
     const char *type;
+    // The writer makes the whole file at the end (a package built in a
+    // temporary folder): it is made before the answer, so that a failure
+    // is answered as one and not as an empty file.
+    bool madeAtEnd = false;
 };
 constexpr Download kDownloads[] = {
     {"text", dxconv::Format::Text, false, "txt", "text/plain; charset=utf-8"},
@@ -34,8 +38,8 @@ constexpr Download kDownloads[] = {
     {"rtf", dxconv::Format::Rtf, false, "rtf", "application/rtf"},
     {"trace", dxconv::Format::Trace, false, "jsonl", "application/x-ndjson"},
     {"docx", dxconv::Format::Docx, false, "docx",
-     "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text"},
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document", true},
+    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text", true},
     {"pdf", dxconv::Format::Pdf, false, "pdf", "application/pdf"},
 };
 
@@ -261,8 +265,23 @@ class Api {
                         ? ch
                         : '_';
         if (safe.empty()) safe = "document";
+        if (dl->madeAtEnd) {
+            dxhost::Document::Step last;
+            while ((last = c->doc.step()) == dxhost::Document::Step::Paragraph) {
+            }
+            c->doc.finish();
+            if (last == dxhost::Document::Step::Failed)
+                return send_error(res, 500, "cannot read the document: " + c->doc.error());
+            const std::string unmade = c->writer->output_error();
+            if (!unmade.empty()) return send_error(res, 500, "cannot make the file: " + unmade);
+            if (!c->out) return send_error(res, 500, "cannot make the file");
+        }
         res.set_header("Content-Disposition",
                        "attachment; filename=\"" + safe + "." + dl->extension + "\"");
+        if (dl->madeAtEnd) {
+            res.set_header("Cache-Control", "no-store");
+            return res.set_content(std::move(c->out).str(), dl->type);
+        }
         res.set_chunked_content_provider(dl->type, [c](size_t, httplib::DataSink &sink) {
             while (!c->done && c->out.tellp() < 64 * 1024) {
                 if (c->doc.step() != dxhost::Document::Step::Paragraph) {
@@ -270,6 +289,9 @@ class Api {
                     c->done = true;
                 }
             }
+            // A writer that failed midway: the transfer ends unfinished, so
+            // the client does not keep a cut file as a whole one.
+            if (!c->out || !c->writer->output_error().empty()) return false;
             const std::string chunk = c->out.str();
             c->out.str(std::string());
             if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) return false;

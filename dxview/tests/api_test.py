@@ -309,6 +309,23 @@ class Library(unittest.TestCase):
         self.assertIn("record framing is broken", r["index"]["warning"])
 
 
+class OutputFailures(unittest.TestCase):
+    def test_a_download_that_cannot_be_made_is_an_error(self):
+        # DOCX and ODT are built in the temporary folder: without one the
+        # answer is an error that says why, never an empty file.
+        missing = os.path.join(OUTSIDE, "missing")
+        with Server(ARGS.dxview, ARGS.module, ROOT, env={"TMPDIR": missing}) as s:
+            for fmt in ("docx", "odt"):
+                with self.subTest(fmt=fmt):
+                    status, _, body = s.get("/api/download", doc="letter-31.dx", format=fmt)
+                    self.assertEqual(status, 500, body[:200])
+                    error = json.loads(body)["error"]
+                    self.assertIn("temporary folder", error)
+                    self.assertIn(missing, error)
+            status, _, body = s.get("/api/download", doc="letter-31.dx", format="text")
+            self.assertEqual((status, body.count(b"\n") > 5), (200, True))
+
+
 class Bounds(unittest.TestCase):
     def test_least_recently_used_documents_are_dropped(self):
         with Server(ARGS.dxview, ARGS.module, ROOT, "--max-docs", "2") as s:

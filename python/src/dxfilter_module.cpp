@@ -106,8 +106,10 @@ py::object convert_py(py::object source, const std::string &to, bool layout, py:
             std::ostringstream buffer;
             auto writer = dxconv::make_writer(format, layout, buffer);
             decoded = doc.decode(*writer);
+            const std::string unmade = writer->output_error();
             writer.reset();  // whatever it still holds reaches the buffer
             error = doc.error();
+            if (decoded && !unmade.empty()) decoded = false, error = unmade;
             if (decoded && !buffer) decoded = false, error = "out of memory";
             out = std::move(buffer).str();
         }
