@@ -41,11 +41,6 @@ int32_t office_right_margin(const PageGeometry &g);
 // The title of a document: its file name, or "document" without one.
 std::string title_of(const dxhost::DocumentInfo &info);
 
-// Builds the package and writes it to `out`; when it cannot be built the
-// stream is marked failed and *error says why, so that no partial document
-// is kept.
-void write_package(ZipPackage &zip, std::ostream &out, std::string *error);
-
 // A package part written to a temporary file as it is made: whatever the
 // writer has gathered goes out once it is a chunk or more.
 class SpooledPart {

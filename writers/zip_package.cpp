@@ -212,4 +212,8 @@ bool ZipPackage::write(std::ostream &out, std::string *error) {
     return ok;
 }
 
+void write_package(ZipPackage &zip, std::ostream &out, std::string *error) {
+    if (!zip.write(out, error)) out.setstate(std::ios::badbit);
+}
+
 }  // namespace dxconv

@@ -63,4 +63,9 @@ class ZipPackage {
     std::deque<Member> members_;
 };
 
+// Builds the package and writes it to `out`; when it cannot be built the
+// stream is marked failed and *error says why, so that no partial document
+// is kept.
+void write_package(ZipPackage &zip, std::ostream &out, std::string *error);
+
 }  // namespace dxconv

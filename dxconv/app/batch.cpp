@@ -94,6 +94,7 @@ bool report_warnings(Shared &s, const Job &job, const dxhost::Document &doc) {
 bool to_standard_output(Shared &s, const Job &job, dxhost::Document &doc) {
     FdStream out(STDOUT_FILENO);
     auto writer = make_writer(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
+    if (!writer) return s.fail(job.input, format_not_built_message(s.settings.format));
     const bool decoded = doc.decode(*writer);
     const std::string unmade = writer->output_error();
     writer.reset();  // whatever it still holds goes into the stream
@@ -119,6 +120,7 @@ bool to_file(Shared &s, const Job &job, dxhost::Document &doc) {
     OutputFile out(s.mode);
     if (!out.open(job.target, &why)) return s.fail(job.input, why);
     auto writer = make_writer(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
+    if (!writer) return s.fail(job.input, format_not_built_message(s.settings.format));
     const bool decoded = doc.decode(*writer);
     const std::string unmade = writer->output_error();
     writer.reset();

@@ -140,7 +140,8 @@ class Api {
         summary(j, *d);
         j.key("downloads").open_array();
         for (const Download &dl : kDownloads)
-            j.open().field("format", dl.name).field("extension", dl.extension).close();
+            if (dxconv::format_built(dl.format))  // what this build can make
+                j.open().field("format", dl.name).field("extension", dl.extension).close();
         j.close_array().close();
         send_json(res, 200, j.text());
     }
@@ -234,6 +235,8 @@ class Api {
         for (const Download &d : kDownloads)
             if (format == d.name) dl = &d;
         if (!dl) return send_error(res, 400, "format is text, layout, html, rtf or trace");
+        if (!dxconv::format_built(dl->format))
+            return send_error(res, 501, dxconv::format_not_built_message(dl->format));
         auto d = document(req, res);
         if (!d) return;
         struct Conversion {

@@ -189,6 +189,12 @@ class Paragraphs(unittest.TestCase):
         self.assertFalse(none["found"])
 
     def test_downloads_are_dxconv_outputs(self):
+        # The formats this build lacks, by the lines of dxconv --version
+        # ("PDF output was not built: install ...").
+        version = subprocess.run([ARGS.dxconv, "--module", ARGS.module, "--version"],
+                                 capture_output=True, text=True, check=True).stdout
+        NOT_BUILT = {line.split()[0]: line.strip() for line in version.splitlines()
+                     if "output was not built" in line}
         # PDFs carry their creation date: SOURCE_DATE_EPOCH fixes it for both.
         for fmt, argv in (("text", []), ("layout", ["--layout"]), ("html", ["--to", "html"]),
                           ("rtf", ["--to", "rtf"]), ("trace", ["--to", "trace"]),
@@ -196,6 +202,10 @@ class Paragraphs(unittest.TestCase):
                           ("pdf", ["--to", "pdf"])):
             with self.subTest(fmt=fmt):
                 status, headers, body = SERVER.get("/api/download", doc="big-30.dx", format=fmt)
+                if fmt.upper() in NOT_BUILT:  # a build without it says what to install
+                    self.assertEqual(status, 501)
+                    self.assertIn(NOT_BUILT[fmt.upper()], body.decode())
+                    continue
                 self.assertEqual(status, 200)
                 self.assertIn("attachment", headers["content-disposition"])
                 want = subprocess.run([ARGS.dxconv, "--module", ARGS.module, *argv,

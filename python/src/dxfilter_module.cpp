@@ -31,7 +31,10 @@ bool is_text(dxconv::Format f) {
 }
 
 dxconv::Format format_of(const std::string &name) {
-    if (auto f = dxconv::format_named(name)) return *f;
+    if (auto f = dxconv::format_named(name)) {
+        if (!dxconv::format_built(*f)) throw py::value_error(dxconv::format_not_built_message(*f));
+        return *f;
+    }
     std::string known;
     for (dxconv::Format f : dxconv::all_formats())
         known += (known.empty() ? "" : ", ") + std::string(dxconv::name_of(f));
@@ -120,7 +123,8 @@ py::object convert_py(py::object source, const std::string &to, bool layout, py:
 py::list formats_py() {
     py::list out;
     for (dxconv::Format f : dxconv::all_formats())
-        out.append(py::make_tuple(dxconv::name_of(f), dxconv::extension_of(f), !is_text(f)));
+        if (dxconv::format_built(f))  // what this build can make
+            out.append(py::make_tuple(dxconv::name_of(f), dxconv::extension_of(f), !is_text(f)));
     return out;
 }
 
