@@ -3,7 +3,9 @@
 #include "writers/docx_writer.h"
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
+#include "writers/markdown_writer.h"
 #include "writers/odt_writer.h"
+#include "writers/pandoc_writer.h"
 #include "writers/pdf_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
@@ -31,6 +33,9 @@ constexpr FormatRow kFormats[] = {
     {Format::Docx, "docx", "docx", {}},
     {Format::Odt, "odt", "odt", {}},
     {Format::Pdf, "pdf", "pdf", {}},
+    {Format::Markdown, "markdown", "md", {"md", "commonmark"}},
+    {Format::Gfm, "gfm", "md", {"markdown-gfm"}},
+    {Format::Pandoc, "pandoc", "json", {"pandoc-json"}},
 };
 
 bool same_name(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
@@ -52,7 +57,10 @@ std::optional<Format> format_for_file_name(const std::string &name) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
         dot == (slash == std::string::npos ? 0 : slash + 1))
         return std::nullopt;  // no extension (a leading dot starts a hidden name)
-    return format_named(name.substr(dot + 1));
+    const std::string extension = name.substr(dot + 1);
+    for (const FormatRow &r : kFormats)
+        if (same_name(r.extension, extension)) return r.format;
+    return format_named(extension);
 }
 
 std::string format_names() {
@@ -94,6 +102,10 @@ std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream 
         case Format::Docx: return std::make_unique<DocxWriter>(out, paper);
         case Format::Odt: return std::make_unique<OdtWriter>(out, paper);
         case Format::Pdf: return std::make_unique<PdfWriter>(out, paper);
+        case Format::Markdown:
+            return std::make_unique<MarkdownWriter>(out, MarkdownFlavour::CommonMark);
+        case Format::Gfm: return std::make_unique<MarkdownWriter>(out, MarkdownFlavour::Gfm);
+        case Format::Pandoc: return std::make_unique<PandocWriter>(out);
     }
     return nullptr;
 }

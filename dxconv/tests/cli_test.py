@@ -40,7 +40,7 @@ c.check(r.returncode == 0 and out[0].startswith("dxconv ") and len(out) == 2 and
 not_a_dir = write("plain-file", b"x")
 for argv, message in [
     ([], "no input files"),
-    (["--to", "wpd", good1], "unknown format 'wpd' (text, html, rtf, trace, docx, odt or pdf)"),
+    (["--to", "wpd", good1], "unknown format 'wpd' (text, html, rtf, trace, docx, odt, pdf, markdown, gfm or pandoc)"),
     (["-j", "0", good1], "-j wants a number"),
     (["-j", "x", good1], "-j wants a number"),
     (["--bogus", good1], "unknown option --bogus"),
@@ -74,16 +74,18 @@ c.check(not os.path.exists(os.path.join(work, "x.html")), "no directory made for
 # Format names in any case, with the usual aliases; without --to the output
 # name's extension chooses.
 formats = {"text": b"First\ndocument\n", "html": b"<!DOCTYPE html>", "rtf": b"{\\rtf1",
-           "trace": b'{"call":', "pdf": b"%PDF-", "zip": b"PK\x03\x04"}
+           "trace": b'{"call":', "pdf": b"%PDF-", "zip": b"PK\x03\x04", "markdown": b"First\\\n",
+           "pandoc": b'{"pandoc-api-version":'}
 for name, kind in [("HTML", "html"), ("htm", "html"), ("Txt", "text"), ("TEXT", "text"),
-                   ("jsonl", "trace"), ("RTF", "rtf")]:
+                   ("jsonl", "trace"), ("RTF", "rtf"), ("md", "markdown"), ("GFM", "markdown"),
+                   ("pandoc", "pandoc")]:
     r = run(args, "--to", name, good1)
     c.check(r.returncode == 0 and r.stdout.startswith(formats[kind]),
             "--to %s is %s: %r" % (name, kind, r.stdout[:20]))
 os.makedirs(os.path.join(work, "ext"))
 for ext, kind in [(".txt", "text"), (".html", "html"), (".HTM", "html"), (".rtf", "rtf"),
                   (".jsonl", "trace"), (".out", "text"), (".PDF", "pdf"), (".docx", "zip"),
-                  (".odt", "zip")]:
+                  (".odt", "zip"), (".md", "markdown"), (".json", "pandoc")]:
     dest = os.path.join(work, "ext", "doc" + ext)
     r = run(args, "-o", dest, good1)
     c.check(r.returncode == 0 and read(dest).startswith(formats[kind]),
