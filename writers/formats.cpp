@@ -2,6 +2,8 @@
 
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
+#include "writers/markdown_writer.h"
+#include "writers/pandoc_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
@@ -52,6 +54,9 @@ constexpr FormatRow kFormats[] = {
     {Format::Docx, "docx", "docx", {}, kHaveZip, "libzip-dev"},
     {Format::Odt, "odt", "odt", {}, kHaveZip, "libzip-dev"},
     {Format::Pdf, "pdf", "pdf", {}, kHavePdf, "libcairo2-dev and libpango1.0-dev"},
+    {Format::Markdown, "markdown", "md", {"md", "commonmark"}, true, ""},
+    {Format::Gfm, "gfm", "md", {"markdown-gfm"}, true, ""},
+    {Format::Pandoc, "pandoc", "json", {"pandoc-json"}, true, ""},
 };
 
 const FormatRow *row_of(Format f) {
@@ -79,7 +84,10 @@ std::optional<Format> format_for_file_name(const std::string &name) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
         dot == (slash == std::string::npos ? 0 : slash + 1))
         return std::nullopt;  // no extension (a leading dot starts a hidden name)
-    return format_named(name.substr(dot + 1));
+    const std::string extension = name.substr(dot + 1);
+    for (const FormatRow &r : kFormats)
+        if (same_name(r.extension, extension)) return r.format;
+    return format_named(extension);
 }
 
 std::string format_names() {
@@ -151,6 +159,10 @@ std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream 
 #else
         case Format::Pdf: break;
 #endif
+        case Format::Markdown:
+            return std::make_unique<MarkdownWriter>(out, MarkdownFlavour::CommonMark);
+        case Format::Gfm: return std::make_unique<MarkdownWriter>(out, MarkdownFlavour::Gfm);
+        case Format::Pandoc: return std::make_unique<PandocWriter>(out);
     }
     (void)paper;
     return nullptr;

@@ -21,8 +21,9 @@ namespace {
 // Formats whose output is UTF-8 (or ASCII) text and comes back as str; any
 // other format's output comes back as bytes, so that a format added to the
 // table arrives whole even before it is listed here.
-constexpr dxconv::Format kTextFormats[] = {dxconv::Format::Text, dxconv::Format::Html,
-                                           dxconv::Format::Rtf, dxconv::Format::Trace};
+constexpr dxconv::Format kTextFormats[] = {
+    dxconv::Format::Text,     dxconv::Format::Html, dxconv::Format::Rtf,   dxconv::Format::Trace,
+    dxconv::Format::Markdown, dxconv::Format::Gfm,  dxconv::Format::Pandoc};
 
 bool is_text(dxconv::Format f) {
     for (dxconv::Format t : kTextFormats)
