@@ -21,7 +21,9 @@ std::string json_string(std::string_view s);
 // that the file can be found again.  An empty `path` is written as null.
 void append_json_path(std::string &out, std::string_view name, std::string_view path);
 
-// The bytes in base64 (RFC 4648, with padding).
+// The bytes in base64 (RFC 4648, with padding), and back: false when
+// `text` is not base64.
 std::string base64(std::string_view bytes);
+bool from_base64(std::string_view text, std::string *bytes);
 
 }  // namespace dxhost

@@ -3,9 +3,12 @@
 #include "host/json.h"
 
 #include <fcntl.h>
+#ifdef DXHOST_HAVE_JSON_READER
 #include <nlohmann/json.hpp>
+#endif
+#ifdef DXHOST_HAVE_SHA256
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,9 +39,11 @@ void optional_string(std::string &out, const char *name, const std::string &valu
         dxhost::append_json_string(out, value);
 }
 
+#ifdef DXHOST_HAVE_SHA256
 struct DigestFree {
     void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
 };
+#endif
 
 }  // namespace
 
@@ -71,8 +76,21 @@ std::string report_line(const ReportEntry &e) {
     out += ms;
     optional_string(out, "inputSha256", e.inputSha256);
     optional_string(out, "outputSha256", e.outputSha256);
+    if (!sha256_built()) {
+        // Without it a null hash would read as "not read" or "no output".
+        field(out, "hashes");
+        dxhost::append_json_string(out, kHashesNotBuilt);
+    }
     out += "}\n";
     return out;
+}
+
+bool sha256_built() {
+#ifdef DXHOST_HAVE_SHA256
+    return true;
+#else
+    return false;
+#endif
 }
 
 void RunCounts::add(const ReportEntry &e) {
@@ -112,7 +130,7 @@ std::string new_run_id() {
     char when[32];
     std::strftime(when, sizeof when, "%Y%m%dT%H%M%SZ", &utc);
     unsigned char random[4] = {};
-    if (RAND_bytes(random, sizeof random) != 1) {
+    if (getentropy(random, sizeof random) != 0) {
         // No random source: the process id still tells runs of one second apart.
         const auto pid = static_cast<uint32_t>(getpid());
         std::memcpy(random, &pid, sizeof random);
@@ -135,25 +153,16 @@ std::string utc_time_now() {
     return out;
 }
 
+#ifdef DXHOST_HAVE_JSON_READER
 namespace {
 
 // A path field of a report line: its exact bytes when they are given, else
 // the string.
 std::string path_of(const nlohmann::json &line, const char *name) {
-    const std::string bytesName = std::string(name) + "Bytes";
-    auto bytes = line.find(bytesName);
+    auto bytes = line.find(std::string(name) + "Bytes");
     if (bytes != line.end() && bytes->is_string()) {
-        const std::string &text = bytes->get_ref<const std::string &>();
-        std::string out(text.size(), '\0');
-        const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                                      reinterpret_cast<const unsigned char *>(text.data()),
-                                      static_cast<int>(text.size()));
-        if (n < 0) return "";
-        size_t size = static_cast<size_t>(n);
-        // EVP_DecodeBlock counts the padding as bytes.
-        for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i) --size;
-        out.resize(size);
-        return out;
+        std::string out;
+        return from_base64(bytes->get_ref<const std::string &>(), &out) ? out : "";
     }
     auto it = line.find(name);
     return it != line.end() && it->is_string() ? it->get<std::string>() : "";
@@ -165,9 +174,11 @@ std::string string_or_empty(const nlohmann::json &line, const char *name) {
 }
 
 }  // namespace
+#endif
 
 std::map<std::string, RecordedHashes> recorded_hashes(const std::string &reportPath) {
     std::map<std::string, RecordedHashes> out;
+#ifdef DXHOST_HAVE_JSON_READER
     struct stat st;
     if (stat(reportPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
     std::ifstream in(reportPath, std::ios::binary);
@@ -183,9 +194,19 @@ std::map<std::string, RecordedHashes> recorded_hashes(const std::string &reportP
         if (output.empty() || h.outputSha256.empty()) continue;
         out[output] = h;
     }
+#else
+    (void)reportPath;  // without a JSON reader a skipped output is hashed as it stands
+#endif
     return out;
 }
 
+#ifndef DXHOST_HAVE_SHA256
+bool sha256_file(const std::string &, std::string *hex, std::string *error) {
+    hex->clear();
+    *error = "SHA-256 was not built";
+    return false;
+}
+#else
 bool sha256_file(const std::string &path, std::string *hex, std::string *error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -229,6 +250,7 @@ bool sha256_file(const std::string &path, std::string *hex, std::string *error) 
     }
     return true;
 }
+#endif
 
 Report::~Report() {
     if (fd_ >= 0) ::close(fd_);

@@ -61,6 +61,14 @@ struct RunCounts {
 std::string summary_line(const std::string &run, const std::string &time, const RunCounts &c,
                          double milliseconds);
 
+// Whether this build has SHA-256 (OpenSSL's libcrypto).  A build without it
+// writes the hash fields as null, and every report line then carries
+// "hashes" with kHashesNotBuilt, so that a null reads right.
+bool sha256_built();
+inline constexpr const char *kHashesNotBuilt =
+    "not built: this dxconv was built without libssl-dev, so inputSha256 and outputSha256 are "
+    "null";
+
 // A new run id: the UTC time of the start and a random part,
 // "20270103T071502Z-3f9a0c1d".
 std::string new_run_id();

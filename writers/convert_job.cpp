@@ -47,11 +47,22 @@ bool write_output(dxhost::Document &doc, const dxhost::OutputTarget &target,
         return false;
     }
     auto writer = make_writer(s.format, s.layout, out.stream(), s.paper);
+    if (!writer) {
+        fail(e, format_not_built_message(s.format));
+        return false;
+    }
     const bool decoded = doc.decode(*writer);
+    const std::string unmade = writer->output_error();
     writer.reset();  // whatever it still holds goes into the stream
     e.warnings = doc.warnings();
+    // A failed conversion or output leaves the earlier file as it was: the
+    // temporary file goes with `out`.
     if (!decoded) {
-        fail(e, doc.error());  // the temporary file goes with `out`
+        fail(e, doc.error());
+        return false;
+    }
+    if (!unmade.empty()) {
+        fail(e, "cannot write " + target.path + ": " + unmade);
         return false;
     }
     if (s.strict && !e.warnings.empty()) {

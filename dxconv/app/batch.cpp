@@ -98,10 +98,19 @@ dxhost::ReportEntry to_standard_output(Shared &s, const Job &job) {
     e.bytes = doc.info().size;
     dxhost::FdStream out(STDOUT_FILENO);
     auto writer = make_writer(s.convert.format, s.convert.layout, out.stream(), s.convert.paper);
+    if (!writer) {
+        fail(e, format_not_built_message(s.convert.format));
+        return e;
+    }
     const bool decoded = doc.decode(*writer);
+    const std::string unmade = writer->output_error();
     writer.reset();  // whatever it still holds goes into the stream
     out.stream().flush();
     e.warnings = doc.warnings();
+    if (!unmade.empty()) {
+        fail(e, "cannot write to standard output: " + unmade);
+        return e;
+    }
     if (!out.flush()) {
         if (out.error() == EPIPE) {
             // The reader has gone (SIGPIPE is blocked, or it would have

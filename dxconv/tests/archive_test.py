@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import time
 
-from dxconv_testlib import Checker, dx30, dx31, parse_args, read, run, samples, write_file
+from dxconv_testlib import Build, Checker, dx30, dx31, parse_args, read, run, samples, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -23,8 +23,13 @@ def write(rel, data):
     return write_file(os.path.join(work, rel), data)
 
 
+build = Build(args)
+
+
 def sha(path):
-    return hashlib.sha256(read(path)).hexdigest()
+    """The hash a report line holds for a file: null from a dxconv built
+    without hashes."""
+    return hashlib.sha256(read(path)).hexdigest() if build.hashes else None
 
 
 def json_lines(b):
@@ -199,6 +204,8 @@ c.check(len(summaries) == 1 and summaries[0]["run"] == run_id and
 for e in entries:
     fields = ["run", "time", "input", "output", "status", "reason", "warnings", "bytes",
               "milliseconds", "inputSha256", "outputSha256"]
+    if not build.hashes:
+        fields.append("hashes")  # says why the hashes are null
     c.check(list(e) == fields and e["run"] == run_id and
             re.match(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$", e["time"]),
             "report fields: %r" % e)

@@ -1,12 +1,14 @@
 // The writers fed call sequences directly, as the module makes them.
 #include "calls.h"
-#include "writers/docx_writer.h"
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
-#include "writers/odt_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
+#ifdef DXWRITERS_HAVE_ZIP
+#include "writers/docx_writer.h"
+#include "writers/odt_writer.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -176,7 +178,7 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
         auto w = page_writer(kind, out);
         w->begin(info_named("x"));
         ruler(*w, {{1, 3 * 144}});
-        w->on_indents(0, 11376 - 90 * 144, 0);
+        w->on_indents(0, DX_RIGHT_EDGE - 90 * DX_TWIPS_PER_COLUMN, 0);
         text(*w, std::string(70, 'a') + " bbbbbbbbbb");
         w->on_break(1, 0);
         w->on_indents(720 + 2 * 144, 0, 0);  // a first line left of the margin
@@ -651,6 +653,7 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
 }
 
 // --- DOCX and ODT -------------------------------------------------------------
+#ifdef DXWRITERS_HAVE_ZIP
 
 // The package is built in temporary files: where none can be made, the
 // output is marked failed with nothing written, never a partial package.
@@ -678,3 +681,4 @@ TEST(OfficeWriters, NoTemporaryFileNoPartialPackage) {
     else
         unsetenv("TMPDIR");
 }
+#endif  // DXWRITERS_HAVE_ZIP
