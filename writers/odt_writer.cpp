@@ -1,6 +1,7 @@
 #include "writers/odt_writer.h"
 
 #include "host/cp437.h"
+#include "host/meaning.h"
 
 #include <cstdio>
 
@@ -36,7 +37,7 @@ XmlWriter &root_element(XmlWriter &x, const char *name) {
 // Twips as inches, e.g. "0.5in".
 std::string inches(int32_t twips) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4f", twips / 1440.0);
+    std::snprintf(buf, sizeof buf, "%.4f", twips / static_cast<double>(kTwipsPerInch));
     std::string s = buf;
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();

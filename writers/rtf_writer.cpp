@@ -80,8 +80,8 @@ void RtfWriter::begin(const DocumentInfo &info) {
     control("paperh", kPageHeight);
     control("margl", kLeftMargin);
     control("margr", office_right_margin(geometry_of(Paper::Letter)));
-    control("margt", 1440);
-    control("margb", 1440);
+    control("margt", geometry_of(Paper::Letter).marginTop);
+    control("margb", geometry_of(Paper::Letter).marginBottom);
     out_.put('\n');
     delimit_ = false;
     control("plain");

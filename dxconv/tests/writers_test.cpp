@@ -176,7 +176,7 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
         auto w = page_writer(kind, out);
         w->begin(info_named("x"));
         ruler(*w, {{1, 3 * 144}});
-        w->on_indents(0, 11376 - 90 * 144, 0);
+        w->on_indents(0, DX_RIGHT_EDGE - 90 * DX_TWIPS_PER_COLUMN, 0);
         text(*w, std::string(70, 'a') + " bbbbbbbbbb");
         w->on_break(1, 0);
         w->on_indents(720 + 2 * 144, 0, 0);  // a first line left of the margin
