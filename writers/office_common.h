@@ -3,6 +3,7 @@
 // package written out.
 #pragma once
 
+#include "writers/face.h"
 #include "writers/format_state.h"
 #include "writers/paper.h"
 #include "writers/paragraph_writer.h"
@@ -14,9 +15,6 @@
 
 namespace dxconv {
 
-// The document's fixed-pitch face, as the RTF writer names it: ten
-// characters to the inch at 12 points.
-inline constexpr const char *kOfficeFace = "Courier New";
 inline constexpr const char *kGenerator = "dxconv";
 
 // What each format calls a tab stop's kind.
