@@ -12,13 +12,15 @@
 
 namespace dxconv {
 
-enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf };
+enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf, Markdown, Gfm, Pandoc };
 
 // A format by its name or one of its aliases, in any case ("HTML", "htm",
 // "txt", "jsonl").
 std::optional<Format> format_named(const std::string &name);
 // The format an output file name asks for by its extension (".html",
-// ".HTM", ".txt", ...); nullopt when the extension names none.
+// ".HTM", ".txt", ...): a format's own extension first, then the other
+// names, so ".json" is pandoc's document (the trace's files are ".jsonl");
+// nullopt when the extension names none.
 std::optional<Format> format_for_file_name(const std::string &name);
 // The names accepted for --to, for messages: "text, html, rtf or trace".
 std::string format_names();
@@ -29,8 +31,19 @@ const char *extension_of(Format f);
 std::vector<Format> all_formats();
 const char *name_of(Format f);
 
+// Whether this build has the format's writer: DOCX and ODT are built with
+// the zip library, PDF with cairo and pango; the others always are.
+bool format_built(Format f);
+// For a format this build lacks, what to do about it: "PDF output was not
+// built: install libcairo2-dev and libpango1.0-dev and rebuild".
+std::string format_not_built_message(Format f);
+// The names of the formats this build has, in the table's order, joined by
+// `separator` ("text, html, rtf, trace, docx, odt, pdf").
+std::string built_format_names(const char *separator = ", ");
+
 // `layout` selects the column layout for text; the other formats ignore it.
-// `paper` is the page of DOCX, ODT and PDF.
+// `paper` is the page of DOCX, ODT and PDF.  Null for a format this build
+// lacks (format_built() is false).
 std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream &out,
                                             Paper paper = Paper::Letter);
 

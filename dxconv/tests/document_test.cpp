@@ -245,7 +245,11 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
     struct Case {
         double amplification;
         bool stopped;
-    } cases[] = {{kLow, true}, {dxhost::Limits::kDefaultAmplification, false}};
+    } cases[] = {{kLow, true},
+                 {dxhost::Limits::kDefaultAmplification, false},
+                 // Far past 2^64 / the size: the bound saturates, never wraps.
+                 {1e19, false},
+                 {1e300, false}};
     for (const Case &c : cases) {
         dxhost::Document doc(module());
         dxhost::Limits limits;

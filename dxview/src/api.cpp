@@ -1,6 +1,7 @@
 #include "api.h"
 
 #include "assets.h"
+#include "host_names.h"
 #include "json_out.h"
 #include "library.h"
 #include "readings.h"
@@ -26,6 +27,10 @@ struct Download {
     bool layout;
     const char *extension;
     const char *type;
+    // The writer makes the whole file at the end (a package built in a
+    // temporary folder): it is made before the answer, so that a failure
+    // is answered as one and not as an empty file.
+    bool madeAtEnd = false;
 };
 constexpr Download kDownloads[] = {
     {"text", dxconv::Format::Text, false, "txt", "text/plain; charset=utf-8"},
@@ -34,8 +39,8 @@ constexpr Download kDownloads[] = {
     {"rtf", dxconv::Format::Rtf, false, "rtf", "application/rtf"},
     {"trace", dxconv::Format::Trace, false, "jsonl", "application/x-ndjson"},
     {"docx", dxconv::Format::Docx, false, "docx",
-     "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text"},
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document", true},
+    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text", true},
     {"pdf", dxconv::Format::Pdf, false, "pdf", "application/pdf"},
 };
 
@@ -135,7 +140,8 @@ class Api {
         summary(j, *d);
         j.key("downloads").open_array();
         for (const Download &dl : kDownloads)
-            j.open().field("format", dl.name).field("extension", dl.extension).close();
+            if (dxconv::format_built(dl.format))  // what this build can make
+                j.open().field("format", dl.name).field("extension", dl.extension).close();
         j.close_array().close();
         send_json(res, 200, j.text());
     }
@@ -229,6 +235,8 @@ class Api {
         for (const Download &d : kDownloads)
             if (format == d.name) dl = &d;
         if (!dl) return send_error(res, 400, "format is text, layout, html, rtf or trace");
+        if (!dxconv::format_built(dl->format))
+            return send_error(res, 501, dxconv::format_not_built_message(dl->format));
         auto d = document(req, res);
         if (!d) return;
         struct Conversion {
@@ -258,8 +266,23 @@ class Api {
                         ? ch
                         : '_';
         if (safe.empty()) safe = "document";
+        if (dl->madeAtEnd) {
+            dxhost::Document::Step last;
+            while ((last = c->doc.step()) == dxhost::Document::Step::Paragraph) {
+            }
+            c->doc.finish();
+            if (last == dxhost::Document::Step::Failed)
+                return send_error(res, 500, "cannot read the document: " + c->doc.error());
+            const std::string unmade = c->writer->output_error();
+            if (!unmade.empty()) return send_error(res, 500, "cannot make the file: " + unmade);
+            if (!c->out) return send_error(res, 500, "cannot make the file");
+        }
         res.set_header("Content-Disposition",
                        "attachment; filename=\"" + safe + "." + dl->extension + "\"");
+        if (dl->madeAtEnd) {
+            res.set_header("Cache-Control", "no-store");
+            return res.set_content(std::move(c->out).str(), dl->type);
+        }
         res.set_chunked_content_provider(dl->type, [c](size_t, httplib::DataSink &sink) {
             while (!c->done && c->out.tellp() < 64 * 1024) {
                 if (c->doc.step() != dxhost::Document::Step::Paragraph) {
@@ -267,6 +290,9 @@ class Api {
                     c->done = true;
                 }
             }
+            // A writer that failed midway: the transfer ends unfinished, so
+            // the client does not keep a cut file as a whole one.
+            if (!c->out || !c->writer->output_error().empty()) return false;
             const std::string chunk = c->out.str();
             c->out.str(std::string());
             if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) return false;
@@ -294,13 +320,6 @@ class Api {
 // a converted page does.
 std::string writer_style() { return std::string(dxconv::HtmlWriter::style_sheet()); }
 
-bool loopback_host(const std::string &host, int port) {
-    const std::string p = ":" + std::to_string(port);
-    for (const char *name : {"127.0.0.1", "localhost", "[::1]"})
-        if (host == name || host == std::string(name) + p) return true;
-    return false;
-}
-
 }  // namespace
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
@@ -316,8 +335,8 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
             return httplib::Server::HandlerResponse::Handled;
         }
         // A page elsewhere that renames itself to this address (DNS
-        // rebinding) still sends its own name: refused.
-        if (config.checkHost && !loopback_host(req.get_header_value("Host"), config.port)) {
+        // rebinding) still sends its own name: refused, whatever the bind.
+        if (!host_allowed(config.hostNames, config.port, req.get_header_value("Host"))) {
             send_error(res, 403, "unexpected Host header");
             return httplib::Server::HandlerResponse::Handled;
         }
