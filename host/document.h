@@ -2,7 +2,7 @@
 // routines that forward every call to a Writer, and drives the reads.
 //
 //     dxhost::Module module;
-//     module.load_default();
+//     dxhost::load_module(module, dxhost::choose_module("", dxhost::program_module_search()));
 //     dxhost::Document doc(module);
 //     if (doc.open("letter.dx") && doc.decode(myWriter)) ...
 #pragma once

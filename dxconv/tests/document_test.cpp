@@ -53,15 +53,6 @@ TEST(Module, LoadFailuresSayWhy) {
     EXPECT_FALSE(m.loaded());
 }
 
-TEST(Module, DefaultSearchOrder) {
-    auto c = dxhost::Module::candidates();
-    ASSERT_GE(c.size(), 7u);
-    // Beside the program first, the loader's own search last.
-    EXPECT_NE(c[0].find("/libdxfilter.so.1"), std::string::npos);
-    EXPECT_NE(c[2].find("/../lib/"), std::string::npos);
-    EXPECT_EQ(c.back(), "libdxfilter.so.1");
-}
-
 TEST(Document, DecodesBothGenerationsIntoTheWriter) {
     REQUIRE_MODULE();
     TempDir dir;
