@@ -15,30 +15,34 @@ namespace dxconv {
 
 namespace {
 
-// One row per format: its name, the extension of its files, then the other
-// names and extensions that select it.  A name here is matched in any case.
-struct FormatRow {
-    Format format;
-    const char *name;
-    const char *extension;
-    const char *aliases[4];
+// clang-format off
+constexpr FormatFacts kFormats[] = {
+    // format        name     aliases             extension MIME type                             binary paged
+    {Format::Text,  "text",  {"txt", "plain"},   "txt",   "text/plain; charset=utf-8",            false, false},
+    {Format::Html,  "html",  {"htm", "xhtml"},   "html",  "text/html; charset=utf-8",             false, false},
+    {Format::Rtf,   "rtf",   {},                 "rtf",   "application/rtf",                      false, false},
+    {Format::Trace, "trace", {"jsonl", "json"},  "jsonl", "application/x-ndjson",                 false, false},  // JSON lines
+    {Format::Docx,  "docx",  {},                 "docx",
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document",                   true,  true},
+    {Format::Odt,   "odt",   {},                 "odt",   "application/vnd.oasis.opendocument.text", true, true},
+    {Format::Pdf,   "pdf",   {},                 "pdf",   "application/pdf",                      true,  true},
 };
-constexpr FormatRow kFormats[] = {
-    {Format::Text, "text", "txt", {"txt", "plain"}},
-    {Format::Html, "html", "html", {"htm", "xhtml"}},
-    {Format::Rtf, "rtf", "rtf", {}},
-    {Format::Trace, "trace", "jsonl", {"jsonl", "json"}},  // JSON lines
-    {Format::Docx, "docx", "docx", {}},
-    {Format::Odt, "odt", "odt", {}},
-    {Format::Pdf, "pdf", "pdf", {}},
-};
+// clang-format on
 
 bool same_name(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
 
 }  // namespace
 
+std::span<const FormatFacts> format_table() { return kFormats; }
+
+const FormatFacts &facts_of(Format f) {
+    for (const FormatFacts &r : kFormats)
+        if (r.format == f) return r;
+    return kFormats[0];  // every Format has its row
+}
+
 std::optional<Format> format_named(const std::string &name) {
-    for (const FormatRow &r : kFormats) {
+    for (const FormatFacts &r : kFormats) {
         if (same_name(r.name, name)) return r.format;
         for (const char *alias : r.aliases)
             if (same_name(alias, name)) return r.format;
@@ -65,23 +69,18 @@ std::string format_names() {
     return out;
 }
 
-const char *extension_of(Format f) {
-    for (const FormatRow &r : kFormats)
-        if (r.format == f) return r.extension;
-    return "out";
-}
+const char *extension_of(Format f) { return facts_of(f).extension; }
+const char *mime_type_of(Format f) { return facts_of(f).mimeType; }
+bool is_binary(Format f) { return facts_of(f).binary; }
+bool is_paged(Format f) { return facts_of(f).paged; }
 
 std::vector<Format> all_formats() {
     std::vector<Format> out;
-    for (const FormatRow &r : kFormats) out.push_back(r.format);
+    for (const FormatFacts &r : kFormats) out.push_back(r.format);
     return out;
 }
 
-const char *name_of(Format f) {
-    for (const FormatRow &r : kFormats)
-        if (r.format == f) return r.name;
-    return "";
-}
+const char *name_of(Format f) { return facts_of(f).name; }
 
 std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream &out, Paper paper) {
     switch (f) {

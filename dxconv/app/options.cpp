@@ -170,7 +170,7 @@ bool check_combination(Options *o, std::string *error) {
         *error = "--layout applies to text output only";
         return false;
     }
-    if (o->paperGiven && format != Format::Docx && format != Format::Odt && format != Format::Pdf) {
+    if (o->paperGiven && !is_paged(format)) {
         *error = "--paper applies to docx, odt and pdf output only";
         return false;
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace dxview {
 
@@ -20,6 +21,8 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
+// What the viewer offers to download: every format of the table, and the
+// text laid out in page columns ("layout") after plain text.
 struct Download {
     const char *name;
     dxconv::Format format;
@@ -27,17 +30,18 @@ struct Download {
     const char *extension;
     const char *type;
 };
-constexpr Download kDownloads[] = {
-    {"text", dxconv::Format::Text, false, "txt", "text/plain; charset=utf-8"},
-    {"layout", dxconv::Format::Text, true, "txt", "text/plain; charset=utf-8"},
-    {"html", dxconv::Format::Html, false, "html", "text/html; charset=utf-8"},
-    {"rtf", dxconv::Format::Rtf, false, "rtf", "application/rtf"},
-    {"trace", dxconv::Format::Trace, false, "jsonl", "application/x-ndjson"},
-    {"docx", dxconv::Format::Docx, false, "docx",
-     "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text"},
-    {"pdf", dxconv::Format::Pdf, false, "pdf", "application/pdf"},
-};
+
+std::vector<Download> downloads() {
+    std::vector<Download> out;
+    for (const dxconv::FormatFacts &f : dxconv::format_table()) {
+        out.push_back({f.name, f.format, false, f.extension, f.mimeType});
+        if (f.format == dxconv::Format::Text)
+            out.push_back({"layout", f.format, true, f.extension, f.mimeType});
+    }
+    return out;
+}
+
+const std::vector<Download> kDownloads = downloads();
 
 void send_json(Response &res, int status, const std::string &body) {
     res.status = status;
