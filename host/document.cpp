@@ -152,11 +152,11 @@ void Document::metered(int32_t (*entry)(VwCharStream *, DxProc *)) {
     const uint64_t before = file_->bytes_read();
     // The reads of this call may take the refill allowance and what is
     // left of the budget; past that the host file answers no more.
-    file_->set_read_limit(before + Limits::kRefillAllowance +
+    file_->set_read_limit(before + DecodeLimits::kRefillAllowance +
                           (allowed > spent ? allowed - spent : 0));
     entry(stream_, proc_);
     const uint64_t served = file_->bytes_read() - before;
-    charged_ += served > Limits::kRefillAllowance ? served - Limits::kRefillAllowance : 0;
+    charged_ += served > DecodeLimits::kRefillAllowance ? served - DecodeLimits::kRefillAllowance : 0;
 }
 
 bool Document::over_budget() {

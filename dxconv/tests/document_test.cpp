@@ -236,10 +236,10 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
     struct Case {
         double amplification;
         bool stopped;
-    } cases[] = {{kLow, true}, {dxhost::Limits::kDefaultAmplification, false}};
+    } cases[] = {{kLow, true}, {dxhost::DecodeLimits::kDefaultAmplification, false}};
     for (const Case &c : cases) {
         dxhost::Document doc(module());
-        dxhost::Limits limits;
+        dxhost::DecodeLimits limits;
         limits.amplification = c.amplification;
         doc.set_limits(limits);
         ASSERT_TRUE(doc.open(path)) << doc.error();
@@ -252,7 +252,7 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
             EXPECT_LE(doc.work(), limits.work_for(doc.info().size) + 2 * 65536);
         } else {
             // The whole document took more than the low bound allows.
-            dxhost::Limits low;
+            dxhost::DecodeLimits low;
             low.amplification = kLow;
             EXPECT_GT(doc.work(), low.work_for(doc.info().size));
         }

@@ -67,7 +67,7 @@ std::optional<uint32_t> number(const Request &req, const char *name, uint32_t fa
 
 class Api {
   public:
-    Api(const Root &root, DocCache &cache, const Limits &limits)
+    Api(const Root &root, DocCache &cache, const ServerBounds &limits)
         : root_(root), cache_(cache), limits_(limits) {}
 
     std::shared_ptr<DocState> document(const Request &req, Response &res) {
@@ -291,7 +291,7 @@ class Api {
   private:
     const Root &root_;
     DocCache &cache_;
-    const Limits &limits_;
+    const ServerBounds &limits_;
 };
 
 // The HTML writer's own style sheet, so that the viewer's paragraphs look as
@@ -308,7 +308,7 @@ bool loopback_host(const std::string &host, int port) {
 }  // namespace
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
-                    const Limits &limits, const ServerConfig &config) {
+                    const ServerBounds &limits, const ServerConfig &config) {
     auto api = std::make_shared<Api>(root, cache, limits);
 
     server.set_pre_routing_handler([config](const Request &req, Response &res) {

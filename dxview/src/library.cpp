@@ -71,7 +71,7 @@ Entry examine(const Root &root, const std::string &name) {
 
 }  // namespace
 
-std::string library_json(const Root &root, DocCache &cache, const Limits &limits) {
+std::string library_json(const Root &root, DocCache &cache, const ServerBounds &limits) {
     std::vector<std::string> names;
     bool truncated = false;
     std::error_code ec;

@@ -106,7 +106,7 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    dxview::Limits limits;
+    dxview::ServerBounds limits;
     limits.maxIndexBytes = opt.cacheMb * 1024 * 1024;
     limits.maxDocuments = opt.maxDocuments;
     limits.checkpointBytes = static_cast<uint32_t>(opt.indexDistance);
