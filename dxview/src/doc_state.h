@@ -21,7 +21,7 @@
 #include "bounds.h"
 #include "pages.h"
 #include "packed_state.h"
-#include "paragraph_writer.h"
+#include "paragraph_splitter.h"
 
 #include <array>
 #include <atomic>
@@ -246,7 +246,7 @@ class Reader {
     };
 
     dxhost::Document doc_;
-    ParagraphWriter w_;
+    ParagraphSplitter w_;
     Tee tee_;
     PageCount pages_;
     uint32_t para_ = 0;
