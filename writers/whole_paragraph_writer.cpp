@@ -1,4 +1,4 @@
-#include "writers/paragraph_writer.h"
+#include "writers/whole_paragraph_writer.h"
 
 #include "writers/code_table.h"
 
@@ -8,7 +8,7 @@ namespace dxconv {
 
 using namespace dxhost;
 
-void ParagraphWriter::add(Item it) {
+void WholeParagraphWriter::add(Item it) {
     items_.push_back(it);
     open_ = true;
     // A piece goes once there are enough items after it for any tab in it
@@ -16,12 +16,12 @@ void ParagraphWriter::add(Item it) {
     if (items_.size() >= kPieceItems + kTabLookahead + 1) hand(kPieceItems);
 }
 
-void ParagraphWriter::on_char(int32_t ch) {
+void WholeParagraphWriter::on_char(int32_t ch) {
     uint8_t code;
     if (code_page_code(ch, &code)) add({code == 0x20 ? Item::Space : Item::Char, code, chars_});
 }
 
-void ParagraphWriter::on_special(int32_t code, int32_t) {
+void WholeParagraphWriter::on_special(int32_t code, int32_t) {
     switch (special_for(code)) {
         case Special::Tab: add({Item::Tab, 0, chars_}); break;
         case Special::NoBreakSpace: add({Item::NoBreakSpace, 0, chars_}); break;
@@ -31,7 +31,7 @@ void ParagraphWriter::on_special(int32_t code, int32_t) {
     }
 }
 
-void ParagraphWriter::hand(size_t n) {
+void WholeParagraphWriter::hand(size_t n) {
     if (!started_) {
         format_ = para_;
         int32_t type = items_.empty() ? chars_.halfPoints : 0;
@@ -59,7 +59,7 @@ void ParagraphWriter::hand(size_t n) {
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void ParagraphWriter::on_break(int32_t kind, int32_t) {
+void WholeParagraphWriter::on_break(int32_t kind, int32_t) {
     // A paragraph end always makes a paragraph; the end of the document
     // only when text came after the last paragraph end.
     if (kind != 1 && !open_) return;
@@ -69,7 +69,7 @@ void ParagraphWriter::on_break(int32_t kind, int32_t) {
     open_ = false;
 }
 
-void ParagraphWriter::end() {
+void WholeParagraphWriter::end() {
     if (finished_) return;
     if (open_) on_break(1, 0);
     finished_ = true;
