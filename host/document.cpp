@@ -152,11 +152,14 @@ void Document::metered(int32_t (*entry)(VwCharStream *, DxProc *)) {
     const uint64_t before = file_->bytes_read();
     // The reads of this call may take the refill allowance and what is
     // left of the budget; past that the host file answers no more.
-    file_->set_read_limit(before + DecodeLimits::kRefillAllowance +
-                          (allowed > spent ? allowed - spent : 0));
+    // A bound near 2^64 (a huge amplification) saturates rather than wraps.
+    const uint64_t left = (allowed > spent ? allowed - spent : 0);
+    const uint64_t room = before + DecodeLimits::kRefillAllowance;
+    file_->set_read_limit(left > UINT64_MAX - room ? UINT64_MAX : room + left);
     entry(stream_, proc_);
     const uint64_t served = file_->bytes_read() - before;
-    charged_ += served > DecodeLimits::kRefillAllowance ? served - DecodeLimits::kRefillAllowance : 0;
+    charged_ +=
+        served > DecodeLimits::kRefillAllowance ? served - DecodeLimits::kRefillAllowance : 0;
 }
 
 bool Document::over_budget() {

@@ -1,33 +1,56 @@
 #include "writers/formats.h"
 
-#include "writers/docx_writer.h"
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
-#include "writers/odt_writer.h"
-#include "writers/pdf_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
+#ifdef DXWRITERS_HAVE_ZIP
+#include "writers/docx_writer.h"
+#include "writers/odt_writer.h"
+#endif
+#ifdef DXWRITERS_HAVE_PDF
+#include "writers/pdf_writer.h"
+#endif
 
 #include <strings.h>
+
+#include <cctype>
 
 namespace dxconv {
 
 namespace {
 
+#ifdef DXWRITERS_HAVE_ZIP
+constexpr bool kHaveZip = true;
+#else
+constexpr bool kHaveZip = false;
+#endif
+#ifdef DXWRITERS_HAVE_PDF
+constexpr bool kHavePdf = true;
+#else
+constexpr bool kHavePdf = false;
+#endif
+
 // clang-format off
 constexpr FormatFacts kFormats[] = {
-    // format        name     aliases             extension MIME type                             binary paged
-    {Format::Text,  "text",  {"txt", "plain"},   "txt",   "text/plain; charset=utf-8",            false, false},
-    {Format::Html,  "html",  {"htm", "xhtml"},   "html",  "text/html; charset=utf-8",             false, false},
-    {Format::Rtf,   "rtf",   {},                 "rtf",   "application/rtf",                      false, false},
-    {Format::Trace, "trace", {"jsonl", "json"},  "jsonl", "application/x-ndjson",                 false, false},  // JSON lines
+    // format        name     aliases             extension MIME type                             binary paged built     needs
+    {Format::Text,  "text",  {"txt", "plain"},   "txt",   "text/plain; charset=utf-8",            false, false, true,     ""},
+    {Format::Html,  "html",  {"htm", "xhtml"},   "html",  "text/html; charset=utf-8",             false, false, true,     ""},
+    {Format::Rtf,   "rtf",   {},                 "rtf",   "application/rtf",                      false, false, true,     ""},
+    {Format::Trace, "trace", {"jsonl", "json"},  "jsonl", "application/x-ndjson",                 false, false, true,     ""},  // JSON lines
     {Format::Docx,  "docx",  {},                 "docx",
-     "application/vnd.openxmlformats-officedocument.wordprocessingml.document",                   true,  true},
-    {Format::Odt,   "odt",   {},                 "odt",   "application/vnd.oasis.opendocument.text", true, true},
-    {Format::Pdf,   "pdf",   {},                 "pdf",   "application/pdf",                      true,  true},
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document",                   true,  true,  kHaveZip, "libzip-dev"},
+    {Format::Odt,   "odt",   {},                 "odt",   "application/vnd.oasis.opendocument.text", true, true, kHaveZip, "libzip-dev"},
+    {Format::Pdf,   "pdf",   {},                 "pdf",   "application/pdf",                      true,  true,  kHavePdf, "libcairo2-dev and libpango1.0-dev"},
 };
 // clang-format on
+
+const FormatFacts *row_of(Format f) {
+    for (const FormatFacts &r : kFormats)
+        if (r.format == f) return &r;
+    return nullptr;
+}
 
 bool same_name(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
 
@@ -36,9 +59,8 @@ bool same_name(const char *a, const std::string &b) { return a && strcasecmp(a, 
 std::span<const FormatFacts> format_table() { return kFormats; }
 
 const FormatFacts &facts_of(Format f) {
-    for (const FormatFacts &r : kFormats)
-        if (r.format == f) return r;
-    return kFormats[0];  // every Format has its row
+    const FormatFacts *r = row_of(f);
+    return r ? *r : kFormats[0];  // every Format has its row
 }
 
 std::optional<Format> format_named(const std::string &name) {
@@ -80,7 +102,33 @@ std::vector<Format> all_formats() {
     return out;
 }
 
-const char *name_of(Format f) { return facts_of(f).name; }
+const char *name_of(Format f) {
+    const FormatFacts *r = row_of(f);
+    return r ? r->name : "";
+}
+
+bool format_built(Format f) {
+    const FormatFacts *r = row_of(f);
+    return r && r->built;
+}
+
+std::string format_not_built_message(Format f) {
+    const FormatFacts *r = row_of(f);
+    if (!r) return "unknown format";
+    std::string shown = r->name;
+    for (char &c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return shown + " output was not built: install " + r->needs + " and rebuild";
+}
+
+std::string built_format_names(const char *separator) {
+    std::string out;
+    for (const FormatFacts &r : kFormats) {
+        if (!r.built) continue;
+        if (!out.empty()) out += separator;
+        out += r.name;
+    }
+    return out;
+}
 
 std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream &out, Paper paper) {
     switch (f) {
@@ -90,10 +138,20 @@ std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream 
         case Format::Html: return std::make_unique<HtmlWriter>(out);
         case Format::Rtf: return std::make_unique<RtfWriter>(out);
         case Format::Trace: return std::make_unique<TraceWriter>(out);
+#ifdef DXWRITERS_HAVE_ZIP
         case Format::Docx: return std::make_unique<DocxWriter>(out, paper);
         case Format::Odt: return std::make_unique<OdtWriter>(out, paper);
+#else
+        case Format::Docx:
+        case Format::Odt: break;
+#endif
+#ifdef DXWRITERS_HAVE_PDF
         case Format::Pdf: return std::make_unique<PdfWriter>(out, paper);
+#else
+        case Format::Pdf: break;
+#endif
     }
+    (void)paper;
     return nullptr;
 }
 

@@ -24,8 +24,10 @@ struct FormatFacts {
     const char *aliases[4];  // the other names (and extensions) that select it
     const char *extension;   // of its files, without the dot
     const char *mimeType;
-    bool binary;  // false: UTF-8 (or ASCII) text
-    bool paged;   // laid out on pages of a paper size
+    bool binary;        // false: UTF-8 (or ASCII) text
+    bool paged;         // laid out on pages of a paper size
+    bool built;         // this build has its writer (format_built)
+    const char *needs;  // the Debian packages a build without it lacks
 };
 
 // Every format, in the table's order.
@@ -50,8 +52,19 @@ bool is_paged(Format f);
 std::vector<Format> all_formats();
 const char *name_of(Format f);
 
+// Whether this build has the format's writer: DOCX and ODT are built with
+// the zip library, PDF with cairo and pango; the others always are.
+bool format_built(Format f);
+// For a format this build lacks, what to do about it: "PDF output was not
+// built: install libcairo2-dev and libpango1.0-dev and rebuild".
+std::string format_not_built_message(Format f);
+// The names of the formats this build has, in the table's order, joined by
+// `separator` ("text, html, rtf, trace, docx, odt, pdf").
+std::string built_format_names(const char *separator = ", ");
+
 // `layout` selects the column layout for text; the other formats ignore it.
-// `paper` is the page of DOCX, ODT and PDF.
+// `paper` is the page of DOCX, ODT and PDF.  Null for a format this build
+// lacks (format_built() is false).
 std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream &out,
                                             Paper paper = Paper::Letter);
 

@@ -41,10 +41,6 @@ int32_t office_right_margin(const PageGeometry &g);
 // The title of a document: its file name, or "document" without one.
 std::string title_of(const dxhost::DocumentInfo &info);
 
-// Builds the package and writes it to `out`; when it cannot be built the
-// stream is marked failed, so that no partial document is kept.
-void write_package(ZipPackage &zip, std::ostream &out);
-
 // A package part written to a temporary file as it is made: whatever the
 // writer has gathered goes out once it is a chunk or more.
 class SpooledPart {
@@ -70,14 +66,16 @@ class OfficeWriter : public WholeParagraphWriter {
     OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
         : out_(out), paper_(paper), body_(bodyKind) {}
     void begin(const dxhost::DocumentInfo &info) override { title_ = title_of(info); }
+    std::string output_error() const override { return error_; }
 
   protected:
     // The package, built and written to the output.
-    void write(ZipPackage &zip) { write_package(zip, out_); }
+    void write(ZipPackage &zip) { write_package(zip, out_, &error_); }
 
     std::ostream &out_;
     const Paper paper_;
     std::string title_ = "document";
+    std::string error_;  // why the package could not be made
     XmlWriter body_;
     SpooledPart bodyPart_;
 };

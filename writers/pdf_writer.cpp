@@ -180,10 +180,14 @@ void PdfWriter::end() {
     LineComposer::end();
     start();
     cairo_surface_finish(canvas_->surface);
-    const bool ok = cairo_surface_status(canvas_->surface) == CAIRO_STATUS_SUCCESS &&
-                    cairo_status(canvas_->cr) == CAIRO_STATUS_SUCCESS;
+    cairo_status_t status = cairo_surface_status(canvas_->surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(canvas_->cr);
     canvas_.reset();
-    if (!ok) out_.setstate(std::ios::badbit);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        if (error_.empty())
+            error_ = std::string("cannot make the PDF: ") + cairo_status_to_string(status);
+        out_.setstate(std::ios::badbit);
+    }
 }
 
 }  // namespace dxconv

@@ -166,6 +166,10 @@ bool check_combination(Options *o, std::string *error) {
     const bool toFile = !o->output.empty() && o->output != "-" && o->inputs.size() == 1 &&
                         !folder && o->output.back() != '/';
     const Format format = chosen_format(*o, toFile);
+    if (!listing && !format_built(format)) {
+        *error = format_not_built_message(format);
+        return false;
+    }
     if (o->layout && format != Format::Text) {
         *error = "--layout applies to text output only";
         return false;

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, read, run, write_file
+from dxconv_testlib import Build, Checker, dx30, dx31, lines, parse_args, read, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -33,9 +33,19 @@ r = run(args, "--help")
 c.check(r.returncode == 0 and b"Usage: dxconv [options] FILE..." in r.stdout, "--help")
 r = run(args, "--version")
 out = lines(r.stdout)
-c.check(r.returncode == 0 and out[0].startswith("dxconv ") and len(out) == 2 and
-        out[1].startswith("module %s: " % args.module) and "built " in out[1],
+c.check(r.returncode == 0 and out[0].startswith("dxconv ") and
+        out[-1].startswith("module %s: " % args.module) and "built " in out[-1],
         "--version names the module and its answer: %r" % out)
+# The formats it has, each one it lacks with what to install, and the hashes.
+build = Build(args)
+all_formats = ["text", "html", "rtf", "trace", "docx", "odt", "pdf"]
+lacking = [f for f in all_formats if f not in build.formats]
+c.check(out[1] == "formats: " + ", ".join(f for f in all_formats if f in build.formats) and
+        {"text", "html", "rtf", "trace"} <= build.formats and
+        [x.split()[0] for x in out[2:2 + len(lacking)]] == [f.upper() for f in lacking] and
+        all("was not built: install " in x for x in out[2:2 + len(lacking)]) and
+        out[2 + len(lacking)].startswith("report hashes: ") and len(out) == 4 + len(lacking),
+        "--version lists the formats built and those not: %r" % out)
 
 not_a_dir = write("plain-file", b"x")
 for argv, message in [
@@ -86,8 +96,15 @@ for ext, kind in [(".txt", "text"), (".html", "html"), (".HTM", "html"), (".rtf"
                   (".odt", "zip")]:
     dest = os.path.join(work, "ext", "doc" + ext)
     r = run(args, "-o", dest, good1)
-    c.check(r.returncode == 0 and read(dest).startswith(formats[kind]),
-            "-o doc%s writes %s: %r" % (ext, kind, r.stderr))
+    fmt = ext[1:].lower() if kind in ("pdf", "zip") else kind
+    if fmt in build.formats:
+        c.check(r.returncode == 0 and read(dest).startswith(formats[kind]),
+                "-o doc%s writes %s: %r" % (ext, kind, r.stderr))
+    else:  # a build without it says what to install, and writes nothing
+        c.check(r.returncode == 2 and not os.path.exists(dest) and
+                lines(r.stderr)[0].startswith("dxconv: %s output was not built: install "
+                                              % fmt.upper()),
+                "-o doc%s from a build without %s: %r" % (ext, fmt, r.stderr))
 dest = os.path.join(work, "ext", "forced.html")
 r = run(args, "--to", "text", "-o", dest, good1)
 c.check(read(dest) == formats["text"], "--to wins over the extension")

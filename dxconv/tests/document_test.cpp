@@ -236,7 +236,11 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
     struct Case {
         double amplification;
         bool stopped;
-    } cases[] = {{kLow, true}, {dxhost::DecodeLimits::kDefaultAmplification, false}};
+    } cases[] = {{kLow, true},
+                 {dxhost::DecodeLimits::kDefaultAmplification, false},
+                 // Far past 2^64 / the size: the bound saturates, never wraps.
+                 {1e19, false},
+                 {1e300, false}};
     for (const Case &c : cases) {
         dxhost::Document doc(module());
         dxhost::DecodeLimits limits;

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import zipfile
 
-from dxconv_testlib import (SKIP, Checker, dx30, dx_described, instrumented, parse_args, run,
+from dxconv_testlib import (SKIP, Build, Checker, dx30, dx_described, instrumented, parse_args, run,
                             samples)
 
 try:
@@ -33,6 +33,7 @@ if not all(POPPLER.values()):
     sys.exit(SKIP)
 
 args = parse_args(__doc__)
+Build(args).skip_without("docx", "odt", "pdf")
 c = Checker()
 work = tempfile.mkdtemp(prefix="dxconv-office-")
 

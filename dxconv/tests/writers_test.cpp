@@ -1,12 +1,14 @@
 // The writers fed call sequences directly, as the module makes them.
 #include "calls.h"
-#include "writers/docx_writer.h"
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
-#include "writers/odt_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
+#ifdef DXWRITERS_HAVE_ZIP
+#include "writers/docx_writer.h"
+#include "writers/odt_writer.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -651,6 +653,7 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
 }
 
 // --- DOCX and ODT -------------------------------------------------------------
+#ifdef DXWRITERS_HAVE_ZIP
 
 // The package is built in temporary files: where none can be made, the
 // output is marked failed with nothing written, never a partial package.
@@ -678,3 +681,4 @@ TEST(OfficeWriters, NoTemporaryFileNoPartialPackage) {
     else
         unsetenv("TMPDIR");
 }
+#endif  // DXWRITERS_HAVE_ZIP

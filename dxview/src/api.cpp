@@ -29,12 +29,18 @@ struct Download {
     bool layout;
     const char *extension;
     const char *type;
+    // The writer makes the whole file at the end (a package built in a
+    // temporary folder): it is made before the answer, so that a failure
+    // is answered as one and not as an empty file.
+    bool madeAtEnd = false;
 };
 
 std::vector<Download> downloads() {
     std::vector<Download> out;
     for (const dxconv::FormatFacts &f : dxconv::format_table()) {
-        out.push_back({f.name, f.format, false, f.extension, f.mimeType});
+        // The office packages are made whole at the end.
+        const bool madeAtEnd = f.format == dxconv::Format::Docx || f.format == dxconv::Format::Odt;
+        out.push_back({f.name, f.format, false, f.extension, f.mimeType, madeAtEnd});
         if (f.format == dxconv::Format::Text)
             out.push_back({"layout", f.format, true, f.extension, f.mimeType});
     }
@@ -139,7 +145,8 @@ class Api {
         summary(j, *d);
         j.key("downloads").open_array();
         for (const Download &dl : kDownloads)
-            j.open().field("format", dl.name).field("extension", dl.extension).close();
+            if (dxconv::format_built(dl.format))  // what this build can make
+                j.open().field("format", dl.name).field("extension", dl.extension).close();
         j.close_array().close();
         send_json(res, 200, j.text());
     }
@@ -233,6 +240,8 @@ class Api {
         for (const Download &d : kDownloads)
             if (format == d.name) dl = &d;
         if (!dl) return send_error(res, 400, "format is text, layout, html, rtf or trace");
+        if (!dxconv::format_built(dl->format))
+            return send_error(res, 501, dxconv::format_not_built_message(dl->format));
         auto d = document(req, res);
         if (!d) return;
         struct Conversion {
@@ -262,8 +271,23 @@ class Api {
                         ? ch
                         : '_';
         if (safe.empty()) safe = "document";
+        if (dl->madeAtEnd) {
+            dxhost::Document::Step last;
+            while ((last = c->doc.step()) == dxhost::Document::Step::Paragraph) {
+            }
+            c->doc.finish();
+            if (last == dxhost::Document::Step::Failed)
+                return send_error(res, 500, "cannot read the document: " + c->doc.error());
+            const std::string unmade = c->writer->output_error();
+            if (!unmade.empty()) return send_error(res, 500, "cannot make the file: " + unmade);
+            if (!c->out) return send_error(res, 500, "cannot make the file");
+        }
         res.set_header("Content-Disposition",
                        "attachment; filename=\"" + safe + "." + dl->extension + "\"");
+        if (dl->madeAtEnd) {
+            res.set_header("Cache-Control", "no-store");
+            return res.set_content(std::move(c->out).str(), dl->type);
+        }
         res.set_chunked_content_provider(dl->type, [c](size_t, httplib::DataSink &sink) {
             while (!c->done && c->out.tellp() < 64 * 1024) {
                 if (c->doc.step() != dxhost::Document::Step::Paragraph) {
@@ -271,6 +295,9 @@ class Api {
                     c->done = true;
                 }
             }
+            // A writer that failed midway: the transfer ends unfinished, so
+            // the client does not keep a cut file as a whole one.
+            if (!c->out || !c->writer->output_error().empty()) return false;
             const std::string chunk = c->out.str();
             c->out.str(std::string());
             if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) return false;

@@ -189,6 +189,12 @@ class Paragraphs(unittest.TestCase):
         self.assertFalse(none["found"])
 
     def test_downloads_are_dxconv_outputs(self):
+        # The formats this build lacks, by the lines of dxconv --version
+        # ("PDF output was not built: install ...").
+        version = subprocess.run([ARGS.dxconv, "--module", ARGS.module, "--version"],
+                                 capture_output=True, text=True, check=True).stdout
+        NOT_BUILT = {line.split()[0]: line.strip() for line in version.splitlines()
+                     if "output was not built" in line}
         # PDFs carry their creation date: SOURCE_DATE_EPOCH fixes it for both.
         for fmt, argv in (("text", []), ("layout", ["--layout"]), ("html", ["--to", "html"]),
                           ("rtf", ["--to", "rtf"]), ("trace", ["--to", "trace"]),
@@ -196,6 +202,10 @@ class Paragraphs(unittest.TestCase):
                           ("pdf", ["--to", "pdf"])):
             with self.subTest(fmt=fmt):
                 status, headers, body = SERVER.get("/api/download", doc="big-30.dx", format=fmt)
+                if fmt.upper() in NOT_BUILT:  # a build without it says what to install
+                    self.assertEqual(status, 501)
+                    self.assertIn(NOT_BUILT[fmt.upper()], body.decode())
+                    continue
                 self.assertEqual(status, 200)
                 self.assertIn("attachment", headers["content-disposition"])
                 want = subprocess.run([ARGS.dxconv, "--module", ARGS.module, *argv,
@@ -297,6 +307,23 @@ class Library(unittest.TestCase):
         r = SERVER.ready("/api/range", doc="damaged-30.dx", **{"from": 0, "count": 500})
         self.assertGreater(len(r["paragraphs"]), 0)
         self.assertIn("record framing is broken", r["index"]["warning"])
+
+
+class OutputFailures(unittest.TestCase):
+    def test_a_download_that_cannot_be_made_is_an_error(self):
+        # DOCX and ODT are built in the temporary folder: without one the
+        # answer is an error that says why, never an empty file.
+        missing = os.path.join(OUTSIDE, "missing")
+        with Server(ARGS.dxview, ARGS.module, ROOT, env={"TMPDIR": missing}) as s:
+            for fmt in ("docx", "odt"):
+                with self.subTest(fmt=fmt):
+                    status, _, body = s.get("/api/download", doc="letter-31.dx", format=fmt)
+                    self.assertEqual(status, 500, body[:200])
+                    error = json.loads(body)["error"]
+                    self.assertIn("temporary folder", error)
+                    self.assertIn(missing, error)
+            status, _, body = s.get("/api/download", doc="letter-31.dx", format="text")
+            self.assertEqual((status, body.count(b"\n") > 5), (200, True))
 
 
 class Bounds(unittest.TestCase):

@@ -15,8 +15,8 @@ SKIP = 77
 class Server:
     """dxview --root ROOT --port 0 ...; stop() ends it (also on exit of a with)."""
 
-    def __init__(self, dxview, module, root, *extra):
-        env = dict(os.environ, DXFILTER_MODULE=module)
+    def __init__(self, dxview, module, root, *extra, env=None):
+        env = dict(os.environ, DXFILTER_MODULE=module, **(env or {}))
         self.proc = subprocess.Popen([dxview, "--root", root, "--port", "0", *extra],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         line = self.proc.stdout.readline().decode()

@@ -62,6 +62,18 @@ def test_convert_equals_dxconv_byte_for_byte(dxconv, samples, fmt):
                 assert isinstance(got, str) and got.encode("utf-8") == expected, path
 
 
+@pytest.mark.parametrize("to", ["docx", "odt"])
+def test_convert_without_a_usable_temporary_folder_raises(samples, tmp_path, monkeypatch, to):
+    # The office packages are built in the temporary folder: without one the
+    # conversion fails and says so (it is no lack of memory).
+    monkeypatch.setenv("TMPDIR", str(tmp_path / "missing"))
+    with pytest.raises(dxfilter.DxError) as e:
+        dxfilter.convert(samples[0], to=to)
+    assert "temporary folder" in e.value.reason and str(tmp_path / "missing") in e.value.reason
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    assert dxfilter.convert(samples[0], to=to)[:2] == b"PK"
+
+
 def test_formats_and_extensions_follow_dxconv():
     assert dxfilter.FORMATS[:4] == ("text", "html", "rtf", "trace")
     assert [dxfilter.extension_of(f) for f in ("text", "html", "rtf", "trace")] == \
