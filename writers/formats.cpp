@@ -2,6 +2,8 @@
 
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
+#include "writers/markdown_writer.h"
+#include "writers/pandoc_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
@@ -43,6 +45,9 @@ constexpr FormatFacts kFormats[] = {
      "application/vnd.openxmlformats-officedocument.wordprocessingml.document",                   true,  true,  kHaveZip, "libzip-dev"},
     {Format::Odt,   "odt",   {},                 "odt",   "application/vnd.oasis.opendocument.text", true, true, kHaveZip, "libzip-dev"},
     {Format::Pdf,   "pdf",   {},                 "pdf",   "application/pdf",                      true,  true,  kHavePdf, "libcairo2-dev and libpango1.0-dev"},
+    {Format::Markdown, "markdown", {"md", "commonmark"}, "md", "text/markdown; charset=utf-8",  false, false, true,     ""},
+    {Format::Gfm,   "gfm",   {"markdown-gfm"},   "md",    "text/markdown; charset=utf-8",         false, false, true,     ""},
+    {Format::Pandoc, "pandoc", {"pandoc-json"},  "json",  "application/json",                     false, false, true,     ""},
 };
 // clang-format on
 
@@ -78,7 +83,10 @@ std::optional<Format> format_for_file_name(const std::string &name) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
         dot == (slash == std::string::npos ? 0 : slash + 1))
         return std::nullopt;  // no extension (a leading dot starts a hidden name)
-    return format_named(name.substr(dot + 1));
+    const std::string extension = name.substr(dot + 1);
+    for (const FormatFacts &r : kFormats)
+        if (same_name(r.extension, extension)) return r.format;
+    return format_named(extension);
 }
 
 std::string format_names() {
@@ -150,6 +158,10 @@ std::unique_ptr<dxhost::Writer> make_writer(Format f, bool layout, std::ostream 
 #else
         case Format::Pdf: break;
 #endif
+        case Format::Markdown:
+            return std::make_unique<MarkdownWriter>(out, MarkdownFlavour::CommonMark);
+        case Format::Gfm: return std::make_unique<MarkdownWriter>(out, MarkdownFlavour::Gfm);
+        case Format::Pandoc: return std::make_unique<PandocWriter>(out);
     }
     (void)paper;
     return nullptr;

@@ -15,7 +15,7 @@
 
 namespace dxconv {
 
-enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf };
+enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf, Markdown, Gfm, Pandoc };
 
 // One row of the table.  A name or alias is matched in any case.
 struct FormatFacts {
@@ -38,7 +38,9 @@ const FormatFacts &facts_of(Format f);
 // "txt", "jsonl").
 std::optional<Format> format_named(const std::string &name);
 // The format an output file name asks for by its extension (".html",
-// ".HTM", ".txt", ...); nullopt when the extension names none.
+// ".HTM", ".txt", ...): a format's own extension first, then the other
+// names, so ".json" is pandoc's document (the trace's files are ".jsonl");
+// nullopt when the extension names none.
 std::optional<Format> format_for_file_name(const std::string &name);
 // The names accepted for --to, for messages: "text, html, rtf or trace".
 std::string format_names();

@@ -21,8 +21,9 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
-// What the viewer offers to download: every format of the table, and the
-// text laid out in page columns ("layout") after plain text.
+// What the viewer offers to download, in this order: formats of the table
+// (writers/formats.h says what each is), and "layout", the text laid out in
+// page columns.
 struct Download {
     const char *name;
     dxconv::Format format;
@@ -36,13 +37,24 @@ struct Download {
 };
 
 std::vector<Download> downloads() {
+    using dxconv::Format;
+    struct Offer {
+        const char *name;
+        Format format;
+        bool layout;
+    };
+    constexpr Offer kOffered[] = {
+        {"text", Format::Text, false},   {"layout", Format::Text, true},
+        {"html", Format::Html, false},   {"rtf", Format::Rtf, false},
+        {"trace", Format::Trace, false}, {"docx", Format::Docx, false},
+        {"odt", Format::Odt, false},     {"pdf", Format::Pdf, false},
+    };
     std::vector<Download> out;
-    for (const dxconv::FormatFacts &f : dxconv::format_table()) {
+    for (const Offer &o : kOffered) {
+        const dxconv::FormatFacts &f = dxconv::facts_of(o.format);
         // The office packages are made whole at the end.
-        const bool madeAtEnd = f.format == dxconv::Format::Docx || f.format == dxconv::Format::Odt;
-        out.push_back({f.name, f.format, false, f.extension, f.mimeType, madeAtEnd});
-        if (f.format == dxconv::Format::Text)
-            out.push_back({"layout", f.format, true, f.extension, f.mimeType});
+        const bool madeAtEnd = o.format == Format::Docx || o.format == Format::Odt;
+        out.push_back({o.name, o.format, o.layout, f.extension, f.mimeType, madeAtEnd});
     }
     return out;
 }

@@ -116,7 +116,8 @@ py::list formats_py() {
     py::list out;
     for (dxconv::Format f : dxconv::all_formats())
         if (dxconv::format_built(f))  // what this build can make
-            out.append(py::make_tuple(dxconv::name_of(f), dxconv::extension_of(f), dxconv::is_binary(f)));
+            out.append(
+                py::make_tuple(dxconv::name_of(f), dxconv::extension_of(f), dxconv::is_binary(f)));
     return out;
 }
 
