@@ -1,6 +1,7 @@
 #include "api.h"
 
 #include "assets.h"
+#include "host_names.h"
 #include "json_out.h"
 #include "library.h"
 #include "readings.h"
@@ -337,13 +338,6 @@ class Api {
 // a converted page does.
 std::string writer_style() { return std::string(dxconv::HtmlWriter::style_sheet()); }
 
-bool loopback_host(const std::string &host, int port) {
-    const std::string p = ":" + std::to_string(port);
-    for (const char *name : {"127.0.0.1", "localhost", "[::1]"})
-        if (host == name || host == std::string(name) + p) return true;
-    return false;
-}
-
 }  // namespace
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
@@ -359,8 +353,8 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
             return httplib::Server::HandlerResponse::Handled;
         }
         // A page elsewhere that renames itself to this address (DNS
-        // rebinding) still sends its own name: refused.
-        if (config.checkHost && !loopback_host(req.get_header_value("Host"), config.port)) {
+        // rebinding) still sends its own name: refused, whatever the bind.
+        if (!host_allowed(config.hostNames, config.port, req.get_header_value("Host"))) {
             send_error(res, 403, "unexpected Host header");
             return httplib::Server::HandlerResponse::Handled;
         }

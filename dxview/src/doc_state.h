@@ -82,7 +82,7 @@ class DocState {
     struct Summary {
         uint32_t paragraphs = 0;  // indexed so far (all, when complete)
         uint32_t pages = 0;       // pages begun so far
-        uint32_t position = 0;    // stream position the index has reached
+        uint32_t position = 0;    // stream position the index has reached (at most the size)
         bool complete = false;
         std::string warning;  // the document is damaged: where and why decoding stopped
         size_t checkpoints = 0;

@@ -2,6 +2,7 @@
 // first page at once and any page after it, from checkpoints.
 #include "api.h"
 #include "doc_cache.h"
+#include "host_names.h"
 #include "options.h"
 #include "safe_path.h"
 
@@ -131,10 +132,15 @@ int main(int argc, char **argv) {
     }
     dxview::ServerConfig config;
     config.port = port;
-    config.checkHost = is_loopback(opt.bind);
-    if (!config.checkHost)
-        std::fprintf(stderr, "dxview: warning: listening on %s, reachable from other machines\n",
-                     opt.bind.c_str());
+    config.hostNames = dxview::served_host_names(opt.bind, opt.allowHosts);
+    if (!is_loopback(opt.bind)) {
+        std::string names;
+        for (const std::string &n : config.hostNames) names += (names.empty() ? "" : ", ") + n;
+        std::fprintf(stderr,
+                     "dxview: warning: listening on %s, reachable from other machines; answering "
+                     "only requests for %s (--allow-host adds a name)\n",
+                     opt.bind.c_str(), names.c_str());
+    }
     dxview::install_routes(server, root, cache, limits, config);
 
     for (const std::string &f : files) {
