@@ -103,8 +103,9 @@ class Document {
 
     const DocumentInfo &info() const { return info_; }
     const std::string &error() const { return error_; }
-    // What decode() found damaged in a document it converted: framing
-    // broken or cut short, bytes after the end marker.  One short line each.
+    // What decode(), or the step() that reached the end, found damaged in
+    // the document: framing broken or cut short, text or controls after the
+    // end marker (host/damage.h).  One short line each.
     const std::vector<std::string> &warnings() const { return warnings_; }
     // The module's work on the document so far (see DecodeLimits).
     uint64_t work() const;
@@ -141,10 +142,9 @@ class Document {
     void metered(int32_t (*entry)(VwCharStream *, DxProc *));
     // Whether the work so far passes the limit; sets the error when it does.
     bool over_budget();
-    // After the end of the document, which the module met at `endPosition`:
-    // the warnings about its framing.
-    void check_framing(uint32_t endPosition);
-    void check_records(uint64_t limit);
+    // After the end of the document: the warnings about its damage
+    // (host/damage.h), from where the module stands.
+    void check_framing();
     // Hands the gathered characters to the writer.
     void flush_text() {
         if (textLen_) pass_text();
