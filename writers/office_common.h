@@ -6,7 +6,7 @@
 #include "writers/face.h"
 #include "writers/format_state.h"
 #include "writers/paper.h"
-#include "writers/paragraph_writer.h"
+#include "writers/whole_paragraph_writer.h"
 #include "writers/xml_writer.h"
 #include "writers/zip_package.h"
 
@@ -59,7 +59,7 @@ class SpooledPart {
 // The base of the two office writers: a paragraph at a time (in pieces for
 // a long one), the body of the document in `body_`, taken out to
 // `bodyPart_`'s file as it grows.
-class OfficeWriter : public ParagraphWriter {
+class OfficeWriter : public WholeParagraphWriter {
   public:
     OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
         : out_(out), paper_(paper), body_(bodyKind) {}

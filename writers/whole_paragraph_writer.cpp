@@ -1,4 +1,4 @@
-#include "writers/paragraph_writer.h"
+#include "writers/whole_paragraph_writer.h"
 
 #include "writers/code_table.h"
 
@@ -8,7 +8,7 @@ namespace dxconv {
 
 using namespace dxhost;
 
-void ParagraphWriter::add(Item it) {
+void WholeParagraphWriter::add(Item it) {
     items_.push_back(it);
     open_ = true;
     // A piece goes once there are enough items after it for any tab in it
@@ -16,14 +16,14 @@ void ParagraphWriter::add(Item it) {
     if (items_.size() >= kPieceItems + kTabLookahead + 1) hand(kPieceItems);
 }
 
-void ParagraphWriter::on_char(int32_t ch) {
+void WholeParagraphWriter::on_char(int32_t ch) {
     uint8_t code;
     if (!code_page_code(ch, &code)) return;
     layout_before_content(false);
     add({code == 0x20 ? Item::Space : Item::Char, code, chars_});
 }
 
-void ParagraphWriter::on_special(int32_t code, int32_t) {
+void WholeParagraphWriter::on_special(int32_t code, int32_t) {
     const Special s = special_for(code);
     if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak)
         layout_before_content(s == Special::Tab);
@@ -36,7 +36,7 @@ void ParagraphWriter::on_special(int32_t code, int32_t) {
     }
 }
 
-void ParagraphWriter::hand(size_t n) {
+void WholeParagraphWriter::hand(size_t n) {
     if (!started_) {
         format_ = layout();
         int32_t type = items_.empty() ? chars_.halfPoints : 0;
@@ -69,7 +69,7 @@ void ParagraphWriter::hand(size_t n) {
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void ParagraphWriter::on_break(int32_t kind, int32_t) {
+void WholeParagraphWriter::on_break(int32_t kind, int32_t) {
     // A paragraph end always makes a paragraph; the end of the document
     // only when text came after the last paragraph end.
     if (kind != 1 && !open_) return;
@@ -82,13 +82,13 @@ void ParagraphWriter::on_break(int32_t kind, int32_t) {
 
 // A ruler inside the paragraph: what came before it is a paragraph of its
 // own, in the layout it came in; the rest follows under the new one.
-void ParagraphWriter::end_piece() {
+void WholeParagraphWriter::end_piece() {
     hand(items_.size());
     paragraph_end();
     started_ = false;
 }
 
-void ParagraphWriter::end() {
+void WholeParagraphWriter::end() {
     if (finished_) return;
     if (open_) on_break(1, 0);
     finished_ = true;

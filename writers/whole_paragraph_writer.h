@@ -14,7 +14,7 @@
 
 namespace dxconv {
 
-class ParagraphWriter : public FormattingWriter {
+class WholeParagraphWriter : public FormattingWriter {
   public:
     static constexpr size_t kPieceItems = 16 * 1024;
 
