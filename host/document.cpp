@@ -155,11 +155,12 @@ void Document::metered(int32_t (*entry)(VwCharStream *, DxProc *)) {
     // left of the budget; past that the host file answers no more.
     // A bound near 2^64 (a huge amplification) saturates rather than wraps.
     const uint64_t left = (allowed > spent ? allowed - spent : 0);
-    const uint64_t room = before + Limits::kRefillAllowance;
+    const uint64_t room = before + DecodeLimits::kRefillAllowance;
     file_->set_read_limit(left > UINT64_MAX - room ? UINT64_MAX : room + left);
     entry(stream_, proc_);
     const uint64_t served = file_->bytes_read() - before;
-    charged_ += served > Limits::kRefillAllowance ? served - Limits::kRefillAllowance : 0;
+    charged_ +=
+        served > DecodeLimits::kRefillAllowance ? served - DecodeLimits::kRefillAllowance : 0;
 }
 
 bool Document::over_budget() {

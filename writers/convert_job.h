@@ -28,7 +28,7 @@ struct ConvertSettings {
     Paper paper = Paper::Letter;
     bool force = false;   // convert what fails identification too
     bool strict = false;  // a damage warning fails the file (its output is not kept)
-    dxhost::Limits limits;
+    dxhost::DecodeLimits limits;
     dxhost::SkipRule skip;
     bool makeFolders = false;  // create the output's missing folders
     mode_t mode = 0644;        // the permissions of a new output

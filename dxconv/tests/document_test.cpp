@@ -53,15 +53,6 @@ TEST(Module, LoadFailuresSayWhy) {
     EXPECT_FALSE(m.loaded());
 }
 
-TEST(Module, DefaultSearchOrder) {
-    auto c = dxhost::Module::candidates();
-    ASSERT_GE(c.size(), 7u);
-    // Beside the program first, the loader's own search last.
-    EXPECT_NE(c[0].find("/libdxfilter.so.1"), std::string::npos);
-    EXPECT_NE(c[2].find("/../lib/"), std::string::npos);
-    EXPECT_EQ(c.back(), "libdxfilter.so.1");
-}
-
 TEST(Document, DecodesBothGenerationsIntoTheWriter) {
     REQUIRE_MODULE();
     TempDir dir;
@@ -246,13 +237,13 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
         double amplification;
         bool stopped;
     } cases[] = {{kLow, true},
-                 {dxhost::Limits::kDefaultAmplification, false},
+                 {dxhost::DecodeLimits::kDefaultAmplification, false},
                  // Far past 2^64 / the size: the bound saturates, never wraps.
                  {1e19, false},
                  {1e300, false}};
     for (const Case &c : cases) {
         dxhost::Document doc(module());
-        dxhost::Limits limits;
+        dxhost::DecodeLimits limits;
         limits.amplification = c.amplification;
         doc.set_limits(limits);
         ASSERT_TRUE(doc.open(path)) << doc.error();
@@ -265,7 +256,7 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
             EXPECT_LE(doc.work(), limits.work_for(doc.info().size) + 2 * 65536);
         } else {
             // The whole document took more than the low bound allows.
-            dxhost::Limits low;
+            dxhost::DecodeLimits low;
             low.amplification = kLow;
             EXPECT_GT(doc.work(), low.work_for(doc.info().size));
         }

@@ -18,8 +18,8 @@ namespace dxpy {
 
 namespace {
 
-// Text formats' output (UTF-8 or ASCII) comes back as str, a binary one's
-// as bytes.
+// A text format's output (UTF-8 or ASCII) comes back as str, a binary
+// format's as bytes.
 bool is_text(dxconv::Format f) { return !dxconv::is_binary(f); }
 
 dxconv::Format format_of(const std::string &name) {
@@ -116,7 +116,8 @@ py::list formats_py() {
     py::list out;
     for (dxconv::Format f : dxconv::all_formats())
         if (dxconv::format_built(f))  // what this build can make
-            out.append(py::make_tuple(dxconv::name_of(f), dxconv::extension_of(f), !is_text(f)));
+            out.append(
+                py::make_tuple(dxconv::name_of(f), dxconv::extension_of(f), dxconv::is_binary(f)));
     return out;
 }
 
