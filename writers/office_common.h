@@ -3,9 +3,10 @@
 // package written out.
 #pragma once
 
+#include "writers/face.h"
 #include "writers/format_state.h"
 #include "writers/paper.h"
-#include "writers/paragraph_writer.h"
+#include "writers/whole_paragraph_writer.h"
 #include "writers/xml_writer.h"
 #include "writers/zip_package.h"
 
@@ -14,9 +15,6 @@
 
 namespace dxconv {
 
-// The document's fixed-pitch face, as the RTF writer names it: ten
-// characters to the inch at 12 points.
-inline constexpr const char *kOfficeFace = "Courier New";
 inline constexpr const char *kGenerator = "dxconv";
 
 // What each format calls a tab stop's kind.
@@ -41,10 +39,6 @@ int32_t office_right_margin(const PageGeometry &g);
 // The title of a document: its file name, or "document" without one.
 std::string title_of(const dxhost::DocumentInfo &info);
 
-// Builds the package and writes it to `out`; when it cannot be built the
-// stream is marked failed, so that no partial document is kept.
-void write_package(ZipPackage &zip, std::ostream &out);
-
 // A package part written to a temporary file as it is made: whatever the
 // writer has gathered goes out once it is a chunk or more.
 class SpooledPart {
@@ -65,19 +59,21 @@ class SpooledPart {
 // The base of the two office writers: a paragraph at a time (in pieces for
 // a long one), the body of the document in `body_`, taken out to
 // `bodyPart_`'s file as it grows.
-class OfficeWriter : public ParagraphWriter {
+class OfficeWriter : public WholeParagraphWriter {
   public:
     OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
         : out_(out), paper_(paper), body_(bodyKind) {}
     void begin(const dxhost::DocumentInfo &info) override { title_ = title_of(info); }
+    std::string output_error() const override { return error_; }
 
   protected:
     // The package, built and written to the output.
-    void write(ZipPackage &zip) { write_package(zip, out_); }
+    void write(ZipPackage &zip) { write_package(zip, out_, &error_); }
 
     std::ostream &out_;
     const Paper paper_;
     std::string title_ = "document";
+    std::string error_;  // why the package could not be made
     XmlWriter body_;
     SpooledPart bodyPart_;
 };

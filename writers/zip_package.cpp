@@ -62,42 +62,58 @@ bool copy_file(std::FILE *from, std::ostream &to) {
 
 }  // namespace
 
-SpoolFile::SpoolFile() : file_(unnamed_file()) {}
+SpoolFile::SpoolFile() : file_(unnamed_file()) {
+    if (!file_) fail("cannot make a temporary file in ", errno);
+}
 
 SpoolFile::~SpoolFile() {
     if (file_) std::fclose(file_);
 }
 
-SpoolFile::SpoolFile(SpoolFile &&other) noexcept : file_(other.file_), failed_(other.failed_) {
+SpoolFile::SpoolFile(SpoolFile &&other) noexcept
+    : file_(other.file_), failed_(other.failed_), error_(std::move(other.error_)) {
     other.file_ = nullptr;
+}
+
+void SpoolFile::fail(const char *what, int err) {
+    if (failed_) return;  // the first failure says why
+    failed_ = true;
+    error_ = what + temp_dir() + ": " + std::strerror(err ? err : EIO);
 }
 
 void SpoolFile::write(std::string_view bytes) {
     if (!ok() || bytes.empty()) return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        fail("cannot write a temporary file in ", errno);
 }
 
 void SpoolFile::append(SpoolFile &other) {
     if (!other.ok()) {
-        failed_ = true;
+        if (!failed_) {
+            failed_ = true;
+            error_ = other.error_;
+        }
         return;
     }
     if (!ok()) return;
     std::unique_ptr<char[]> buf(new char[kCopyChunk]);
     if (std::fflush(other.file_) != 0 || std::fseek(other.file_, 0, SEEK_SET) != 0) {
-        failed_ = true;
+        fail("cannot read back a temporary file in ", errno);
         return;
     }
     size_t n;
     while ((n = std::fread(buf.get(), 1, kCopyChunk, other.file_)) > 0) write({buf.get(), n});
-    if (std::ferror(other.file_)) failed_ = true;
+    if (std::ferror(other.file_)) fail("cannot read back a temporary file in ", errno);
 }
 
 std::FILE *SpoolFile::release() {
     std::FILE *f = file_;
     file_ = nullptr;
-    if (f && (failed_ || std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0 ||
-              ::fchmod(::fileno(f), kMode) != 0)) {
+    if (!f) return nullptr;
+    if (!failed_ && std::fflush(f) != 0) fail("cannot write a temporary file in ", errno);
+    if (!failed_ && (std::fseek(f, 0, SEEK_SET) != 0 || ::fchmod(::fileno(f), kMode) != 0))
+        fail("cannot read back a temporary file in ", errno);
+    if (failed_) {
         std::fclose(f);
         return nullptr;
     }
@@ -116,7 +132,8 @@ void ZipPackage::add(const std::string &name, SpoolFile &&data, Method method) {
     Member m;
     m.name = name;
     m.file = data.release();
-    m.spoolFailed = m.file == nullptr;
+    if (!m.file)
+        m.spoolError = data.error().empty() ? "cannot write a temporary file" : data.error();
     m.method = method;
     members_.push_back(std::move(m));
 }
@@ -137,7 +154,7 @@ bool ZipPackage::build(const std::string &path, std::string *error) {
         return false;
     };
     for (Member &m : members_) {
-        if (m.spoolFailed) return fail("cannot write a temporary file");
+        if (!m.spoolError.empty()) return fail(m.spoolError);
         // A file member's source owns its file from here on; a buffer
         // member's bytes stay in `members_` until the archive is closed.
         zip_source_t *src = m.file ? zip_source_filep(za, m.file, 0, -1)
@@ -156,7 +173,11 @@ bool ZipPackage::build(const std::string &path, std::string *error) {
             zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kUnixMode << 16) != 0)
             return fail(error_of(zip_get_error(za)));
     }
-    if (zip_close(za) != 0) return fail(error_of(zip_get_error(za)));
+    // The archive is written here, in the temporary folder: a full or
+    // unwritable folder fails it.
+    if (zip_close(za) != 0)
+        return fail("cannot build the package in " + temp_dir() + ": " +
+                    error_of(zip_get_error(za)));
     return true;
 }
 
@@ -165,7 +186,7 @@ bool ZipPackage::write(std::ostream &out, std::string *error) {
     // it: both in a folder of our own, which nobody else can enter.
     std::string dir = temp_dir() + "/dxconv-zip-XXXXXX";
     if (!::mkdtemp(dir.data())) {
-        *error = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+        *error = "cannot make a temporary folder in " + temp_dir() + ": " + std::strerror(errno);
         for (Member &m : members_)
             if (m.file) std::fclose(m.file);
         members_.clear();
@@ -178,13 +199,21 @@ bool ZipPackage::write(std::ostream &out, std::string *error) {
     members_.clear();
     if (ok) {
         std::FILE *f = std::fopen(path.c_str(), "rb");
+        const int openErr = errno;
         ok = f && copy_file(f, out);
+        if (!ok)
+            *error = !f ? std::string("cannot read back the package: ") + std::strerror(openErr)
+                     : std::ferror(f) ? std::string("cannot read back the package")
+                                      : std::string("cannot write the package out");
         if (f) std::fclose(f);
-        if (!ok) *error = "cannot copy the package out";
     }
     ::unlink(path.c_str());
     ::rmdir(dir.c_str());
     return ok;
+}
+
+void write_package(ZipPackage &zip, std::ostream &out, std::string *error) {
+    if (!zip.write(out, error)) out.setstate(std::ios::badbit);
 }
 
 }  // namespace dxconv

@@ -24,8 +24,10 @@ class SpoolFile {
     SpoolFile &operator=(const SpoolFile &) = delete;
     SpoolFile &operator=(SpoolFile &&) = delete;
 
-    // False once the file could not be made or a write failed.
+    // False once the file could not be made or a write failed; error()
+    // then says why.
     bool ok() const { return file_ && !failed_; }
+    const std::string &error() const { return error_; }
     void write(std::string_view bytes);
     // Appends the whole of another spool's content.
     void append(SpoolFile &other);
@@ -33,8 +35,11 @@ class SpoolFile {
     std::FILE *release();
 
   private:
+    void fail(const char *what, int err);
+
     std::FILE *file_ = nullptr;
     bool failed_ = false;
+    std::string error_;
 };
 
 class ZipPackage {
@@ -51,11 +56,16 @@ class ZipPackage {
     struct Member {
         std::string name, data;
         std::FILE *file = nullptr;  // the content, when it is in a file
-        bool spoolFailed = false;
+        std::string spoolError;     // why its temporary file failed
         Method method;
     };
     bool build(const std::string &path, std::string *error);
     std::deque<Member> members_;
 };
+
+// Builds the package and writes it to `out`; when it cannot be built the
+// stream is marked failed and *error says why, so that no partial document
+// is kept.
+void write_package(ZipPackage &zip, std::ostream &out, std::string *error);
 
 }  // namespace dxconv
