@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "host/module.h"
+#include "host/module_lookup.h"
 #include "host/tree_walk.h"
 
 #include <sys/stat.h>
@@ -39,12 +40,8 @@ int usage_error(const std::string &why) {
 }
 
 bool load_module(dxhost::Module &module, const Options &o) {
-    std::string path = o.modulePath;
-    if (path.empty()) {
-        const char *env = std::getenv("DXCONV_MODULE");
-        if (env && *env) path = env;
-    }
-    return path.empty() ? module.load_default() : module.load(path);
+    return dxhost::load_module(
+        module, dxhost::choose_module(o.modulePath, dxhost::program_module_search()));
 }
 
 // A file to search: where it is and what it is called in the output.

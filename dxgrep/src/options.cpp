@@ -48,7 +48,7 @@ const char kUsage[] =
     "      --verbose          say which files are passed over and why, and what\n"
     "                         is damaged in the documents searched\n"
     "      --follow-links     also enter symbolic links to folders\n"
-    "      --module PATH      the filter module (default: $DXCONV_MODULE, then\n"
+    "      --module PATH      the filter module (default: $DXFILTER_MODULE, then\n"
     "                         libdxfilter.so beside dxgrep or in its library folder)\n"
     "      --help             this text\n"
     "  -V, --version          the version, and the module's\n"

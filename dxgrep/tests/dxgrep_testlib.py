@@ -30,6 +30,7 @@ def parse_args():
 def run(args, *argv, input=None, env=None, cwd=None):
     e = dict(os.environ)
     e.pop("DXCONV_MODULE", None)
+    e.pop("DXFILTER_MODULE", None)
     e.pop("NO_COLOR", None)
     if env:
         e.update(env)
