@@ -1,4 +1,5 @@
-// The files below a folder, in a fixed order, for -r/--recursive.
+// The files below a folder, in a fixed order, for the hosts that take a
+// whole tree (dxconv -r, dxgrep).
 #pragma once
 
 #include <sys/types.h>
