@@ -33,7 +33,8 @@ DX_PACKAGES_FEATURES=(
   libssl-dev                        # the report's SHA-256 hashes
   libcpp-httplib-dev                # dxview
   python3-dev pybind11-dev python3-pybind11   # the Python package
-  python3-setuptools python3-wheel python3-pip python3-venv  # pip install ./python
+  python3-setuptools python3-wheel python3-pip python3-venv    # pip install ./python,
+  python3-setuptools-whl python3-wheel-whl  # offline, into any Python
   python3-distributed               # the cluster job dxfilter.bulk
 )
 DX_PACKAGES_TESTS=(
