@@ -92,7 +92,7 @@ bool Reader::checkpoint(Checkpoint &out) {
 // --- DocState ----------------------------------------------------------------
 
 DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
-                   const Limits &limits)
+                   const ServerBounds &limits)
     : module_(module),
       fd_(fd),
       name_(std::move(name)),
@@ -198,7 +198,10 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
         const uint32_t pos = cursor_->position();
         now.paragraphs = cursor_->paragraphs();
         now.pages = cursor_->pages().started;
-        now.position = pos;
+        // The stream counts each read made at the end of the data as a byte
+        // (a few at the end of every document): the index shows no more
+        // than the document holds.
+        now.position = static_cast<uint32_t>(std::min<uint64_t>(pos, info_.size));
         if (!more) {
             publish();
             if (!cursor_->warning().empty()) note_warning(cursor_->warning());

@@ -71,7 +71,9 @@ Entry examine(const Root &root, const std::string &name) {
 
 }  // namespace
 
-std::string library_json(const Root &root, DocCache &cache, const Limits &limits) {
+std::string library_json(const Root &root, DocCache &cache, const ServerBounds &limits) {
+    // The first maxLibraryEntries names in name order, whatever order the
+    // folders give them in: a heap with the greatest kept name on top.
     std::vector<std::string> names;
     bool truncated = false;
     std::error_code ec;
@@ -82,14 +84,19 @@ std::string library_json(const Root &root, DocCache &cache, const Limits &limits
         std::error_code sec;
         const fs::file_status st = it->symlink_status(sec);
         if (sec || fs::is_directory(st)) continue;
+        std::string name = it->path().lexically_relative(root.real()).generic_string();
         if (names.size() >= limits.maxLibraryEntries) {
             truncated = true;
-            break;
+            if (names.empty() || !(name < names.front())) continue;
+            std::pop_heap(names.begin(), names.end());
+            names.back() = std::move(name);
+        } else {
+            names.push_back(std::move(name));
         }
-        names.push_back(it->path().lexically_relative(root.real()).generic_string());
+        std::push_heap(names.begin(), names.end());
     }
 
-    std::sort(names.begin(), names.end());
+    std::sort_heap(names.begin(), names.end());
     Json j;
     j.open().field("root", root.real()).key("files").open_array();
     for (const std::string &name : names) {

@@ -266,6 +266,31 @@ class Refusals(unittest.TestCase):
         status, _, _ = SERVER.request("GET", "/api/library", {"Host": "localhost:%d" % SERVER.port})
         self.assertEqual(status, 200)
 
+    def test_host_check_whatever_the_bind(self):
+        # The names served: the loopback names, the bound address and those
+        # allowed; any other name (a page rebound to this address) is refused.
+        for bind, extra, served, refused in (
+                ("127.0.0.2", [], ["127.0.0.2", "localhost", "127.0.0.1"], ["dx.example.org"]),
+                ("0.0.0.0", [], ["localhost", "127.0.0.1", "0.0.0.0"], ["rebound.example.org",
+                                                                       "192.0.2.7"]),
+                ("0.0.0.0", ["--allow-host", "Viewer.LAN"], ["viewer.lan", "VIEWER.lan"],
+                 ["other.lan", "viewer.lan.example.org"])):
+            with self.subTest(bind=bind, extra=extra):
+                with Server(ARGS.dxview, ARGS.module, ROOT, "--bind", bind, *extra) as s:
+                    status, _, _ = s.get("/api/library")
+                    self.assertEqual(status, 200, "the printed address %s" % s.address)
+                    for name in served:
+                        for host in (name, "%s:%d" % (name, s.port)):
+                            status, _, _ = s.request("GET", "/api/library", {"Host": host})
+                            self.assertEqual(status, 200, host)
+                    for name in refused:
+                        for host in (name, "%s:%d" % (name, s.port)):
+                            status, _, _ = s.request("GET", "/api/library", {"Host": host})
+                            self.assertEqual(status, 403, host)
+        for bad in ("a.lan:80", "a b", "", "x/y"):
+            r = subprocess.run([ARGS.dxview, "--allow-host", bad], capture_output=True)
+            self.assertEqual(r.returncode, 2, bad)
+
     def test_malformed_parameters(self):
         for params in ({"from": "-1"}, {"from": "x"}, {"count": "1e3"}, {}):
             with self.subTest(params=params):
@@ -295,6 +320,32 @@ class Library(unittest.TestCase):
         entry = next(f for f in lib["files"] if f["name"] == "letter-30.dx")
         self.assertEqual(entry["generation"], "3.0")
         self.assertEqual(entry["size"], os.path.getsize(os.path.join(ROOT, "letter-30.dx")))
+
+    def test_a_cut_library_lists_the_first_names(self):
+        # More files than the library lists (5,000): the first by name,
+        # whatever order the folders give them in, a subfolder's among them.
+        root = tempfile.mkdtemp(prefix="dxview-many-")
+        try:
+            names = ["f%05d.dx" % i for i in range(5100)] + ["a/z.dx", "g/a.dx"]
+            random.Random(21).shuffle(names)
+            for name in names:
+                os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+                open(os.path.join(root, name), "wb").close()
+            with Server(ARGS.dxview, ARGS.module, root) as s:
+                lib = s.json("/api/library")
+            self.assertEqual([f["name"] for f in lib["files"]], sorted(names)[:5000])
+            self.assertTrue(lib["truncated"])
+        finally:
+            shutil.rmtree(root)
+
+    def test_a_complete_index_reaches_the_size_and_no_further(self):
+        # The stream counts its reads at the end of the data as bytes; the
+        # index position is a place in the document all the same.
+        for name in ("letter-30.dx", "letter-31.dx", "big-30.dx", "big-31.dx"):
+            with self.subTest(name=name):
+                r = SERVER.ready("/api/info", doc=name)
+                self.assertTrue(r["index"]["complete"])
+                self.assertEqual(r["index"]["position"], os.path.getsize(os.path.join(ROOT, name)))
 
     def test_info_figures(self):
         r = SERVER.ready("/api/info", doc="letter-31.dx")
