@@ -4,6 +4,7 @@ through, a regular file keeps its permission bits, a FIFO or device is
 written in place; the temporary file is reached only through its descriptor
 between its creation and the rename (seen under strace)."""
 
+import hashlib
 import os
 import re
 import shutil
@@ -12,7 +13,7 @@ import subprocess
 import tempfile
 import threading
 
-from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, read, run, write_file
+from dxconv_testlib import Build, Checker, dx30, dx31, lines, parse_args, read, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -143,8 +144,9 @@ c.check(r.returncode == 0 and got == [EXPECTED] and sorted(os.listdir(fifo_dir))
 # DOCX and ODT are built in the temporary folder.  When it is missing, not a
 # folder, full or past the file-size limit, the conversion fails, says why,
 # reports "failed" and leaves the earlier output as it was.
-big = write("tmpdir/big.dx", dx30(b"".join(b"Paragraph %d, words to fill the page.|J" % i
-                                           for i in range(4000))))
+# Words that do not repeat, so that the package stays big once deflated.
+big = write("tmpdir/big.dx", dx30(b"".join(b"Paragraph %d, %s.|J" % (
+    i, hashlib.sha256(b"%d" % i).hexdigest().encode()) for i in range(4000))))
 tiny = path("tmpdir/tiny")
 os.makedirs(tiny)
 try:
@@ -169,6 +171,9 @@ unusable = [
     ("a full temporary folder", {"TMPDIR": tiny}, None, "No space left"),
     ("a file-size limit", None, file_size_limit, "File too large"),
 ]
+if "docx" not in Build(args).formats:
+    print("note: this dxconv was built without DOCX and ODT; the temporary-folder cases are skipped")
+    unusable = []
 for n, (what, env, preexec, because) in enumerate(unusable):
     if env and None in env.values():
         continue
