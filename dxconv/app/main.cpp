@@ -153,10 +153,10 @@ int convert(const Options &opts) {
     // What earlier runs killed in their stride left in the folders written to.
     std::vector<std::string> outputs;
     for (const Job &j : jobs) outputs.push_back(j.output);
+    // Said even with -q: files were removed.
     for (const std::string &t : dxhost::remove_stale_temporaries(outputs, runStart))
-        if (!opts.quiet)
-            std::fprintf(stderr, "dxconv: removed %s, a temporary file left by an earlier run\n",
-                         dxhost::shown_name(t).c_str());
+        std::fprintf(stderr, "dxconv: removed %s, a temporary file left by an earlier run\n",
+                     dxhost::shown_name(t).c_str());
 
     dxhost::RunLog log(report.is_open() ? &report : nullptr);
     std::atomic<bool> reportFailed{false};
