@@ -136,13 +136,14 @@ bool to_file(Shared &s, const Job &job, dxhost::Document &doc) {
 // Converts one file; false when it failed (already reported).
 bool convert_one(Shared &s, const Job &job) {
     std::string why;
-    dxhost::FdFile *file = job.input == "-" ? dxhost::FdFile::spool(dup(STDIN_FILENO), ".", &why)
-                                            : dxhost::FdFile::open(job.input, &why);
+    dxhost::FdFile::Ptr file =
+        job.input == "-" ? dxhost::FdFile::spool(dxhost::UniqueFd(dup(STDIN_FILENO)), ".", &why)
+                         : dxhost::FdFile::open(job.input, &why);
     if (!file) return s.fail(job.input, why);
     dxhost::Document doc(s.module);
     doc.set_force(s.settings.force);
     doc.set_limits(s.settings.limits);
-    if (!doc.open(file, job.input)) return s.fail(job.input, doc.error());
+    if (!doc.open(std::move(file), job.input)) return s.fail(job.input, doc.error());
     doc.set_progress_counter(&s.bytes);
     const bool ok = job.output.empty() ? to_standard_output(s, job, doc) : to_file(s, job, doc);
     // Whatever the module left unread is passed all the same.
