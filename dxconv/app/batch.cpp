@@ -33,10 +33,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Why the job on this thread failed, and what it found damaged, for
-// JobHooks::finished.
-thread_local std::string tFailure;
-thread_local std::vector<std::string> tWarnings;
+// What became of one conversion, for JobHooks::finished: why it failed
+// (when it did) and what it found damaged.
+struct Outcome {
+    bool ok = true;
+    std::string failure;
+    std::vector<std::string> warnings;
+};
 
 // The shared state of one batch.  stderr is written under the lock so that
 // messages and the progress line never interleave.
@@ -70,28 +73,31 @@ struct Shared {
         std::fprintf(stderr, "dxconv: %s: %s\n", file.c_str(), what.c_str());
     }
 
-    bool fail(const std::string &file, const std::string &why) {
-        tFailure = why;
+    // Counts and reports a failure.
+    Outcome fail(const std::string &file, const std::string &why, Outcome o = {}) {
+        o.ok = false;
+        o.failure = why;
         failed.fetch_add(1);
         say(file, why);
-        return false;
+        return o;
     }
 };
 
-// The document's warnings on stderr; true when they do not fail it.
-bool report_warnings(Shared &s, const Job &job, const dxhost::Document &doc) {
-    tWarnings = doc.warnings();
+// The document's warnings on stderr; a failure when they fail it.
+Outcome report_warnings(Shared &s, const Job &job, const dxhost::Document &doc) {
+    Outcome o;
+    o.warnings = doc.warnings();
     for (const std::string &w : doc.warnings()) s.say(job.input, "warning: " + w);
     if (s.settings.strict && !doc.warnings().empty()) {
-        tFailure = "damaged (--strict)";
+        o.ok = false;
+        o.failure = "damaged (--strict)";
         s.failed.fetch_add(1);
-        return false;
     }
-    return true;
+    return o;
 }
 
 // Decodes into standard output as the text is made.
-bool to_standard_output(Shared &s, const Job &job, dxhost::Document &doc) {
+Outcome to_standard_output(Shared &s, const Job &job, dxhost::Document &doc) {
     FdStream out(STDOUT_FILENO);
     auto writer = make_writer(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
     if (!writer) return s.fail(job.input, format_not_built_message(s.settings.format));
@@ -106,7 +112,7 @@ bool to_standard_output(Shared &s, const Job &job, dxhost::Document &doc) {
             // ended the process): stop quietly.
             s.brokenPipe = true;
             s.failed.fetch_add(1);
-            return false;
+            return {false, {}, {}};
         }
         return s.fail(job.input, std::string("cannot write to standard output: ") +
                                      std::strerror(out.error()));
@@ -115,7 +121,7 @@ bool to_standard_output(Shared &s, const Job &job, dxhost::Document &doc) {
     return report_warnings(s, job, doc);
 }
 
-bool to_file(Shared &s, const Job &job, dxhost::Document &doc) {
+Outcome to_file(Shared &s, const Job &job, dxhost::Document &doc) {
     std::string why;
     OutputFile out(s.mode);
     if (!out.open(job.target, &why)) return s.fail(job.input, why);
@@ -128,13 +134,14 @@ bool to_file(Shared &s, const Job &job, dxhost::Document &doc) {
     // temporary file goes with `out`.
     if (!decoded) return s.fail(job.input, doc.error());
     if (!unmade.empty()) return s.fail(job.input, "cannot write " + job.output + ": " + unmade);
-    if (!report_warnings(s, job, doc)) return false;
-    if (!out.commit(&why)) return s.fail(job.input, why);
-    return true;
+    Outcome o = report_warnings(s, job, doc);
+    if (!o.ok) return o;
+    if (!out.commit(&why)) return s.fail(job.input, why, std::move(o));
+    return o;
 }
 
-// Converts one file; false when it failed (already reported).
-bool convert_one(Shared &s, const Job &job) {
+// Converts one file; a failure is reported as it happens.
+Outcome convert_one(Shared &s, const Job &job) {
     std::string why;
     dxhost::FdFile::Ptr file =
         job.input == "-" ? dxhost::FdFile::spool(dxhost::UniqueFd(dup(STDIN_FILENO)), ".", &why)
@@ -145,10 +152,10 @@ bool convert_one(Shared &s, const Job &job) {
     doc.set_limits(s.settings.limits);
     if (!doc.open(std::move(file), job.input)) return s.fail(job.input, doc.error());
     doc.set_progress_counter(&s.bytes);
-    const bool ok = job.output.empty() ? to_standard_output(s, job, doc) : to_file(s, job, doc);
+    Outcome o = job.output.empty() ? to_standard_output(s, job, doc) : to_file(s, job, doc);
     // Whatever the module left unread is passed all the same.
     if (doc.info().size > doc.reached()) s.bytes.fetch_add(doc.info().size - doc.reached());
-    return ok;
+    return o;
 }
 
 // One job with the hooks around it.
@@ -160,16 +167,14 @@ void run_job(Shared &s, const Job &job) {
     }
     std::string why;
     const auto start = Clock::now();
-    tFailure.clear();
-    tWarnings.clear();
     JobHooks::Decision d = hooks->prepare(job, &why);
-    bool ok = d == JobHooks::Decision::Skip;
+    Outcome o;
     if (d == JobHooks::Decision::Fail)
-        s.fail(job.input, why);
+        o = s.fail(job.input, why);
     else if (d == JobHooks::Decision::Convert)
-        ok = convert_one(s, job);
+        o = convert_one(s, job);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    hooks->finished(job, d, ok, d == JobHooks::Decision::Skip ? why : tFailure, tWarnings, ms);
+    hooks->finished(job, d, o.ok, d == JobHooks::Decision::Skip ? why : o.failure, o.warnings, ms);
 }
 
 void worker(Shared &s) {
