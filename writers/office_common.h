@@ -3,9 +3,10 @@
 // package written out.
 #pragma once
 
+#include "writers/face.h"
 #include "writers/format_state.h"
 #include "writers/paper.h"
-#include "writers/paragraph_writer.h"
+#include "writers/whole_paragraph_writer.h"
 #include "writers/xml_writer.h"
 #include "writers/zip_package.h"
 
@@ -14,9 +15,6 @@
 
 namespace dxconv {
 
-// The document's fixed-pitch face, as the RTF writer names it: ten
-// characters to the inch at 12 points.
-inline constexpr const char *kOfficeFace = "Courier New";
 inline constexpr const char *kGenerator = "dxconv";
 
 // What each format calls a tab stop's kind.
@@ -61,7 +59,7 @@ class SpooledPart {
 // The base of the two office writers: a paragraph at a time (in pieces for
 // a long one), the body of the document in `body_`, taken out to
 // `bodyPart_`'s file as it grows.
-class OfficeWriter : public ParagraphWriter {
+class OfficeWriter : public WholeParagraphWriter {
   public:
     OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
         : out_(out), paper_(paper), body_(bodyKind) {}

@@ -72,7 +72,7 @@ void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
     lastType_ = f.halfPoints;
     end_word();
     const int from = col_ + spaces_;
-    const int to = place_tab(para_, from, after, n).column;
+    const int to = place_tab(layout(), from, after, n).column;
     if (to > cols_.right && hasContent_) {
         // Past the right indent: the text after the tab starts the next line.
         new_line();
@@ -92,9 +92,22 @@ void LineComposer::put_page_break(const CharFormat &f) {
     sink_.page_break();
 }
 
-void LineComposer::on_break(int32_t kind, int32_t) {
+void LineComposer::on_break(int32_t kind, int32_t flags) {
     settle();
     if (kind == 1 || begun_) end_paragraph();
+    ParagraphFeed::on_break(kind, flags);
+}
+
+// A ruler inside the paragraph: the line in progress ends as it was set,
+// and the paragraph goes on from the next line under the new layout.
+void LineComposer::end_piece() {
+    end_word();
+    if (hasContent_ || !cells_.empty()) emit(true);
+}
+
+void LineComposer::begin_piece() {
+    cols_ = columns_of(layout());
+    start_line(cols_.left, true);
 }
 
 void LineComposer::end() {
@@ -192,10 +205,11 @@ void LineComposer::emit(bool last) {
 
     int shift = 0;  // columns a centred line moves right
     int extra = 0;  // columns the gaps between words are widened by
-    if (para_.align == Align::Centre && end < right) {
+    const ParaFormat &format = layout();
+    if (format.align == Align::Centre && end < right) {
         // Centred between the line's own indent and the right indent.
         shift = (right - end) / 2;
-    } else if (para_.align == Align::Justify && !last && !hasTab_ && !gaps_.empty() &&
+    } else if (format.align == Align::Justify && !last && !hasTab_ && !gaps_.empty() &&
                end < right) {
         extra = right - end;
     }
@@ -220,7 +234,7 @@ void LineComposer::emit(bool last) {
         line.cells = cells_.data();  // the line as it was filled
         line.columns = cells_.size();
     }
-    line.spacing = para_.spacing;
+    line.spacing = format.spacing;
     bool any = false;
     int32_t type = 0;
     for (size_t c = 0; c < line.columns; ++c) {

@@ -77,7 +77,9 @@ class LineComposer : public ParagraphFeed {
     void end() override;
 
   protected:
-    void para_changed() override { cols_ = columns_of(para_); }
+    void para_changed() override { cols_ = columns_of(layout()); }
+    void end_piece() override;
+    void begin_piece() override;
     void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;

@@ -1,5 +1,6 @@
 #include "writers/pdf_writer.h"
 
+#include "writers/face.h"
 #include "writers/xml_writer.h"
 
 #include <cairo-pdf.h>
@@ -16,7 +17,6 @@ using namespace dxhost;
 
 namespace {
 
-constexpr const char *kFace = "DejaVu Sans Mono";
 constexpr double kPointsPerTwip = 1.0 / 20;
 // Where the baseline lies below the top of a line, in ems of its type.
 constexpr double kBaseline = 0.8;

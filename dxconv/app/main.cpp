@@ -10,6 +10,7 @@
 #include "host/paths.h"
 #include "host/identify.h"
 #include "host/module.h"
+#include "host/module_lookup.h"
 
 #include <unistd.h>
 
@@ -64,12 +65,8 @@ int identify(const std::vector<std::string> &inputs) {
 }
 
 bool load_module(dxhost::Module &module, const Options &opts) {
-    std::string path = opts.modulePath;
-    if (path.empty()) {
-        const char *env = std::getenv("DXCONV_MODULE");
-        if (env && *env) path = env;
-    }
-    return path.empty() ? module.load_default() : module.load(path);
+    return dxhost::load_module(
+        module, dxhost::choose_module(opts.modulePath, dxhost::program_module_search()));
 }
 
 int version(const Options &opts) {

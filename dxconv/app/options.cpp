@@ -31,7 +31,7 @@ const char kUsage[] =
     "      --max-amplification N\n"
     "                     stop a document whose decoding costs more than N times\n"
     "                     its size (default 256)\n"
-    "      --module PATH  the filter module (default: $DXCONV_MODULE, then\n"
+    "      --module PATH  the filter module (default: $DXFILTER_MODULE, then\n"
     "                     libdxfilter.so beside dxconv or in its library directory)\n"
     "  -j, --jobs N       convert N files at a time (default: one per core)\n"
     "      --info         print what each file is and holds, one JSON object a line\n"
@@ -176,7 +176,7 @@ bool check_combination(Options *o, std::string *error) {
         *error = "--layout applies to text output only";
         return false;
     }
-    if (o->paperGiven && format != Format::Docx && format != Format::Odt && format != Format::Pdf) {
+    if (o->paperGiven && !is_paged(format)) {
         *error = "--paper applies to docx, odt and pdf output only";
         return false;
     }

@@ -206,9 +206,10 @@ c.check(lines(r.stderr) == ["dxconv: %s: No such file or directory" % missing],
         "identify: a file that cannot be read goes to stderr: %r" % r.stderr)
 
 # --- finding the module ---------------------------------------------------------
-env = dict(os.environ, DXCONV_MODULE=args.module)
-r = subprocess.run([args.dxconv, good1], capture_output=True, env=env)
-c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n", "DXCONV_MODULE")
+for variable in ("DXFILTER_MODULE", "DXCONV_MODULE"):
+    env = dict(os.environ, **{variable: args.module})
+    r = subprocess.run([args.dxconv, good1], capture_output=True, env=env)
+    c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n", variable)
 
 # An installed layout: bin/dxconv with the module in ../lib.
 inst = os.path.join(work, "prefix")
@@ -216,7 +217,8 @@ os.makedirs(os.path.join(inst, "bin"))
 os.makedirs(os.path.join(inst, "lib"))
 shutil.copy(args.dxconv, os.path.join(inst, "bin", "dxconv"))
 shutil.copy(args.module, os.path.join(inst, "lib", "libdxfilter.so.1"))
-env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+env = {k: v for k, v in os.environ.items()
+       if k not in ("DXFILTER_MODULE", "DXCONV_MODULE", "LD_LIBRARY_PATH")}
 r = subprocess.run([os.path.join(inst, "bin", "dxconv"), good1], capture_output=True, env=env)
 c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n",
         "module found in ../lib of the program: %r" % r.stderr)

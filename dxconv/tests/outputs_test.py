@@ -201,6 +201,7 @@ else:
     out = write("race/out.txt", b"old", mode=0o644)
     log = path("race.log")
     env = dict(os.environ)
+    env.pop("DXFILTER_MODULE", None)
     env.pop("DXCONV_MODULE", None)
     # A sanitizer build: the leak checker cannot work under ptrace.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"

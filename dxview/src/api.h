@@ -45,6 +45,6 @@ struct ServerConfig {
 };
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
-                    const Limits &limits, const ServerConfig &config);
+                    const ServerBounds &limits, const ServerConfig &config);
 
 }  // namespace dxview

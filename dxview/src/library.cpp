@@ -71,7 +71,7 @@ Entry examine(const Root &root, const std::string &name) {
 
 }  // namespace
 
-std::string library_json(const Root &root, DocCache &cache, const Limits &limits) {
+std::string library_json(const Root &root, DocCache &cache, const ServerBounds &limits) {
     // The first maxLibraryEntries names in name order, whatever order the
     // folders give them in: a heap with the greatest kept name on top.
     std::vector<std::string> names;

@@ -8,6 +8,7 @@
 #include "safe_path.h"
 
 #include "host/module.h"
+#include "host/module_lookup.h"
 
 #include <httplib.h>
 
@@ -107,11 +108,8 @@ int main(int argc, char **argv) {
     }
 
     dxhost::Module module;
-    const char *env = std::getenv("DXCONV_MODULE");
-    const bool loaded = !opt.module.empty() ? module.load(opt.module)
-                        : env && *env       ? module.load(env)
-                                            : module.load_default();
-    if (!loaded) {
+    if (!dxhost::load_module(module,
+                             dxhost::choose_module(opt.module, dxhost::program_module_search()))) {
         std::fprintf(stderr, "dxview: cannot load the filter module: %s\n", module.error().c_str());
         return 2;
     }
@@ -125,7 +123,7 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    dxview::Limits limits;
+    dxview::ServerBounds limits;
     limits.maxIndexBytes = opt.cacheMb * 1024 * 1024;
     limits.maxDocuments = opt.maxDocuments;
     limits.checkpointBytes = static_cast<uint32_t>(opt.indexDistance);

@@ -18,7 +18,7 @@ class Server:
     """dxview --root ROOT --port 0 ...; stop() ends it (also on exit of a with)."""
 
     def __init__(self, dxview, module, root, *extra, env=None):
-        env = dict(os.environ, DXCONV_MODULE=module, **(env or {}))
+        env = dict(os.environ, DXFILTER_MODULE=module, **(env or {}))
         self.proc = subprocess.Popen([dxview, "--root", root, "--port", "0", *extra],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         line = self.proc.stdout.readline().decode()

@@ -18,7 +18,8 @@ converts trees of documents on a Dask cluster.
 
 The filter module (libdxfilter.so) is found beside the extension, in the
 build tree's or the installation's library directory, or by the dynamic
-loader; $DXCONV_MODULE names another one.
+loader; $DXFILTER_MODULE (or its older name $DXCONV_MODULE) names another
+one.
 """
 
 import json as _json
