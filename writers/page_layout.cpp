@@ -19,11 +19,12 @@ LineComposer::LineComposer(LineSink &sink) : sink_(sink), cols_(columns_of(para_
     }
 }
 
-LineCell LineComposer::cell_of(uint8_t code, const CharFormat &f) const {
+LineCell LineComposer::cell_of(uint8_t code, const CharFormat &f, uint32_t item) const {
     LineCell c;
     std::copy(utf8_[code].bytes, utf8_[code].bytes + 3, c.bytes);
     c.len = utf8_[code].len;
     c.format = f;
+    c.item = item;
     return c;
 }
 
@@ -50,13 +51,14 @@ void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f)
     lastType_ = f.halfPoints;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = codes[i];
+        const uint32_t item = item_++;
         if (c == 0x20) {
             end_word();
             if (spaces_ == 0) spaceFormat_ = f;
             // More spaces than a line holds show no differently.
             spaces_ = std::min(spaces_ + 1, 4 * kTextColumns);
         } else if (c) {
-            word_char(cell_of(c, f));
+            word_char(cell_of(c, f, item));
         }
     }
 }
@@ -64,12 +66,13 @@ void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f)
 void LineComposer::put_no_break_space(const CharFormat &f) {
     begin_paragraph();
     lastType_ = f.halfPoints;
-    word_char(cell_of(0x20, f));
+    word_char(cell_of(0x20, f, item_++));
 }
 
 void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
     begin_paragraph();
     lastType_ = f.halfPoints;
+    ++item_;
     end_word();
     const int from = col_ + spaces_;
     const int to = place_tab(layout(), from, after, n).column;
@@ -87,6 +90,7 @@ void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
 void LineComposer::put_page_break(const CharFormat &f) {
     begin_paragraph();
     lastType_ = f.halfPoints;
+    ++item_;
     end_word();
     if (hasContent_ || !cells_.empty()) new_line();
     sink_.page_break();
@@ -120,6 +124,7 @@ void LineComposer::end_paragraph() {
     end_word();
     emit(true);
     begun_ = false;
+    item_ = 0;
 }
 
 void LineComposer::put(int at, const LineCell &c) {

@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
     ExpandedInputs expanded;
     if (!expand_inputs(opts, opts.identify || opts.info, &expanded, &why)) return usage_error(why);
     opts.inputs = std::move(expanded.inputs);
-    for (const TreeProblem &p : expanded.problems)
+    for (const dxhost::TreeProblem &p : expanded.problems)
         std::fprintf(stderr, "dxconv: %s: %s\n", p.path.c_str(), p.reason.c_str());
     const int walkStatus = expanded.problems.empty() ? kExitOk : kExitFailed;
     if (opts.identify) return std::max(identify(opts.inputs), walkStatus);
