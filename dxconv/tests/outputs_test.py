@@ -4,6 +4,7 @@ through, a regular file keeps its permission bits, a FIFO or device is
 written in place; the temporary file is reached only through its descriptor
 between its creation and the rename (seen under strace)."""
 
+import hashlib
 import os
 import re
 import shutil
@@ -141,8 +142,9 @@ c.check(r.returncode == 0 and got == [EXPECTED] and sorted(os.listdir(fifo_dir))
 # DOCX and ODT are built in the temporary folder.  When it is missing, not a
 # folder, full or past the file-size limit, the conversion fails, says why,
 # reports "failed" and leaves the earlier output as it was.
-big = write("tmpdir/big.dx", dx30(b"".join(b"Paragraph %d, words to fill the page.|J" % i
-                                           for i in range(4000))))
+# Words that do not repeat, so that the package stays big once deflated.
+big = write("tmpdir/big.dx", dx30(b"".join(b"Paragraph %d, %s.|J" % (
+    i, hashlib.sha256(b"%d" % i).hexdigest().encode()) for i in range(4000))))
 tiny = path("tmpdir/tiny")
 os.makedirs(tiny)
 try:
