@@ -110,6 +110,7 @@ class Stallers:
     def __init__(self, server, slow=50, every=3.0, unread=0, download=None):
         self.every = every
         self.slow, self.unread = [], []
+        self.gone = set()
         self.stop = threading.Event()
         host = "%s:%d" % (server.address, server.port)
         for i in range(slow):
@@ -136,20 +137,23 @@ class Stallers:
                     pass  # the server dropped it
 
     def dropped(self):
-        """How many of the slow clients the server has closed."""
-        gone = 0
-        for s in self.slow:
+        """How many of the slow clients the server has let go: answered (an
+        error for the unfinished request) or closed."""
+        for i, s in enumerate(self.slow):
+            if i in self.gone:
+                continue
             s.setblocking(False)
             try:
                 data = s.recv(65536)
-                gone += data == b"" or data.startswith(b"HTTP/")
+                if data == b"" or data.startswith(b"HTTP/"):
+                    self.gone.add(i)
             except BlockingIOError:
                 pass
             except OSError:
-                gone += 1
+                self.gone.add(i)
             finally:
                 s.setblocking(True)
-        return gone
+        return len(self.gone)
 
     def __enter__(self):
         return self
