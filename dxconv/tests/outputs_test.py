@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import threading
 
-from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, read, run, write_file
+from dxconv_testlib import Build, Checker, dx30, dx31, lines, parse_args, read, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -169,6 +169,9 @@ unusable = [
     ("a full temporary folder", {"TMPDIR": tiny}, None, "No space left"),
     ("a file-size limit", None, file_size_limit, "File too large"),
 ]
+if "docx" not in Build(args).formats:
+    print("note: this dxconv was built without DOCX and ODT; the temporary-folder cases are skipped")
+    unusable = []
 for n, (what, env, preexec, because) in enumerate(unusable):
     if env and None in env.values():
         continue
