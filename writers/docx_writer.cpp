@@ -276,7 +276,7 @@ void DocxWriter::finish() {
                             "metadata/core-properties",
                             "docProps/core.xml"},
                            {"rId3", rel("extended-properties").c_str(), "docProps/app.xml"}}));
-    zip.add("word/document.xml", std::move(bodyPart_.file()));
+    zip.add("word/document.xml", bodyPart_.finished());
     zip.add("word/_rels/document.xml.rels",
             relationships({{"rId1", rel("styles").c_str(), "styles.xml"},
                            {"rId2", rel("settings").c_str(), "settings.xml"},

@@ -329,7 +329,7 @@ void OdtWriter::finish() {
     content.open("office:automatic-styles").fragment(styles_).close();
     content.open("office:body").open("office:text").end_tag();
     contentPart.take(content, true);
-    contentPart.file().append(bodyPart_.file());
+    contentPart.part().append(bodyPart_.part());
     content.finish();
     contentPart.take(content, true);
 
@@ -338,7 +338,7 @@ void OdtWriter::finish() {
     // fixed place in the file.
     zip.add("mimetype", kMimeType, ZipPackage::Store);
     zip.add("META-INF/manifest.xml", manifest());
-    zip.add("content.xml", std::move(contentPart.file()));
+    zip.add("content.xml", contentPart.finished());
     zip.add("styles.xml", styles_part(geometry_of(paper_)));
     zip.add("meta.xml", meta_part(title_));
     write(zip);

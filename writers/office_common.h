@@ -8,6 +8,7 @@
 #include "writers/paper.h"
 #include "writers/whole_paragraph_writer.h"
 #include "writers/xml_writer.h"
+#include "writers/deflate_part.h"
 #include "writers/zip_package.h"
 
 #include <ostream>
@@ -39,21 +40,26 @@ int32_t office_right_margin(const PageGeometry &g);
 // The title of a document: its file name, or "document" without one.
 std::string title_of(const dxhost::DocumentInfo &info);
 
-// A package part written to a temporary file as it is made: whatever the
+// A package part deflated to a temporary file as it is made: whatever the
 // writer has gathered goes out once it is a chunk or more.
 class SpooledPart {
   public:
     void take(XmlWriter &x, bool all = false) {
         if (all || x.pending().size() >= kChunk) {
-            file_.write(x.pending());
+            part_.write(x.pending());
             x.clear_pending();
         }
     }
-    SpoolFile &file() { return file_; }
+    DeflatedPart &part() { return part_; }
+    // The part, ended, for the package.
+    ZipPackage::Deflated finished() {
+        DeflatedPart::Finished f = part_.finish();
+        return {f.file, f.size, f.deflatedSize, f.crc, f.file ? std::string() : part_.error()};
+    }
 
   private:
     static constexpr size_t kChunk = 64 * 1024;
-    SpoolFile file_;
+    DeflatedPart part_;
 };
 
 // The base of the two office writers: a paragraph at a time (in pieces for

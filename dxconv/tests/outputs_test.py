@@ -4,6 +4,7 @@ through, a regular file keeps its permission bits, a FIFO or device is
 written in place; the temporary file is reached only through its descriptor
 between its creation and the rename (seen under strace)."""
 
+import hashlib
 import os
 import re
 import shutil
@@ -12,7 +13,7 @@ import subprocess
 import tempfile
 import threading
 
-from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, read, run, write_file
+from dxconv_testlib import Build, Checker, dx30, dx31, lines, parse_args, read, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -38,6 +39,8 @@ def same_file_cases():
     hard = path("same/hard.txt")
     os.link(doc, hard)
     named_txt = write("same/d/a.txt", dx30(TEXT))  # a document that happens to end in .txt
+    named_dx = write("same/d/a.dx", dx31(TEXT))    # whose output is a.txt
+    hard_dx = write("same/hard.dx", dx31(TEXT))    # whose output is hard.txt
     return [
         # (what, argv, output named in the message, input named, stdout file)
         ("itself", ["-o", doc, doc], doc, doc, None),
@@ -45,11 +48,11 @@ def same_file_cases():
          path("same/../same/v.dx"), doc, None),
         ("a link to it", ["-o", link, doc], link, doc, None),
         ("a hard link to it", ["-o", hard, doc], hard, doc, None),
-        ("a batch into the inputs' folder", ["-o", path("same/d") + "/", named_txt, other],
+        ("a batch into the inputs' folder", ["-o", path("same/d") + "/", named_txt, named_dx],
          path("same/d/a.txt"), named_txt, None),
         ("a batch where one output is another input", ["-o", path("same") + "/", "--to", "text",
-                                                        other, hard], path("same/hard.txt"), hard,
-         None),
+                                                        other, hard, hard_dx],
+         path("same/hard.txt"), hard, None),
         ("standard output appended to it", [doc], "standard output", doc, doc),
     ]
 
@@ -141,8 +144,9 @@ c.check(r.returncode == 0 and got == [EXPECTED] and sorted(os.listdir(fifo_dir))
 # DOCX and ODT are built in the temporary folder.  When it is missing, not a
 # folder, full or past the file-size limit, the conversion fails, says why,
 # reports "failed" and leaves the earlier output as it was.
-big = write("tmpdir/big.dx", dx30(b"".join(b"Paragraph %d, words to fill the page.|J" % i
-                                           for i in range(4000))))
+# Words that do not repeat, so that the package stays big once deflated.
+big = write("tmpdir/big.dx", dx30(b"".join(b"Paragraph %d, %s.|J" % (
+    i, hashlib.sha256(b"%d" % i).hexdigest().encode()) for i in range(4000))))
 tiny = path("tmpdir/tiny")
 os.makedirs(tiny)
 try:
@@ -167,6 +171,9 @@ unusable = [
     ("a full temporary folder", {"TMPDIR": tiny}, None, "No space left"),
     ("a file-size limit", None, file_size_limit, "File too large"),
 ]
+if "docx" not in Build(args).formats:
+    print("note: this dxconv was built without DOCX and ODT; the temporary-folder cases are skipped")
+    unusable = []
 for n, (what, env, preexec, because) in enumerate(unusable):
     if env and None in env.values():
         continue

@@ -1,8 +1,9 @@
 #include "api.h"
 
 #include "assets.h"
+#include "connections.h"
 #include "host_names.h"
-#include "json_out.h"
+#include "host/json.h"
 #include "library.h"
 #include "readings.h"
 #include "writers/formats.h"
@@ -19,6 +20,7 @@ namespace dxview {
 
 namespace {
 
+using dxhost::Json;
 using httplib::Request;
 using httplib::Response;
 
@@ -347,6 +349,12 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     server.set_pre_routing_handler([config](const Request &req, Response &res) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
+        if (config.connections && !config.connections->admit(req)) {
+            res.set_header("Retry-After", "1");
+            res.set_header("Connection", "close");
+            send_error(res, 503, "too many connections from this address");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.method != "GET" && req.method != "HEAD") {
             res.set_header("Allow", "GET, HEAD");
             send_error(res, 405, "only GET");
