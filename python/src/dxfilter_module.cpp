@@ -128,6 +128,7 @@ py::list formats_py() {
 PYBIND11_MODULE(_dxfilter, m) {
     using namespace dxpy;
     m.doc() = "The DX filter module on dxconv's host layer (use the dxfilter package).";
+    m.attr("__version__") = DXFILTER_VERSION;  // the project's, given by the build
     m.def("identify", &identify_py, py::arg("source"));
     m.def("info", &info_py, py::arg("source"));
     m.def("convert", &convert_py, py::arg("source"), py::arg("to") = "text",
