@@ -1,6 +1,7 @@
 #include "api.h"
 
 #include "assets.h"
+#include "connections.h"
 #include "host_names.h"
 #include "host/json.h"
 #include "library.h"
@@ -266,15 +267,16 @@ class Api {
             explicit Conversion(const dxhost::Module &m) : doc(m) {}
         };
         auto c = std::make_shared<Conversion>(d->module());
-        int fd = fcntl(d->fd(), F_DUPFD_CLOEXEC, 0);
-        dxhost::FdFile *f = fd >= 0 ? dxhost::FdFile::adopt(fd, d->dir()) : nullptr;
-        if (!f) {
-            if (fd >= 0) ::close(fd);
-            return send_error(res, 500, "cannot open the document again");
-        }
+        dxhost::UniqueFd fd(fcntl(d->fd(), F_DUPFD_CLOEXEC, 0));
+        dxhost::FdFile::Ptr f = fd ? dxhost::FdFile::adopt(std::move(fd), d->dir()) : nullptr;
+        if (!f) return send_error(res, 500, "cannot open the document again");
         c->writer = dxconv::make_writer(dl->format, dl->layout, c->out);
-        if (!c->doc.open(f, d->name()) || !c->doc.start(*c->writer))
+        if (!c->doc.open(std::move(f), d->name()) || !c->doc.start(*c->writer))
             return send_error(res, 422, c->doc.error());
+        // A writer that cannot begin (the PDF without its face) is refused
+        // before the answer starts.
+        if (const std::string unmade = c->writer->output_error(); !unmade.empty())
+            return send_error(res, 500, unmade);
         std::string base = d->info().baseName;
         auto dot = base.rfind('.');
         if (dot != std::string::npos && dot > 0) base.resize(dot);
@@ -348,6 +350,12 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     server.set_pre_routing_handler([config](const Request &req, Response &res) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
+        if (config.connections && !config.connections->admit(req)) {
+            res.set_header("Retry-After", "1");
+            res.set_header("Connection", "close");
+            send_error(res, 503, "too many connections from this address");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.method != "GET" && req.method != "HEAD") {
             res.set_header("Allow", "GET, HEAD");
             send_error(res, 405, "only GET");

@@ -9,6 +9,7 @@
 #include "host/doc_stats.h"
 #include "host/json.h"
 #include "writers/formats.h"
+#include "writers/info_record.h"
 
 #include <pybind11/stl.h>
 
@@ -127,6 +128,21 @@ PYBIND11_MODULE(_dxfilter, m) {
           py::arg("data") = py::none());
     m.def("info", &info_py, py::arg("source") = py::none(), py::kw_only(),
           py::arg("data") = py::none());
+    // The catalogue record of dxconv --info for the file at a path (bytes).
+    m.def(
+        "info_record",
+        [](const py::bytes &path) {
+            const std::string p = path;
+            std::string record;
+            {
+                py::gil_scoped_release nogil;
+                bool ok = false;
+                std::string error;
+                record = dxconv::info_record(filter_module(), p, &ok, &error);
+            }
+            return record;
+        },
+        py::arg("path"));
     m.def("convert", &convert_py, py::arg("source") = py::none(), py::arg("to") = "text",
           py::arg("layout") = false, py::arg("name") = py::none(), py::arg("raw") = false,
           py::kw_only(), py::arg("data") = py::none(), py::arg("paper") = "letter",

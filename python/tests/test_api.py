@@ -1,4 +1,5 @@
 # identify, info, convert and Document against dxconv on the samples.
+import base64
 import json
 import os
 import subprocess
@@ -182,8 +183,10 @@ def test_not_dx_raises_not_dx_error(tmp_path, data, reason):
             with pytest.raises(dxfilter.NotDxError) as e:
                 call(**source)
             assert isinstance(e.value, dxfilter.DxError) and e.value.reason == reason
-    assert dxfilter.info(path) == {"path": str(path), "size": len(data), "dx": False,
-                                   "reason": reason}
+    record = dxfilter.info(path)
+    assert (record["path"], record["size"], record["dx"], record["reason"]) == (
+        str(path), len(data), False, reason)
+    assert record["stats"] is None and record["generation"] is None and record["pages"] is None
 
 
 def test_unreadable_sources_raise_dx_error(tmp_path):
@@ -208,7 +211,7 @@ def test_info_matches_the_calls(samples):
         assert set(stats["alignments"]) == {c.align for c in calls if c.name == "SoAlign"}
         assert stats["paragraphs"] >= sum(1 for c in calls if c == dxfilter.SoBreak(1, 0))
         data = open(path, "rb").read()
-        assert dxfilter.info(data=data) == dict(got, path=None)
+        assert dxfilter.info(data=data) == dict(got, path=None, pathBytes=None, modified=None)
 
 
 def test_info_equals_dxconv_info(dxconv, samples):
@@ -291,7 +294,7 @@ def test_paths_as_str_bytes_and_pathlike_and_content_as_data(tmp_path, samples):
     for source in (raw, os.fsdecode(raw), tmp_path / os.fsdecode(b"caf\xe9.dx")):
         assert dxfilter.identify(source).dx
         assert dxfilter.convert(source) == want
-        assert dxfilter.info(source)["path"] == os.fsdecode(raw)
+        assert base64.b64decode(dxfilter.info(source)["pathBytes"]) == raw
         assert list(dxfilter.Document(source)) == list(dxfilter.Document(data=content))
     # Content only through data=; bytes given as the source are a path.
     with pytest.raises(dxfilter.DxError, match="No such file"):
