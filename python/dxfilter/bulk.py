@@ -170,6 +170,17 @@ def _parser():
     return p
 
 
+def _distributed_missing():
+    """Why Dask's distributed cannot be used from this interpreter, or None."""
+    try:
+        import distributed  # noqa: F401
+    except ImportError as e:
+        return ("the cluster job needs Dask's distributed, which %s cannot import (%s): "
+                "pip install 'dxfilter[dask]' (or distributed) into this Python, or use "
+                "Debian's /usr/bin/python3 with python3-distributed" % (sys.executable, e))
+    return None
+
+
 def _say(what):
     print("dxfilter.bulk: %s" % what, file=sys.stderr)
 
@@ -240,6 +251,10 @@ def main(argv=None):
         dxfilter.module_path()  # fails here, once, when the module is missing
     except dxfilter.DxError as e:
         _say(str(e))
+        return 2
+    problem = _distributed_missing()
+    if problem:
+        _say(problem)
         return 2
 
     start_wall = time.time()

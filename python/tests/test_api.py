@@ -175,7 +175,7 @@ def test_a_checkpoint_names_its_document_and_version(samples):
     # checkpoint() wraps the module's state in an envelope that resume()
     # checks; the raw state stays available with raw=True.
     data = open(samples[0], "rb").read()
-    doc = dxfilter.Document(data)
+    doc = dxfilter.Document(data=data)
     doc.next_paragraph()
     sealed, raw = doc.checkpoint(), doc.checkpoint(raw=True)
     assert len(sealed) == dxfilter.CHECKPOINT_SIZE and len(raw) == dxfilter.RAW_CHECKPOINT_SIZE == 452
