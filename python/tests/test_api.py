@@ -190,19 +190,20 @@ def test_a_checkpoint_names_its_document_and_version(samples):
     changed[-3] ^= 0x20  # the same size, another last byte
     other_version = sealed[:4] + b"\x02\x00" + sealed[6:]
     for what, source, state, message in [
-        ("another document", samples[1], sealed, "another document \\(of %d bytes" % len(data)),
-        ("the same size, changed", bytes(changed), sealed, "same size, other content"),
-        ("another version", data, other_version, "envelope version 2"),
-        ("random bytes", data, bytes(range(256)) * 2, "not a checkpoint"),
-        ("the raw form unasked", data, raw, "raw=True"),
-        ("nothing", data, b"", "not a checkpoint"),
+        ("another document", {"source": samples[1]}, sealed,
+         "another document \\(of %d bytes" % len(data)),
+        ("the same size, changed", {"data": bytes(changed)}, sealed, "same size, other content"),
+        ("another version", {"data": data}, other_version, "envelope version 2"),
+        ("random bytes", {"data": data}, bytes(range(256)) * 2, "not a checkpoint"),
+        ("the raw form unasked", {"data": data}, raw, "raw=True"),
+        ("nothing", {"data": data}, b"", "not a checkpoint"),
     ]:
-        d = dxfilter.Document(source)
+        d = dxfilter.Document(**source)
         d.next_paragraph()
         with pytest.raises(ValueError, match=message):
             d.resume(state)
         # Refused before anything moved: the document goes on where it stood.
-        fresh = dxfilter.Document(source)
+        fresh = dxfilter.Document(**source)
         fresh.next_paragraph()
         assert d.next_paragraph() == fresh.next_paragraph(), what
 
