@@ -176,13 +176,14 @@ std::vector<dxhost::ReportEntry> convert_to_files(const dxhost::Module &module,
             fail(entries[i], why);
             todo[i] = false;
         }
-    dxhost::FdFile *file = input == "-" ? dxhost::FdFile::spool(dup(STDIN_FILENO), ".", &why)
-                                        : dxhost::FdFile::open(input, &why);
+    dxhost::FdFile::Ptr file =
+        input == "-" ? dxhost::FdFile::spool(dxhost::UniqueFd(dup(STDIN_FILENO)), ".", &why)
+                     : dxhost::FdFile::open(input, &why);
     if (!file) return fail_all(why);
     dxhost::Document doc(module);
     doc.set_force(s.force);
     doc.set_limits(s.limits);
-    if (!doc.open(file, input)) return fail_all(doc.error());
+    if (!doc.open(std::move(file), input)) return fail_all(doc.error());
     if (s.progress) doc.set_progress_counter(s.progress);
     std::vector<Pending> outputs = open_outputs(targets, entries, todo, s);
     const bool decoded = outputs.empty() ? true : decode_into(doc, outputs);
