@@ -101,6 +101,16 @@ below_target() {
 # shellcheck source=scripts/packages.sh
 . scripts/packages.sh
 
+# Every build below goes through ccache when it is there (Debian ccache, in
+# the tests group): a run after the first compiles only what changed, in
+# whatever folder the tree is cloned to (CCACHE_BASEDIR).  CMake takes the
+# launcher from these variables when a build folder is first configured.
+use_ccache() {
+  command -v ccache >/dev/null 2>&1 || return 0
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+}
+
 for script in tests/run_sanitized.sh fuzz/run.sh bench/run.sh packaging/test_install.sh; do
   [ -x "$script" ] || { echo "scripts/check.sh: $script is missing or not executable" >&2; exit 1; }
 done
@@ -132,6 +142,7 @@ fuzzing() {
 }
 
 step "packages" installed dx_install_packages all
+use_ccache
 step "build and test" tests_run build_and_test
 step "clang build" '' clang_build
 # The fuzz targets take three cores for a fixed time: they run beside the
