@@ -20,23 +20,28 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
+// Each download's file name is the document's base name with its own
+// ending, so that no two formats of one document share a name (the text
+// and the laid-out text are both plain text).
 struct Download {
     const char *name;
     dxconv::Format format;
     bool layout;
-    const char *extension;
+    const char *extension;  // what follows the base name
     const char *type;
+    const char *label;  // what the page calls it
 };
 constexpr Download kDownloads[] = {
-    {"text", dxconv::Format::Text, false, "txt", "text/plain; charset=utf-8"},
-    {"layout", dxconv::Format::Text, true, "txt", "text/plain; charset=utf-8"},
-    {"html", dxconv::Format::Html, false, "html", "text/html; charset=utf-8"},
-    {"rtf", dxconv::Format::Rtf, false, "rtf", "application/rtf"},
-    {"trace", dxconv::Format::Trace, false, "jsonl", "application/x-ndjson"},
+    {"text", dxconv::Format::Text, false, "txt", "text/plain; charset=utf-8", "Text"},
+    {"layout", dxconv::Format::Text, true, "layout.txt", "text/plain; charset=utf-8",
+     "Text, laid out"},
+    {"html", dxconv::Format::Html, false, "html", "text/html; charset=utf-8", "HTML"},
+    {"rtf", dxconv::Format::Rtf, false, "rtf", "application/rtf", "RTF"},
+    {"trace", dxconv::Format::Trace, false, "jsonl", "application/x-ndjson", "Trace"},
     {"docx", dxconv::Format::Docx, false, "docx",
-     "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text"},
-    {"pdf", dxconv::Format::Pdf, false, "pdf", "application/pdf"},
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "DOCX"},
+    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text", "ODT"},
+    {"pdf", dxconv::Format::Pdf, false, "pdf", "application/pdf", "PDF"},
 };
 
 void send_json(Response &res, int status, const std::string &body) {
@@ -135,7 +140,11 @@ class Api {
         summary(j, *d);
         j.key("downloads").open_array();
         for (const Download &dl : kDownloads)
-            j.open().field("format", dl.name).field("extension", dl.extension).close();
+            j.open()
+                .field("format", dl.name)
+                .field("extension", dl.extension)
+                .field("label", dl.label)
+                .close();
         j.close_array().close();
         send_json(res, 200, j.text());
     }
@@ -217,7 +226,29 @@ class Api {
             .field("end", h.end)
             .field("paragraph", h.paragraph)
             .field("page", h.page)
-            .field("resume", h.resume);
+            .field("resume", h.resume)
+            .field("position", h.position);
+        summary(j, *d);
+        j.close();
+        send_json(res, 200, j.text());
+    }
+
+    void count_route(const Request &req, Response &res) {
+        const std::string q = req.get_param_value("q");
+        auto from = number(req, "from", 0);
+        auto to = number(req, "to", 0xFFFFFFFFu);
+        if (q.empty() || q.size() > 256 || !from || !to)
+            return send_error(res, 400, "q is 1 to 256 bytes, from and to paragraph numbers");
+        auto d = document(req, res);
+        if (!d) return;
+        const Count c = count(*d, q, *from, *to);
+        Json j;
+        j.open()
+            .field("pending", c.pending)
+            .field("end", c.end)
+            .field("hits", c.hits)
+            .field("next", c.next)
+            .field("position", c.position);
         summary(j, *d);
         j.close();
         send_json(res, 200, j.text());
@@ -228,7 +259,11 @@ class Api {
         const Download *dl = nullptr;
         for (const Download &d : kDownloads)
             if (format == d.name) dl = &d;
-        if (!dl) return send_error(res, 400, "format is text, layout, html, rtf or trace");
+        if (!dl)
+            return send_error(res, 400,
+                              "format is text, layout, html, rtf, trace, docx, odt or pdf");
+        // inline=1: shown in the browser (the PDF to print) rather than saved.
+        const bool inlined = req.get_param_value("inline") == "1";
         auto d = document(req, res);
         if (!d) return;
         struct Conversion {
@@ -258,8 +293,9 @@ class Api {
                         ? ch
                         : '_';
         if (safe.empty()) safe = "document";
-        res.set_header("Content-Disposition",
-                       "attachment; filename=\"" + safe + "." + dl->extension + "\"");
+        res.set_header("Content-Disposition", std::string(inlined ? "inline" : "attachment") +
+                                                  "; filename=\"" + safe + "." + dl->extension +
+                                                  "\"");
         res.set_chunked_content_provider(dl->type, [c](size_t, httplib::DataSink &sink) {
             while (!c->done && c->out.tellp() < 64 * 1024) {
                 if (c->doc.step() != dxhost::Document::Step::Paragraph) {
@@ -340,6 +376,10 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     server.Get("/index.html", asset);
     server.Get("/app.js", asset);
     server.Get("/app.css", asset);
+    server.Get("/favicon.svg", asset);
+    server.Get("/favicon.ico", [](const Request &, Response &res) {
+        res.set_redirect("/favicon.svg", 301);
+    });
 
     using Method = void (Api::*)(const Request &, Response &);
     auto route = [&server, api](const char *path, Method m) {
@@ -352,6 +392,7 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     route("/api/page", &Api::page);
     route("/api/locate", &Api::locate_route);
     route("/api/find", &Api::find_route);
+    route("/api/count", &Api::count_route);
     route("/api/download", &Api::download);
     route("/api/status", &Api::status);
 

@@ -142,13 +142,17 @@ void DocCache::index_loop() {
             continue;
         }
         lock.unlock();
-        if (doc->extend(kIndexSlice, [](const DocState::Summary &) { return false; })) {
+        if (doc->extend(
+                kIndexSlice, [](const DocState::Summary &) { return false; }, true)) {
             const DocState::Summary s = doc->summary();
             remember_info(doc->name(), doc->stamp(), s.statsJson);
         }
+        const bool wanted = doc->wanted();
         doc.reset();
         lock.lock();
         evict("");
+        // A request has the cursor: let it read before the pass goes on.
+        if (wanted) wake_.wait_for(lock, std::chrono::milliseconds(5));
     }
 }
 

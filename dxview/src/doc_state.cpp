@@ -170,8 +170,13 @@ void DocState::note_warning(const std::string &w) {
     if (summary_.warning.empty()) summary_.warning = w;
 }
 
-bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)> &enough) {
-    std::lock_guard<std::mutex> lock(cursorMu_);
+bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)> &enough,
+                      bool yield) {
+    if (complete_ || enough(summary())) return true;
+    if (yield && waiting_.load() > 0) return false;
+    if (!yield) ++waiting_;
+    std::unique_lock<std::mutex> lock(cursorMu_);
+    if (!yield) --waiting_;
     if (enough(summary()) || complete_) return true;
     if (!cursor_) return complete_;
     const uint32_t startPos = cursor_->position();
@@ -230,7 +235,7 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
             publish();
             return true;
         }
-        if (pos - startPos >= budget) {
+        if (pos - startPos >= budget || (yield && waiting_.load() > 0)) {
             publish();
             return false;
         }

@@ -94,11 +94,17 @@ class DocState {
     Summary summary() const;
     size_t index_bytes() const { return indexBytes_.load(); }
     bool complete() const { return complete_.load(); }
+    // Whether a request waits for the cursor (the background pass gives way).
+    bool wanted() const { return waiting_.load() > 0; }
 
     // Moves the index on by at most `budget` bytes of document, or until
     // `enough` holds (it sees the summary).  True when `enough` holds or
-    // the index is complete.
-    bool extend(uint64_t budget, const std::function<bool(const Summary &)> &enough);
+    // the index is complete.  A request that finds `enough` already true
+    // does not wait for the cursor.  The background pass gives `yield`:
+    // it then stops as soon as a request waits for the cursor, so that a
+    // reader's page never waits behind a slice of the index pass.
+    bool extend(uint64_t budget, const std::function<bool(const Summary &)> &enough,
+                bool yield = false);
 
     // The checkpoint a reading of paragraph `para` starts from: the last
     // one at or before it; the same for page `page` (the last one before
@@ -130,6 +136,7 @@ class DocState {
     std::string error_;
 
     std::mutex cursorMu_;  // the cursor, one mover at a time
+    std::atomic<int> waiting_{0};  // requests waiting for the cursor
     std::unique_ptr<Reader> cursor_;
     dxhost::StatsWriter stats_;  // the cursor's pass counts the figures
     std::chrono::steady_clock::time_point buildStart_;

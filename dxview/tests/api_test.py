@@ -6,9 +6,11 @@ root and files that are no DX documents are refused with their status, and
 only GET is served."""
 
 import argparse
+import html
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -188,8 +190,33 @@ class Paragraphs(unittest.TestCase):
         self.assertTrue(none["end"])
         self.assertFalse(none["found"])
 
+    def test_count_every_occurrence_in_pieces(self):
+        # Overlapping occurrences count ("aa" twice in "aaa"), letters without
+        # regard to case; a bound-cut count goes on from `next`.
+        name = "big-30.dx"
+        texts = [html.unescape(re.sub(r"<[^>]*>", "", p)).lower() for p in EXPECTED[name]]
+        for word in ("shipment", "e", "an"):
+            want = sum(len(re.findall("(?=" + re.escape(word) + ")", t)) for t in texts)
+            total, at, end = 0, 0, False
+            for _ in range(10000):
+                r = SERVER.ready("/api/count", doc=name, q=word.upper(), **{"from": at})
+                total += r["hits"]
+                at = r["next"]
+                if r["end"]:
+                    end = True
+                    break
+            self.assertTrue(end)
+            self.assertEqual(total, want, word)
+        # A range: the paragraphs before the fifth hit paragraph hold the hits before it.
+        hits = [i for i, t in enumerate(texts) if "shipment" in t]
+        r = SERVER.ready("/api/count", doc=name, q="shipment", **{"from": 0, "to": hits[4]})
+        self.assertEqual(r["hits"], sum(texts[i].count("shipment") for i in hits[:4]))
+        self.assertEqual(r["next"], hits[4])
+        self.assertEqual(SERVER.get("/api/count", doc=name, q="")[0], 400)
+
     def test_downloads_are_dxconv_outputs(self):
         # PDFs carry their creation date: SOURCE_DATE_EPOCH fixes it for both.
+        names = set()
         for fmt, argv in (("text", []), ("layout", ["--layout"]), ("html", ["--to", "html"]),
                           ("rtf", ["--to", "rtf"]), ("trace", ["--to", "trace"]),
                           ("docx", ["--to", "docx"]), ("odt", ["--to", "odt"]),
@@ -198,10 +225,18 @@ class Paragraphs(unittest.TestCase):
                 status, headers, body = SERVER.get("/api/download", doc="big-30.dx", format=fmt)
                 self.assertEqual(status, 200)
                 self.assertIn("attachment", headers["content-disposition"])
+                names.add(re.search(r'filename="([^"]+)"', headers["content-disposition"]).group(1))
                 want = subprocess.run([ARGS.dxconv, "--module", ARGS.module, *argv,
                                        os.path.join(ROOT, "big-30.dx")], capture_output=True,
                                       check=True).stdout
                 self.assertEqual(body, want)
+        self.assertEqual(len(names), 8, "every format has a name of its own: %s" % sorted(names))
+        self.assertIn("big-30.layout.txt", names)
+        self.assertIn("big-30.txt", names)
+        # The PDF to print is shown in the browser, the same bytes.
+        _, headers, body = SERVER.get("/api/download", doc="big-30.dx", format="pdf", inline="1")
+        self.assertTrue(headers["content-disposition"].startswith("inline"))
+        self.assertTrue(body.startswith(b"%PDF"))
 
 
 class Refusals(unittest.TestCase):
