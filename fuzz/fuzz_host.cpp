@@ -34,16 +34,21 @@ constexpr uintptr_t kUser2Tag = 0x5A5A5A5A00000000ull;
 
 Tracer *tracer(VwUser u1, VwUser u2) { return tracer_of(u1, u2); }
 
+// SoPitch gets 240 / n for a pitch command's number n.
+constexpr int32_t kPitchAcross = 240;
+
 bool is_pitch(int32_t v) {
     for (int n = 1; n <= 20; ++n)
-        if (v == 240 / n) return true;
+        if (v == kPitchAcross / n) return true;
     return false;
 }
 
 bool is_spacing(int32_t v) {
-    if (v == 240 || v == 480 || v == 360 || v == 120) return true;
+    if (v == SO_SPACING_SINGLE || v == SO_SPACING_DOUBLE || v == SO_SPACING_ONE_HALF ||
+        v == SO_SPACING_HALF)
+        return true;
     for (int n = 1; n <= 20; ++n)
-        if (v == 1440 / n) return true;
+        if (v == DX_TWIPS_PER_INCH / n) return true;
     return false;
 }
 
@@ -109,16 +114,17 @@ int32_t so_tab(const SoTabStop *stop, VwUser u1, VwUser u2) {
     std::memcpy(raw, stop, sizeof raw);
     SoTabStop s;
     std::memcpy(&s, raw, sizeof s);
-    check(s.type == 1 || s.type == 2 || s.type == 4, "SoTab type", s.type);
-    check(s.alignChar == (s.type == 4 ? 0x2E : 0), "SoTab alignment character", s.type,
-          s.alignChar);
-    check(s.leader == 0x20, "SoTab leader", s.leader);
+    check(s.type == SO_TAB_TYPE_1 || s.type == SO_TAB_TYPE_2 || s.type == SO_TAB_TYPE_4,
+          "SoTab type", s.type);
+    check(s.alignChar == (s.type == SO_TAB_TYPE_4 ? SO_TAB_ALIGN_CHAR : 0),
+          "SoTab alignment character", s.type, s.alignChar);
+    check(s.leader == SO_TAB_LEADER, "SoTab leader", s.leader);
     tracer(u1, u2)->add({10, {s.type, s.alignChar, s.leader, s.position}});
     return 0;
 }
 
 int32_t so_margins(int32_t left, int32_t right, VwUser u1, VwUser u2) {
-    check(left == 720 && right == 11520, "SoMargins values", left, right);
+    check(left == SO_MARGIN_LEFT && right == SO_MARGIN_RIGHT, "SoMargins values", left, right);
     tracer(u1, u2)->add({11, {left, right, 0, 0}});
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/damage.h"
 #include "host/paths.h"
 
 namespace dxhost {
@@ -152,11 +153,14 @@ void Document::metered(int32_t (*entry)(VwCharStream *, DxProc *)) {
     const uint64_t before = file_->bytes_read();
     // The reads of this call may take the refill allowance and what is
     // left of the budget; past that the host file answers no more.
-    file_->set_read_limit(before + Limits::kRefillAllowance +
-                          (allowed > spent ? allowed - spent : 0));
+    // A bound near 2^64 (a huge amplification) saturates rather than wraps.
+    const uint64_t left = (allowed > spent ? allowed - spent : 0);
+    const uint64_t room = before + DecodeLimits::kRefillAllowance;
+    file_->set_read_limit(left > UINT64_MAX - room ? UINT64_MAX : room + left);
     entry(stream_, proc_);
     const uint64_t served = file_->bytes_read() - before;
-    charged_ += served > Limits::kRefillAllowance ? served - Limits::kRefillAllowance : 0;
+    charged_ +=
+        served > DecodeLimits::kRefillAllowance ? served - DecodeLimits::kRefillAllowance : 0;
 }
 
 bool Document::over_budget() {
@@ -170,52 +174,10 @@ bool Document::over_budget() {
     return true;
 }
 
-// Generation 3.0: the record lengths from the body's start to `limit`, as
-// the record reader takes them (a length of 0 or above 32,768 gives one
-// content byte, and the next length follows it).
-void Document::check_records(uint64_t limit) {
-    const uint64_t size = info_.size;
-    uint64_t at = kHeaderBytes;
-    bool broken = false;
-    while (at < limit) {
-        uint8_t len[2];
-        if (at + 2 > size || file_->peek(at, len, 2) != 2) {
-            warnings_.push_back("cut short inside a record length at byte " + std::to_string(at));
-            return;
-        }
-        const uint32_t n = len[0] | static_cast<uint32_t>(len[1]) << 8;
-        const bool fits = n >= 1 && n <= kMaxRecord;
-        if (!fits && !broken) {
-            broken = true;
-            warnings_.push_back("broken record framing: a record length of " + std::to_string(n) +
-                                " at byte " + std::to_string(at));
-        }
-        const uint64_t next = at + 2 + (fits ? n : 1);
-        if (next > size) {
-            warnings_.push_back("cut short inside a record at byte " + std::to_string(at) + " (" +
-                                std::to_string(next - size) + " bytes missing)");
-            return;
-        }
-        at = next;
-    }
-}
-
-void Document::check_framing(uint32_t end) {
-    const uint64_t size = info_.size;
-    if (size < kHeaderBytes) {
-        warnings_.push_back("cut short inside the header");
-        return;
-    }
-    // The module stops at the end marker, or reads on to the end of the file.
-    const bool atMarker = end < size;
-    if (info_.generation == "3.0") {
-        check_records(atMarker ? end : size);
-    } else if (!atMarker && size > kHeaderBytes) {
-        uint8_t last = 0;
-        if (file_->peek(size - 1, &last, 1) == 1 && last == '\r')
-            warnings_.push_back("cut short inside a line end");
-    }
-    if (atMarker) warnings_.push_back(std::to_string(size - end) + " bytes after the end marker");
+void Document::check_framing() {
+    DxSave save;
+    const uint32_t end = stream_position(&save);
+    warnings_ = document_damage(*file_, info_.size, info_.generation == "3.0", end, save.recCount);
 }
 
 bool Document::decode(Writer &w) {
@@ -259,7 +221,7 @@ bool Document::decode(Writer &w) {
         error_ = std::string("read error: ") + std::strerror(file_->os_error());
         return false;
     }
-    check_framing(stream_position());
+    check_framing();
     return true;
 }
 

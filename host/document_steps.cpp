@@ -15,6 +15,7 @@ bool Document::start(Writer &w) {
     writer_ = &w;
     ended_ = false;
     textLen_ = 0;
+    warnings_.clear();
     w.begin(info_);
     module_.entries().streamSection(stream_, proc_);
     flush_text();
@@ -34,7 +35,10 @@ Document::Step Document::step() {
         error_ = std::string("read error: ") + std::strerror(file_->os_error());
         return Step::Failed;
     }
-    if (ended_) return Step::End;
+    if (ended_) {
+        check_framing();  // the whole document is read: its damage is known
+        return Step::End;
+    }
     // Every paragraph end the module stops at lies behind the one before;
     // a call that ends where it began would repeat for ever.
     if (position() == before) {

@@ -319,6 +319,14 @@ const FdFile::Window *FdFile::window_at_position() {
     return oldest;
 }
 
+uint64_t FdFile::current_size() const {
+    if (kind_ == Kind::Memory) return memory_.size();
+    struct stat st;
+    if (kind_ == Kind::Positioned && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+        return static_cast<uint64_t>(st.st_size);
+    return size_;
+}
+
 size_t FdFile::peek(uint64_t at, uint8_t *out, size_t n) {
     if (kind_ == Kind::Stream) return 0;
     const uint64_t keep = pos_;

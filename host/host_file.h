@@ -77,6 +77,9 @@ class FdFile {
     // Size of the file when it was opened (of a spooled stream, all of it;
     // of an adopted stream, 0).
     uint64_t size() const { return size_; }
+    // Size of the file now (a file may shrink while it is read); of bytes
+    // held in memory, their number.
+    uint64_t current_size() const;
     // Whether the bytes came from a stream and were spooled.
     bool spooled() const { return spooled_; }
     // Whether the file can move (a regular file, a spooled stream); an

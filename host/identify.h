@@ -21,6 +21,8 @@
 //   decides.
 #pragma once
 
+#include "host/body_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,9 +38,6 @@ struct Identity {
 };
 
 constexpr size_t kIdentifyBytes = 4096;  // the most the rule looks at
-constexpr size_t kHeaderBytes = 118;     // the header; the body starts here in both generations
-constexpr uint8_t kMark30 = 0x74;        // "t": generation 3.0 and below
-constexpr uint32_t kMaxRecord = 32768;   // the longest record the 3.0 reader takes whole
 
 // `n` is the number of bytes available at `head` (all of a short file).
 Identity identify(const uint8_t *head, size_t n);

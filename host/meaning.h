@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dxfilter/dxfilter.h"
+
 namespace dxhost {
 
 // --- Character attributes (SoAttr) -----------------------------------------
@@ -15,10 +17,10 @@ struct AttrMeaning {
     Attr attr;
 };
 inline constexpr AttrMeaning kAttrTable[] = {
-    {2, Attr::Bold},       // mode escapes "{#" on / "{\"" off
-    {4, Attr::Underline},  // "{%" / "{$"
-    {10, Attr::Italic},    // "{+" / "{*"
-    {11, Attr::Strike},    // "{)" / "{("
+    {SO_ATTR_2, Attr::Bold},       // mode escapes "{#" on / "{\"" off
+    {SO_ATTR_4, Attr::Underline},  // "{%" / "{$"
+    {SO_ATTR_10, Attr::Italic},    // "{+" / "{*"
+    {SO_ATTR_11, Attr::Strike},    // "{)" / "{("
 };
 
 // --- Special characters (SoSpecial) ----------------------------------------
@@ -36,10 +38,10 @@ struct SpecialMeaning {
     Special special;
 };
 inline constexpr SpecialMeaning kSpecialTable[] = {
-    {1, Special::Tab},
-    {3, Special::SoftWordEnd},
-    {4, Special::PageBreak},
-    {6, Special::NoBreakSpace},
+    {SO_SPECIAL_TAB, Special::Tab},
+    {SO_SPECIAL_WORD_END, Special::SoftWordEnd},
+    {SO_SPECIAL_4, Special::PageBreak},
+    {SO_SPECIAL_6, Special::NoBreakSpace},
 };
 
 // --- Paragraph alignment (SoAlign) -----------------------------------------
@@ -50,9 +52,9 @@ struct AlignMeaning {
     Align align;
 };
 inline constexpr AlignMeaning kAlignTable[] = {
-    {1, Align::Left},
-    {3, Align::Centre},
-    {4, Align::Justify},
+    {SO_ALIGN_1, Align::Left},
+    {SO_ALIGN_3, Align::Centre},
+    {SO_ALIGN_4, Align::Justify},
 };
 
 // --- Tab stop types (SoTabStop.type) ---------------------------------------
@@ -63,21 +65,22 @@ struct TabMeaning {
     TabKind kind;
 };
 inline constexpr TabMeaning kTabTable[] = {
-    {1, TabKind::Left},
-    {2, TabKind::Right},
-    {4, TabKind::Decimal},  // lines up on SoTabStop.alignChar
+    {SO_TAB_TYPE_1, TabKind::Left},
+    {SO_TAB_TYPE_2, TabKind::Right},
+    {SO_TAB_TYPE_4, TabKind::Decimal},  // lines up on SoTabStop.alignChar
 };
 
 // --- Page geometry (twips) -------------------------------------------------
 // A ruler counts in columns of a tenth of an inch; the page is 8.5 inches
 // wide with the text between half an inch (column 5) and column 79.  The
 // right indent of SoIndents is measured back from column 79.
-inline constexpr int32_t kTwipsPerColumn = 144;
+inline constexpr int32_t kTwipsPerColumn = DX_TWIPS_PER_COLUMN;
+inline constexpr int32_t kTwipsPerInch = DX_TWIPS_PER_INCH;
 inline constexpr int32_t kPageWidth = 12240;
 inline constexpr int32_t kPageHeight = 15840;
-inline constexpr int32_t kLeftMargin = 720;
-inline constexpr int32_t kRightEdge = 11376;     // column 79
-inline constexpr int32_t kDefaultSpacing = 240;  // twips per line: single
+inline constexpr int32_t kLeftMargin = SO_MARGIN_LEFT;
+inline constexpr int32_t kRightEdge = DX_RIGHT_EDGE;           // column 79
+inline constexpr int32_t kDefaultSpacing = SO_SPACING_SINGLE;  // twips per line
 
 // Pitch (SoPitch) is already a type size in half-points: 240 / n for n
 // characters to the inch (pitch 10 gives 24, a 12-point face).

@@ -29,6 +29,11 @@ class Writer {
     virtual void begin(const DocumentInfo &) {}
     // After the end of the document (SoBreak kind 2) has been passed on.
     virtual void end() {}
+    // Why the output could not be made (a temporary file, a library), once
+    // that has happened; empty while all is well.  A host asks before it
+    // keeps or sends what the writer wrote: a writer that failed may have
+    // written nothing at all.
+    virtual std::string output_error() const { return {}; }
 
     virtual void on_char(int32_t /*ch: code page 437*/) {}  // 1 SoChar
     // SoChar calls that came one after another with no other call between

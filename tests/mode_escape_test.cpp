@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
             EscapeCase{"OffWhenAlreadyOff", "{\"{$", {so::attr(2, 0), so::attr(4, 0)}, {}},
             EscapeCase{"OnTwice", "{%{%", {so::attr(4, 1), so::attr(4, 1)}, with([](Modes &m) { m.attr4 = 1; })},
             EscapeCase{"Attr4OnOff", "{%{$", {so::attr(4, 1), so::attr(4, 0)}, {}},
-            EscapeCase{"Mode39On", "{'", {}, with([](Modes &m) { m.mode39 = 1, m.modeBits = 1; })},
+            EscapeCase{"Mode39On", "{'", {}, with([](Modes &m) { m.mode39 = 1, m.modeBits = DX_MODE_BIT_39; })},
             EscapeCase{"Mode39OnOff", "{'{&", {}, {}},
             EscapeCase{"Attr11LooksAheadAndGivesBack", "{)ab", seq(so::attr(11, 1), so::text("ab")),
                        with([](Modes &m) { m.attr11 = 1; })},
@@ -81,23 +81,23 @@ INSTANTIATE_TEST_SUITE_P(
             EscapeCase{"Attr10AtTheEnd", "x{+", {so::chr('x'), so::attr(10, 1)}, with([](Modes &m) { m.attr10 = 1; })},
             // "|J" after code 43 is consumed: alignment 3, no paragraph end.
             EscapeCase{"Alignment3", "{+|Jx", {so::align(3), so::chr('x')},
-                       with([](Modes &m) { m.lookAhead = 3, m.align = 3; })},
+                       with([](Modes &m) { m.lookAhead = DX_LOOK_CENTRED, m.align = 3; })},
             EscapeCase{"Alignment3NotSentTwice", "{+|J{+|Jx", {so::align(3), so::chr('x')},
-                       with([](Modes &m) { m.lookAhead = 3, m.align = 3; })},
+                       with([](Modes &m) { m.lookAhead = DX_LOOK_CENTRED, m.align = 3; })},
             EscapeCase{"Alignment3OffCodeSwallowed", "{+|Jx{*y{*", seq(so::align(3), so::text("xy"), so::attr(10, 0)),
                        with([](Modes &m) { m.align = 3; })},
             // Code 40 in state 3 switches attribute 11 off as usual.
             EscapeCase{"Attr11OffInState3", "{+|Ja{(b", {so::align(3), so::chr('a'), so::attr(11, 0), so::chr('b')},
-                       with([](Modes &m) { m.lookAhead = 3, m.align = 3; })},
+                       with([](Modes &m) { m.lookAhead = DX_LOOK_CENTRED, m.align = 3; })},
             // "|L" after code 43 is given back and then ignored.
             EscapeCase{"SilencedKeywordControls", "{+|Lab|L{*c{*", seq(so::text("abc"), so::attr(10, 0)), {}},
             EscapeCase{"OtherControlAfterCode43", "{+|Kx", {so::attr(10, 1), so::chr('x')},
                        with([](Modes &m) { m.attr10 = 1; })},
             // Code 41 and "|L": the keyword command reads a look-ahead that is
             // no command, and the bytes after it are decoded as usual.
-            EscapeCase{"KeywordAnnouncement", "{)|Lxy", so::text("xy"), with([](Modes &m) { m.lookAhead = 2; })},
+            EscapeCase{"KeywordAnnouncement", "{)|Lxy", so::text("xy"), with([](Modes &m) { m.lookAhead = DX_LOOK_SILENCED; })},
             EscapeCase{"Attr11OffInState2", "{)|Lx{(z", {so::chr('x'), so::attr(11, 0), so::chr('z')},
-                       with([](Modes &m) { m.lookAhead = 2; })},
+                       with([](Modes &m) { m.lookAhead = DX_LOOK_SILENCED; })},
             EscapeCase{"OtherCodesChangeNothing", "{!a{,b{zc{\x7F" "d", so::text("abcd"), {}},
             // After a tab: code 35 is only noted, and the tab form of code 38
             // clears the noted attribute silently and ends the tab context.
@@ -111,11 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
             EscapeCase{"Attr4OnActsAfterATab", "|I{%", {so::attr(4, 1), so::special(1)},
                        with([](Modes &m) { m.attr4 = 1; })},
             EscapeCase{"Mode39AfterATabSetsBit1", "|Ix{'", {so::special(1), so::chr('x')},
-                       with([](Modes &m) { m.mode39 = 1, m.modeBits = 2; })},
+                       with([](Modes &m) { m.mode39 = 1, m.modeBits = DX_MODE_BIT_39_TAB; })},
             EscapeCase{"Mode39OffAfterATabKeepsBit0", "{'|I{&x", {so::special(1), so::chr('x')},
-                       with([](Modes &m) { m.modeBits = 1; })},
+                       with([](Modes &m) { m.modeBits = DX_MODE_BIT_39; })},
             EscapeCase{"Mode39OutsideAfterTabContextEnds", "|Ix{'{&{'", {so::special(1), so::chr('x')},
-                       with([](Modes &m) { m.mode39 = 1, m.modeBits = 1; })}),
+                       with([](Modes &m) { m.mode39 = 1, m.modeBits = DX_MODE_BIT_39; })}),
         ::testing::Values(Gen::Dx30, Gen::Dx31), ::testing::Values(size_t{0}, size_t{1}, size_t{2})),
     [](const auto &info) {
         return std::string(std::get<0>(info.param).name) + gen_name(std::get<1>(info.param)) + "Cut" +
@@ -184,16 +184,16 @@ TEST_F(CheckMode, KeywordAnnouncementAndItsOffCode) {
     open(doc(Gen::Dx30, "|Lab"));
     EXPECT_EQ(check(41), 1);
     EXPECT_EQ(calls(), Lines{});
-    EXPECT_EQ(state().lookAheadState, 1);
+    EXPECT_EQ(state().lookAheadState, DX_LOOK_KEYWORD);
     EXPECT_EQ(state().attr11On, 0);
     // Code 42 in state 1 switches attribute 10 off as usual.
     check(42);
     EXPECT_EQ(calls(), (Lines{so::attr(10, 0)}));
-    EXPECT_EQ(state().lookAheadState, 1);
+    EXPECT_EQ(state().lookAheadState, DX_LOOK_KEYWORD);
     // Code 40 in state 1 is swallowed, once.
     check(40);
     EXPECT_EQ(calls(), Lines{});
-    EXPECT_EQ(state().lookAheadState, 0);
+    EXPECT_EQ(state().lookAheadState, DX_LOOK_NONE);
     check(40);
     EXPECT_EQ(calls(), (Lines{so::attr(11, 0)}));
     EXPECT_EQ(next(), '|');
@@ -204,14 +204,14 @@ TEST_F(CheckMode, SilencingAnnouncementAndItsOffCode) {
     open(doc(Gen::Dx31, "|L"));
     check(43);
     EXPECT_EQ(calls(), Lines{});
-    EXPECT_EQ(state().lookAheadState, 2);
+    EXPECT_EQ(state().lookAheadState, DX_LOOK_SILENCED);
     EXPECT_EQ(state().attr10On, 0);
     check(40);  // state 2: attribute 11 off as usual
     EXPECT_EQ(calls(), (Lines{so::attr(11, 0)}));
     check(42);
     check(42);
     EXPECT_EQ(calls(), (Lines{so::attr(10, 0)}));
-    EXPECT_EQ(state().lookAheadState, 0);
+    EXPECT_EQ(state().lookAheadState, DX_LOOK_NONE);
     EXPECT_EQ(next(), '|');
 }
 
@@ -227,13 +227,13 @@ TEST_F(CheckMode, TabContext) {
     // Mode 39 in the tab context sets bit 1 and keeps the context.
     check(39, 1);
     EXPECT_EQ(tab_, 1);
-    EXPECT_EQ(state().modeBits, 2);
+    EXPECT_EQ(state().modeBits, DX_MODE_BIT_39_TAB);
     EXPECT_EQ(state().mode39On, 1);
     check(39, 0);
-    EXPECT_EQ(state().modeBits, 3);
+    EXPECT_EQ(state().modeBits, (DX_MODE_BIT_39 | DX_MODE_BIT_39_TAB));
     // Outside the tab context 38 clears bit 0 only.
     check(38, 0);
-    EXPECT_EQ(state().modeBits, 2);
+    EXPECT_EQ(state().modeBits, DX_MODE_BIT_39_TAB);
     EXPECT_EQ(state().mode39On, 0);
     EXPECT_EQ(state().attr2On, 1) << "the note is acted on only in the tab context";
     // In the tab context: bit 1, the context and the noted attribute go.
@@ -318,7 +318,7 @@ TEST_P(ConsumedParagraphEnd, Alignment3AndTheByteAfterJ) {
     check(43);
     EXPECT_EQ(calls(), (Lines{so::align(3)}));
     EXPECT_EQ(state().curAlign, 3);
-    EXPECT_EQ(state().lookAheadState, 3);
+    EXPECT_EQ(state().lookAheadState, DX_LOOK_CENTRED);
     EXPECT_EQ(next(), 'z');
     EXPECT_EQ(next(), -1);
 }

@@ -197,6 +197,27 @@ TEST_P(RulerReplay, AFarRulerIsSentAgainWithoutTheHostOnceReadCleanly) {
     EXPECT_EQ(f.read_call(), ref.calls[3]);
 }
 
+TEST_P(RulerReplay, ARulerWithMoreEarlyCallsThanTheRoomIsReadAfreshEachTime) {
+    // 30 letters that each send a call while the ruler is read (spacing
+    // "D", centred "J"): more than the room keeps, so each re-send reads
+    // the ruler again and makes every call.
+    std::string ruler = "|N";
+    for (int i = 0; i < 15; ++i) ruler += "1D20J";
+    const Bytes d = doc(GetParam(), ruler + "Oa|Jb|Jc|Jd|J");
+    const StopRun ref = stop_everywhere(d);
+    ASSERT_GE(ref.calls.size(), 4u);
+    auto early = [](const Lines &calls) {
+        return std::count_if(calls.begin(), calls.end(), [](const std::string &c) {
+            return c.starts_with("SoSpacing") || c.starts_with("SoAlign");
+        });
+    };
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(early(ref.calls[i]), 30) << "read call " << i;
+    Session s(d, {UINT32_MAX, true});
+    ASSERT_EQ(s.open(), 0);
+    for (size_t i : {1, 2, 3, 2, 1})
+        expect_like_fresh(s, d, ref.before[i], "read call " + std::to_string(i));
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, RulerReplay, ::testing::Values(Gen::Dx30, Gen::Dx31),
                          [](const auto &info) { return gen_name(info.param); });
 

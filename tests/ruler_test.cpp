@@ -119,7 +119,7 @@ TEST_F(DecoderTest, Ruler_LeavesItsLayoutInTheCheckpoint) {
     s.read_to_end();
     DxSave st = s.state();
     EXPECT_EQ(st.leftIndent, 720);
-    EXPECT_EQ(st.rightIndent, 11376);
+    EXPECT_EQ(st.rightIndent, DX_RIGHT_EDGE);
     EXPECT_EQ(st.firstIndent, 0);
     EXPECT_EQ(st.lineSpacing, 240);
     EXPECT_EQ(st.curAlign, 1);
@@ -134,8 +134,8 @@ TEST_F(DecoderTest, Ruler_EmptyRulerClearsOnlyTheFirstLineIndent) {
     Session s(doc(Gen::Dx31, "|N5F3I20JO|NO"));
     ASSERT_EQ(s.open(), 0);
     EXPECT_EQ(dxt::flat(s.read_to_end()),
-              seq(so::spacing(480), so::align(3), kEmptyTabs, so::indents(720, 11376 - 9216, 1152),
-                  kEmptyTabs, so::brk(2)));
+              seq(so::spacing(480), so::align(3), kEmptyTabs,
+                  so::indents(720, DX_RIGHT_EDGE - 9216, 1152), kEmptyTabs, so::brk(2)));
     DxSave st = s.state();
     EXPECT_EQ(st.leftIndent, 720);
     EXPECT_EQ(st.rightIndent, 9216);

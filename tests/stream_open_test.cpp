@@ -85,16 +85,16 @@ TEST(Open, GivesTheStartingStateAndKeepsTheRest) {
     EXPECT_EQ(st.rulerPos, 0u);
     EXPECT_EQ(st.leftIndent, 0);
     EXPECT_EQ(st.firstIndent, 0);
-    EXPECT_EQ(st.rightIndent, 11376);
+    EXPECT_EQ(st.rightIndent, DX_RIGHT_EDGE);
     EXPECT_EQ(st.lineSpacing, 240);
     EXPECT_EQ(st.attr2On, 0);
     EXPECT_EQ(st.attr4On, 0);
     EXPECT_EQ(st.attr11On, 0);
     EXPECT_EQ(st.attr10On, 0);
     EXPECT_EQ(st.curAlign, 0);
-    EXPECT_EQ(st.modeBits, 0);
+    EXPECT_EQ(st.modeBits, 0u);
     EXPECT_EQ(st.mode39On, 0);
-    EXPECT_EQ(st.lookAheadState, 0);
+    EXPECT_EQ(st.lookAheadState, DX_LOOK_NONE);
     EXPECT_EQ(st.savedPos, junk.savedPos);
     EXPECT_EQ(st.rulerRecCount, junk.rulerRecCount);
     EXPECT_EQ(std::memcmp(st.tabPos, junk.tabPos, sizeof st.tabPos), 0);
@@ -145,7 +145,7 @@ TEST(Open, FailsOnAnEmptyDocument) {
     EXPECT_EQ(s.info.second, 1);
     EXPECT_EQ(static_cast<uint8_t>(s.info.name[0]), 0xEE);
     expect_name_tail_untouched(s.info);
-    EXPECT_EQ(s.state().rightIndent, 11376);
+    EXPECT_EQ(s.state().rightIndent, DX_RIGHT_EDGE);
     EXPECT_EQ(s.state().recCount, 0);
 }
 

@@ -16,9 +16,4 @@ int32_t office_right_margin(const PageGeometry &g) {
     return g.marginRight - dxhost::kTwipsPerColumn / 2;
 }
 
-void write_package(ZipPackage &zip, std::ostream &out) {
-    std::string error;
-    if (!zip.write(out, &error)) out.setstate(std::ios::badbit);
-}
-
 }  // namespace dxconv

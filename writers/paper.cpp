@@ -20,7 +20,8 @@ constexpr PaperRow kPapers[] = {
     {"a4", Paper::A4, 11906, 16838},          // 210 by 297 mm
 };
 
-constexpr int32_t kMarginTopBottom = 1440;
+// An inch above and below the text.
+constexpr int32_t kMarginTopBottom = kTwipsPerInch;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "writers/pdf_writer.h"
 
+#include "writers/face.h"
 #include "writers/xml_writer.h"
 
 #include <cairo-pdf.h>
@@ -16,7 +17,6 @@ using namespace dxhost;
 
 namespace {
 
-constexpr const char *kFace = "DejaVu Sans Mono";
 constexpr double kPointsPerTwip = 1.0 / 20;
 // Where the baseline lies below the top of a line, in ems of its type.
 constexpr double kBaseline = 0.8;
@@ -180,10 +180,14 @@ void PdfWriter::end() {
     LineComposer::end();
     start();
     cairo_surface_finish(canvas_->surface);
-    const bool ok = cairo_surface_status(canvas_->surface) == CAIRO_STATUS_SUCCESS &&
-                    cairo_status(canvas_->cr) == CAIRO_STATUS_SUCCESS;
+    cairo_status_t status = cairo_surface_status(canvas_->surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(canvas_->cr);
     canvas_.reset();
-    if (!ok) out_.setstate(std::ios::badbit);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        if (error_.empty())
+            error_ = std::string("cannot make the PDF: ") + cairo_status_to_string(status);
+        out_.setstate(std::ios::badbit);
+    }
 }
 
 }  // namespace dxconv

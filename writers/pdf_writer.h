@@ -20,6 +20,7 @@ class PdfWriter : private LineSink, public LineComposer {
     ~PdfWriter() override;
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
+    std::string output_error() const override { return error_; }
 
   private:
     struct Canvas;  // the cairo surface and the pango layout
@@ -30,6 +31,7 @@ class PdfWriter : private LineSink, public LineComposer {
     std::ostream &out_;
     PageGeometry page_;
     std::string title_ = "document";
+    std::string error_;  // why the PDF could not be made
     std::unique_ptr<Canvas> canvas_;
     int32_t y_ = 0;  // twips from the top of the page to the next line
     int linesOnPage_ = 0;

@@ -15,14 +15,14 @@ std::string folder_of(const std::string &relative) {
 }
 
 void walk(const Options &o, const std::string &root, bool keepNotDx, ExpandedInputs *out) {
-    WalkOptions wo;
+    dxhost::WalkOptions wo;
     wo.followLinks = o.followLinks;
     struct stat st;
     if (!o.output.empty() && stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         wo.skip.emplace_back(st.st_dev, st.st_ino);  // never convert the outputs again
-    std::vector<TreeFile> files;
-    walk_tree(root, wo, &files, &out->problems);
-    for (const TreeFile &f : files) {
+    std::vector<dxhost::TreeFile> files;
+    dxhost::walk_tree(root, wo, &files, &out->problems);
+    for (const dxhost::TreeFile &f : files) {
         if (!keepNotDx) {
             if (!f.notRegular.empty()) {
                 out->notDx.emplace_back(f.path, f.notRegular);

@@ -5,7 +5,7 @@
 #include "app/batch.h"
 #include "app/options.h"
 #include "app/report.h"
-#include "app/tree_walk.h"
+#include "host/tree_walk.h"
 
 #include <map>
 #include <string>
@@ -23,7 +23,7 @@ struct ExpandedInputs {
     // are not inputs of a conversion.
     std::vector<std::pair<std::string, std::string>> notDx;
     // Folders that could not be read, link loops: reported, and the run fails.
-    std::vector<TreeProblem> problems;
+    std::vector<dxhost::TreeProblem> problems;
 };
 
 // Fills *out from the options.  `keepNotDx`: a walk keeps every file it

@@ -94,9 +94,12 @@ bool report_warnings(Shared &s, const Job &job, const dxhost::Document &doc) {
 bool to_standard_output(Shared &s, const Job &job, dxhost::Document &doc) {
     FdStream out(STDOUT_FILENO);
     auto writer = make_writer(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
+    if (!writer) return s.fail(job.input, format_not_built_message(s.settings.format));
     const bool decoded = doc.decode(*writer);
+    const std::string unmade = writer->output_error();
     writer.reset();  // whatever it still holds goes into the stream
     out.stream().flush();
+    if (!unmade.empty()) return s.fail(job.input, "cannot write to standard output: " + unmade);
     if (!out.flush()) {
         if (out.error() == EPIPE) {
             // The reader has gone (SIGPIPE is blocked, or it would have
@@ -117,9 +120,14 @@ bool to_file(Shared &s, const Job &job, dxhost::Document &doc) {
     OutputFile out(s.mode);
     if (!out.open(job.target, &why)) return s.fail(job.input, why);
     auto writer = make_writer(s.settings.format, s.settings.layout, out.stream(), s.settings.paper);
+    if (!writer) return s.fail(job.input, format_not_built_message(s.settings.format));
     const bool decoded = doc.decode(*writer);
+    const std::string unmade = writer->output_error();
     writer.reset();
-    if (!decoded) return s.fail(job.input, doc.error());  // the temporary file goes with `out`
+    // A failed conversion or output leaves the earlier file as it was: the
+    // temporary file goes with `out`.
+    if (!decoded) return s.fail(job.input, doc.error());
+    if (!unmade.empty()) return s.fail(job.input, "cannot write " + job.output + ": " + unmade);
     if (!report_warnings(s, job, doc)) return false;
     if (!out.commit(&why)) return s.fail(job.input, why);
     return true;

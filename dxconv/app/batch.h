@@ -40,7 +40,7 @@ struct BatchSettings {
     Paper paper = Paper::Letter;
     bool force = false;   // convert what fails identification too
     bool strict = false;  // a warning fails the file (and its output is not kept)
-    dxhost::Limits limits;
+    dxhost::DecodeLimits limits;
     unsigned jobs = 1;
     bool progress = false;  // a progress line on stderr
     bool summary = false;   // a summary line on stderr at the end

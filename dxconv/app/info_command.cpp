@@ -1,6 +1,6 @@
 #include "app/info_command.h"
 
-#include "app/tree_walk.h"
+#include "host/tree_walk.h"
 #include "host/doc_stats.h"
 #include "host/document.h"
 #include "host/identify.h"
@@ -35,8 +35,8 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
     line += ",\"size\":" + (known ? std::to_string(st.st_size) : std::string("null"));
     // A FIFO or a device is no archived document, and reading it could wait
     // for ever.
-    if (known && !S_ISDIR(st.st_mode) && !not_regular_kind(st.st_mode).empty())
-        return not_dx(line, not_regular_kind(st.st_mode));
+    if (known && !S_ISDIR(st.st_mode) && !dxhost::not_regular_kind(st.st_mode).empty())
+        return not_dx(line, dxhost::not_regular_kind(st.st_mode));
 
     const dxhost::Identity id = dxhost::identify_file(path);
     if (!id.dx) {

@@ -5,10 +5,12 @@
 #include "app/info_command.h"
 #include "app/options.h"
 #include "app/plan.h"
+#include "app/report.h"
 #include "host/cp437.h"
 #include "host/paths.h"
 #include "host/identify.h"
 #include "host/module.h"
+#include "host/module_lookup.h"
 
 #include <unistd.h>
 
@@ -63,16 +65,17 @@ int identify(const std::vector<std::string> &inputs) {
 }
 
 bool load_module(dxhost::Module &module, const Options &opts) {
-    std::string path = opts.modulePath;
-    if (path.empty()) {
-        const char *env = std::getenv("DXCONV_MODULE");
-        if (env && *env) path = env;
-    }
-    return path.empty() ? module.load_default() : module.load(path);
+    return dxhost::load_module(
+        module, dxhost::choose_module(opts.modulePath, dxhost::program_module_search()));
 }
 
 int version(const Options &opts) {
     std::printf("dxconv %s\n", DXCONV_VERSION);
+    std::printf("formats: %s\n", built_format_names().c_str());
+    for (Format f : all_formats())
+        if (!format_built(f)) std::printf("  %s\n", format_not_built_message(f).c_str());
+    std::printf("report hashes: %s\n",
+                sha256_built() ? "SHA-256" : "not built (install libssl-dev and rebuild)");
     dxhost::Module module;
     if (load_module(module, opts))
         std::printf("module %s: %s\n", module.path().c_str(), module.version_answer().c_str());
@@ -97,7 +100,7 @@ int main(int argc, char **argv) {
     ExpandedInputs expanded;
     if (!expand_inputs(opts, opts.identify || opts.info, &expanded, &why)) return usage_error(why);
     opts.inputs = std::move(expanded.inputs);
-    for (const TreeProblem &p : expanded.problems)
+    for (const dxhost::TreeProblem &p : expanded.problems)
         std::fprintf(stderr, "dxconv: %s: %s\n", p.path.c_str(), p.reason.c_str());
     const int walkStatus = expanded.problems.empty() ? kExitOk : kExitFailed;
     if (opts.identify) return std::max(identify(opts.inputs), walkStatus);

@@ -10,13 +10,15 @@ namespace dxconv {
 
 const char kUsage[] =
     "Usage: dxconv [options] FILE...\n"
-    "Converts DEC DX documents to text, HTML, RTF, DOCX, ODT, PDF or a call trace.\n"
+    "Converts DEC DX documents to text, HTML, RTF, DOCX, ODT, PDF, Markdown,\n"
+    "pandoc's document model or a call trace.\n"
     "FILE may be - for standard input (once), a pipe or a FIFO.\n"
     "\n"
-    "  -t, --to FORMAT    text (default), html, rtf, docx, odt, pdf or trace; any\n"
-    "                     case, and txt, htm, jsonl as well; without it the\n"
-    "                     extension of -o FILE chooses (.txt .html .htm .rtf\n"
-    "                     .docx .odt .pdf .jsonl)\n"
+    "  -t, --to FORMAT    text (default), html, rtf, docx, odt, pdf, markdown,\n"
+    "                     gfm (Markdown with GitHub's tables), pandoc (pandoc's\n"
+    "                     JSON) or trace; any case, and txt, htm, md, jsonl as\n"
+    "                     well; without it the extension of -o FILE chooses\n"
+    "                     (.txt .html .htm .rtf .docx .odt .pdf .md .json .jsonl)\n"
     "      --layout       text laid out in page columns instead of a line per paragraph\n"
     "      --paper SIZE   the page of docx, odt and pdf: letter (default) or a4\n"
     "  -o, --output PATH  the output file for one input (- for standard output),\n"
@@ -29,7 +31,7 @@ const char kUsage[] =
     "      --max-amplification N\n"
     "                     stop a document whose decoding costs more than N times\n"
     "                     its size (default 256)\n"
-    "      --module PATH  the filter module (default: $DXCONV_MODULE, then\n"
+    "      --module PATH  the filter module (default: $DXFILTER_MODULE, then\n"
     "                     libdxfilter.so beside dxconv or in its library directory)\n"
     "  -j, --jobs N       convert N files at a time (default: one per core)\n"
     "      --info         print what each file is and holds, one JSON object a line\n"
@@ -166,11 +168,15 @@ bool check_combination(Options *o, std::string *error) {
     const bool toFile = !o->output.empty() && o->output != "-" && o->inputs.size() == 1 &&
                         !folder && o->output.back() != '/';
     const Format format = chosen_format(*o, toFile);
+    if (!listing && !format_built(format)) {
+        *error = format_not_built_message(format);
+        return false;
+    }
     if (o->layout && format != Format::Text) {
         *error = "--layout applies to text output only";
         return false;
     }
-    if (o->paperGiven && format != Format::Docx && format != Format::Odt && format != Format::Pdf) {
+    if (o->paperGiven && !is_paged(format)) {
         *error = "--paper applies to docx, odt and pdf output only";
         return false;
     }

@@ -231,8 +231,14 @@ bool OutputFile::commit(std::string *error) {
         return false;
     }
     stream_->stream().flush();
-    const bool written = stream_->flush();
-    const int writeErr = stream_->error();
+    bool written = stream_->flush();
+    int writeErr = stream_->error();
+    if (written && !stream_->stream()) {
+        // A layer above the descriptor (a writer, a library) marked the
+        // stream failed: what was written is not the whole output.
+        written = false;
+        writeErr = EIO;
+    }
     if (direct_) {
         const int rc = ::close(fd_);
         const int closeErr = errno;

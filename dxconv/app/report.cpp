@@ -3,7 +3,9 @@
 #include "host/json.h"
 
 #include <fcntl.h>
+#ifdef DXCONV_HAVE_SHA256
 #include <openssl/evp.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +34,11 @@ void optional_string(std::string &out, const char *name, const std::string &valu
         dxhost::append_json_string(out, value);
 }
 
+#ifdef DXCONV_HAVE_SHA256
 struct DigestFree {
     void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
 };
+#endif
 
 }  // namespace
 
@@ -62,10 +66,30 @@ std::string report_line(const ReportEntry &e) {
     out += ms;
     optional_string(out, "inputSha256", e.inputSha256);
     optional_string(out, "outputSha256", e.outputSha256);
+    if (!sha256_built()) {
+        // Without it a null hash would read as "not read" or "no output".
+        field(out, "hashes");
+        dxhost::append_json_string(out, kHashesNotBuilt);
+    }
     out += "}\n";
     return out;
 }
 
+bool sha256_built() {
+#ifdef DXCONV_HAVE_SHA256
+    return true;
+#else
+    return false;
+#endif
+}
+
+#ifndef DXCONV_HAVE_SHA256
+bool sha256_file(const std::string &, std::string *hex, std::string *error) {
+    hex->clear();
+    *error = "SHA-256 was not built";
+    return false;
+}
+#else
 bool sha256_file(const std::string &path, std::string *hex, std::string *error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -109,6 +133,7 @@ bool sha256_file(const std::string &path, std::string *hex, std::string *error) 
     }
     return true;
 }
+#endif
 
 Report::~Report() {
     if (fd_ >= 0) ::close(fd_);

@@ -33,6 +33,14 @@ struct ReportEntry {
 // with a line end.
 std::string report_line(const ReportEntry &e);
 
+// Whether this dxconv was built with SHA-256 (OpenSSL's libcrypto).  A
+// build without it writes the hash fields as null, and every report line
+// then carries "hashes" with kHashesNotBuilt, so that a null reads right.
+bool sha256_built();
+inline constexpr const char *kHashesNotBuilt =
+    "not built: this dxconv was built without libssl-dev, so inputSha256 and outputSha256 are "
+    "null";
+
 // The SHA-256 of a file's content, in lower-case hex.  False, with *error
 // set, when it cannot be read.  Does not block on a FIFO or a device: only
 // a regular file is read.

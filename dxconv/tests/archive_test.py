@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from dxconv_testlib import Checker, dx30, dx31, parse_args, read, run, samples, write_file
+from dxconv_testlib import Build, Checker, dx30, dx31, parse_args, read, run, samples, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -21,8 +21,13 @@ def write(rel, data):
     return write_file(os.path.join(work, rel), data)
 
 
+build = Build(args)
+
+
 def sha(path):
-    return hashlib.sha256(read(path)).hexdigest()
+    """The hash a report line holds for a file: null from a dxconv built
+    without hashes."""
+    return hashlib.sha256(read(path)).hexdigest() if build.hashes else None
 
 
 def json_lines(b):
@@ -180,6 +185,8 @@ c.check({k: e["status"] for k, e in by_input.items()} == want_status,
 for e in entries:
     fields = ["input", "output", "status", "reason", "warnings", "bytes", "milliseconds",
               "inputSha256", "outputSha256"]
+    if not build.hashes:
+        fields.append("hashes")  # says why the hashes are null
     c.check(list(e) == fields, "report fields: %r" % list(e))
     if e["status"] == "converted":
         c.check(e["inputSha256"] == sha(e["input"]) and e["outputSha256"] == sha(e["output"])

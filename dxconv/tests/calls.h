@@ -27,17 +27,19 @@ inline void ruler(dxhost::Writer &w, std::initializer_list<Stop> stops) {
     for (const Stop &s : stops) {
         SoTabStop t{};
         t.type = s.type;
-        t.alignChar = s.type == 4 ? 0x2E : 0;
-        t.leader = 0x20;
+        t.alignChar = s.type == SO_TAB_TYPE_4 ? SO_TAB_ALIGN_CHAR : 0;
+        t.leader = SO_TAB_LEADER;
         t.position = s.position;
         w.on_tab(t);
     }
     w.on_tabs_end();
-    w.on_margins(720, 11520);
+    w.on_margins(SO_MARGIN_LEFT, SO_MARGIN_RIGHT);
 }
 
 // The right indent that puts the text edge `columns` columns after the left
 // margin.
-inline int32_t right_for(int columns) { return 11376 - (720 + columns * 144); }
+inline int32_t right_for(int columns) {
+    return DX_RIGHT_EDGE - (SO_MARGIN_LEFT + columns * DX_TWIPS_PER_COLUMN);
+}
 
 }  // namespace dxtest

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, read, run, write_file
+from dxconv_testlib import Build, Checker, dx30, dx31, lines, parse_args, read, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -33,14 +33,24 @@ r = run(args, "--help")
 c.check(r.returncode == 0 and b"Usage: dxconv [options] FILE..." in r.stdout, "--help")
 r = run(args, "--version")
 out = lines(r.stdout)
-c.check(r.returncode == 0 and out[0].startswith("dxconv ") and len(out) == 2 and
-        out[1].startswith("module %s: " % args.module) and "built " in out[1],
+c.check(r.returncode == 0 and out[0].startswith("dxconv ") and
+        out[-1].startswith("module %s: " % args.module) and "built " in out[-1],
         "--version names the module and its answer: %r" % out)
+# The formats it has, each one it lacks with what to install, and the hashes.
+build = Build(args)
+all_formats = ["text", "html", "rtf", "trace", "docx", "odt", "pdf", "markdown", "gfm", "pandoc"]
+lacking = [f for f in all_formats if f not in build.formats]
+c.check(out[1] == "formats: " + ", ".join(f for f in all_formats if f in build.formats) and
+        {"text", "html", "rtf", "trace", "markdown", "gfm", "pandoc"} <= build.formats and
+        [x.split()[0] for x in out[2:2 + len(lacking)]] == [f.upper() for f in lacking] and
+        all("was not built: install " in x for x in out[2:2 + len(lacking)]) and
+        out[2 + len(lacking)].startswith("report hashes: ") and len(out) == 4 + len(lacking),
+        "--version lists the formats built and those not: %r" % out)
 
 not_a_dir = write("plain-file", b"x")
 for argv, message in [
     ([], "no input files"),
-    (["--to", "wpd", good1], "unknown format 'wpd' (text, html, rtf, trace, docx, odt or pdf)"),
+    (["--to", "wpd", good1], "unknown format 'wpd' (text, html, rtf, trace, docx, odt, pdf, markdown, gfm or pandoc)"),
     (["-j", "0", good1], "-j wants a number"),
     (["-j", "x", good1], "-j wants a number"),
     (["--bogus", good1], "unknown option --bogus"),
@@ -74,20 +84,29 @@ c.check(not os.path.exists(os.path.join(work, "x.html")), "no directory made for
 # Format names in any case, with the usual aliases; without --to the output
 # name's extension chooses.
 formats = {"text": b"First\ndocument\n", "html": b"<!DOCTYPE html>", "rtf": b"{\\rtf1",
-           "trace": b'{"call":', "pdf": b"%PDF-", "zip": b"PK\x03\x04"}
+           "trace": b'{"call":', "pdf": b"%PDF-", "zip": b"PK\x03\x04", "markdown": b"First\\\n",
+           "pandoc": b'{"pandoc-api-version":'}
 for name, kind in [("HTML", "html"), ("htm", "html"), ("Txt", "text"), ("TEXT", "text"),
-                   ("jsonl", "trace"), ("RTF", "rtf")]:
+                   ("jsonl", "trace"), ("RTF", "rtf"), ("md", "markdown"), ("GFM", "markdown"),
+                   ("pandoc", "pandoc")]:
     r = run(args, "--to", name, good1)
     c.check(r.returncode == 0 and r.stdout.startswith(formats[kind]),
             "--to %s is %s: %r" % (name, kind, r.stdout[:20]))
 os.makedirs(os.path.join(work, "ext"))
 for ext, kind in [(".txt", "text"), (".html", "html"), (".HTM", "html"), (".rtf", "rtf"),
                   (".jsonl", "trace"), (".out", "text"), (".PDF", "pdf"), (".docx", "zip"),
-                  (".odt", "zip")]:
+                  (".odt", "zip"), (".md", "markdown"), (".json", "pandoc")]:
     dest = os.path.join(work, "ext", "doc" + ext)
     r = run(args, "-o", dest, good1)
-    c.check(r.returncode == 0 and read(dest).startswith(formats[kind]),
-            "-o doc%s writes %s: %r" % (ext, kind, r.stderr))
+    fmt = ext[1:].lower() if kind in ("pdf", "zip") else kind
+    if fmt in build.formats:
+        c.check(r.returncode == 0 and read(dest).startswith(formats[kind]),
+                "-o doc%s writes %s: %r" % (ext, kind, r.stderr))
+    else:  # a build without it says what to install, and writes nothing
+        c.check(r.returncode == 2 and not os.path.exists(dest) and
+                lines(r.stderr)[0].startswith("dxconv: %s output was not built: install "
+                                              % fmt.upper()),
+                "-o doc%s from a build without %s: %r" % (ext, fmt, r.stderr))
 dest = os.path.join(work, "ext", "forced.html")
 r = run(args, "--to", "text", "-o", dest, good1)
 c.check(read(dest) == formats["text"], "--to wins over the extension")
@@ -187,9 +206,10 @@ c.check(lines(r.stderr) == ["dxconv: %s: No such file or directory" % missing],
         "identify: a file that cannot be read goes to stderr: %r" % r.stderr)
 
 # --- finding the module ---------------------------------------------------------
-env = dict(os.environ, DXCONV_MODULE=args.module)
-r = subprocess.run([args.dxconv, good1], capture_output=True, env=env)
-c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n", "DXCONV_MODULE")
+for variable in ("DXFILTER_MODULE", "DXCONV_MODULE"):
+    env = dict(os.environ, **{variable: args.module})
+    r = subprocess.run([args.dxconv, good1], capture_output=True, env=env)
+    c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n", variable)
 
 # An installed layout: bin/dxconv with the module in ../lib.
 inst = os.path.join(work, "prefix")
@@ -197,7 +217,8 @@ os.makedirs(os.path.join(inst, "bin"))
 os.makedirs(os.path.join(inst, "lib"))
 shutil.copy(args.dxconv, os.path.join(inst, "bin", "dxconv"))
 shutil.copy(args.module, os.path.join(inst, "lib", "libdxfilter.so.1"))
-env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+env = {k: v for k, v in os.environ.items()
+       if k not in ("DXFILTER_MODULE", "DXCONV_MODULE", "LD_LIBRARY_PATH")}
 r = subprocess.run([os.path.join(inst, "bin", "dxconv"), good1], capture_output=True, env=env)
 c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n",
         "module found in ../lib of the program: %r" % r.stderr)

@@ -53,15 +53,6 @@ TEST(Module, LoadFailuresSayWhy) {
     EXPECT_FALSE(m.loaded());
 }
 
-TEST(Module, DefaultSearchOrder) {
-    auto c = dxhost::Module::candidates();
-    ASSERT_GE(c.size(), 7u);
-    // Beside the program first, the loader's own search last.
-    EXPECT_NE(c[0].find("/libdxfilter.so.1"), std::string::npos);
-    EXPECT_NE(c[2].find("/../lib/"), std::string::npos);
-    EXPECT_EQ(c.back(), "libdxfilter.so.1");
-}
-
 TEST(Document, DecodesBothGenerationsIntoTheWriter) {
     REQUIRE_MODULE();
     TempDir dir;
@@ -245,10 +236,14 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
     struct Case {
         double amplification;
         bool stopped;
-    } cases[] = {{kLow, true}, {dxhost::Limits::kDefaultAmplification, false}};
+    } cases[] = {{kLow, true},
+                 {dxhost::DecodeLimits::kDefaultAmplification, false},
+                 // Far past 2^64 / the size: the bound saturates, never wraps.
+                 {1e19, false},
+                 {1e300, false}};
     for (const Case &c : cases) {
         dxhost::Document doc(module());
-        dxhost::Limits limits;
+        dxhost::DecodeLimits limits;
         limits.amplification = c.amplification;
         doc.set_limits(limits);
         ASSERT_TRUE(doc.open(path)) << doc.error();
@@ -261,7 +256,7 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
             EXPECT_LE(doc.work(), limits.work_for(doc.info().size) + 2 * 65536);
         } else {
             // The whole document took more than the low bound allows.
-            dxhost::Limits low;
+            dxhost::DecodeLimits low;
             low.amplification = kLow;
             EXPECT_GT(doc.work(), low.work_for(doc.info().size));
         }
@@ -272,6 +267,11 @@ TEST(Document, DamageIsListedAndTheConversionKept) {
     REQUIRE_MODULE();
     TempDir dir;
     const std::string body = "Some text|Jmore|J";
+    const std::string nul(1, '\0');
+    // A record whose length promises more than the file holds, cut after
+    // the end marker: the reader stops before it misses anything.
+    std::string longRecord = dx30("");
+    longRecord += std::string("\x00\x02", 2) + "End|J\xff\xff   ";
     struct Case {
         const char *what;
         std::string bytes;
@@ -282,14 +282,35 @@ TEST(Document, DamageIsListedAndTheConversionKept) {
         {"cut in a record",
          dx30(body, 64).substr(0, 118 + 2 + 10),
          {"cut short inside a record at byte 118 (7 bytes missing)"}},
-        {"bytes after the end marker",
-         dx31("End\xff\xff"
-              "after"),
-         {"5 bytes after the end marker"}},
         {"a zero length",
          dx30("abc") + std::string("\0\0xy", 4),
          {"broken record framing: a record length of 0 at byte 123",
           "cut short inside a record length at byte 126"}},
+        // What sound documents carry after the end marker: nothing a
+        // reader would miss.
+        {"3.1 line end after the marker", dx31("End|J\xff\xff\r\n"), {}},
+        {"3.1 line ends after the marker", dx31("End|J\xff\xff\r\n\r\n\r\n\r\n"), {}},
+        {"3.1 NUL filler", dx31("End|J\xff\xff" + std::string(300, '\0')), {}},
+        {"3.1 line end, then spaces", dx31("End|J\xff\xff\r\n" + std::string(40, ' ')), {}},
+        {"3.0 last record filled with NUL",
+         dx30(body + "\xff\xff" + std::string(45, '\0'), 64),
+         {}},
+        {"3.0 space filler records", dx30(body + "\xff\xff" + std::string(100, ' '), 16), {}},
+        {"3.0 last record runs past the file", longRecord, {}},
+        // What a reader would miss.
+        {"3.1 text after the marker",
+         dx31("End\xff\xff"
+              "after"),
+         {"5 bytes of text after the end marker"}},
+        {"3.1 text after a line end",
+         dx31("End\xff\xff\r\nAfter the end.|J\r\n" + nul + nul),
+         {"16 bytes of text and controls after the end marker"}},
+        {"3.1 a paragraph end alone",
+         dx31("End\xff\xff\r\n|J\r\n"),
+         {"2 bytes of controls after the end marker"}},
+        {"3.0 text in the records after",
+         dx30(body + "\xff\xff" + "  hidden tail", 8),
+         {"11 bytes of text after the end marker"}},
     };
     for (const Case &c : cases) {
         std::string path = dir.file("d.dx", c.bytes);
@@ -301,4 +322,49 @@ TEST(Document, DamageIsListedAndTheConversionKept) {
         EXPECT_EQ(doc.warnings(), c.warnings) << c.what;
         EXPECT_NE(out.str().find(kEnd), std::string::npos) << c.what;
     }
+}
+
+// Paging through a document (start, step, finish) finds the damage that
+// decode() finds.
+TEST(Document, StepsToTheEndFindTheDamage) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    std::string path = dir.file("d.dx", dx31("One|J\r\nTwo|J\xff\xff"
+                                             "three"));
+    dxhost::Document doc(module());
+    ASSERT_TRUE(doc.open(path)) << doc.error();
+    dxhost::Writer w;
+    ASSERT_TRUE(doc.start(w));
+    dxhost::Document::Step s;
+    while ((s = doc.step()) == dxhost::Document::Step::Paragraph)
+        EXPECT_TRUE(doc.warnings().empty());
+    ASSERT_EQ(s, dxhost::Document::Step::End);
+    doc.finish();
+    EXPECT_EQ(doc.warnings(), std::vector<std::string>{"5 bytes of text after the end marker"});
+}
+
+// A file cut short while it converts: the end of the data is not an end
+// marker, and the warning tells what happened with true figures.
+TEST(Document, AFileThatShrinksWhileItIsReadSaysSo) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    std::string body;
+    while (body.size() < 400000) body += "A paragraph of some length to fill the file.|J";
+    const std::string bytes = dx30(body, 200);
+    const std::string path = dir.file("d.dx", bytes);
+    struct Cutter : dxhost::Writer {
+        std::string path;
+        bool cut = false;
+        void on_break(int32_t, int32_t) override {
+            if (!cut && truncate(path.c_str(), 150000) == 0) cut = true;
+        }
+    } w;
+    w.path = path;
+    dxhost::Document doc(module());
+    ASSERT_TRUE(doc.open(path)) << doc.error();
+    EXPECT_TRUE(doc.decode(w)) << doc.error();
+    ASSERT_TRUE(w.cut);
+    EXPECT_EQ(doc.warnings(),
+              std::vector<std::string>{"the file shrank while it was read: it had " +
+                                       std::to_string(bytes.size()) + " bytes, now 150000"});
 }

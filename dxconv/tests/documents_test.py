@@ -104,8 +104,8 @@ c.check(made > 150, "the writer made %d documents" % made)
 r = run(args, "--identify", *corpus)
 refused = [l for l in lines(r.stdout) if "not a DX document" in l]
 c.check(r.returncode == 0 and not refused, "no document refused: %r" % refused[:5])
-expected_warnings = {os.path.join(args.samples, "features-30.dx"): "bytes after the end marker",
-                     os.path.join(args.samples, "features-31.dx"): "bytes after the end marker"}
+expected_warnings = {os.path.join(args.samples, "features-30.dx"): "23 bytes of text and controls after the end marker",
+                     os.path.join(args.samples, "features-31.dx"): "23 bytes of text and controls after the end marker"}
 # A low bound still passes them all: the default has room to spare.
 r = run(args, "-q", "-j", "4", "--max-amplification", "8", "-o",
         os.path.join(work, "corpus-out") + "/", "--to", "trace", *corpus)
@@ -122,8 +122,8 @@ body = b"Some text here|Jand more|J"
 for name, data, warning in [
     ("cut-record.dx", dx30(body, 64)[:-5], "cut short inside a record"),
     ("cut-length.dx", dx30(body, 64) + b"\x05", "cut short inside a record length"),
-    ("after-end.dx", dx30(body + b"\xff\xffhidden tail", 64), "bytes after the end marker"),
-    ("after-end-31.dx", dx31(body + b"\xff\xfftail"), "4 bytes after the end marker"),
+    ("after-end.dx", dx30(body + b"\xff\xffhidden tail", 64), "11 bytes of text after the end marker"),
+    ("after-end-31.dx", dx31(body + b"\xff\xfftail"), "4 bytes of text after the end marker"),
     ("cut-line.dx", dx31(b"Some text\r\n here|J\r"), "cut short inside a line end"),
     ("bad-record.dx", dx30(b"abc") + b"\x00\x00xyz", "broken record framing"),
 ]:
@@ -141,6 +141,18 @@ for name, data, warning in [
 clean = write("damaged/clean.dx", dx30(body, 64))
 r = run(args, "--strict", clean)
 c.check(r.returncode == 0 and r.stderr == b"", "--strict passes a sound document: %r" % r.stderr)
+# What sound documents carry after their end marker: a line end, more line
+# ends, filler to the end of the file or of the last record.
+for name, data in [
+    ("end-crlf-31.dx", dx31(body + b"\xff\xff\r\n")),
+    ("end-crlfs-31.dx", dx31(body + b"\xff\xff\r\n\r\n\r\n")),
+    ("end-nul-31.dx", dx31(body + b"\xff\xff" + bytes(512))),
+    ("end-filled-30.dx", dx30(body + b"\xff\xff" + bytes(64 - len(body) - 2), 64)),
+    ("end-spaces-30.dx", dx30(body + b"\xff\xff" + b" " * 100, 64)),
+]:
+    r = run(args, "--strict", write("sound/" + name, data))
+    c.check(r.returncode == 0 and r.stderr == b"" and r.stdout,
+            "--strict passes %s: %d %r" % (name, r.returncode, r.stderr))
 
 # --- cost: what a document may make the module do ------------------------------
 # The two shapes that once cost quadratic time: a long ruler, then many

@@ -20,6 +20,28 @@ def parse_args(description, extra=None):
     return p.parse_args()
 
 
+class Build:
+    """What a dxconv was built with, from its --version: the formats it has
+    (a set of --to names) and whether its report carries SHA-256 hashes."""
+
+    def __init__(self, args):
+        r = subprocess.run([args.dxconv, "--module", args.module, "--version"],
+                           capture_output=True, text=True)
+        self.formats, self.hashes = set(), False
+        for line in r.stdout.splitlines():
+            if line.startswith("formats: "):
+                self.formats = set(line[len("formats: "):].split(", "))
+            elif line.startswith("report hashes: "):
+                self.hashes = line == "report hashes: SHA-256"
+
+    def skip_without(self, *formats):
+        """Exits as skipped, saying why, when any of `formats` was not built."""
+        missing = [f for f in formats if f not in self.formats]
+        if missing:
+            print("SKIP: this dxconv was built without %s output" % ", ".join(missing))
+            sys.exit(SKIP)
+
+
 def write_file(path, data, mode=None):
     """Writes bytes to a file, making its folders; sets its mode if given."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -61,6 +83,7 @@ def run(args, *argv, env=None, cwd=None, stdin=subprocess.DEVNULL, stdout=subpro
     """Runs dxconv with the module given; returns the CompletedProcess (bytes).
     A run that outlives `timeout` seconds is killed and fails the test (it hangs)."""
     e = dict(os.environ)
+    e.pop("DXFILTER_MODULE", None)
     e.pop("DXCONV_MODULE", None)
     if env:
         e.update(env)

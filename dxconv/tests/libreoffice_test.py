@@ -8,10 +8,11 @@ import subprocess
 import sys
 import tempfile
 
-from dxconv_testlib import (SKIP, Checker, dx30, dx_described, parse_args, run, samples,
+from dxconv_testlib import (SKIP, Build, Checker, dx30, dx_described, parse_args, run, samples,
                             text_words)
 
 args = parse_args(__doc__)
+Build(args).skip_without("docx", "odt")
 soffice = shutil.which("soffice") or shutil.which("libreoffice")
 pdftotext = shutil.which("pdftotext")
 if not soffice or not pdftotext:

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import zipfile
 
-from dxconv_testlib import (SKIP, Checker, dx30, dx_described, instrumented, parse_args, run,
+from dxconv_testlib import (SKIP, Build, Checker, dx30, dx_described, instrumented, parse_args, run,
                             samples)
 
 try:
@@ -33,6 +33,7 @@ if not all(POPPLER.values()):
     sys.exit(SKIP)
 
 args = parse_args(__doc__)
+Build(args).skip_without("docx", "odt", "pdf")
 c = Checker()
 work = tempfile.mkdtemp(prefix="dxconv-office-")
 
@@ -182,7 +183,7 @@ for doc in samples(args.samples):
     c.check((s.page_width.twips, s.page_height.twips, s.left_margin.twips) == (11906, 16838, 720),
             "%s docx --paper a4: page %r x %r" % (doc, s.page_width.twips, s.page_height.twips))
     fonts = d.styles.element.xpath("//w:docDefaults//w:rFonts/@w:ascii")
-    c.check(fonts == ["Courier New"], "%s docx: default face %r" % (doc, fonts))
+    c.check(fonts == ["DejaVu Sans Mono"], "%s docx: default face %r" % (doc, fonts))
 
 
 # --- ODT ----------------------------------------------------------------------

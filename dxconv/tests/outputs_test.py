@@ -4,6 +4,7 @@ through, a regular file keeps its permission bits, a FIFO or device is
 written in place; the temporary file is reached only through its descriptor
 between its creation and the rename (seen under strace)."""
 
+import hashlib
 import os
 import re
 import shutil
@@ -12,7 +13,7 @@ import subprocess
 import tempfile
 import threading
 
-from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, read, run, write_file
+from dxconv_testlib import Build, Checker, dx30, dx31, lines, parse_args, read, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -137,6 +138,65 @@ c.check(r.returncode == 0 and got == [EXPECTED] and sorted(os.listdir(fifo_dir))
         and stat.S_ISFIFO(os.lstat(os.path.join(fifo_dir, "doc.txt")).st_mode),
         "a FIFO among a batch's outputs stays a FIFO: %r" % r.stderr)
 
+# --- a temporary folder that cannot be used: the office formats fail ------------
+# DOCX and ODT are built in the temporary folder.  When it is missing, not a
+# folder, full or past the file-size limit, the conversion fails, says why,
+# reports "failed" and leaves the earlier output as it was.
+# Words that do not repeat, so that the package stays big once deflated.
+big = write("tmpdir/big.dx", dx30(b"".join(b"Paragraph %d, %s.|J" % (
+    i, hashlib.sha256(b"%d" % i).hexdigest().encode()) for i in range(4000))))
+tiny = path("tmpdir/tiny")
+os.makedirs(tiny)
+try:
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", tiny], check=True,
+                   capture_output=True)
+except (OSError, subprocess.CalledProcessError):
+    print("note: cannot mount a small tmpfs here; the full-folder case is skipped")
+    tiny = None
+
+
+def file_size_limit():
+    import resource
+    import signal
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG
+    resource.setrlimit(resource.RLIMIT_FSIZE, (32 * 1024, 32 * 1024))
+
+
+unusable = [
+    ("a missing temporary folder", {"TMPDIR": path("tmpdir/missing")}, None, "No such file"),
+    ("a temporary folder that is a file", {"TMPDIR": write("tmpdir/plain", b"x")}, None,
+     "Not a directory"),
+    ("a full temporary folder", {"TMPDIR": tiny}, None, "No space left"),
+    ("a file-size limit", None, file_size_limit, "File too large"),
+]
+if "docx" not in Build(args).formats:
+    print("note: this dxconv was built without DOCX and ODT; the temporary-folder cases are skipped")
+    unusable = []
+for n, (what, env, preexec, because) in enumerate(unusable):
+    if env and None in env.values():
+        continue
+    for fmt in ("docx", "odt"):
+        out = write("tmpdir/out%d%s/good.%s" % (n, fmt, fmt), b"the earlier, good output")
+        report = path("tmpdir/report.jsonl")
+        if os.path.exists(report):
+            os.remove(report)
+        r = run(args, "--to", fmt, "--report", report, "-o", out, big, env=env,
+                preexec_fn=preexec)
+        err = r.stderr.decode(errors="replace")
+        c.check(r.returncode != 0 and because in err and "cannot write " + out in err,
+                "%s, %s: fails and says why: %d %r" % (what, fmt, r.returncode, err))
+        c.check(read(out) == b"the earlier, good output" and
+                os.listdir(os.path.dirname(out)) == ["good." + fmt],
+                "%s, %s: the earlier output is kept, nothing beside it" % (what, fmt))
+        c.check('"status":"failed"' in read(report).decode(),
+                "%s, %s: reported failed: %r" % (what, fmt, read(report)))
+    # To standard output: nothing written, a failure.
+    r = run(args, "--to", "docx", "-o", "-", big, env=env, preexec_fn=preexec)
+    c.check(r.returncode != 0 and r.stdout == b"" and because in r.stderr.decode(),
+            "%s, standard output: fails: %r" % (what, r.stderr))
+if tiny:
+    subprocess.run(["umount", tiny], check=False)
+
 # --- the temporary file: created once, then reached only by its descriptor -------
 strace = shutil.which("strace")
 probe = subprocess.run([strace, "-o", os.devnull, "true"], capture_output=True) if strace else None
@@ -146,6 +206,7 @@ else:
     out = write("race/out.txt", b"old", mode=0o644)
     log = path("race.log")
     env = dict(os.environ)
+    env.pop("DXFILTER_MODULE", None)
     env.pop("DXCONV_MODULE", None)
     # A sanitizer build: the leak checker cannot work under ptrace.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"

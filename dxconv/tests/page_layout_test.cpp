@@ -3,6 +3,8 @@
 // formats the columns keep, fed by the document's calls.
 #include "writers/page_layout.h"
 
+#include "dxfilter/dxfilter.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,8 +20,8 @@ using dxhost::TabKind;
 
 namespace {
 
-constexpr int32_t col(int c) { return 720 + c * 144; }
-constexpr int32_t right_for(int columns) { return 11376 - col(columns); }
+constexpr int32_t col(int c) { return SO_MARGIN_LEFT + c * DX_TWIPS_PER_COLUMN; }
+constexpr int32_t right_for(int columns) { return DX_RIGHT_EDGE - col(columns); }
 
 // The lines the composer hands on: their text (a space for an empty column,
 // "\f" for a page break), and the last one's columns.

@@ -1,12 +1,14 @@
 // The writers fed call sequences directly, as the module makes them.
 #include "calls.h"
-#include "writers/docx_writer.h"
 #include "writers/html_writer.h"
 #include "writers/layout_writer.h"
-#include "writers/odt_writer.h"
 #include "writers/rtf_writer.h"
 #include "writers/text_writer.h"
 #include "writers/trace_writer.h"
+#ifdef DXWRITERS_HAVE_ZIP
+#include "writers/docx_writer.h"
+#include "writers/odt_writer.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -176,7 +178,7 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
         auto w = page_writer(kind, out);
         w->begin(info_named("x"));
         ruler(*w, {{1, 3 * 144}});
-        w->on_indents(0, 11376 - 90 * 144, 0);
+        w->on_indents(0, DX_RIGHT_EDGE - 90 * DX_TWIPS_PER_COLUMN, 0);
         text(*w, std::string(70, 'a') + " bbbbbbbbbb");
         w->on_break(1, 0);
         w->on_indents(720 + 2 * 144, 0, 0);  // a first line left of the margin
@@ -194,9 +196,10 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
                       std::string::npos)
                 << s;
         } else {
-            EXPECT_NE(s.find("\\pard\\li0\\ri0\\fi0\\sl240\\slmult0\\ql aaa"), std::string::npos)
+            EXPECT_NE(s.find("\\pard\\li0\\ri0\\fi0\\sl-240\\slmult0\\ql aaa"), std::string::npos)
                 << s;
-            EXPECT_NE(s.find("\\pard\\li288\\ri0\\fi-288\\sl240\\slmult0\\ql c"), std::string::npos)
+            EXPECT_NE(s.find("\\pard\\li288\\ri0\\fi-288\\sl-240\\slmult0\\ql c"),
+                      std::string::npos)
                 << s;
             EXPECT_EQ(s.find("\\tx"), std::string::npos) << s;  // the stop is off the area
         }
@@ -554,9 +557,9 @@ TEST(RtfWriter, ParagraphPropertiesInTwips) {
     para(w, "c");
     w.end();
     const std::string rtf = out.str();
-    EXPECT_NE(rtf.find("\\pard\\li720\\ri288\\fi720\\sl480\\slmult0\\qc"
+    EXPECT_NE(rtf.find("\\pard\\li720\\ri288\\fi720\\sl-480\\slmult0\\qc"
                        "\\tx1584\\tqr\\tx3600\\tqdec\\tx4320 a\\par\nb\\par\n"
-                       "\\pard\\li720\\ri288\\fi720\\sl480\\slmult0\\qj"),
+                       "\\pard\\li720\\ri288\\fi720\\sl-480\\slmult0\\qj"),
               std::string::npos)
         << rtf;
 }
@@ -651,6 +654,7 @@ TEST(TraceWriter, EveryCallWithNamedArguments) {
 }
 
 // --- DOCX and ODT -------------------------------------------------------------
+#ifdef DXWRITERS_HAVE_ZIP
 
 // The package is built in temporary files: where none can be made, the
 // output is marked failed with nothing written, never a partial package.
@@ -678,3 +682,4 @@ TEST(OfficeWriters, NoTemporaryFileNoPartialPackage) {
     else
         unsetenv("TMPDIR");
 }
+#endif  // DXWRITERS_HAVE_ZIP

@@ -54,7 +54,7 @@ const page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
 page.setDefaultTimeout(600000);
 const cdp = await page.context().newCDPSession(page);
 const nodes = async () => (await cdp.send('Memory.getDOMCounters')).nodes;
-const counter = () => page.innerText('#page-counter');
+const counter = async () => (await page.innerText('#page-counter')).replace(/,/g, '');
 const figures = {};
 
 let t0 = Date.now();
@@ -72,11 +72,11 @@ const jumpTo = async (what, done) => {
   return Date.now() - start;
 };
 const before = await counter();
-figures.jump50Ms = await jumpTo('50%', (b) => document.getElementById('page-counter').textContent !== b
-  && !/^Page 1 of/.test(document.getElementById('page-counter').textContent), before);
+figures.jump50Ms = await jumpTo('50%', (b) => document.getElementById('page-counter').textContent.replace(/,/g, '') !== b
+  && !/^Page 1 of/.test(document.getElementById('page-counter').textContent.replace(/,/g, '')), before);
 figures.at50 = await counter();
 figures.lastPageMs = await jumpTo('last', () => {
-  const m = document.getElementById('page-counter').textContent.match(/Page (\d+) of (\d+)$/);
+  const m = document.getElementById('page-counter').textContent.replace(/,/g, '').match(/Page (\d+) of (\d+)$/);
   return m && m[1] === m[2];
 });
 figures.atLast = await counter();
@@ -84,7 +84,7 @@ figures.atLast = await counter();
 // Scrolling from the top through `paras` paragraphs.
 await page.fill('#jump', '1');
 await page.press('#jump', 'Enter');
-await page.waitForFunction(() => /^Page 1 of/.test(document.getElementById('page-counter').textContent));
+await page.waitForFunction(() => /^Page 1 of/.test(document.getElementById('page-counter').textContent.replace(/,/g, '')));
 t0 = Date.now();
 let reached = 0, stalled = 0;
 while (reached < paras && stalled < 200) {

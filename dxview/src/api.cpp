@@ -1,6 +1,7 @@
 #include "api.h"
 
 #include "assets.h"
+#include "host_names.h"
 #include "json_out.h"
 #include "library.h"
 #include "readings.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace dxview {
 
@@ -20,9 +22,11 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
-// Each download's file name is the document's base name with its own
-// ending, so that no two formats of one document share a name (the text
-// and the laid-out text are both plain text).
+// What the viewer offers to download, in this order: formats of the table
+// (writers/formats.h says what each is), and "layout", the text laid out in
+// page columns.  Each file is named by the document's base name and an
+// ending of its own, so that no two formats of one document share a name
+// (the text and the laid-out text are both plain text).
 struct Download {
     const char *name;
     dxconv::Format format;
@@ -30,19 +34,38 @@ struct Download {
     const char *extension;  // what follows the base name
     const char *type;
     const char *label;  // what the page calls it
+    // The writer makes the whole file at the end (a package built in a
+    // temporary folder): it is made before the answer, so that a failure
+    // is answered as one and not as an empty file.
+    bool madeAtEnd = false;
 };
-constexpr Download kDownloads[] = {
-    {"text", dxconv::Format::Text, false, "txt", "text/plain; charset=utf-8", "Text"},
-    {"layout", dxconv::Format::Text, true, "layout.txt", "text/plain; charset=utf-8",
-     "Text, laid out"},
-    {"html", dxconv::Format::Html, false, "html", "text/html; charset=utf-8", "HTML"},
-    {"rtf", dxconv::Format::Rtf, false, "rtf", "application/rtf", "RTF"},
-    {"trace", dxconv::Format::Trace, false, "jsonl", "application/x-ndjson", "Trace"},
-    {"docx", dxconv::Format::Docx, false, "docx",
-     "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "DOCX"},
-    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text", "ODT"},
-    {"pdf", dxconv::Format::Pdf, false, "pdf", "application/pdf", "PDF"},
-};
+
+std::vector<Download> downloads() {
+    using dxconv::Format;
+    struct Offer {
+        const char *name;
+        Format format;
+        bool layout;
+        const char *label;
+    };
+    constexpr Offer kOffered[] = {
+        {"text", Format::Text, false, "Text"},   {"layout", Format::Text, true, "Text, laid out"},
+        {"html", Format::Html, false, "HTML"},   {"rtf", Format::Rtf, false, "RTF"},
+        {"trace", Format::Trace, false, "Trace"}, {"docx", Format::Docx, false, "DOCX"},
+        {"odt", Format::Odt, false, "ODT"},     {"pdf", Format::Pdf, false, "PDF"},
+    };
+    std::vector<Download> out;
+    for (const Offer &o : kOffered) {
+        const dxconv::FormatFacts &f = dxconv::facts_of(o.format);
+        // The office packages are made whole at the end.
+        const bool madeAtEnd = o.format == Format::Docx || o.format == Format::Odt;
+        out.push_back({o.name, o.format, o.layout, o.layout ? "layout.txt" : f.extension,
+                       f.mimeType, o.label, madeAtEnd});
+    }
+    return out;
+}
+
+const std::vector<Download> kDownloads = downloads();
 
 void send_json(Response &res, int status, const std::string &body) {
     res.status = status;
@@ -68,7 +91,7 @@ std::optional<uint32_t> number(const Request &req, const char *name, uint32_t fa
 
 class Api {
   public:
-    Api(const Root &root, DocCache &cache, const Limits &limits)
+    Api(const Root &root, DocCache &cache, const ServerBounds &limits)
         : root_(root), cache_(cache), limits_(limits) {}
 
     std::shared_ptr<DocState> document(const Request &req, Response &res) {
@@ -97,7 +120,7 @@ class Api {
             .field("buildSeconds", s.buildSeconds)
             .field("warning", s.warning)
             .close();
-        if (s.complete) cache_.remember_info(doc.name(), doc.stamp(), s.statsJson);
+        if (s.complete) cache_.remember_info(doc.name(), doc.stamp(), s.statsJson, s.warning);
     }
 
     void piece(Response &res, DocState &doc, const Piece &p) {
@@ -140,11 +163,12 @@ class Api {
         summary(j, *d);
         j.key("downloads").open_array();
         for (const Download &dl : kDownloads)
-            j.open()
-                .field("format", dl.name)
-                .field("extension", dl.extension)
-                .field("label", dl.label)
-                .close();
+            if (dxconv::format_built(dl.format))  // what this build can make
+                j.open()
+                    .field("format", dl.name)
+                    .field("extension", dl.extension)
+                    .field("label", dl.label)
+                    .close();
         j.close_array().close();
         send_json(res, 200, j.text());
     }
@@ -262,6 +286,8 @@ class Api {
         if (!dl)
             return send_error(res, 400,
                               "format is text, layout, html, rtf, trace, docx, odt or pdf");
+        if (!dxconv::format_built(dl->format))
+            return send_error(res, 501, dxconv::format_not_built_message(dl->format));
         // inline=1: shown in the browser (the PDF to print) rather than saved.
         const bool inlined = req.get_param_value("inline") == "1";
         auto d = document(req, res);
@@ -293,9 +319,24 @@ class Api {
                         ? ch
                         : '_';
         if (safe.empty()) safe = "document";
+        if (dl->madeAtEnd) {
+            dxhost::Document::Step last;
+            while ((last = c->doc.step()) == dxhost::Document::Step::Paragraph) {
+            }
+            c->doc.finish();
+            if (last == dxhost::Document::Step::Failed)
+                return send_error(res, 500, "cannot read the document: " + c->doc.error());
+            const std::string unmade = c->writer->output_error();
+            if (!unmade.empty()) return send_error(res, 500, "cannot make the file: " + unmade);
+            if (!c->out) return send_error(res, 500, "cannot make the file");
+        }
         res.set_header("Content-Disposition", std::string(inlined ? "inline" : "attachment") +
                                                   "; filename=\"" + safe + "." + dl->extension +
                                                   "\"");
+        if (dl->madeAtEnd) {
+            res.set_header("Cache-Control", "no-store");
+            return res.set_content(std::move(c->out).str(), dl->type);
+        }
         res.set_chunked_content_provider(dl->type, [c](size_t, httplib::DataSink &sink) {
             while (!c->done && c->out.tellp() < 64 * 1024) {
                 if (c->doc.step() != dxhost::Document::Step::Paragraph) {
@@ -303,6 +344,9 @@ class Api {
                     c->done = true;
                 }
             }
+            // A writer that failed midway: the transfer ends unfinished, so
+            // the client does not keep a cut file as a whole one.
+            if (!c->out || !c->writer->output_error().empty()) return false;
             const std::string chunk = c->out.str();
             c->out.str(std::string());
             if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) return false;
@@ -323,24 +367,17 @@ class Api {
   private:
     const Root &root_;
     DocCache &cache_;
-    const Limits &limits_;
+    const ServerBounds &limits_;
 };
 
 // The HTML writer's own style sheet, so that the viewer's paragraphs look as
 // a converted page does.
 std::string writer_style() { return std::string(dxconv::HtmlWriter::style_sheet()); }
 
-bool loopback_host(const std::string &host, int port) {
-    const std::string p = ":" + std::to_string(port);
-    for (const char *name : {"127.0.0.1", "localhost", "[::1]"})
-        if (host == name || host == std::string(name) + p) return true;
-    return false;
-}
-
 }  // namespace
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
-                    const Limits &limits, const ServerConfig &config) {
+                    const ServerBounds &limits, const ServerConfig &config) {
     auto api = std::make_shared<Api>(root, cache, limits);
 
     server.set_pre_routing_handler([config](const Request &req, Response &res) {
@@ -352,8 +389,8 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
             return httplib::Server::HandlerResponse::Handled;
         }
         // A page elsewhere that renames itself to this address (DNS
-        // rebinding) still sends its own name: refused.
-        if (config.checkHost && !loopback_host(req.get_header_value("Host"), config.port)) {
+        // rebinding) still sends its own name: refused, whatever the bind.
+        if (!host_allowed(config.hostNames, config.port, req.get_header_value("Host"))) {
             send_error(res, 403, "unexpected Host header");
             return httplib::Server::HandlerResponse::Handled;
         }

@@ -17,7 +17,8 @@
 // bound was reached: go on from "next" or "resume").
 //
 // Status codes: 400 a malformed parameter; 403 a name that is not below the
-// root or leads out of it, or a Host header other than the loopback names;
+// root or leads out of it, or a Host header other than the names served
+// (host_names.h);
 // 404 no such file or route; 405 any method but GET (and HEAD); 415 a file
 // that is not a DX document (or not a regular file); 422 a DX document that
 // the module cannot open.
@@ -27,16 +28,19 @@
 #include "bounds.h"
 #include "safe_path.h"
 
+#include <string>
+#include <vector>
+
 #include <httplib.h>
 
 namespace dxview {
 
 struct ServerConfig {
-    bool checkHost = true;  // loopback bind: only loopback Host names
-    int port = 0;           // the bound port, for the Host check
+    std::vector<std::string> hostNames;  // served_host_names(): what Host may say
+    int port = 0;                        // the bound port, for the Host check
 };
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
-                    const Limits &limits, const ServerConfig &config);
+                    const ServerBounds &limits, const ServerConfig &config);
 
 }  // namespace dxview

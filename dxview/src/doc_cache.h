@@ -1,5 +1,5 @@
-// The open documents: at most Limits::maxDocuments, their indexes together
-// at most Limits::maxIndexBytes; the least recently used one is dropped
+// The open documents: at most ServerBounds::maxDocuments, their indexes together
+// at most ServerBounds::maxIndexBytes; the least recently used one is dropped
 // first (requests still reading it keep it until they finish).  One
 // background thread builds the indexes, the most recently used document
 // first, a slice at a time.
@@ -18,7 +18,7 @@ namespace dxview {
 
 class DocCache {
   public:
-    DocCache(const dxhost::Module &module, const Root &root, const Limits &limits);
+    DocCache(const dxhost::Module &module, const Root &root, const ServerBounds &limits);
     ~DocCache();
 
     // The open document `name`, opened now if need be; null with *status
@@ -30,8 +30,11 @@ class DocCache {
 
     // The --info figures of a document once its index was complete, kept
     // after the document itself is dropped (for the library).
-    void remember_info(const std::string &name, const FileStamp &stamp, const std::string &json);
-    std::string info_for(const std::string &name, const FileStamp &stamp);
+    // `warning`: what is damaged ("" for nothing), as the summary says it.
+    void remember_info(const std::string &name, const FileStamp &stamp, const std::string &json,
+                       const std::string &warning);
+    std::string info_for(const std::string &name, const FileStamp &stamp,
+                         std::string *warning = nullptr);
 
     size_t open_documents();
     size_t index_bytes();
@@ -43,12 +46,16 @@ class DocCache {
 
     const dxhost::Module &module_;
     const Root &root_;
-    Limits limits_;
+    ServerBounds limits_;
     std::mutex mu_;
     std::condition_variable wake_;
     std::map<std::string, std::shared_ptr<DocState>> docs_;
     static constexpr size_t kMaxInfos = 10000;
-    std::map<std::string, std::pair<FileStamp, std::string>> infos_;
+    struct Known {
+        FileStamp stamp;
+        std::string json, warning;
+    };
+    std::map<std::string, Known> infos_;
     bool stop_ = false;
     std::thread indexer_;
 };

@@ -92,7 +92,7 @@ bool Reader::checkpoint(Checkpoint &out) {
 // --- DocState ----------------------------------------------------------------
 
 DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
-                   const Limits &limits)
+                   const ServerBounds &limits)
     : module_(module),
       fd_(fd),
       name_(std::move(name)),
@@ -203,17 +203,31 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
         const uint32_t pos = cursor_->position();
         now.paragraphs = cursor_->paragraphs();
         now.pages = cursor_->pages().started;
-        now.position = pos;
+        // The stream counts each read made at the end of the data as a byte
+        // (a few at the end of every document): the index shows no more
+        // than the document holds.
+        now.position = static_cast<uint32_t>(std::min<uint64_t>(pos, info_.size));
         if (!more) {
             publish();
-            if (!cursor_->warning().empty()) note_warning(cursor_->warning());
+            std::vector<std::string> damage = cursor_->damage();
+            if (!cursor_->warning().empty())
+                damage.push_back("decoding stopped: " + cursor_->warning());
             std::lock_guard<std::mutex> l(mu_);
+            // The whole document's findings replace what the first bytes showed.
+            if (!damage.empty()) {
+                summary_.warning.clear();
+                for (const std::string &w : damage)
+                    summary_.warning += (summary_.warning.empty() ? "" : "; ") + w;
+            }
             summary_.complete = true;
             summary_.buildSeconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart_)
                     .count();
             dxhost::DocStats figures = stats_.stats();
-            if (!summary_.warning.empty()) figures.warnings.push_back(summary_.warning);
+            if (!damage.empty())
+                figures.warnings = damage;
+            else if (!summary_.warning.empty())
+                figures.warnings.push_back(summary_.warning);
             summary_.statsJson = dxhost::stats_json(figures);
             complete_ = true;
             cursor_.reset();

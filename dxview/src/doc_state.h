@@ -3,7 +3,7 @@
 //
 // The index is built by one cursor that reads the document from the start,
 // paragraph by paragraph, and takes a checkpoint whenever it has moved on
-// by the index's distance (Limits::checkpointBytes at first, doubled each
+// by the index's distance (ServerBounds::checkpointBytes at first, doubled each
 // time the index is full and every other checkpoint is dropped).  Each
 // checkpoint also holds the layout in force and the page count there.  A
 // background thread moves the cursor on in slices; a request that needs the
@@ -21,7 +21,7 @@
 #include "bounds.h"
 #include "pages.h"
 #include "packed_state.h"
-#include "paragraph_writer.h"
+#include "paragraph_splitter.h"
 
 #include <array>
 #include <atomic>
@@ -61,7 +61,7 @@ class DocState {
     // Takes over `fd`, a regular file opened for reading.  `name` is the
     // document's name below the root.
     DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
-             const Limits &limits);
+             const ServerBounds &limits);
     ~DocState();
     DocState(const DocState &) = delete;
     DocState &operator=(const DocState &) = delete;
@@ -77,14 +77,17 @@ class DocState {
     int fd() const { return fd_; }
     const std::string &dir() const { return dir_; }
     const dxhost::Module &module() const { return module_; }
-    const Limits &limits() const { return limits_; }
+    const ServerBounds &limits() const { return limits_; }
 
     struct Summary {
         uint32_t paragraphs = 0;  // indexed so far (all, when complete)
         uint32_t pages = 0;       // pages begun so far
-        uint32_t position = 0;    // stream position the index has reached
+        uint32_t position = 0;    // stream position the index has reached (at most the size)
         bool complete = false;
-        std::string warning;  // the document is damaged: where and why decoding stopped
+        // The document is damaged: what and where, one line each joined
+        // with "; " (the host library's findings over the whole document
+        // once the index is complete; where decoding stopped).
+        std::string warning;
         size_t checkpoints = 0;
         uint32_t distance = 0;    // bytes between checkpoints
         size_t bytes = 0;         // memory of the index
@@ -130,7 +133,7 @@ class DocState {
     const dxhost::Module &module_;
     int fd_;
     std::string name_, dir_;
-    Limits limits_;
+    ServerBounds limits_;
     FileStamp stamp_;
     dxhost::DocumentInfo info_;
     std::string error_;
@@ -175,6 +178,8 @@ class Reader {
     const PageCount &pages() const { return pages_; }
     bool finished() const { return finished_; }
     const std::string &warning() const { return warning_; }
+    // Once finished: what the host library found damaged in the document.
+    const std::vector<std::string> &damage() const { return doc_.warnings(); }
     const dxhost::DocumentInfo &info() const { return doc_.info(); }
 
   private:
@@ -253,7 +258,7 @@ class Reader {
     };
 
     dxhost::Document doc_;
-    ParagraphWriter w_;
+    ParagraphSplitter w_;
     Tee tee_;
     PageCount pages_;
     uint32_t para_ = 0;

@@ -71,7 +71,9 @@ Entry examine(const Root &root, const std::string &name) {
 
 }  // namespace
 
-std::string library_json(const Root &root, DocCache &cache, const Limits &limits) {
+std::string library_json(const Root &root, DocCache &cache, const ServerBounds &limits) {
+    // The first maxLibraryEntries names in name order, whatever order the
+    // folders give them in: a heap with the greatest kept name on top.
     std::vector<std::string> names;
     bool truncated = false;
     std::error_code ec;
@@ -82,14 +84,19 @@ std::string library_json(const Root &root, DocCache &cache, const Limits &limits
         std::error_code sec;
         const fs::file_status st = it->symlink_status(sec);
         if (sec || fs::is_directory(st)) continue;
+        std::string name = it->path().lexically_relative(root.real()).generic_string();
         if (names.size() >= limits.maxLibraryEntries) {
             truncated = true;
-            break;
+            if (names.empty() || !(name < names.front())) continue;
+            std::pop_heap(names.begin(), names.end());
+            names.back() = std::move(name);
+        } else {
+            names.push_back(std::move(name));
         }
-        names.push_back(it->path().lexically_relative(root.real()).generic_string());
+        std::push_heap(names.begin(), names.end());
     }
 
-    std::sort(names.begin(), names.end());
+    std::sort_heap(names.begin(), names.end());
     Json j;
     j.open().field("root", root.real()).key("files").open_array();
     for (const std::string &name : names) {
@@ -100,14 +107,21 @@ std::string library_json(const Root &root, DocCache &cache, const Limits &limits
             .field("mtime", static_cast<uint64_t>(e.mtime));
         std::string status = e.status;
         std::string reason = e.reason;
+        // What is known of the whole document (an index that has read it,
+        // now or before) says more than its first bytes.
         std::shared_ptr<DocState> doc = cache.peek(name);
         DocState::Summary s;
+        std::string info, damage;
         if (doc) {
             s = doc->summary();
-            if (!s.warning.empty() && status == "dx") {
-                status = "damaged";
-                reason = s.warning;
-            }
+            info = s.statsJson;
+            damage = s.warning;
+        }
+        if (info.empty() && (e.status == "dx" || e.status == "damaged"))
+            info = cache.info_for(name, e.stamp, &damage);
+        if (!damage.empty() && (status == "dx" || status == "damaged")) {
+            status = "damaged";
+            reason = damage;
         }
         j.field("status", status).field("reason", reason);
         j.field("generation", e.id.generation).field("format", e.id.formatName);
@@ -122,9 +136,6 @@ std::string library_json(const Root &root, DocCache &cache, const Limits &limits
             j.null();
         }
         j.key("info");
-        std::string info = doc ? s.statsJson : "";
-        if (info.empty() && (e.status == "dx" || e.status == "damaged"))
-            info = cache.info_for(name, e.stamp);
         if (!info.empty())
             j.raw(info);
         else

@@ -2,10 +2,12 @@
 // first page at once and any page after it, from checkpoints.
 #include "api.h"
 #include "doc_cache.h"
+#include "host_names.h"
 #include "options.h"
 #include "safe_path.h"
 
 #include "host/module.h"
+#include "host/module_lookup.h"
 
 #include <httplib.h>
 
@@ -90,11 +92,8 @@ int main(int argc, char **argv) {
     }
 
     dxhost::Module module;
-    const char *env = std::getenv("DXCONV_MODULE");
-    const bool loaded = !opt.module.empty() ? module.load(opt.module)
-                        : env && *env       ? module.load(env)
-                                            : module.load_default();
-    if (!loaded) {
+    if (!dxhost::load_module(module,
+                             dxhost::choose_module(opt.module, dxhost::program_module_search()))) {
         std::fprintf(stderr, "dxview: cannot load the filter module: %s\n", module.error().c_str());
         return 2;
     }
@@ -108,7 +107,7 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    dxview::Limits limits;
+    dxview::ServerBounds limits;
     limits.maxIndexBytes = opt.cacheMb * 1024 * 1024;
     limits.maxDocuments = opt.maxDocuments;
     limits.checkpointBytes = static_cast<uint32_t>(opt.indexDistance);
@@ -133,10 +132,15 @@ int main(int argc, char **argv) {
     }
     dxview::ServerConfig config;
     config.port = port;
-    config.checkHost = is_loopback(opt.bind);
-    if (!config.checkHost)
-        std::fprintf(stderr, "dxview: warning: listening on %s, reachable from other machines\n",
-                     opt.bind.c_str());
+    config.hostNames = dxview::served_host_names(opt.bind, opt.allowHosts);
+    if (!is_loopback(opt.bind)) {
+        std::string names;
+        for (const std::string &n : config.hostNames) names += (names.empty() ? "" : ", ") + n;
+        std::fprintf(stderr,
+                     "dxview: warning: listening on %s, reachable from other machines; answering "
+                     "only requests for %s (--allow-host adds a name)\n",
+                     opt.bind.c_str(), names.c_str());
+    }
     dxview::install_routes(server, root, cache, limits, config);
 
     for (const std::string &f : files) {

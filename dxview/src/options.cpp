@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "host_names.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -28,6 +30,8 @@ const char *usage_text() {
            "served\n"
            "  --port N         the port (default 8437; 0 picks a free one)\n"
            "  --bind ADDR      the address to listen on (default 127.0.0.1)\n"
+           "  --allow-host NAME  answer requests for NAME too (repeatable); the loopback\n"
+           "                   names and the bound address are always answered\n"
            "  --open           start the desktop's browser on the address\n"
            "  --module PATH    the filter module to load\n"
            "  --cache-mb N     memory for the indexes of all open documents (default 128)\n"
@@ -69,6 +73,12 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
             o->port = static_cast<int>(n);
         } else if (a == "--bind") {
             if (!value(&o->bind)) return false;
+        } else if (a == "--allow-host") {
+            if (!value(&v) || host_form(v).empty()) {
+                *error = "--allow-host takes a host name or address, without a port";
+                return false;
+            }
+            o->allowHosts.push_back(v);
         } else if (a == "--open") {
             o->open = true;
         } else if (a == "--module") {

@@ -11,6 +11,9 @@ struct Options {
     bool rootGiven = false;
     int port = 8437;
     std::string bind = "127.0.0.1";
+    // Host names the server answers to beside the loopback names and the
+    // bound address (--allow-host, lower case).
+    std::vector<std::string> allowHosts;
     bool open = false;
     std::string module;
     size_t cacheMb = 128;

@@ -215,6 +215,12 @@ class Paragraphs(unittest.TestCase):
         self.assertEqual(SERVER.get("/api/count", doc=name, q="")[0], 400)
 
     def test_downloads_are_dxconv_outputs(self):
+        # The formats this build lacks, by the lines of dxconv --version
+        # ("PDF output was not built: install ...").
+        version = subprocess.run([ARGS.dxconv, "--module", ARGS.module, "--version"],
+                                 capture_output=True, text=True, check=True).stdout
+        NOT_BUILT = {line.split()[0]: line.strip() for line in version.splitlines()
+                     if "output was not built" in line}
         # PDFs carry their creation date: SOURCE_DATE_EPOCH fixes it for both.
         names = set()
         for fmt, argv in (("text", []), ("layout", ["--layout"]), ("html", ["--to", "html"]),
@@ -223,6 +229,10 @@ class Paragraphs(unittest.TestCase):
                           ("pdf", ["--to", "pdf"])):
             with self.subTest(fmt=fmt):
                 status, headers, body = SERVER.get("/api/download", doc="big-30.dx", format=fmt)
+                if fmt.upper() in NOT_BUILT:  # a build without it says what to install
+                    self.assertEqual(status, 501)
+                    self.assertIn(NOT_BUILT[fmt.upper()], body.decode())
+                    continue
                 self.assertEqual(status, 200)
                 self.assertIn("attachment", headers["content-disposition"])
                 names.add(re.search(r'filename="([^"]+)"', headers["content-disposition"]).group(1))
@@ -291,6 +301,31 @@ class Refusals(unittest.TestCase):
         status, _, _ = SERVER.request("GET", "/api/library", {"Host": "localhost:%d" % SERVER.port})
         self.assertEqual(status, 200)
 
+    def test_host_check_whatever_the_bind(self):
+        # The names served: the loopback names, the bound address and those
+        # allowed; any other name (a page rebound to this address) is refused.
+        for bind, extra, served, refused in (
+                ("127.0.0.2", [], ["127.0.0.2", "localhost", "127.0.0.1"], ["dx.example.org"]),
+                ("0.0.0.0", [], ["localhost", "127.0.0.1", "0.0.0.0"], ["rebound.example.org",
+                                                                       "192.0.2.7"]),
+                ("0.0.0.0", ["--allow-host", "Viewer.LAN"], ["viewer.lan", "VIEWER.lan"],
+                 ["other.lan", "viewer.lan.example.org"])):
+            with self.subTest(bind=bind, extra=extra):
+                with Server(ARGS.dxview, ARGS.module, ROOT, "--bind", bind, *extra) as s:
+                    status, _, _ = s.get("/api/library")
+                    self.assertEqual(status, 200, "the printed address %s" % s.address)
+                    for name in served:
+                        for host in (name, "%s:%d" % (name, s.port)):
+                            status, _, _ = s.request("GET", "/api/library", {"Host": host})
+                            self.assertEqual(status, 200, host)
+                    for name in refused:
+                        for host in (name, "%s:%d" % (name, s.port)):
+                            status, _, _ = s.request("GET", "/api/library", {"Host": host})
+                            self.assertEqual(status, 403, host)
+        for bad in ("a.lan:80", "a b", "", "x/y"):
+            r = subprocess.run([ARGS.dxview, "--allow-host", bad], capture_output=True)
+            self.assertEqual(r.returncode, 2, bad)
+
     def test_malformed_parameters(self):
         for params in ({"from": "-1"}, {"from": "x"}, {"count": "1e3"}, {}):
             with self.subTest(params=params):
@@ -321,6 +356,32 @@ class Library(unittest.TestCase):
         self.assertEqual(entry["generation"], "3.0")
         self.assertEqual(entry["size"], os.path.getsize(os.path.join(ROOT, "letter-30.dx")))
 
+    def test_a_cut_library_lists_the_first_names(self):
+        # More files than the library lists (5,000): the first by name,
+        # whatever order the folders give them in, a subfolder's among them.
+        root = tempfile.mkdtemp(prefix="dxview-many-")
+        try:
+            names = ["f%05d.dx" % i for i in range(5100)] + ["a/z.dx", "g/a.dx"]
+            random.Random(21).shuffle(names)
+            for name in names:
+                os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+                open(os.path.join(root, name), "wb").close()
+            with Server(ARGS.dxview, ARGS.module, root) as s:
+                lib = s.json("/api/library")
+            self.assertEqual([f["name"] for f in lib["files"]], sorted(names)[:5000])
+            self.assertTrue(lib["truncated"])
+        finally:
+            shutil.rmtree(root)
+
+    def test_a_complete_index_reaches_the_size_and_no_further(self):
+        # The stream counts its reads at the end of the data as bytes; the
+        # index position is a place in the document all the same.
+        for name in ("letter-30.dx", "letter-31.dx", "big-30.dx", "big-31.dx"):
+            with self.subTest(name=name):
+                r = SERVER.ready("/api/info", doc=name)
+                self.assertTrue(r["index"]["complete"])
+                self.assertEqual(r["index"]["position"], os.path.getsize(os.path.join(ROOT, name)))
+
     def test_info_figures(self):
         r = SERVER.ready("/api/info", doc="letter-31.dx")
         self.assertEqual(r["info"]["paragraphs"], len(EXPECTED["letter-31.dx"]))
@@ -332,6 +393,23 @@ class Library(unittest.TestCase):
         r = SERVER.ready("/api/range", doc="damaged-30.dx", **{"from": 0, "count": 500})
         self.assertGreater(len(r["paragraphs"]), 0)
         self.assertIn("record framing is broken", r["index"]["warning"])
+
+
+class OutputFailures(unittest.TestCase):
+    def test_a_download_that_cannot_be_made_is_an_error(self):
+        # DOCX and ODT are built in the temporary folder: without one the
+        # answer is an error that says why, never an empty file.
+        missing = os.path.join(OUTSIDE, "missing")
+        with Server(ARGS.dxview, ARGS.module, ROOT, env={"TMPDIR": missing}) as s:
+            for fmt in ("docx", "odt"):
+                with self.subTest(fmt=fmt):
+                    status, _, body = s.get("/api/download", doc="letter-31.dx", format=fmt)
+                    self.assertEqual(status, 500, body[:200])
+                    error = json.loads(body)["error"]
+                    self.assertIn("temporary folder", error)
+                    self.assertIn(missing, error)
+            status, _, body = s.get("/api/download", doc="letter-31.dx", format="text")
+            self.assertEqual((status, body.count(b"\n") > 5), (200, True))
 
 
 class Bounds(unittest.TestCase):

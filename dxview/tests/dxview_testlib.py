@@ -15,16 +15,20 @@ SKIP = 77
 class Server:
     """dxview --root ROOT --port 0 ...; stop() ends it (also on exit of a with)."""
 
-    def __init__(self, dxview, module, root, *extra):
-        env = dict(os.environ, DXCONV_MODULE=module)
+    def __init__(self, dxview, module, root, *extra, env=None):
+        env = dict(os.environ, DXFILTER_MODULE=module, **(env or {}))
         self.proc = subprocess.Popen([dxview, "--root", root, "--port", "0", *extra],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         line = self.proc.stdout.readline().decode()
-        m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+        m = re.search(r"http://([0-9.]+):(\d+)/", line)
         if not m:
             self.proc.kill()
             raise RuntimeError("dxview did not start: %r %r" % (line, self.proc.stderr.read()))
-        self.port = int(m.group(1))
+        # The address printed (the one a browser is sent to), and where to
+        # connect: a bind to every address is reached on loopback.
+        self.address = m.group(1)
+        self.connect_to = "127.0.0.1" if self.address == "0.0.0.0" else self.address
+        self.port = int(m.group(2))
 
     def __enter__(self):
         return self
@@ -56,10 +60,10 @@ class Server:
 
     def request(self, method, target, headers=None, timeout=60):
         """(status, headers dict, body bytes) for a raw request target."""
-        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        c = http.client.HTTPConnection(self.connect_to, self.port, timeout=timeout)
         try:
             c.putrequest(method, target, skip_host=True, skip_accept_encoding=True)
-            h = {"Host": "127.0.0.1:%d" % self.port}
+            h = {"Host": "%s:%d" % (self.address, self.port)}
             h.update(headers or {})
             for k, v in h.items():
                 c.putheader(k, v)

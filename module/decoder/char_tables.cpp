@@ -8,7 +8,7 @@
 #include "decoder/char_tables.h"
 
 // clang-format off
-extern "C" const uint8_t DxInit[296] = {
+extern "C" const uint8_t DxInit[DX_INIT_SIZE] = {
     // Set 2, source 0x20..0x7F (entries 0..95)
     //x0    x1    x2    x3    x4    x5    x6    x7    x8    x9    xA    xB    xC    xD    xE    xF
     0x00, 0xAD, 0x9B, 0x9C, 0x00, 0x9D, 0x00, 0x1B, 0x00, 0x00, 0xA6, 0xAE, 0x00, 0x00, 0x00, 0x00,  // 2x

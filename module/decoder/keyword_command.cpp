@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "decoder/dx_codes.h"
+#include "decoder/layout_units.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
 #include "decoder/routines.h"
@@ -82,11 +83,12 @@ void read_command(VwCharStream *s, DxProc *p) {
 
     if (look.horizontal_pitch() || look.vertical_pitch()) {
         const int n = scan_to_close(s, p, true);
-        if (n < 1 || n > 20) return;  // no call; the command is consumed all the same
+        if (n < kPitchLowest || n > kPitchHighest)
+            return;  // no call; the command is consumed all the same
         if (look.horizontal_pitch()) {
-            send_pitch(p, 240 / n);
+            send_pitch(p, kPitchAcross / n);
         } else {
-            p->save.lineSpacing = static_cast<uint16_t>(1440 / n);
+            p->save.lineSpacing = static_cast<uint16_t>(kTwipsPerInch / n);
             send_spacing(p, p->save.lineSpacing);
         }
         return;

@@ -5,6 +5,7 @@
 // the "|L" controls, or set alignment 3.
 #include <array>
 #include <cstddef>
+#include <span>
 
 #include "decoder/dx_codes.h"
 #include "decoder/read_call.h"
@@ -35,8 +36,8 @@ void give_back(VwCharStream *s, DxProc *p, const LookAhead &la) { return_to(s, p
 // there (buffered, inside the record, no line end among them): what
 // look_two and give_back together see, without moving the stream.
 bool peek_two_direct(const VwCharStream *s, const DxProc *p, LookAhead &la) {
-    if (s->count < 2) return false;
-    const uint8_t *c = s->cursor;
+    const std::span<const uint8_t> c = stream_ahead(s);
+    if (c.size() < 2) return false;
     if (p->dxVersion == kGeneration31) {
         if (c[0] == kLineEnd || c[1] == kLineEnd) return false;
     } else if (p->save.recCount < 2) {
@@ -152,26 +153,10 @@ extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s
     DxSave &save = p->save;
 
     switch (code & 0xFF) {
-        case kCodeAttr2Off:
-            send_attr(p, kAttr2, kOff);
-            save.attr2On = 0;
-            break;
         case kCodeAttr2On:
-            if (tabContext) {
-                p->attr2Pending = 1;  // only noted after a tab
-            } else {
-                save.attr2On = 1;
-                send_attr(p, kAttr2, kOn);
-            }
-            break;
-        case kCodeAttr4Off:
-            save.attr4On = 0;
-            send_attr(p, kAttr4, kOff);
-            break;
-        case kCodeAttr4On:
-            // Attribute 4 comes on at once in both contexts.
-            save.attr4On = 1;
-            send_attr(p, kAttr4, kOn);
+            // Only in the tab context (the table takes the others): there
+            // the code is only noted.
+            p->attr2Pending = 1;
             break;
         case kCodeMode39Off: mode39_off(p, tabSeen, tabContext); break;
         case kCodeMode39On:

@@ -2,6 +2,8 @@
 // paragraph end that the host stops at, or to the end of the document.
 #include <array>
 
+#include <span>
+
 #include "decoder/dx_codes.h"
 #include "decoder/layout_units.h"
 #include "decoder/read_call.h"
@@ -65,9 +67,10 @@ constexpr auto kTextClass = [] {
 inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
     const bool framed = p->dxVersion != kGeneration31;
     int32_t rec = p->save.recCount;  // content bytes left in the record (3.0)
-    if (s->count <= 0 || (framed && rec <= 0)) return;
-    const uint8_t *const start = s->cursor;
-    const uint8_t *const end = start + s->count;
+    const std::span<const uint8_t> ahead = stream_ahead(s);
+    if (ahead.empty() || (framed && rec <= 0)) return;
+    const uint8_t *const start = ahead.data();
+    const uint8_t *const end = start + ahead.size();
     const uint8_t *cur = start;
     const CharRun run = char_run(p);
     // In mode 39 the spaces before the first other text byte of a
@@ -75,7 +78,7 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
     const bool dropLeadingSpaces = (p->save.modeBits & kModeBitsAny) != 0;
     BufferRun place;
     place.framed = framed;
-    s->run = &place;
+    stream_begin_run(s, &place);
     p->run = &place;
     for (;;) {
         const uint8_t *const segStart = cur;
@@ -109,11 +112,8 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
         }
         cur += 2;
     }
-    s->run = nullptr;
     p->run = nullptr;
-    const auto taken = static_cast<int16_t>(cur - start);
-    s->count = static_cast<int16_t>(s->count - taken);
-    s->cursor += taken;
+    stream_end_run(s, static_cast<int16_t>(cur - start));
     if (framed) p->save.recCount = static_cast<int16_t>(rec);
 }
 

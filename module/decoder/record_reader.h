@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "decoder/dx_codes.h"
 #include "decoder/dx_proc.h"
@@ -62,16 +63,16 @@ inline void step_back(VwCharStream *s, DxProc *p) {
 // current record (3.0) and not a line end (3.1); -1 when it cannot (the
 // caller then takes the byte-at-a-time path).  Nothing is consumed.
 inline int32_t peek_direct(const VwCharStream *s, const DxProc *p) {
-    if (s->count <= 0) return -1;
-    const int32_t c = *s->cursor;
+    const std::span<const uint8_t> ahead = stream_ahead(s);
+    if (ahead.empty()) return -1;
+    const int32_t c = ahead.front();
     if (p->dxVersion == kGeneration31) return c == kLineEnd ? -1 : c;
     return p->save.recCount > 0 ? c : -1;
 }
 
 // Takes the byte that peek_direct showed, as next_byte would.
 inline void take_direct(VwCharStream *s, DxProc *p) {
-    --s->count;
-    ++s->cursor;
+    stream_skip_ahead(s, 1);
     if (p->dxVersion != kGeneration31)
         p->save.recCount = static_cast<int16_t>(p->save.recCount - 1);
 }

@@ -21,7 +21,7 @@ namespace dx {
 
 namespace {
 
-constexpr int kStopRoom = 99;
+constexpr int kStopRoom = kRulerStopRoom;
 
 struct Stop {
     int32_t position;
@@ -219,7 +219,7 @@ bool read_ruler(VwCharStream *s, DxProc *p, RulerRead &r) {
 }
 
 RulerPlace place_of(const VwCharStream *s, const DxProc *p) {
-    return {s, s->hostFile, p->save.rulerPos, p->save.rulerRecCount, p->dxVersion};
+    return {s, stream_file(s), p->save.rulerPos, p->save.rulerRecCount, p->dxVersion};
 }
 
 // The kept read stands for a read of the ruler now: the same place, and the
@@ -268,7 +268,7 @@ void read_and_keep(VwCharStream *s, DxProc *p, uint32_t troubles) {
     RulerRead r;
     r.keep = &k;
     const bool closed = read_ruler(s, p, r);
-    if (!closed || r.overflow || s->troubles != troubles) return;
+    if (!closed || r.overflow || stream_troubles(s) != troubles) return;
     k.inputs = r.inputs;
     k.set = r.set;
     k.stopCount = static_cast<uint8_t>(r.stopCount);
@@ -291,14 +291,14 @@ void resend_ruler(VwCharStream *s, DxProc *p) {
         play_back(p, p->ruler);
         return;
     }
-    const uint32_t troubles = s->troubles;
+    const uint32_t troubles = stream_troubles(s);
     const BodyMark here = mark_here(s, p);
     return_to(s, p, {p->save.rulerPos, p->save.rulerRecCount});
     read_and_keep(s, p, troubles);
     return_to(s, p, here);
 }
 
-void read_ruler_here(VwCharStream *s, DxProc *p) { read_and_keep(s, p, s->troubles); }
+void read_ruler_here(VwCharStream *s, DxProc *p) { read_and_keep(s, p, stream_troubles(s)); }
 
 }  // namespace dx
 

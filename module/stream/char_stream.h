@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "dxfilter/dxfilter.h"
 
@@ -60,6 +61,20 @@ inline void stream_ungetc(VwCharStream *s) {
     }
 }
 
+// The bytes buffered ahead of the cursor, not yet read: what the decoder's
+// fast paths look at and take without a call per byte.  Empty while
+// `count` is 0 or below.
+inline std::span<const uint8_t> stream_ahead(const VwCharStream *s) {
+    if (s->count <= 0) return {};
+    return {s->cursor, static_cast<size_t>(s->count)};
+}
+
+// Takes `n` bytes of stream_ahead as that many reads would.
+inline void stream_skip_ahead(VwCharStream *s, int16_t n) {
+    s->count = static_cast<int16_t>(s->count - n);
+    s->cursor += n;
+}
+
 // The stream's position: bufStart + bufLen - count, count taken as signed.
 inline uint32_t stream_tell(const VwCharStream *s) {
     return s->bufStart + s->bufLen - static_cast<uint32_t>(static_cast<int32_t>(s->count));
@@ -101,6 +116,23 @@ struct BufferRun {
     bool framed = false;
     uintptr_t recordEnd = 0;
 };
+
+// A run of bytes taken from stream_ahead begins: until it ends, a host that
+// asks for the position gets it through `run`.
+inline void stream_begin_run(VwCharStream *s, const BufferRun *run) { s->run = run; }
+
+// The run ends after taking `taken` bytes of stream_ahead.
+inline void stream_end_run(VwCharStream *s, int16_t taken) {
+    s->run = nullptr;
+    stream_skip_ahead(s, taken);
+}
+
+// The troubles met so far: a reader compares two counts to tell whether
+// anything went wrong between them.
+inline uint32_t stream_troubles(const VwCharStream *s) { return s->troubles; }
+
+// The host file the stream reads.
+inline HostFile stream_file(const VwCharStream *s) { return s->hostFile; }
 
 // The position as a host sees it: stream_tell, or, from inside a routine
 // called by a run, the position after the byte being handed out.

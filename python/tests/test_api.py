@@ -62,6 +62,18 @@ def test_convert_equals_dxconv_byte_for_byte(dxconv, samples, fmt):
                 assert isinstance(got, str) and got.encode("utf-8") == expected, path
 
 
+@pytest.mark.parametrize("to", ["docx", "odt"])
+def test_convert_without_a_usable_temporary_folder_raises(samples, tmp_path, monkeypatch, to):
+    # The office packages are built in the temporary folder: without one the
+    # conversion fails and says so (it is no lack of memory).
+    monkeypatch.setenv("TMPDIR", str(tmp_path / "missing"))
+    with pytest.raises(dxfilter.DxError) as e:
+        dxfilter.convert(samples[0], to=to)
+    assert "temporary folder" in e.value.reason and str(tmp_path / "missing") in e.value.reason
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    assert dxfilter.convert(samples[0], to=to)[:2] == b"PK"
+
+
 def test_formats_and_extensions_follow_dxconv():
     assert dxfilter.FORMATS[:4] == ("text", "html", "rtf", "trace")
     assert [dxfilter.extension_of(f) for f in ("text", "html", "rtf", "trace")] == \
@@ -236,15 +248,18 @@ def _module_path_in(env, pythonpath):
 
 
 def test_module_found_beside_the_extension_and_overridden():
-    env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DXFILTER_MODULE", "DXCONV_MODULE", "LD_LIBRARY_PATH")}
     package = os.path.dirname(os.path.dirname(dxfilter.__file__))
     rc, found, err = _module_path_in(env, package)
     assert rc == 0, err
     assert os.path.exists(found) and "libdxfilter.so" in found
-    rc, _, err = _module_path_in(dict(env, DXCONV_MODULE="/nonexistent/libdxfilter.so"), package)
+    rc, _, err = _module_path_in(dict(env, DXFILTER_MODULE="/nonexistent/libdxfilter.so"), package)
     assert rc != 0 and "cannot load the filter module" in err and "/nonexistent" in err
-    rc, chosen, err = _module_path_in(dict(env, DXCONV_MODULE=found), package)
+    rc, chosen, err = _module_path_in(dict(env, DXFILTER_MODULE=found), package)
     assert rc == 0 and chosen == found, err
+    rc, chosen, err = _module_path_in(dict(env, DXCONV_MODULE=found), package)
+    assert rc == 0 and chosen == found, "the older name is still read: " + err
 
 
 def test_installed_package_finds_the_installed_module(tmp_path):
@@ -257,7 +272,8 @@ def test_installed_package_finds_the_installed_module(tmp_path):
     assert r.returncode == 0, r.stdout.decode()
     inits = list(prefix.glob("lib/python3*/*-packages/dxfilter/__init__.py"))
     assert len(inits) == 1
-    env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DXFILTER_MODULE", "DXCONV_MODULE", "LD_LIBRARY_PATH")}
     rc, found, err = _module_path_in(env, str(inits[0].parent.parent))
     assert rc == 0, err
     assert os.path.realpath(found).startswith(os.path.realpath(prefix)), found

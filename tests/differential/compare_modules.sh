@@ -12,6 +12,10 @@
 # several record sizes and line lengths; the sample documents; every fuzz
 # seed and kept fuzz reproducer.  The driver is $DX_DIFF_DRIVER, or
 # bin/dx_diff_driver of the first build directory of the tree that has one.
+# $DX_DIFF_FIRST_SEED (default 0) moves the seeds to FIRST..FIRST+N-1, so
+# that one large comparison can run as several in parallel.  The traces of
+# a document are kept only while they are compared, so a large N needs disk
+# for the documents alone.
 # Exit 0: no difference; 1: a difference (the first lines of each are shown);
 # 2: a usage or setup error.
 set -euo pipefail
@@ -20,6 +24,8 @@ usage() { echo "usage: $0 OLD_MODULE NEW_MODULE [N]" >&2; exit 2; }
 [ $# -ge 2 ] && [ $# -le 3 ] || usage
 old=$1 new=$2 seeds=${3:-3}
 [[ $seeds =~ ^[1-9][0-9]*$ ]] || usage
+first=${DX_DIFF_FIRST_SEED:-0}
+[[ $first =~ ^[0-9]+$ ]] || usage
 for m in "$old" "$new"; do [ -f "$m" ] || { echo "$0: no module at $m" >&2; exit 2; }; done
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -41,7 +47,7 @@ count=0
 for kind in control plain typical; do
   for gen in 30 31; do
     for size in 200 2100 9000 40000; do
-      for ((seed = 0; seed < seeds; ++seed)); do
+      for ((seed = first; seed < first + seeds; ++seed)); do
         framing=()
         if [ "$gen" = 30 ]; then
           sizes=(256 7 1000 32767)
@@ -80,6 +86,8 @@ for doc in "$work"/docs/*; do
     differences=$((differences + 1))
     echo "DIFFERENCE in $name:"
     diff "$work/old/$name.trace" "$work/new/$name.trace" | head -20 || true
+  else
+    rm -f "$work/old/$name.trace" "$work/new/$name.trace" "$doc"
   fi
 done
 

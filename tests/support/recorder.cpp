@@ -212,9 +212,10 @@ std::string indents(int l, int r, int f) { return "SoIndents" + args({l, r, f});
 std::string tabs_begin() { return "SoTabsBegin()"; }
 std::string tabs_end() { return "SoTabsEnd()"; }
 std::string tab(int type, int pos) {
-    return "SoTab" + args({type, type == 4 ? 0x2E : 0, 0x20, pos});
+    return "SoTab" +
+           args({type, type == SO_TAB_TYPE_4 ? SO_TAB_ALIGN_CHAR : 0, SO_TAB_LEADER, pos});
 }
-std::string margins() { return "SoMargins(720,11520)"; }
+std::string margins() { return "SoMargins" + args({SO_MARGIN_LEFT, SO_MARGIN_RIGHT}); }
 std::string brk(int kind) { return "SoBreak" + args({kind, 0}); }
 std::string section() { return "SoSection(0)"; }
 std::string spacing(int twips) { return "SoSpacing" + args({3, twips, 0, 0}); }

@@ -1,4 +1,4 @@
-#include "paragraph_writer.h"
+#include "paragraph_splitter.h"
 
 #include "host/cp437.h"
 #include "host/meaning.h"
@@ -25,15 +25,15 @@ void LayoutMemory::replay(dxhost::Writer &w) const {
             w.on_attr(code, attrs[static_cast<size_t>(code)] == 2 ? 1 : 0);
 }
 
-ParagraphWriter::ParagraphWriter(size_t maxItems, bool render)
+ParagraphSplitter::ParagraphSplitter(size_t maxItems, bool render)
     : html_(out_), maxItems_(maxItems), render_(render) {}
 
-void ParagraphWriter::restore(const LayoutMemory &m) {
+void ParagraphSplitter::restore(const LayoutMemory &m) {
     layout_ = m;
     if (render_) m.replay(html_);
 }
 
-void ParagraphWriter::set_render(bool on) {
+void ParagraphSplitter::set_render(bool on) {
     if (on && !render_) {
         // Character attributes switched off while not rendering must be
         // off in the HTML writer too: every remembered one is replayed.
@@ -43,14 +43,14 @@ void ParagraphWriter::set_render(bool on) {
     render_ = on;
 }
 
-Paragraph ParagraphWriter::take() {
+Paragraph ParagraphSplitter::take() {
     ready_ = false;
     Paragraph p = std::move(done_);
     done_ = Paragraph{};
     return p;
 }
 
-bool ParagraphWriter::admit() {
+bool ParagraphSplitter::admit() {
     if (items_ >= maxItems_) {
         ++dropped_;
         return false;
@@ -59,7 +59,7 @@ bool ParagraphWriter::admit() {
     return true;
 }
 
-void ParagraphWriter::on_text(const uint8_t *codes, size_t n) {
+void ParagraphSplitter::on_text(const uint8_t *codes, size_t n) {
     if (render_) {
         for (size_t i = 0; i < n; ++i) on_char(codes[i]);
         return;
@@ -75,7 +75,7 @@ void ParagraphWriter::on_text(const uint8_t *codes, size_t n) {
     columns_ += static_cast<int>(taken);
 }
 
-void ParagraphWriter::on_char(int32_t ch) {
+void ParagraphSplitter::on_char(int32_t ch) {
     // The HTML writer keeps codes 1..255 only.
     if (ch <= 0 || ch > 0xFF || !admit()) return;
     ++columns_;
@@ -84,7 +84,7 @@ void ParagraphWriter::on_char(int32_t ch) {
     text_ += dxhost::Cp437::instance().utf8(static_cast<uint8_t>(ch));
 }
 
-void ParagraphWriter::on_special(int32_t code, int32_t count) {
+void ParagraphSplitter::on_special(int32_t code, int32_t count) {
     switch (dxhost::special_for(code)) {
         case Special::Tab:
             if (!admit()) return;
@@ -106,25 +106,25 @@ void ParagraphWriter::on_special(int32_t code, int32_t count) {
     if (render_) html_.on_special(code, count);
 }
 
-void ParagraphWriter::on_attr(int32_t attr, int32_t on) {
+void ParagraphSplitter::on_attr(int32_t attr, int32_t on) {
     if (attr >= 0 && attr < LayoutMemory::kAttrCodes)
         layout_.attrs[static_cast<size_t>(attr)] = on ? 2 : 1;
     if (render_) html_.on_attr(attr, on);
 }
 
-void ParagraphWriter::on_pitch(int32_t value) {
+void ParagraphSplitter::on_pitch(int32_t value) {
     layout_.hasPitch = true;
     layout_.pitch = value;
     if (render_) html_.on_pitch(value);
 }
 
-void ParagraphWriter::on_align(int32_t align) {
+void ParagraphSplitter::on_align(int32_t align) {
     layout_.hasAlign = true;
     layout_.align = align;
     if (render_) html_.on_align(align);
 }
 
-void ParagraphWriter::on_indents(int32_t left, int32_t right, int32_t first) {
+void ParagraphSplitter::on_indents(int32_t left, int32_t right, int32_t first) {
     layout_.hasIndents = true;
     layout_.indents[0] = left;
     layout_.indents[1] = right;
@@ -132,23 +132,23 @@ void ParagraphWriter::on_indents(int32_t left, int32_t right, int32_t first) {
     if (render_) html_.on_indents(left, right, first);
 }
 
-void ParagraphWriter::on_tabs_begin() {
+void ParagraphSplitter::on_tabs_begin() {
     pendingTabs_.clear();
     if (render_) html_.on_tabs_begin();
 }
 
-void ParagraphWriter::on_tab(const SoTabStop &stop) {
+void ParagraphSplitter::on_tab(const SoTabStop &stop) {
     if (pendingTabs_.size() < LayoutMemory::kMaxTabs) pendingTabs_.push_back(stop);
     if (render_) html_.on_tab(stop);
 }
 
-void ParagraphWriter::on_tabs_end() {
+void ParagraphSplitter::on_tabs_end() {
     layout_.hasTabs = true;
     layout_.tabs = pendingTabs_;
     if (render_) html_.on_tabs_end();
 }
 
-void ParagraphWriter::on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
+void ParagraphSplitter::on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) {
     layout_.hasSpacing = true;
     layout_.spacing[0] = kind;
     layout_.spacing[1] = spacing;
@@ -157,7 +157,7 @@ void ParagraphWriter::on_spacing(int32_t kind, int32_t spacing, int32_t before, 
     if (render_) html_.on_spacing(kind, spacing, before, after);
 }
 
-void ParagraphWriter::on_break(int32_t kind, int32_t flags) {
+void ParagraphSplitter::on_break(int32_t kind, int32_t flags) {
     if (render_) {
         html_.on_break(kind, flags);
         html_.flush();  // the paragraph's markup, out of the writer's buffer
@@ -165,7 +165,7 @@ void ParagraphWriter::on_break(int32_t kind, int32_t flags) {
     if (kind == 1) finish_paragraph();
 }
 
-void ParagraphWriter::close_last() {
+void ParagraphSplitter::close_last() {
     if (closed_) return;
     closed_ = true;
     const bool any = items_ > 0 || dropped_ > 0;
@@ -173,7 +173,7 @@ void ParagraphWriter::close_last() {
     if (any) finish_paragraph();
 }
 
-void ParagraphWriter::finish_paragraph() {
+void ParagraphSplitter::finish_paragraph() {
     // Height: the columns the text fills over the width between the
     // indents, in lines of the spacing in force.
     const int32_t left = layout_.hasIndents ? layout_.indents[0] : dxhost::kLeftMargin;

@@ -51,13 +51,13 @@ struct Paragraph {
     uint64_t dropped = 0;     // characters beyond the per-paragraph bound, not shown
 };
 
-class ParagraphWriter : public dxhost::Writer {
+class ParagraphSplitter : public dxhost::Writer {
   public:
     // `maxItems`: the most characters, tabs and breaks of one paragraph
     // kept; the rest are counted in Paragraph::dropped.  Without `render`
     // only the layout, the heights and the page breaks are kept (the index
     // pass): no markup and no text.
-    ParagraphWriter(size_t maxItems, bool render);
+    ParagraphSplitter(size_t maxItems, bool render);
 
     // Between paragraphs: renders from now on, or stops rendering (a
     // reading that passes over paragraphs it does not show).  The layout is

@@ -1,4 +1,4 @@
-#include "app/tree_walk.h"
+#include "host/tree_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace dxconv {
+namespace dxhost {
 
 namespace {
 
@@ -132,4 +132,4 @@ void walk_tree(const std::string &root, const WalkOptions &options, std::vector<
     w.folder(top, "", st, true);
 }
 
-}  // namespace dxconv
+}  // namespace dxhost

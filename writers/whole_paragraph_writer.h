@@ -14,7 +14,7 @@
 
 namespace dxconv {
 
-class ParagraphWriter : public FormattingWriter {
+class WholeParagraphWriter : public FormattingWriter {
   public:
     static constexpr size_t kPieceItems = 16 * 1024;
 
@@ -32,18 +32,23 @@ class ParagraphWriter : public FormattingWriter {
     virtual void paragraph_end() = 0;
     // After the last paragraph.
     virtual void finish() = 0;
+    void end_piece() override;
 
     // While paragraph_items runs: whether the writer puts a space before the
     // tab at items[i] (space_before_tab), counting columns from the
     // paragraph's first-line indent, a column a character, without wrapping
     // — as the RTF writer counts.
-    bool space_before_tab_at(size_t i) const { return spaced_[i] != 0; }
+    bool space_before_tab_at(size_t i) const { return spaced_[i] == kSpaced; }
+    // Whether the tab at items[i] ends the first line (tab_breaks_line): the
+    // writer puts a line break in its place.
+    bool line_break_at(size_t i) const { return spaced_[i] == kBreak; }
 
   private:
     void add(Item it);
     void hand(size_t n);  // the first n items
     std::vector<Item> items_;
-    std::vector<uint8_t> spaced_;  // of the piece being handed on: a space before the tab
+    static constexpr uint8_t kSpaced = 1, kBreak = 2;
+    std::vector<uint8_t> spaced_;  // of the piece being handed on: what each tab becomes
     ParaFormat format_;            // the format of the paragraph being written
     bool started_ = false;         // its start is written
     int col_ = 0;

@@ -1,4 +1,5 @@
-// The files below a folder, in a fixed order, for -r/--recursive.
+// The files below a folder, in a fixed order, for the hosts that take a
+// whole tree (dxconv -r, dxgrep).
 #pragma once
 
 #include <sys/types.h>
@@ -7,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace dxconv {
+namespace dxhost {
 
 struct TreeFile {
     std::string path;      // as the walk reached it: ROOT/sub/name
@@ -41,4 +42,4 @@ struct WalkOptions {
 void walk_tree(const std::string &root, const WalkOptions &options, std::vector<TreeFile> *files,
                std::vector<TreeProblem> *problems);
 
-}  // namespace dxconv
+}  // namespace dxhost
