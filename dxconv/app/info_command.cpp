@@ -16,10 +16,9 @@ namespace dxconv {
 
 namespace {
 
-std::string not_dx(std::string line, const std::string &reason) {
-    line += ",\"dx\":false,\"reason\":";
-    dxhost::append_json_string(line, reason);
-    return line + "}";
+std::string not_dx(dxhost::Json &line, const std::string &reason) {
+    line.field("dx", false).field("reason", reason).close();
+    return line.text();
 }
 
 }  // namespace
@@ -28,11 +27,15 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
                       std::string *error) {
     *ok = false;
     error->clear();
-    std::string line = "{\"path\":";
-    dxhost::append_json_string(line, path);
+    dxhost::Json line;
+    line.open().field("path", path);
     struct stat st;
     const bool known = stat(path.c_str(), &st) == 0;
-    line += ",\"size\":" + (known ? std::to_string(st.st_size) : std::string("null"));
+    line.key("size");
+    if (known)
+        line.integer(st.st_size);
+    else
+        line.null();
     // A FIFO or a device is no archived document, and reading it could wait
     // for ever.
     if (known && !S_ISDIR(st.st_mode) && !dxhost::not_regular_kind(st.st_mode).empty())
@@ -44,23 +47,19 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
         return not_dx(line, id.reason);
     }
 
-    line += ",\"dx\":true,\"generation\":";
-    dxhost::append_json_string(line, id.generation);
-    line += ",\"formatName\":";
-    dxhost::append_json_string(line, id.formatName);
+    line.field("dx", true).field("generation", id.generation).field("formatName", id.formatName);
     dxhost::Document doc(module);
     dxhost::StatsWriter stats;
     if (!doc.open(path) || !doc.decode(stats)) {
         *error = doc.error();
-        line += ",\"error\":";
-        dxhost::append_json_string(line, doc.error());
-        return line + "}";
+        line.field("error", doc.error()).close();
+        return line.text();
     }
     dxhost::DocStats figures = stats.stats();
     figures.warnings = doc.warnings();
-    line += ",\"stats\":" + dxhost::stats_json(figures) + "}";
+    line.key("stats").raw(dxhost::stats_json(figures)).close();
     *ok = true;
-    return line;
+    return line.text();
 }
 
 int run_info(const dxhost::Module &module, const std::vector<std::string> &paths) {

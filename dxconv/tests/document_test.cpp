@@ -2,6 +2,7 @@
 #include "dxdoc.h"
 #include "host/document.h"
 #include "host/module.h"
+#include "host/tee_writer.h"
 #include "test_module.h"
 #include "writers/trace_writer.h"
 
@@ -153,6 +154,24 @@ class CallLog : public dxhost::Writer {
   private:
     bool takesRuns_;
 };
+
+TEST(Document, ATeeHandsEveryCallToBothWriters) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    const std::string path = dir.file(
+        "a.dx", dx30("|N5D4?E10C20COHi {#bold{\"|Ia|Ltext|J{'x|Jy{)|L{(horizontal_pitch 6|Lz|J"));
+    const std::string alone = trace(path);
+    std::ostringstream first, second;
+    dxconv::TraceWriter a(first), b(second);
+    dxhost::TeeWriter tee(a, &b);
+    dxhost::Document doc(module());
+    ASSERT_TRUE(doc.open(path) && doc.decode(tee)) << doc.error();
+    EXPECT_EQ(first.str(), alone);
+    EXPECT_EQ(second.str(), alone);
+    for (const char *call : {"SoTab\"", "SoMargins", "SoIndents", "SoAttr", "SoSpecial", "SoPitch",
+                             "SoSpacing", "SoAlign", "SoSection", "SoBreak"})
+        EXPECT_NE(alone.find(call), std::string::npos) << call << " is not in the document";
+}
 
 TEST(Document, TextInRunsKeepsItsPlaceAmongTheOtherCalls) {
     REQUIRE_MODULE();

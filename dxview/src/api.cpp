@@ -2,7 +2,7 @@
 
 #include "assets.h"
 #include "host_names.h"
-#include "json_out.h"
+#include "host/json.h"
 #include "library.h"
 #include "readings.h"
 #include "writers/formats.h"
@@ -19,6 +19,7 @@ namespace dxview {
 
 namespace {
 
+using dxhost::Json;
 using httplib::Request;
 using httplib::Response;
 

@@ -18,6 +18,7 @@
 #include "host/doc_stats.h"
 #include "host/document.h"
 #include "host/module.h"
+#include "host/tee_writer.h"
 #include "bounds.h"
 #include "pages.h"
 #include "packed_state.h"
@@ -183,83 +184,9 @@ class Reader {
     const dxhost::DocumentInfo &info() const { return doc_.info(); }
 
   private:
-    // Hands every call to the paragraph writer and to a second writer.
-    class Tee : public dxhost::Writer {
-      public:
-        Tee(dxhost::Writer &a, dxhost::Writer *b) : a_(a), b_(b) {}
-        void begin(const dxhost::DocumentInfo &i) override {
-            a_.begin(i);
-            if (b_) b_->begin(i);
-        }
-        void end() override {
-            a_.end();
-            if (b_) b_->end();
-        }
-        void on_char(int32_t c) override {
-            a_.on_char(c);
-            if (b_) b_->on_char(c);
-        }
-        void on_text(const uint8_t *c, size_t n) override {
-            a_.on_text(c, n);
-            if (b_) b_->on_text(c, n);
-        }
-        void on_special(int32_t c, int32_t o) override {
-            a_.on_special(c, o);
-            if (b_) b_->on_special(c, o);
-        }
-        void on_attr(int32_t a, int32_t o) override {
-            a_.on_attr(a, o);
-            if (b_) b_->on_attr(a, o);
-        }
-        void on_pitch(int32_t v) override {
-            a_.on_pitch(v);
-            if (b_) b_->on_pitch(v);
-        }
-        void on_align(int32_t v) override {
-            a_.on_align(v);
-            if (b_) b_->on_align(v);
-        }
-        void on_indents(int32_t l, int32_t r, int32_t f) override {
-            a_.on_indents(l, r, f);
-            if (b_) b_->on_indents(l, r, f);
-        }
-        void on_tabs_begin() override {
-            a_.on_tabs_begin();
-            if (b_) b_->on_tabs_begin();
-        }
-        void on_tabs_end() override {
-            a_.on_tabs_end();
-            if (b_) b_->on_tabs_end();
-        }
-        void on_tab(const SoTabStop &t) override {
-            a_.on_tab(t);
-            if (b_) b_->on_tab(t);
-        }
-        void on_margins(int32_t l, int32_t r) override {
-            a_.on_margins(l, r);
-            if (b_) b_->on_margins(l, r);
-        }
-        void on_break(int32_t k, int32_t z) override {
-            a_.on_break(k, z);
-            if (b_) b_->on_break(k, z);
-        }
-        void on_section(int32_t z) override {
-            a_.on_section(z);
-            if (b_) b_->on_section(z);
-        }
-        void on_spacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
-            a_.on_spacing(a, b, c, d);
-            if (b_) b_->on_spacing(a, b, c, d);
-        }
-
-      private:
-        dxhost::Writer &a_;
-        dxhost::Writer *b_;
-    };
-
     dxhost::Document doc_;
     ParagraphSplitter w_;
-    Tee tee_;
+    dxhost::TeeWriter tee_;  // to the paragraph splitter and `also`
     PageCount pages_;
     uint32_t para_ = 0;
     uint32_t startPos_ = 0;

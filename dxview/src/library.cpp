@@ -2,7 +2,7 @@
 
 #include "framing.h"
 #include "host/identify.h"
-#include "json_out.h"
+#include "host/json.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace dxview {
+
+using dxhost::Json;
 
 namespace fs = std::filesystem;
 
