@@ -202,7 +202,8 @@ function showFigures() {
   } else {
     parts.push(numberText(ix.paragraphs) + (ix.complete ? '' : '+') + ' paragraphs');
   }
-  parts.push(numberText(Math.max(ix.pages, ix.complete ? 1 : 0)) + (ix.complete ? '' : '+') + ' pages');
+  const pages = Math.max(ix.pages, ix.complete ? 1 : 0);
+  parts.push(numberText(pages) + (ix.complete ? '' : '+') + (pages === 1 && ix.complete ? ' page' : ' pages'));
   if (ix.warning || (info && info.warnings && info.warnings.length)) parts.push('damaged');
   else if (ix.complete) parts.push('no damage found');
   $('figures').textContent = parts.filter(Boolean).join(' · ');

@@ -26,8 +26,9 @@ const axeSource = readFileSync(new URL('./node_modules/axe-core/axe.min.js', imp
 // Damaged documents (run.sh makes them) and what their banner says.
 const DAMAGED = [
   ['letters/damaged-30.dx', 'record framing'],
-  ['cut-short.dx', 'cut short'],
-  ['trailing.dx', 'bytes after the end marker'],
+  ['late-broken.dx', 'broken record framing: a record length of 65535 at byte 2\\d{4}'],
+  ['cut-short.dx', 'cut short inside a record at byte'],
+  ['trailing.dx', '\\d{7} bytes of text after the end marker'],
 ];
 
 // The page counter: {page, total} (total null while the index is built).
@@ -80,13 +81,19 @@ try {
   assert.equal(await kindOf('README.md'), 'not DX', 'a non-DX file is listed and marked');
   assert.equal(await kindOf('letters/damaged-30.dx'), 'damaged', 'a damaged document is listed and marked');
   assert.match(await page.locator('#library tr[data-name="letters/damaged-30.dx"] td').last().innerText(),
-    /record framing (is )?broken/);
+    /record framing/);
   assert.equal(await page.locator('#library tr[data-name="letter-31.dx"] td').nth(2).innerText(), '3.1');
   // The figures come in once the small documents are read.
   await page.waitForFunction(() => {
     const row = document.querySelector('#library tr[data-name="letter-31.dx"]');
     return row && row.children[5].textContent === '28';
   });
+  // Damage found past the first bytes marks the file too, once the
+  // figures of the whole document are in.
+  for (const name of ['late-broken.dx', 'cut-short.dx', 'trailing.dx']) {
+    await page.waitForFunction((n) => document.querySelector(`#library tr[data-name="${n}"] .badge`).textContent === 'damaged',
+      name, { timeout: 60000 });
+  }
   await page.screenshot({ path: `${outDir}/library.png`, fullPage: true });
   await checkA11y(page, 'the library');
   await page.fill('#filter', 'letter');
@@ -323,6 +330,7 @@ try {
     const dark = await ctx.newPage();
     await dark.goto(url + '#doc=letters/damaged-30.dx');
     await dark.waitForSelector('#pages p[data-n="0"]');
+    await dark.waitForSelector('#warning:not([hidden])');
     const bg = await dark.evaluate(() => getComputedStyle(document.querySelector('.sheet')).backgroundColor);
     assert.notEqual(bg, 'rgb(255, 255, 255)', 'dark mode darkens the sheet');
     await checkA11y(dark, 'dark');
@@ -336,6 +344,7 @@ try {
     await page.waitForSelector('#warning:not([hidden])', { timeout: 60000 });
     await page.waitForFunction((s) => new RegExp(s).test(document.getElementById('warning').textContent), said,
       { timeout: 60000 });
+    await page.waitForSelector('#pages p[data-n="0"]');
     await page.screenshot({ path: `${outDir}/damaged-${doc.replace(/\W/g, '_')}.png` });
   }
   console.log('browser test: library, letter, scrolling, Go to, history, last page (' + total + '), 50%, find "'
