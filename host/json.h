@@ -1,6 +1,7 @@
 // JSON text for every host (dxconv --info and its reports, the statistics,
 // the trace, dxview's answers): strings escaped and kept valid UTF-8,
-// whatever bytes they came from, and a builder of whole JSON texts.
+// whatever bytes they came from, file names carried byte for byte beside
+// their readable form, and a builder of whole JSON texts.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,17 @@ namespace dxhost {
 // for each byte of it, so the result is always valid UTF-8 JSON.
 void append_json_string(std::string &out, std::string_view s);
 std::string json_string(std::string_view s);
+
+// Appends `,"NAME":"..."` for a file name (no comma when `out` ends in '{'):
+// the name as a JSON string (append_json_string), and, when its bytes are
+// not valid UTF-8, `,"NAMEBytes":"..."` with the exact bytes in base64, so
+// that the file can be found again.  An empty `path` is written as null.
+void append_json_path(std::string &out, std::string_view name, std::string_view path);
+
+// The bytes in base64 (RFC 4648, with padding), and back: false when
+// `text` is not base64.
+std::string base64(std::string_view bytes);
+bool from_base64(std::string_view text, std::string *bytes);
 
 // A JSON text built in order: objects, arrays, and values, strings escaped
 // as append_json_string does.  Commas come by themselves.
@@ -107,6 +119,15 @@ class Json {
     Json &field(std::string_view k, bool v) {
         key(k);
         return boolean(v);
+    }
+    // A file name: the field as a string and, when its bytes are not valid
+    // UTF-8, "<k>Bytes" with them in base64 (append_json_path).
+    Json &path_field(std::string_view k, std::string_view path) {
+        sep();
+        std::string part = "{";  // append_json_path adds no comma after a '{'
+        append_json_path(part, k, path);
+        out_.append(part, 1, std::string::npos);
+        return *this;
     }
 
     const std::string &text() const { return out_; }

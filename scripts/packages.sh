@@ -31,6 +31,7 @@ DX_PACKAGES_FEATURES=(
   libcairo2-dev libpango1.0-dev     # PDF
   fonts-dejavu-core                 # the face PDF pages are set in
   libssl-dev                        # the report's SHA-256 hashes
+  nlohmann-json3-dev                # a resumed report's recorded hashes
   libcpp-httplib-dev                # dxview
   libpcre2-dev                      # dxgrep
   python3-dev pybind11-dev python3-pybind11   # the Python package

@@ -5,6 +5,7 @@
 #include "host/document.h"
 #include "host/identify.h"
 #include "host/json.h"
+#include "host/paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,7 +29,7 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
     *ok = false;
     error->clear();
     dxhost::Json line;
-    line.open().field("path", path);
+    line.open().path_field("path", path);
     struct stat st;
     const bool known = stat(path.c_str(), &st) == 0;
     line.key("size");
@@ -70,7 +71,9 @@ int run_info(const dxhost::Module &module, const std::vector<std::string> &paths
         const std::string line = info_line(module, path, &ok, &error) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         if (!ok) status = 1;
-        if (!error.empty()) std::fprintf(stderr, "dxconv: %s: %s\n", path.c_str(), error.c_str());
+        if (!error.empty())
+            std::fprintf(stderr, "dxconv: %s: %s\n", dxhost::shown_name(path).c_str(),
+                         error.c_str());
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }

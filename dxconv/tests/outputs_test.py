@@ -39,6 +39,8 @@ def same_file_cases():
     hard = path("same/hard.txt")
     os.link(doc, hard)
     named_txt = write("same/d/a.txt", dx30(TEXT))  # a document that happens to end in .txt
+    named_dx = write("same/d/a.dx", dx31(TEXT))    # whose output is a.txt
+    hard_dx = write("same/hard.dx", dx31(TEXT))    # whose output is hard.txt
     return [
         # (what, argv, output named in the message, input named, stdout file)
         ("itself", ["-o", doc, doc], doc, doc, None),
@@ -46,11 +48,11 @@ def same_file_cases():
          path("same/../same/v.dx"), doc, None),
         ("a link to it", ["-o", link, doc], link, doc, None),
         ("a hard link to it", ["-o", hard, doc], hard, doc, None),
-        ("a batch into the inputs' folder", ["-o", path("same/d") + "/", named_txt, other],
+        ("a batch into the inputs' folder", ["-o", path("same/d") + "/", named_txt, named_dx],
          path("same/d/a.txt"), named_txt, None),
         ("a batch where one output is another input", ["-o", path("same") + "/", "--to", "text",
-                                                        other, hard], path("same/hard.txt"), hard,
-         None),
+                                                        other, hard, hard_dx],
+         path("same/hard.txt"), hard, None),
         ("standard output appended to it", [doc], "standard output", doc, doc),
     ]
 

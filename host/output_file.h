@@ -10,14 +10,14 @@
 //     directly, never renamed over.
 #pragma once
 
-#include "app/fd_stream.h"
+#include "host/fd_stream.h"
 
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace dxconv {
+namespace dxhost {
 
 // What stands at an output's name before anything is written.
 struct OutputTarget {
@@ -77,4 +77,4 @@ mode_t default_file_mode();
 // the outputs still being written before the program ends.
 void remove_temporaries_on_signals();
 
-}  // namespace dxconv
+}  // namespace dxhost

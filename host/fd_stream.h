@@ -8,7 +8,7 @@
 #include <ostream>
 #include <streambuf>
 
-namespace dxconv {
+namespace dxhost {
 
 class FdStreamBuf : public std::streambuf {
   public:
@@ -54,4 +54,4 @@ class FdStream {
     std::ostream stream_;
 };
 
-}  // namespace dxconv
+}  // namespace dxhost

@@ -1,4 +1,4 @@
-#include "app/files_from.h"
+#include "host/files_from.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace dxconv {
+namespace dxhost {
 
 std::vector<std::string> split_names(std::string_view text, bool nulSeparated) {
     const char sep = nulSeparated ? '\0' : '\n';
@@ -47,4 +47,4 @@ bool read_files_from(const std::string &path, bool nulSeparated, std::vector<std
     return true;
 }
 
-}  // namespace dxconv
+}  // namespace dxhost

@@ -1,4 +1,4 @@
-#include "app/output_file.h"
+#include "host/output_file.h"
 
 #include "host/paths.h"
 
@@ -16,7 +16,7 @@
 #include <ctime>
 #include <vector>
 
-namespace dxconv {
+namespace dxhost {
 
 namespace {
 
@@ -275,4 +275,4 @@ void OutputFile::discard() {
     temp_.clear();
 }
 
-}  // namespace dxconv
+}  // namespace dxhost

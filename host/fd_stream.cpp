@@ -1,10 +1,10 @@
-#include "app/fd_stream.h"
+#include "host/fd_stream.h"
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-namespace dxconv {
+namespace dxhost {
 
 FdStreamBuf::FdStreamBuf(int fd) : fd_(fd), block_(new char[kBlock]) {
     setp(block_.get(), block_.get() + kBlock);
@@ -60,4 +60,4 @@ std::streamsize FdStreamBuf::xsputn(const char *s, std::streamsize n) {
 
 int FdStreamBuf::sync() { return flush_all() ? 0 : -1; }
 
-}  // namespace dxconv
+}  // namespace dxhost

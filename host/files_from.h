@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dxconv {
+namespace dxhost {
 
 // Splits `text` into names at '\n' (or at NUL with nulSeparated).  Names
 // are kept byte for byte (spaces, a carriage return, anything but the
@@ -18,4 +18,4 @@ std::vector<std::string> split_names(std::string_view text, bool nulSeparated);
 bool read_files_from(const std::string &path, bool nulSeparated, std::vector<std::string> *names,
                      std::string *error);
 
-}  // namespace dxconv
+}  // namespace dxhost
