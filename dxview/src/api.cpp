@@ -9,12 +9,22 @@
 #include "writers/formats.h"
 #include "writers/html_writer.h"
 
+#include "host/fd_stream.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace dxview {
 
@@ -51,10 +61,10 @@ std::vector<Download> downloads() {
         const char *label;
     };
     constexpr Offer kOffered[] = {
-        {"text", Format::Text, false, "Text"},   {"layout", Format::Text, true, "Text, laid out"},
-        {"html", Format::Html, false, "HTML"},   {"rtf", Format::Rtf, false, "RTF"},
+        {"text", Format::Text, false, "Text"},    {"layout", Format::Text, true, "Text, laid out"},
+        {"html", Format::Html, false, "HTML"},    {"rtf", Format::Rtf, false, "RTF"},
         {"trace", Format::Trace, false, "Trace"}, {"docx", Format::Docx, false, "DOCX"},
-        {"odt", Format::Odt, false, "ODT"},     {"pdf", Format::Pdf, false, "PDF"},
+        {"odt", Format::Odt, false, "ODT"},       {"pdf", Format::Pdf, false, "PDF"},
     };
     std::vector<Download> out;
     for (const Offer &o : kOffered) {
@@ -89,6 +99,29 @@ std::optional<uint32_t> number(const Request &req, const char *name, uint32_t fa
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
     if (ec != std::errc() || p != v.data() + v.size() || v.empty()) return std::nullopt;
     return out;
+}
+
+// A file in the temporary folder that no name leads to: it goes when it is
+// closed, whatever becomes of the server.
+// `*dir` says which folder it was.
+int anonymous_file(std::string *folder) {
+    const char *dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    *folder = dir;
+    int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    std::string path = std::string(dir) + "/dxview-XXXXXX";
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(path.c_str());
+    return fd;
+}
+
+// After a download the allocator hands the writer's memory back to the
+// system, so that the server does not stay at its peak.
+void give_back_memory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 class Api {
@@ -294,21 +327,43 @@ class Api {
         const bool inlined = req.get_param_value("inline") == "1";
         auto d = document(req, res);
         if (!d) return;
+        // A package made whole at the end goes to a file of its own in the
+        // temporary folder and is sent from there; the other formats are
+        // sent as they are made.  Either way the server holds the writer's
+        // buffers and one block, whatever the document's size.
         struct Conversion {
             dxhost::Document doc;
             std::ostringstream out;
+            int fd = -1;  // the package's file, when made at the end
+            std::unique_ptr<dxhost::FdStream> file;
             std::unique_ptr<dxhost::Writer> writer;
             bool done = false;
             explicit Conversion(const dxhost::Module &m) : doc(m) {}
+            ~Conversion() {
+                writer.reset();
+                file.reset();
+                if (fd >= 0) ::close(fd);
+                give_back_memory();
+            }
         };
         auto c = std::make_shared<Conversion>(d->module());
+        if (dl->madeAtEnd) {
+            std::string folder;
+            c->fd = anonymous_file(&folder);
+            if (c->fd < 0)
+                return send_error(res, 500,
+                                  "cannot make the file: the temporary folder " + folder +
+                                      " cannot be used (" + std::strerror(errno) + ")");
+            c->file = std::make_unique<dxhost::FdStream>(c->fd);
+        }
         int fd = fcntl(d->fd(), F_DUPFD_CLOEXEC, 0);
         dxhost::FdFile *f = fd >= 0 ? dxhost::FdFile::adopt(fd, d->dir()) : nullptr;
         if (!f) {
             if (fd >= 0) ::close(fd);
             return send_error(res, 500, "cannot open the document again");
         }
-        c->writer = dxconv::make_writer(dl->format, dl->layout, c->out);
+        c->writer =
+            dxconv::make_writer(dl->format, dl->layout, c->file ? c->file->stream() : c->out);
         if (!c->doc.open(f, d->name()) || !c->doc.start(*c->writer))
             return send_error(res, 422, c->doc.error());
         std::string base = d->info().baseName;
@@ -330,14 +385,25 @@ class Api {
                 return send_error(res, 500, "cannot read the document: " + c->doc.error());
             const std::string unmade = c->writer->output_error();
             if (!unmade.empty()) return send_error(res, 500, "cannot make the file: " + unmade);
-            if (!c->out) return send_error(res, 500, "cannot make the file");
+            if (!c->file->stream() || !c->file->flush())
+                return send_error(res, 500, "cannot make the file in the temporary folder");
         }
         res.set_header("Content-Disposition", std::string(inlined ? "inline" : "attachment") +
                                                   "; filename=\"" + safe + "." + dl->extension +
                                                   "\"");
         if (dl->madeAtEnd) {
             res.set_header("Cache-Control", "no-store");
-            return res.set_content(std::move(c->out).str(), dl->type);
+            const off_t size = ::lseek(c->fd, 0, SEEK_END);
+            if (size < 0) return send_error(res, 500, "cannot make the file");
+            res.set_content_provider(static_cast<size_t>(size), dl->type,
+                                     [c](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         char block[64 * 1024];
+                                         const ssize_t n =
+                                             ::pread(c->fd, block, std::min(length, sizeof block),
+                                                     static_cast<off_t>(offset));
+                                         return n > 0 && sink.write(block, static_cast<size_t>(n));
+                                     });
+            return;
         }
         res.set_chunked_content_provider(dl->type, [c](size_t, httplib::DataSink &sink) {
             while (!c->done && c->out.tellp() < 64 * 1024) {
@@ -422,9 +488,8 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     server.Get("/app.js", asset);
     server.Get("/app.css", asset);
     server.Get("/favicon.svg", asset);
-    server.Get("/favicon.ico", [](const Request &, Response &res) {
-        res.set_redirect("/favicon.svg", 301);
-    });
+    server.Get("/favicon.ico",
+               [](const Request &, Response &res) { res.set_redirect("/favicon.svg", 301); });
 
     using Method = void (Api::*)(const Request &, Response &);
     auto route = [&server, api](const char *path, Method m) {

@@ -139,7 +139,7 @@ class DocState {
     dxhost::DocumentInfo info_;
     std::string error_;
 
-    std::mutex cursorMu_;  // the cursor, one mover at a time
+    std::mutex cursorMu_;          // the cursor, one mover at a time
     std::atomic<int> waiting_{0};  // requests waiting for the cursor
     std::unique_ptr<Reader> cursor_;
     dxhost::StatsWriter stats_;  // the cursor's pass counts the figures

@@ -55,8 +55,8 @@ Hit find(DocState &doc, const std::string &needle, uint32_t from, bool forward);
 
 struct Count {
     bool pending = false, end = false;
-    uint64_t hits = 0;    // occurrences in the paragraphs counted
-    uint32_t next = 0;    // the paragraph after the last one counted
+    uint64_t hits = 0;      // occurrences in the paragraphs counted
+    uint32_t next = 0;      // the paragraph after the last one counted
     uint32_t position = 0;  // the stream position reached
 };
 // The occurrences of `needle` (overlapping ones too, matched as find()

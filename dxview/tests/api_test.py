@@ -53,6 +53,10 @@ def setUpModule():
     data[121 + first] = 0xFF
     with open(os.path.join(ROOT, "damaged-30.dx"), "wb") as f:
         f.write(data)
+    with open(os.path.join(ARGS.samples, "letter-31.dx"), "rb") as f:
+        letter = f.read()
+    with open(os.path.join(ROOT, "trailing-31.dx"), "wb") as f:
+        f.write(letter + b"lost words " * 9090 + b"0123456789")
 
     EXPECTED = {}
     for name in ("letter-30.dx", "letter-31.dx", "features-30.dx", "features-31.dx",
@@ -390,9 +394,21 @@ class Library(unittest.TestCase):
         self.assertEqual(entry["info"], r["info"])
 
     def test_a_damaged_document_shows_what_decodes_with_a_warning(self):
+        # Damage in the first 4 KiB is said at once; once the index has read
+        # the whole document, the host library's findings over all of it,
+        # and the library marks the file with them.  The text after an end
+        # marker lies far beyond the first bytes.
         r = SERVER.ready("/api/range", doc="damaged-30.dx", **{"from": 0, "count": 500})
         self.assertGreater(len(r["paragraphs"]), 0)
-        self.assertIn("record framing is broken", r["index"]["warning"])
+        self.assertIn("record framing", r["index"]["warning"])
+        for name, said in (("damaged-30.dx", "broken record framing: a record length of 65535 at byte "),
+                           ("trailing-31.dx", "100000 bytes of text after the end marker")):
+            with self.subTest(name=name):
+                r = SERVER.ready("/api/info", doc=name)
+                self.assertIn(said, r["index"]["warning"])
+                self.assertIn(said, "; ".join(r["info"]["warnings"]))
+                entry = next(f for f in SERVER.json("/api/library")["files"] if f["name"] == name)
+                self.assertEqual((entry["status"], entry["reason"]), ("damaged", r["index"]["warning"]))
 
 
 class OutputFailures(unittest.TestCase):
