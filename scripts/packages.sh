@@ -34,6 +34,7 @@ DX_PACKAGES_FEATURES=(
   nlohmann-json3-dev                # a resumed report's recorded hashes
   libcpp-httplib-dev                # dxview
   libpcre2-dev                      # dxgrep
+  libsqlite3-dev                    # dxgrep's index
   python3-dev pybind11-dev python3-pybind11   # the Python package
   python3-setuptools python3-wheel python3-pip python3-venv    # pip install ./python,
   python3-setuptools-whl python3-wheel-whl  # offline, into any Python

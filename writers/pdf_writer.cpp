@@ -8,8 +8,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace dxconv {
 
@@ -18,8 +21,35 @@ using namespace dxhost;
 namespace {
 
 constexpr double kPointsPerTwip = 1.0 / 20;
+constexpr int kUnitTwips = kTwipsPerColumn / PdfWriter::kUnitsPerColumn;
 // Where the baseline lies below the top of a line, in ems of its type.
 constexpr double kBaseline = 0.8;
+
+// The family the font system gives for the face, "" when it gives none.
+std::string installed_family(const char *face) {
+    PangoFontMap *map = pango_cairo_font_map_get_default();
+    if (!map) return "";
+    PangoContext *context = pango_font_map_create_context(map);
+    PangoFontDescription *want = pango_font_description_from_string(face);
+    pango_font_description_set_absolute_size(want, 12 * PANGO_SCALE);
+    std::string family;
+    if (PangoFont *font = pango_context_load_font(context, want)) {
+        PangoFontDescription *got = pango_font_describe(font);
+        if (const char *f = pango_font_description_get_family(got)) family = f;
+        pango_font_description_free(got);
+        g_object_unref(font);
+    }
+    pango_font_description_free(want);
+    g_object_unref(context);
+    return family;
+}
+
+bool same_family(const std::string &a, const char *b) {
+    return std::equal(a.begin(), a.end(), b, b + std::strlen(b), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
 
 cairo_status_t write_bytes(void *closure, const unsigned char *data, unsigned int length) {
     auto &out = *static_cast<std::ostream *>(closure);
@@ -42,13 +72,22 @@ struct PdfWriter::Canvas {
         if (surface) cairo_surface_destroy(surface);
     }
 
-    std::string text;  // the run being drawn, reused
+    std::string text;         // the run being drawn, reused
+    std::vector<int> widths;  // its characters' widths in twips
 
-    // Draws one run with its characters exactly a column apart.
+    // Draws one run, each character in the middle of the units it takes.
     void draw_run(const LineRun &run, double x, double baseline) {
         const CharFormat &format = run.cells[0].format;
         text.clear();
-        for (size_t c = 0; c < run.columns; ++c) text.append(run.cells[c].bytes, run.cells[c].len);
+        widths.clear();
+        for (size_t c = 0; c < run.columns; ++c) {
+            const LineCell &cell = run.cells[c];
+            if (cell.len) {
+                text.append(cell.bytes, cell.len);
+                widths.push_back(0);
+            }
+            if (!widths.empty()) widths.back() += kUnitTwips;
+        }
         PangoFontDescription *font = pango_font_description_new();
         pango_font_description_set_family(font, kFace);
         pango_font_description_set_weight(font,
@@ -67,22 +106,23 @@ struct PdfWriter::Canvas {
         pango_attr_list_unref(attrs);
         pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
 
-        // Every character takes one ruler column, whatever the type size,
-        // as on the laid-out page: each glyph is set in the middle of its
-        // column.
-        const int column = static_cast<int>(kTwipsPerColumn * kPointsPerTwip * PANGO_SCALE);
         PangoLayoutLine *line = pango_layout_get_line(layout, 0);
         if (!line) return;
+        size_t cluster = 0;  // the character of the run a glyph draws
         for (GSList *r = line->runs; r; r = r->next) {
             PangoGlyphString *glyphs = static_cast<PangoGlyphItem *>(r->data)->glyphs;
             for (int k = 0; k < glyphs->num_glyphs; ++k) {
                 const bool clusterStart =
                     k == 0 || glyphs->log_clusters[k] != glyphs->log_clusters[k - 1];
+                if (clusterStart && k > 0) ++cluster;
+                const int twips = widths[std::min(cluster, widths.size() - 1)];
+                const int want =
+                    clusterStart ? static_cast<int>(twips * kPointsPerTwip * PANGO_SCALE) : 0;
                 PangoGlyphGeometry &g = glyphs->glyphs[k].geometry;
-                const int want = clusterStart ? column : 0;
                 g.x_offset += (want - g.width) / 2;
                 g.width = want;
             }
+            ++cluster;
         }
         cairo_move_to(cr, x, baseline);
         pango_cairo_show_layout_line(cr, line);
@@ -96,7 +136,7 @@ PdfWriter::~PdfWriter() = default;
 
 void PdfWriter::begin(const DocumentInfo &info) {
     if (!info.baseName.empty()) title_ = info.baseName;
-    start();
+    (void)start();
 }
 
 // SOURCE_DATE_EPOCH (seconds since 1970, UTC) as an ISO 8601 date, or ""
@@ -115,8 +155,21 @@ static std::string source_date() {
     return buf;
 }
 
-void PdfWriter::start() {
-    if (canvas_) return;
+bool PdfWriter::start() {
+    if (canvas_) return true;
+    if (!error_.empty()) return false;
+    // The page is set in the face's columns and embeds it: without the
+    // face every glyph would be a box or out of its column.  Nothing is
+    // written then.
+    const std::string family = installed_family(kFace);
+    if (!same_family(family, kFace)) {
+        error_ = std::string("cannot make the PDF: its face, ") + kFace +
+                 ", is not installed (the font system offers " +
+                 (family.empty() ? std::string("no face") : family) +
+                 "; on Debian it is the package fonts-dejavu-core)";
+        out_.setstate(std::ios::badbit);
+        return false;
+    }
     canvas_ = std::make_unique<Canvas>();
     Canvas &c = *canvas_;
     c.surface = cairo_pdf_surface_create_for_stream(
@@ -143,10 +196,11 @@ void PdfWriter::start() {
     cairo_font_options_destroy(options);
     c.layout = pango_layout_new(c.context);
     y_ = page_.marginTop;
+    return true;
 }
 
 void PdfWriter::page_break() {
-    start();
+    if (!start()) return;
     // A break that falls at the top of a page the last one's end began
     // makes no empty page.
     if (!(linesOnPage_ == 0 && pageFromOverflow_)) cairo_show_page(canvas_->cr);
@@ -156,7 +210,7 @@ void PdfWriter::page_break() {
 }
 
 void PdfWriter::line(const ComposedLine &line) {
-    start();
+    if (!start()) return;
     const int32_t advance = line_advance(line.spacing, line.halfPoints);
     if (linesOnPage_ > 0 && y_ + advance > page_.height - page_.marginBottom) {
         cairo_show_page(canvas_->cr);
@@ -166,8 +220,8 @@ void PdfWriter::line(const ComposedLine &line) {
     }
     const double baseline = y_ * kPointsPerTwip + kBaseline * line.halfPoints / 2.0;
     for_each_run(line, [&](const LineRun &run) {
-        const double x = (page_.marginLeft + static_cast<int32_t>(run.column) * kTwipsPerColumn) *
-                         kPointsPerTwip;
+        const double x =
+            (page_.marginLeft + static_cast<int32_t>(run.column) * kUnitTwips) * kPointsPerTwip;
         canvas_->draw_run(run, x, baseline);
     });
     y_ += advance;
@@ -178,7 +232,7 @@ void PdfWriter::end() {
     if (finished_) return;
     finished_ = true;
     LineComposer::end();
-    start();
+    if (!start()) return;
     cairo_surface_finish(canvas_->surface);
     cairo_status_t status = cairo_surface_status(canvas_->surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(canvas_->cr);

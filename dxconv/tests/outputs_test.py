@@ -199,6 +199,36 @@ for n, (what, env, preexec, because) in enumerate(unusable):
 if tiny:
     subprocess.run(["umount", tiny], check=False)
 
+# --- the PDF's face missing: no PDF of boxes ---------------------------------------
+# A font system without DejaVu Sans Mono (none at all, or another face
+# only): the PDF fails and names the face and its package; an earlier file
+# stays, standard output gets nothing.
+def font_config(name, *font_files):
+    folder = path("fonts/" + name)
+    os.makedirs(folder)
+    for f in font_files:
+        shutil.copy(f, folder)
+    conf = os.path.join(folder, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>'
+                '<dir>%s</dir><cachedir>%s/cache</cachedir></fontconfig>\n' % (folder, folder))
+    return conf
+
+
+proportional = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+faceless = [("no face at all", font_config("none"), "no face")]
+if os.path.exists(proportional):
+    faceless.append(("another face only", font_config("other", proportional), "DejaVu Sans;"))
+for what, conf, offers in faceless:
+    out = write("fonts/out/%s.pdf" % what.replace(" ", "-"), b"the earlier, good PDF")
+    r = run(args, "--to", "pdf", "-o", out, doc, env={"FONTCONFIG_FILE": conf})
+    err = r.stderr.decode(errors="replace")
+    c.check(r.returncode != 0 and "DejaVu Sans Mono, is not installed" in err and offers in err
+            and "fonts-dejavu-core" in err, "%s: the PDF fails and says why: %r" % (what, err))
+    c.check(read(out) == b"the earlier, good PDF", "%s: the earlier PDF is kept" % what)
+    r = run(args, "--to", "pdf", "-o", "-", doc, env={"FONTCONFIG_FILE": conf})
+    c.check(r.returncode != 0 and r.stdout == b"", "%s: nothing on standard output" % what)
+
 # --- the temporary file: created once, then reached only by its descriptor -------
 strace = shutil.which("strace")
 probe = subprocess.run([strace, "-o", os.devnull, "true"], capture_output=True) if strace else None

@@ -1,5 +1,7 @@
-// dxgrep: searches DEC DX documents.
+// dxgrep: searches DEC DX documents, and indexes them for full-text search.
 #include "file_search.h"
+#include "index_build.h"
+#include "index_query.h"
 #include "options.h"
 
 #include "host/module.h"
@@ -222,5 +224,7 @@ int main(int argc, char **argv) {
     }
     // A closed pipe on standard output ends the run quietly.
     std::signal(SIGPIPE, SIG_DFL);
+    if (!o.indexDb.empty()) return build_index(o, module);
+    if (!o.inDb.empty()) return query_index(o, module);
     return search(o, module);
 }

@@ -12,6 +12,8 @@ namespace dxgrep {
 const char kUsage[] =
     "Usage: dxgrep [OPTIONS] PATTERN [PATH...]\n"
     "       dxgrep [OPTIONS] -e PATTERN... [PATH...]\n"
+    "       dxgrep --index DB PATH...\n"
+    "       dxgrep [OPTIONS] --in DB QUERY\n"
     "Searches DEC DX documents for PATTERN, a Perl-style regular expression,\n"
     "in each paragraph's text, and prints the lines of the page (as dxconv\n"
     "--layout sets them) that a match lies on: PATH:PAGE:LINE:TEXT.  Folders are\n"
@@ -48,7 +50,11 @@ const char kUsage[] =
     "      --verbose          say which files are passed over and why, and what\n"
     "                         is damaged in the documents searched\n"
     "      --follow-links     also enter symbolic links to folders\n"
-    "      --module PATH      the filter module (default: $DXFILTER_MODULE, then\n"
+    "      --index DB         build or update the full-text index DB of the PATHs\n"
+    "      --in DB            answer QUERY (words, \"phrases\", prefix*, NEAR, AND,\n"
+    "                         OR, NOT) from the index DB, the best first; -m NUM\n"
+    "                         keeps the best NUM paragraphs\n"
+    "      --module PATH      the filter module (default: $DXCONV_MODULE, then\n"
     "                         libdxfilter.so beside dxgrep or in its library folder)\n"
     "      --help             this text\n"
     "  -V, --version          the version, and the module's\n"
@@ -66,6 +72,8 @@ enum LongOnly {
     kVerbose,
     kFollowLinks,
     kModule,
+    kIndex,
+    kIn,
     kHelp,
 };
 
@@ -99,6 +107,8 @@ const option kLong[] = {
     {"verbose", no_argument, nullptr, kVerbose},
     {"follow-links", no_argument, nullptr, kFollowLinks},
     {"module", required_argument, nullptr, kModule},
+    {"index", required_argument, nullptr, kIndex},
+    {"in", required_argument, nullptr, kIn},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -217,6 +227,8 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
             case kVerbose: o->verbose = true; break;
             case kFollowLinks: o->followLinks = true; break;
             case kModule: o->modulePath = optarg; break;
+            case kIndex: o->indexDb = optarg; break;
+            case kIn: o->inDb = optarg; break;
             case kHelp: o->help = true; return true;
             case 'V': o->version = true; return true;
             case ':':
@@ -231,6 +243,35 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
         }
     }
     std::vector<std::string> operands(argv + optind, argv + argc);
+    if (!o->indexDb.empty() && !o->inDb.empty()) {
+        *error = "--index and --in cannot be combined";
+        return false;
+    }
+    if (!o->indexDb.empty()) {
+        if (patternGiven) {
+            *error = "--index takes no pattern, only the paths to index";
+            return false;
+        }
+        if (operands.empty()) {
+            *error = "--index needs the paths to index";
+            return false;
+        }
+        o->paths = std::move(operands);
+        return true;
+    }
+    if (!o->inDb.empty()) {
+        if (operands.size() != 1) {
+            *error = "--in takes one QUERY and nothing else";
+            return false;
+        }
+        o->query = operands[0];
+        if (o->invert || o->onlyMatching || o->count || o->filesWithMatches || o->filesWithout ||
+            o->after || o->before || !o->patterns.empty()) {
+            *error = "--in answers a QUERY: -e, -f, -v, -o, -c, -l, -L, -A, -B and -C do not apply";
+            return false;
+        }
+        return true;
+    }
     if (!patternGiven) {
         if (operands.empty()) {
             *error = "no pattern given";

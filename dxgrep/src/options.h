@@ -32,6 +32,9 @@ struct Options {
     bool verbose = false;
     bool followLinks = false;
     std::string modulePath;
+    std::string indexDb;  // --index DB: build or update the index
+    std::string inDb;     // --in DB: answer QUERY from it
+    std::string query;    // the FTS query of --in
     std::vector<std::string> paths;
     bool help = false, version = false;
 };

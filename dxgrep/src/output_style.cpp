@@ -135,7 +135,13 @@ void FilePrinter::line(const LineOut &l, bool selected) {
         dxhost::append_json_string(o, l.text + "\n");
         o += "},\"page_number\":" + std::to_string(l.page) +
              ",\"line_number\":" + std::to_string(l.line) +
-             ",\"paragraph\":" + std::to_string(l.paragraph) + ",\"submatches\":[";
+             ",\"paragraph\":" + std::to_string(l.paragraph);
+        if (l.rank) {
+            char score[32];
+            std::snprintf(score, sizeof score, "%.6g", l.score);
+            o += ",\"rank\":" + std::to_string(l.rank) + ",\"score\":" + score;
+        }
+        o += ",\"submatches\":[";
         bool first = true;
         for (const auto &[s, e] : l.spans) {
             if (!first) o += ',';

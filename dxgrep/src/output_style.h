@@ -28,6 +28,10 @@ struct LineOut {
     uint64_t paragraph = 1;
     std::string text;
     Spans spans;  // byte ranges of `text`
+    // An answer of the index: its place in the ranking from 1 (0 for a
+    // plain search) and its BM25 score (lower is better).
+    uint64_t rank = 0;
+    double score = 0;
 };
 
 struct SearchStats {

@@ -59,6 +59,13 @@ class ParagraphLines : private dxconv::LineSink, public dxconv::LineComposer {
     void on_break(int32_t kind, int32_t flags) override;
     void end() override;
 
+    // After begin(): the next paragraph is number `number`, its first line
+    // set at `page` and `line` (a document read from a checkpoint).
+    void start_at(uint64_t number, uint32_t page, uint32_t line) {
+        para_.number = number;
+        page_ = page;
+        line_ = line - 1;
+    }
     // Whether the sink has asked for no more.
     bool stopped() const { return stopped_; }
     // The page and line the next line will be set at.

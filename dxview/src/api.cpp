@@ -366,6 +366,10 @@ class Api {
             dxconv::make_writer(dl->format, dl->layout, c->file ? c->file->stream() : c->out);
         if (!c->doc.open(f, d->name()) || !c->doc.start(*c->writer))
             return send_error(res, 422, c->doc.error());
+        // A writer that cannot begin (the PDF without its face) is refused
+        // before the answer starts.
+        if (const std::string unmade = c->writer->output_error(); !unmade.empty())
+            return send_error(res, 500, unmade);
         std::string base = d->info().baseName;
         auto dot = base.rfind('.');
         if (dot != std::string::npos && dot > 0) base.resize(dot);
