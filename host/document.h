@@ -54,7 +54,7 @@ class Document {
     // unless set_force), or the document is empty.
     bool open(const std::string &path);
     // The same over a file the caller has opened; the Document owns it.
-    bool open(FdFile *file, const std::string &path);
+    bool open(FdFile::Ptr file, const std::string &path);
 
     // Open documents that fail identification as well.
     void set_force(bool force) { force_ = force; }
@@ -157,7 +157,7 @@ class Document {
     const Module &module_;
     DxProc *proc_ = nullptr;
     VwCharStream *stream_ = nullptr;
-    FdFile *file_ = nullptr;
+    FdFile::Ptr file_;
     Writer *writer_ = nullptr;
     bool ended_ = false;
     bool force_ = false;

@@ -3,13 +3,13 @@
 #include "assets.h"
 #include "connections.h"
 #include "host_names.h"
+#include "host/fd_stream.h"
 #include "host/json.h"
+#include "host/unique_fd.h"
 #include "library.h"
 #include "readings.h"
 #include "writers/formats.h"
 #include "writers/html_writer.h"
-
-#include "host/fd_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -334,7 +334,7 @@ class Api {
         struct Conversion {
             dxhost::Document doc;
             std::ostringstream out;
-            int fd = -1;  // the package's file, when made at the end
+            dxhost::UniqueFd fd;  // the package's file, when made at the end
             std::unique_ptr<dxhost::FdStream> file;
             std::unique_ptr<dxhost::Writer> writer;
             bool done = false;
@@ -342,29 +342,26 @@ class Api {
             ~Conversion() {
                 writer.reset();
                 file.reset();
-                if (fd >= 0) ::close(fd);
+                fd.reset();
                 give_back_memory();
             }
         };
         auto c = std::make_shared<Conversion>(d->module());
         if (dl->madeAtEnd) {
             std::string folder;
-            c->fd = anonymous_file(&folder);
-            if (c->fd < 0)
+            c->fd = dxhost::UniqueFd(anonymous_file(&folder));
+            if (!c->fd)
                 return send_error(res, 500,
                                   "cannot make the file: the temporary folder " + folder +
                                       " cannot be used (" + std::strerror(errno) + ")");
-            c->file = std::make_unique<dxhost::FdStream>(c->fd);
+            c->file = std::make_unique<dxhost::FdStream>(c->fd.get());
         }
-        int fd = fcntl(d->fd(), F_DUPFD_CLOEXEC, 0);
-        dxhost::FdFile *f = fd >= 0 ? dxhost::FdFile::adopt(fd, d->dir()) : nullptr;
-        if (!f) {
-            if (fd >= 0) ::close(fd);
-            return send_error(res, 500, "cannot open the document again");
-        }
+        dxhost::UniqueFd fd(fcntl(d->fd(), F_DUPFD_CLOEXEC, 0));
+        dxhost::FdFile::Ptr f = fd ? dxhost::FdFile::adopt(std::move(fd), d->dir()) : nullptr;
+        if (!f) return send_error(res, 500, "cannot open the document again");
         c->writer =
             dxconv::make_writer(dl->format, dl->layout, c->file ? c->file->stream() : c->out);
-        if (!c->doc.open(f, d->name()) || !c->doc.start(*c->writer))
+        if (!c->doc.open(std::move(f), d->name()) || !c->doc.start(*c->writer))
             return send_error(res, 422, c->doc.error());
         // A writer that cannot begin (the PDF without its face) is refused
         // before the answer starts.
@@ -397,7 +394,7 @@ class Api {
                                                   "\"");
         if (dl->madeAtEnd) {
             res.set_header("Cache-Control", "no-store");
-            const off_t size = ::lseek(c->fd, 0, SEEK_END);
+            const off_t size = ::lseek(c->fd.get(), 0, SEEK_END);
             if (size < 0) return send_error(res, 500, "cannot make the file");
             res.set_content_provider(static_cast<size_t>(size), dl->type,
                                      [c](size_t offset, size_t length, httplib::DataSink &sink) {

@@ -23,20 +23,19 @@ FileStamp stamp_of(int fd) {
 
 Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost::Writer *also)
     : doc_(doc.module()), w_(doc.limits().maxParagraphItems, render), tee_(w_, also) {
-    int fd = fcntl(doc.fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
+    dxhost::UniqueFd fd(fcntl(doc.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!fd) {
         error_ = "cannot open the document again";
         return;
     }
     // The host file reads with pread, so the duplicate's shared offset
     // does not matter.
-    dxhost::FdFile *f = dxhost::FdFile::adopt(fd, doc.dir());
+    dxhost::FdFile::Ptr f = dxhost::FdFile::adopt(std::move(fd), doc.dir());
     if (!f) {
-        ::close(fd);
         error_ = "cannot open the document again";
         return;
     }
-    if (!doc_.open(f, doc.name()) || !doc_.start(tee_)) {
+    if (!doc_.open(std::move(f), doc.name()) || !doc_.start(tee_)) {
         error_ = doc_.error();
         return;
     }
