@@ -399,9 +399,9 @@ class Api {
             res.set_content_provider(static_cast<size_t>(size), dl->type,
                                      [c](size_t offset, size_t length, httplib::DataSink &sink) {
                                          char block[64 * 1024];
-                                         const ssize_t n =
-                                             ::pread(c->fd, block, std::min(length, sizeof block),
-                                                     static_cast<off_t>(offset));
+                                         const ssize_t n = ::pread(c->fd.get(), block,
+                                                                   std::min(length, sizeof block),
+                                                                   static_cast<off_t>(offset));
                                          return n > 0 && sink.write(block, static_cast<size_t>(n));
                                      });
             return;
