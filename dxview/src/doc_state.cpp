@@ -39,10 +39,14 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
         error_ = doc_.error();
         return;
     }
+    print_ = dxhost::print_of(doc_);
     if (from) {
-        std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
-        if (!unpack_state(from->state, state.data(), state.size()) || !doc_.resume(state.data())) {
-            error_ = "cannot resume at byte " + std::to_string(from->pos);
+        std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
+        std::string why = "its checkpoint is damaged";
+        if (!unpack_state(from->state, sealed.data(), sealed.size()) ||
+            dxhost::resume_sealed(doc_, print_, sealed.data(), sealed.size(), &why) !=
+                dxhost::Resumed::Done) {
+            error_ = "cannot resume at byte " + std::to_string(from->pos) + ": " + why;
             return;
         }
         w_.restore(from->layout);
@@ -82,22 +86,22 @@ bool Reader::checkpoint(Checkpoint &out) {
     out.pos = doc_.position();
     out.pages = pages_;
     out.layout = w_.layout();
-    std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
-    if (!doc_.checkpoint(state.data())) return false;
-    out.state = pack_state(state.data(), state.size());
+    std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
+    if (!dxhost::sealed_checkpoint(doc_, print_, sealed.data())) return false;
+    out.state = pack_state(sealed.data(), sealed.size());
     return true;
 }
 
 // --- DocState ----------------------------------------------------------------
 
-DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
-                   const ServerBounds &limits)
+DocState::DocState(const dxhost::Module &module, dxhost::UniqueFd fd, std::string name,
+                   std::string dir, const ServerBounds &limits)
     : module_(module),
-      fd_(fd),
+      fd_(std::move(fd)),
       name_(std::move(name)),
       dir_(std::move(dir)),
       limits_(limits),
-      stamp_(stamp_of(fd)),
+      stamp_(stamp_of(fd_.get())),
       distance_(limits.checkpointBytes),
       lastUse_(std::chrono::steady_clock::now()) {
     summary_.distance = distance_;
@@ -108,7 +112,6 @@ DocState::~DocState() {
         std::lock_guard<std::mutex> lock(cursorMu_);
         cursor_.reset();
     }
-    ::close(fd_);
 }
 
 bool DocState::open() {
