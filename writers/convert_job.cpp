@@ -123,8 +123,9 @@ dxhost::ReportEntry convert_to_file(const dxhost::Module &module, const std::str
         fail(e, why);
         return finish();
     }
-    dxhost::FdFile *file = input == "-" ? dxhost::FdFile::spool(dup(STDIN_FILENO), ".", &why)
-                                        : dxhost::FdFile::open(input, &why);
+    dxhost::FdFile::Ptr file =
+        input == "-" ? dxhost::FdFile::spool(dxhost::UniqueFd(dup(STDIN_FILENO)), ".", &why)
+                     : dxhost::FdFile::open(input, &why);
     if (!file) {
         fail(e, why);
         return finish();
@@ -132,7 +133,7 @@ dxhost::ReportEntry convert_to_file(const dxhost::Module &module, const std::str
     dxhost::Document doc(module);
     doc.set_force(s.force);
     doc.set_limits(s.limits);
-    if (!doc.open(file, input)) {
+    if (!doc.open(std::move(file), input)) {
         fail(e, doc.error());
         return finish();
     }

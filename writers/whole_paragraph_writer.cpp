@@ -25,10 +25,11 @@ void WholeParagraphWriter::on_char(int32_t ch) {
 
 void WholeParagraphWriter::on_special(int32_t code, int32_t) {
     const Special s = special_for(code);
+    const CharFormat tab = tab_format();
     if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak)
         layout_before_content(s == Special::Tab);
     switch (s) {
-        case Special::Tab: add({Item::Tab, 0, chars_}); break;
+        case Special::Tab: add({Item::Tab, 0, tab}); break;
         case Special::NoBreakSpace: add({Item::NoBreakSpace, 0, chars_}); break;
         case Special::PageBreak: add({Item::PageBreak, 0, chars_}); break;
         case Special::SoftWordEnd:
@@ -44,6 +45,7 @@ void WholeParagraphWriter::hand(size_t n) {
         paragraph_start(format_, type);
         started_ = true;
         col_ = columns_of(format_).first;
+        lastStop_ = nullptr;
     }
     if (n == 0) return;
     spaced_.assign(n, 0);
@@ -55,9 +57,11 @@ void WholeParagraphWriter::hand(size_t n) {
                 if (tab_breaks_line(format_, col_, place, items_.data() + i + 1, after)) {
                     spaced_[i] = kBreak;
                     col_ = columns_of(format_).left;  // the next line, from its start
+                    lastStop_ = nullptr;
                     break;
                 }
-                spaced_[i] = space_before_tab(format_, col_, place) ? kSpaced : 0;
+                spaced_[i] = space_before_tab(format_, col_, place, lastStop_) ? kSpaced : 0;
+                lastStop_ = place.stop;
                 col_ = place.column;
                 break;
             }

@@ -81,8 +81,9 @@ dxhost::ReportEntry to_standard_output(Shared &s, const Job &job) {
     dxhost::ReportEntry e;
     e.input = job.input;
     std::string why;
-    dxhost::FdFile *file = job.input == "-" ? dxhost::FdFile::spool(dup(STDIN_FILENO), ".", &why)
-                                            : dxhost::FdFile::open(job.input, &why);
+    dxhost::FdFile::Ptr file =
+        job.input == "-" ? dxhost::FdFile::spool(dxhost::UniqueFd(dup(STDIN_FILENO)), ".", &why)
+                         : dxhost::FdFile::open(job.input, &why);
     if (!file) {
         fail(e, why);
         return e;
@@ -90,7 +91,7 @@ dxhost::ReportEntry to_standard_output(Shared &s, const Job &job) {
     dxhost::Document doc(s.module);
     doc.set_force(s.convert.force);
     doc.set_limits(s.convert.limits);
-    if (!doc.open(file, job.input)) {
+    if (!doc.open(std::move(file), job.input)) {
         fail(e, doc.error());
         return e;
     }

@@ -15,6 +15,7 @@
 // pass from the start.
 #pragma once
 
+#include "host/checkpoint_envelope.h"
 #include "host/doc_stats.h"
 #include "host/document.h"
 #include "host/module.h"
@@ -40,7 +41,7 @@ struct Checkpoint {
     uint32_t pos = 0;   // stream position
     PageCount pages;
     LayoutMemory layout;
-    std::vector<uint8_t> state;  // the module's state, packed (packed_state.h)
+    std::vector<uint8_t> state;  // the module's state in its envelope, packed (packed_state.h)
 
     size_t bytes() const {
         return sizeof(*this) + state.capacity() + layout.tabs.capacity() * sizeof(SoTabStop);
@@ -61,7 +62,7 @@ class DocState {
   public:
     // Takes over `fd`, a regular file opened for reading.  `name` is the
     // document's name below the root.
-    DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
+    DocState(const dxhost::Module &module, dxhost::UniqueFd fd, std::string name, std::string dir,
              const ServerBounds &limits);
     ~DocState();
     DocState(const DocState &) = delete;
@@ -75,7 +76,7 @@ class DocState {
     const std::string &name() const { return name_; }
     const FileStamp &stamp() const { return stamp_; }
     const dxhost::DocumentInfo &info() const { return info_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::string &dir() const { return dir_; }
     const dxhost::Module &module() const { return module_; }
     const ServerBounds &limits() const { return limits_; }
@@ -123,7 +124,7 @@ class DocState {
     Checkpoint last_where(Pred p) const;
 
     const dxhost::Module &module_;
-    int fd_;
+    dxhost::UniqueFd fd_;
     std::string name_, dir_;
     ServerBounds limits_;
     FileStamp stamp_;
@@ -173,6 +174,10 @@ class Reader {
 
   private:
     dxhost::Document doc_;
+    // What the checkpoints it takes carry, and what those it resumes from
+    // must carry: a document changed under the index is not read from the
+    // old checkpoints (host/checkpoint_envelope.h).
+    dxhost::DocumentPrint print_;
     ParagraphSplitter w_;
     dxhost::TeeWriter tee_;  // to the paragraph splitter and `also`
     PageCount pages_;
