@@ -243,9 +243,9 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
         result.messages += "dxgrep: " + shown + ": " + m + "\n";
     };
     std::string why;
-    dxhost::FdFile::Ptr file = path == "-"
-                                   ? dxhost::FdFile::spool(dxhost::UniqueFd(STDIN_FILENO), ".", &why)
-                                   : dxhost::FdFile::open(path, &why);
+    dxhost::FdFile::Ptr file =
+        path == "-" ? dxhost::FdFile::spool(dxhost::UniqueFd(STDIN_FILENO), ".", &why)
+                    : dxhost::FdFile::open(path, &why);
     if (!file) {
         message(why);
         result.failed = true;
@@ -288,9 +288,10 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
                    !((settings.filesWithMatches || settings.filesWithout || settings.quiet) &&
                      !settings.count);
         if (setLines) {
-            dxhost::FdFile *again = dxhost::FdFile::open(path, &why);
-            if (!again || !doc.open(again, shown)) {
-                message(again ? doc.error() : why);
+            dxhost::FdFile::Ptr again = dxhost::FdFile::open(path, &why);
+            const bool opened = again != nullptr;
+            if (!opened || !doc.open(std::move(again), shown)) {
+                message(opened ? doc.error() : why);
                 result.failed = true;
                 setLines = false;
             }
