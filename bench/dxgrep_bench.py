@@ -7,7 +7,9 @@ figures are printed against their targets, never asserted).
 
 The archive: DOCUMENTS documents of about SIZE bytes, half "typical" (rulers,
 attributes, a tab on every line), half "plain" (long paragraphs), both
-generations, in 100 folders.  Measured, each the best of --repeat runs:
+generations, in 100 folders; one in a hundred is a letter that names
+"Okonkwo", the word searched for (--word).  The generated text draws on a
+vocabulary of 150 words, so every one of them is in nearly every document.  Measured, each the best of --repeat runs:
 
 - dxgrep -c WORD over the archive (all cores);
 - the pipeline: dxconv -q -r --to text -o TXT/ ARCHIVE, then rg -c WORD TXT/;
@@ -42,11 +44,25 @@ def load_dxwrite():
     return m
 
 
+RARE = "Okonkwo"  # the name one document in a hundred mentions
+
+
 def make_one(job):
     path, kind, size, seed, gen = job
     dx = load_dxwrite()
+    if kind == "rare":
+        rng = random.Random(seed)
+        paras, total = [], 0
+        while total < size:
+            p = " ".join(rng.choice(dx.WORDS) for _ in range(rng.randint(20, 120))) + "."
+            paras.append(p)
+            total += len(p) + 4
+        paras[len(paras) // 2] += " Signed for %s Engineering." % RARE
+        doc = dx.write_document("\n".join(paras) + "\n", gen=gen)
+    else:
+        doc = dx.generate(kind, size, seed=seed, gen=gen)
     with open(path, "wb") as f:
-        f.write(dx.generate(kind, size, seed=seed, gen=gen))
+        f.write(doc)
 
 
 def make_archive(root, n, size):
@@ -54,7 +70,7 @@ def make_archive(root, n, size):
     for i in range(n):
         folder = os.path.join(root, "f%02d" % (i % 100))
         os.makedirs(folder, exist_ok=True)
-        kind = "typical" if i % 2 == 0 else "plain"
+        kind = "rare" if i % 100 == 7 else "typical" if i % 2 == 0 else "plain"
         jobs.append((os.path.join(folder, "doc%05d.dx" % i), kind, size, i, 30 if i % 4 < 2 else 31))
     with ProcessPoolExecutor() as ex:
         list(ex.map(make_one, jobs, chunksize=64))
@@ -93,7 +109,7 @@ def main():
     ap.add_argument("--work", default="/tmp/dxgrep-bench")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--queries", type=int, default=40)
-    ap.add_argument("--word", default="warehouse")
+    ap.add_argument("--word", default=RARE)
     a = ap.parse_args()
     dxgrep = os.path.join(a.build, "bin", "dxgrep")
     dxconv = os.path.join(a.build, "bin", "dxconv")
@@ -108,6 +124,7 @@ def main():
     print("archive: %d documents, %.1f MB" % (a.documents, corpus / 1e6))
 
     t_dxgrep = timed([dxgrep, "-c", a.word, archive], a.repeat)
+    t_common = timed([dxgrep, "-c", "warehouse", archive], a.repeat)
     text = os.path.join(a.work, "text")
 
     def pipeline():
@@ -143,6 +160,7 @@ def main():
     print()
     print("%-44s %10s" % ("", "seconds"))
     print("%-44s %10.3f" % ("dxgrep -c %s ARCHIVE" % a.word, t_dxgrep))
+    print("%-44s %10.3f" % ("dxgrep -c warehouse (in nearly every file)", t_common))
     print("%-44s %10.3f%s" % ("dxconv -r --to text, then rg -c", t_pipe, mark(t_dxgrep < t_pipe)))
     print("%-44s %10.3f%s" % ("rg -c over ready text (limit)", t_rg, mark(t_dxgrep <= 2 * t_rg)))
     print("  dxgrep / pipeline %.2f (target < 1), dxgrep / rg %.2f (target <= 2)"

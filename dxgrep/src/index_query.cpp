@@ -165,6 +165,14 @@ int query_index(const Options &o, const dxhost::Module &module) {
         std::fprintf(stderr, "dxgrep: %s\n", error.c_str());
         return 2;
     }
+    const std::string moduleThen = meta_value(db, "module");
+    if (moduleThen != module.version_answer()) {
+        std::fprintf(stderr,
+                     "dxgrep: %s: its checkpoints were taken by another filter module (%s); bring "
+                     "it up to date with --index\n",
+                     o.inDb.c_str(), moduleThen.c_str());
+        return 2;
+    }
     const int64_t limit = o.maxCount >= 0 ? o.maxCount : -1;
     std::vector<Hit> hits;
     bool usage = false;
@@ -207,7 +215,7 @@ int query_index(const Options &o, const dxhost::Module &module) {
             // The stale files themselves are the roots: a gone one is removed.
             if (!update_index(db, module, present,
                               std::vector<std::string>(stale.begin(), stale.end()), 1, o.verbose,
-                              &f, &messages, &error)) {
+                              false, &f, &messages, &error)) {
                 std::fprintf(stderr, "dxgrep: %s: %s\n", o.inDb.c_str(), error.c_str());
                 return 2;
             }
