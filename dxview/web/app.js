@@ -385,6 +385,13 @@ async function loadPage(page, signal) {
     }
     if (r.end) view.end = number;
     if (r.pageDone || !r.cut) {
+      if (!inner.firstChild) {
+        // A page that a long paragraph fills from the page before.
+        const note = document.createElement('div');
+        note.className = 'goes-on';
+        note.textContent = 'The paragraph of the page before goes on over this page (see the PDF download).';
+        inner.append(note);
+      }
       markSheet(sheet);
       return sheet;
     }
