@@ -211,8 +211,12 @@ void PdfWriter::page_break() {
 
 void PdfWriter::line(const ComposedLine &line) {
     if (!start()) return;
-    if (flow_.place(line_advance(line.spacing, line.halfPoints))) cairo_show_page(canvas_->cr);
-    const double baseline = flow_.lineTop * kPointsPerTwip + kBaseline * line.halfPoints / 2.0;
+    const int32_t advance = line_advance(line.spacing, line.halfPoints);
+    if (flow_.place(advance)) cairo_show_page(canvas_->cr);
+    // A line wider spaced than its type takes the extra lead above its
+    // text, as the office formats' readers set an exact line height.
+    const double baseline =
+        (flow_.lineTop + advance) * kPointsPerTwip - (1 - kBaseline) * line.halfPoints / 2.0;
     for_each_run(line, [&](const LineRun &run) {
         const double x =
             (page_.marginLeft + static_cast<int32_t>(run.column) * kUnitTwips) * kPointsPerTwip;
