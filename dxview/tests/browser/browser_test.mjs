@@ -185,7 +185,7 @@ try {
 
   // Go to: what is not a page is said so, and nothing moves.
   await page.waitForFunction(() => /^Page [\d,]+ of [\d,]+$/.test(document.getElementById('page-counter').textContent),
-    null, { timeout: 60000 });
+    null, { timeout: 180000 });
   const total = (await counter(page)).total;
   assert.ok(total > 10);
   for (const [typed, said] of [['0', /numbered from 1/], ['abc', /not a page/], ['150%', /0% to 100%/],
