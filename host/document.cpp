@@ -50,7 +50,7 @@ void Document::close() {
 
 bool Document::open(const std::string &path) {
     std::string why;
-    FdFile *f = FdFile::open(path, &why);
+    FdFile *f = FdFile::open(path, &why, force_ ? nullptr : first_look_is_dx);
     if (!f) {
         error_ = why;
         return false;

@@ -101,7 +101,7 @@ FdFile::FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos)
       },
       fd_(fd), dir_(std::move(dir)), size_(size), kind_(kind), pos_(pos) {}
 
-FdFile *FdFile::open(const std::string &path, std::string *error) {
+FdFile *FdFile::open(const std::string &path, std::string *error, FirstLook look) {
     // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
     // It changes nothing for a regular file, so only a stream has it
     // cleared (spool).
@@ -110,7 +110,7 @@ FdFile *FdFile::open(const std::string &path, std::string *error) {
         set_error(error, std::strerror(errno));
         return nullptr;
     }
-    return spool(fd, directory_of(path), error, true);
+    return spool(fd, directory_of(path), error, true, look);
 }
 
 FdFile *FdFile::adopt(int fd, const std::string &dir) {
@@ -124,7 +124,8 @@ FdFile *FdFile::adopt(int fd, const std::string &dir) {
     return new FdFile(fd, dir, 0, Kind::Stream, 0);
 }
 
-FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool atStart) {
+FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool atStart,
+                      FirstLook look) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         set_error(error, std::strerror(errno));
@@ -156,6 +157,30 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
     constexpr size_t kChunk = 64 * 1024;
     bytes.reserve(kSpoolInMemory +
                   kChunk);  // no doubling past the bound (pages are touched as filled)
+    if (look) {
+        // The first bytes decide whether the rest is worth taking in.
+        bytes.resize(kFirstLookBytes);
+        ssize_t n = read_fully(fd, bytes.data(), kFirstLookBytes);
+        if (n < 0) {
+            set_error(error, std::strerror(errno));
+            ::close(fd);
+            return nullptr;
+        }
+        bytes.resize(static_cast<size_t>(n));
+        std::string why;
+        if (!look(bytes.data(), bytes.size(), &why)) {
+            set_error(error, why);
+            ::close(fd);
+            return nullptr;
+        }
+        if (bytes.size() < kFirstLookBytes) {  // all of it is here
+            ::close(fd);
+            FdFile *f = new FdFile(-1, dir, bytes.size(), Kind::Memory, 0);
+            f->memory_ = std::move(bytes);
+            f->spooled_ = true;
+            return f;
+        }
+    }
     for (;;) {
         size_t have = bytes.size();
         if (have >= kSpoolInMemory) break;

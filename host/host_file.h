@@ -54,9 +54,16 @@ namespace dxhost {
 //          (O_NONBLOCK) and only regular files are taken.
 class FdFile {
   public:
+    // Decides from the first kFirstLookBytes of a stream (fewer when it
+    // ends first) whether to take in the rest: false, with *why set, stops
+    // the spooling there, so that a device or a pipe of something else is
+    // refused without being read to its end.
+    using FirstLook = bool (*)(const uint8_t *head, size_t n, std::string *why);
+    static constexpr size_t kFirstLookBytes = 4096;
+
     // Opens `path` for reading without waiting on a FIFO or a device; a
     // stream is spooled (above).  Null with *error set when it cannot.
-    static FdFile *open(const std::string &path, std::string *error);
+    static FdFile *open(const std::string &path, std::string *error, FirstLook look = nullptr);
     // Takes over an open descriptor as it is; `dir` is where sibling opens
     // look.
     static FdFile *adopt(int fd, const std::string &dir);
@@ -64,7 +71,8 @@ class FdFile {
     // spooled first; a regular file is read from where it stands (from its
     // start when `atStart` says it was just opened).  Null with *error set
     // when it fails (the descriptor is closed then).
-    static FdFile *spool(int fd, const std::string &dir, std::string *error, bool atStart = false);
+    static FdFile *spool(int fd, const std::string &dir, std::string *error, bool atStart = false,
+                         FirstLook look = nullptr);
 
     static FdFile *from(HostFile f) { return reinterpret_cast<FdFile *>(f); }
     HostFile handle() { return reinterpret_cast<HostFile>(this); }

@@ -655,7 +655,8 @@ def _random_ruler(rng, min_stops=0):
 
 
 def _plain_piece(rng):
-    return b"".join(_sentence(rng) for _ in range(rng.randint(2, 8)))
+    """A paragraph of plain text: sentences and the paragraph end."""
+    return b"".join(_sentence(rng) for _ in range(rng.randint(2, 8))) + PARA_END
 
 
 def _typical_piece(rng):
@@ -787,14 +788,18 @@ def _record_lengths_30(body_size, record_size):
 
 
 class _Filler:
-    """Plain text to pad a document to its exact size."""
+    """Plain text in short paragraphs to pad a document to its exact size
+    (so that even a document of padding alone has paragraph ends)."""
 
     def __init__(self, rng):
-        self.text = b"".join(_sentence(rng) for _ in range(64))
+        self.text = b"".join(_sentence(rng) + PARA_END for _ in range(64))
 
     def take(self, n):
         reps = n // len(self.text) + 1
-        return (self.text * reps)[:n]
+        pad = (self.text * reps)[:n]
+        # A paragraph end cut in two would leave its "|" to take the next
+        # byte as its letter.
+        return pad[:-1] + b" " if pad.endswith(b"|") else pad
 
 
 def generate(kind, size, seed=0, gen=30, record_size=DEFAULT_RECORD_SIZE,
@@ -802,7 +807,7 @@ def generate(kind, size, seed=0, gen=30, record_size=DEFAULT_RECORD_SIZE,
     """Write a synthetic document of exactly ``size`` bytes to ``out`` (a
     binary file); without ``out`` return it as bytes.
 
-    Kinds: "plain" (text only), "typical" (rulers, attributes, tabs on every
+    Kinds: "plain" (text in paragraphs), "typical" (rulers, attributes, tabs on every
     line, paragraph ends), "control" (every kind of control sequence,
     densely). The document starts with a ruler (except "plain"), is made of
     whole pieces, and is padded to its size with plain text; the same seed

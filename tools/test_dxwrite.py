@@ -364,7 +364,7 @@ class GenerateTest(unittest.TestCase):
 
     def test_kinds_hold_what_they_promise(self):
         plain = self.check(dw.generate("plain", 20000, seed=1), 30)
-        self.assertNotIn(b"|", plain)
+        self.assertNotIn(b"|", plain.replace(b"|J", b""))   # paragraph ends alone
         self.assertNotIn(b"{", plain)
         self.assertTrue(all(0x20 <= b < 0x7F for b in plain))
         typical = self.check(dw.generate("typical", 20000, seed=1, gen=31), 31)

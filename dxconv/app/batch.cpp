@@ -3,6 +3,7 @@
 #include "app/fd_stream.h"
 #include "app/output_file.h"
 #include "host/document.h"
+#include "host/identify.h"
 
 #include <unistd.h>
 
@@ -136,8 +137,11 @@ bool to_file(Shared &s, const Job &job, dxhost::Document &doc) {
 // Converts one file; false when it failed (already reported).
 bool convert_one(Shared &s, const Job &job) {
     std::string why;
-    dxhost::FdFile *file = job.input == "-" ? dxhost::FdFile::spool(dup(STDIN_FILENO), ".", &why)
-                                            : dxhost::FdFile::open(job.input, &why);
+    // A stream that is not a DX document is refused from its first bytes.
+    const dxhost::FdFile::FirstLook look = s.settings.force ? nullptr : dxhost::first_look_is_dx;
+    dxhost::FdFile *file = job.input == "-"
+                               ? dxhost::FdFile::spool(dup(STDIN_FILENO), ".", &why, false, look)
+                               : dxhost::FdFile::open(job.input, &why, look);
     if (!file) return s.fail(job.input, why);
     dxhost::Document doc(s.module);
     doc.set_force(s.settings.force);

@@ -1,6 +1,5 @@
 #include "app/info_command.h"
 
-#include "app/tree_walk.h"
 #include "host/doc_stats.h"
 #include "host/document.h"
 #include "host/identify.h"
@@ -33,14 +32,21 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
     struct stat st;
     const bool known = stat(path.c_str(), &st) == 0;
     line += ",\"size\":" + (known ? std::to_string(st.st_size) : std::string("null"));
-    // A FIFO or a device is no archived document, and reading it could wait
-    // for ever.
-    if (known && !S_ISDIR(st.st_mode) && !not_regular_kind(st.st_mode).empty())
-        return not_dx(line, not_regular_kind(st.st_mode));
-
-    const dxhost::Identity id = dxhost::identify_file(path);
+    // A FIFO or a device is judged by its first bytes, as --identify judges
+    // it, and taken in whole only when they are a DX document's.
+    std::string why;
+    dxhost::FdFile *file = dxhost::FdFile::open(path, &why, dxhost::first_look_is_dx);
+    if (!file) {
+        const std::string kNotDx = "not a DX document (";
+        if (why.compare(0, kNotDx.size(), kNotDx) == 0)
+            return not_dx(line, why.substr(kNotDx.size(), why.size() - kNotDx.size() - 1));
+        *error = why;
+        return not_dx(line, why);
+    }
+    uint8_t head[dxhost::kIdentifyBytes];
+    const dxhost::Identity id = dxhost::identify(head, file->peek(0, head, sizeof head));
     if (!id.dx) {
-        if (id.osError) *error = id.reason;
+        dxhost::FdFile::close(file);
         return not_dx(line, id.reason);
     }
 
@@ -50,7 +56,7 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
     dxhost::append_json_string(line, id.formatName);
     dxhost::Document doc(module);
     dxhost::StatsWriter stats;
-    if (!doc.open(path) || !doc.decode(stats)) {
+    if (!doc.open(file, path) || !doc.decode(stats)) {
         *error = doc.error();
         line += ",\"error\":";
         dxhost::append_json_string(line, doc.error());

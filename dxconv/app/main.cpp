@@ -44,9 +44,10 @@ int usage_error(const std::string &why) {
 }
 
 // One line per file on standard output: its generation and format name, or
-// why it is not a DX document.  A file that cannot be read is reported on
-// stderr.  Status 1 when any file is not a DX document or cannot be read.
-int identify(const std::vector<std::string> &inputs) {
+// why it is not a DX document, or what is damaged in it.  A file that cannot
+// be read is reported on stderr.  Status 1 when any file is not a DX
+// document or cannot be read, or (with --strict) is damaged.
+int identify(const std::vector<std::string> &inputs, bool strict) {
     int status = kExitOk;
     for (const std::string &in : inputs) {
         dxhost::Identity id = dxhost::identify_file(in == "-" ? "/dev/stdin" : in);
@@ -56,6 +57,10 @@ int identify(const std::vector<std::string> &inputs) {
         } else if (!id.dx) {
             std::printf("%s: not a DX document (%s)\n", in.c_str(), id.reason.c_str());
             status = kExitFailed;
+        } else if (id.damaged) {
+            std::printf("%s: %s %s (damaged: %s)\n", in.c_str(), id.generation.c_str(),
+                        id.formatName.c_str(), id.reason.c_str());
+            if (strict) status = kExitFailed;
         } else {
             std::printf("%s: %s %s\n", in.c_str(), id.generation.c_str(), id.formatName.c_str());
         }
@@ -106,7 +111,7 @@ int main(int argc, char **argv) {
     for (const TreeProblem &p : expanded.problems)
         std::fprintf(stderr, "dxconv: %s: %s\n", p.path.c_str(), p.reason.c_str());
     const int walkStatus = expanded.problems.empty() ? kExitOk : kExitFailed;
-    if (opts.identify) return std::max(identify(opts.inputs), walkStatus);
+    if (opts.identify) return std::max(identify(opts.inputs, opts.strict), walkStatus);
 
     if (!dxhost::Cp437::instance().error().empty())
         std::fprintf(stderr, "dxconv: warning: %s\n", dxhost::Cp437::instance().error().c_str());

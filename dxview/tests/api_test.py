@@ -357,7 +357,7 @@ class Library(unittest.TestCase):
     def test_a_damaged_document_shows_what_decodes_with_a_warning(self):
         r = SERVER.ready("/api/range", doc="damaged-30.dx", **{"from": 0, "count": 500})
         self.assertGreater(len(r["paragraphs"]), 0)
-        self.assertIn("record framing is broken", r["index"]["warning"])
+        self.assertIn("broken record framing", r["index"]["warning"])
 
 
 class OutputFailures(unittest.TestCase):

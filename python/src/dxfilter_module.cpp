@@ -43,7 +43,8 @@ dxconv::Format format_of(const std::string &name) {
 }
 
 py::object identity(const dxhost::Identity &id) {
-    return types_module().attr("Identity")(id.dx, id.generation, id.formatName, id.reason);
+    return types_module().attr("Identity")(id.dx, id.generation, id.formatName, id.reason,
+                                           id.damaged);
 }
 
 py::object identify_py(py::object source) {

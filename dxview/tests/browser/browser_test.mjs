@@ -33,7 +33,7 @@ try {
   assert.equal(await kindOf('README.md'), 'not DX', 'a non-DX file is listed and marked');
   assert.equal(await kindOf('letters/damaged-30.dx'), 'damaged', 'a damaged document is listed and marked');
   assert.match(await page.locator('#library tr[data-name="letters/damaged-30.dx"] td').last().innerText(),
-    /record framing (is )?broken/);
+    /broken record framing/);
   assert.equal(await page.locator('#library tr[data-name="letter-31.dx"] td').nth(2).innerText(), '3.1');
   // The figures come in once the small documents are read.
   await page.waitForFunction(() => {
