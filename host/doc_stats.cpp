@@ -80,49 +80,35 @@ void StatsWriter::on_spacing(int32_t, int32_t spacing, int32_t, int32_t) {
 
 namespace {
 
-void append_number(std::string &out, const char *name, uint64_t v) {
-    out += '"';
-    out += name;
-    out += "\":";
-    out += std::to_string(v);
-    out += ',';
-}
-
-void append_set(std::string &out, const char *name, const std::set<int32_t> &values) {
-    out += '"';
-    out += name;
-    out += "\":[";
-    bool first = true;
-    for (int32_t v : values) {
-        if (!first) out += ',';
-        first = false;
-        out += std::to_string(v);
-    }
-    out += "],";
+void set_field(Json &j, const char *name, const std::set<int32_t> &values) {
+    j.key(name).open_array();
+    for (int32_t v : values) j.integer(v);
+    j.close_array();
 }
 
 }  // namespace
 
 std::string stats_json(const DocStats &s) {
-    std::string out = "{";
-    append_number(out, "paragraphs", s.paragraphs);
-    append_number(out, "words", s.words);
-    append_number(out, "characters", s.characters);
-    append_number(out, "pageBreaks", s.pageBreaks);
-    append_number(out, "rulers", s.rulers);
-    append_set(out, "attributes", s.attributes);
-    append_set(out, "pitches", s.pitches);
-    append_set(out, "alignments", s.alignments);
-    append_set(out, "spacings", s.spacings);
-    out += "\"hiddenText\":";
-    out += s.hiddenText ? "true" : "null";
-    out += ",\"warnings\":[";
-    for (size_t i = 0; i < s.warnings.size(); ++i) {
-        if (i) out += ',';
-        append_json_string(out, s.warnings[i]);
-    }
-    out += "]}";
-    return out;
+    Json j;
+    j.open()
+        .field("paragraphs", s.paragraphs)
+        .field("words", s.words)
+        .field("characters", s.characters)
+        .field("pageBreaks", s.pageBreaks)
+        .field("rulers", s.rulers);
+    set_field(j, "attributes", s.attributes);
+    set_field(j, "pitches", s.pitches);
+    set_field(j, "alignments", s.alignments);
+    set_field(j, "spacings", s.spacings);
+    j.key("hiddenText");
+    if (s.hiddenText)
+        j.boolean(true);
+    else
+        j.null();
+    j.key("warnings").open_array();
+    for (const std::string &w : s.warnings) j.str(w);
+    j.close_array().close();
+    return j.text();
 }
 
 }  // namespace dxhost

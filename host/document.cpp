@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 #include "host/damage.h"
 #include "host/paths.h"
 
@@ -27,6 +29,12 @@ SoRtn as_rtn(Fn fn) {
 }
 
 }  // namespace
+
+FdFile *open_input(const std::string &input, bool force, std::string *why) {
+    const FdFile::FirstLook look = force ? nullptr : first_look_is_dx;
+    return input == "-" ? FdFile::spool(dup(STDIN_FILENO), ".", why, false, look)
+                        : FdFile::open(input, why, look);
+}
 
 Document::Document(const Module &module) : module_(module) {}
 
@@ -155,11 +163,12 @@ void Document::metered(int32_t (*entry)(VwCharStream *, DxProc *)) {
     // left of the budget; past that the host file answers no more.
     // A bound near 2^64 (a huge amplification) saturates rather than wraps.
     const uint64_t left = (allowed > spent ? allowed - spent : 0);
-    const uint64_t room = before + Limits::kRefillAllowance;
+    const uint64_t room = before + DecodeLimits::kRefillAllowance;
     file_->set_read_limit(left > UINT64_MAX - room ? UINT64_MAX : room + left);
     entry(stream_, proc_);
     const uint64_t served = file_->bytes_read() - before;
-    charged_ += served > Limits::kRefillAllowance ? served - Limits::kRefillAllowance : 0;
+    charged_ +=
+        served > DecodeLimits::kRefillAllowance ? served - DecodeLimits::kRefillAllowance : 0;
 }
 
 bool Document::over_budget() {

@@ -2,7 +2,7 @@
 // routines that forward every call to a Writer, and drives the reads.
 //
 //     dxhost::Module module;
-//     module.load_default();
+//     dxhost::load_module(module, dxhost::choose_module("", dxhost::program_module_search()));
 //     dxhost::Document doc(module);
 //     if (doc.open("letter.dx") && doc.decode(myWriter)) ...
 #pragma once
@@ -29,7 +29,7 @@ namespace dxhost {
 // stops near 60 x.  The rules of the format let a small document cost far
 // more (a long ruler read and sent again at every paragraph end: quadratic
 // in the document's size); the bound keeps every document to linear time.
-struct Limits {
+struct DecodeLimits {
     static constexpr double kDefaultAmplification = 256;
     static constexpr uint64_t kAllowance = 1u << 20;  // covers a tiny document's first buffers
     static constexpr uint64_t kRefillAllowance = 2 * 2048;  // per read call
@@ -40,6 +40,12 @@ struct Limits {
         return w >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(w);
     }
 };
+
+// Opens an input of a conversion: a path, or "-" for standard input.  A
+// stream is judged by its first bytes before it is spooled (unless `force`),
+// so that a device or a pipe of something else is refused at once with
+// "not a DX document (reason)".  Null with *why set when it cannot be had.
+FdFile *open_input(const std::string &input, bool force, std::string *why);
 
 class Document {
   public:
@@ -58,7 +64,7 @@ class Document {
 
     // Open documents that fail identification as well.
     void set_force(bool force) { force_ = force; }
-    void set_limits(const Limits &limits) { limits_ = limits; }
+    void set_limits(const DecodeLimits &limits) { limits_ = limits; }
 
     // Decodes the whole document into `w`: begin, every routine call, end.
     // The module is asked to stop at each paragraph end, so each read call
@@ -107,7 +113,7 @@ class Document {
     // the document: framing broken or cut short, text or controls after the
     // end marker (host/damage.h).  One short line each.
     const std::vector<std::string> &warnings() const { return warnings_; }
-    // The module's work on the document so far (see Limits).
+    // The module's work on the document so far (see DecodeLimits).
     uint64_t work() const;
     // Whether decode() stopped the document for its cost.
     bool too_costly() const { return tooCostly_; }
@@ -138,7 +144,7 @@ class Document {
     static Writer &writer_of(VwUser u1);
     void install_routines();
     uint32_t stream_position(DxSave *save = nullptr);
-    // Calls a read entry of the module with its reads counted (Limits).
+    // Calls a read entry of the module with its reads counted (DecodeLimits).
     void metered(int32_t (*entry)(VwCharStream *, DxProc *));
     // Whether the work so far passes the limit; sets the error when it does.
     bool over_budget();
@@ -162,7 +168,7 @@ class Document {
     bool ended_ = false;
     bool force_ = false;
     bool tooCostly_ = false;
-    Limits limits_;
+    DecodeLimits limits_;
     uint64_t calls_ = 0;    // routine calls of the module, for the work count
     uint64_t charged_ = 0;  // bytes served to it beyond each call's refill allowance
     // SoChar comes for nearly every byte of a document: its codes gather

@@ -2,6 +2,7 @@
 
 #include "host/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace dxhost {
@@ -52,6 +53,75 @@ std::string json_string(std::string_view s) {
     std::string out;
     append_json_string(out, s);
     return out;
+}
+
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::string base64(std::string_view bytes) {
+    std::string out;
+    out.reserve(4 * ((bytes.size() + 2) / 3));
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k) out += k <= n ? kBase64[(v >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
+
+bool from_base64(std::string_view text, std::string *bytes) {
+    bytes->clear();
+    if (text.size() % 4) return false;
+    for (size_t i = 0; i < text.size(); i += 4) {
+        uint32_t v = 0;
+        size_t pad = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            int d = base64_value(c);
+            if (c == '=' && i + 4 == text.size() && k >= 2) {
+                ++pad;
+                d = 0;
+            } else if (d < 0 || pad) {
+                return false;
+            }
+            v = (v << 6) | static_cast<uint32_t>(d);
+        }
+        for (size_t k = 0; k < 3 - pad; ++k)
+            *bytes += static_cast<char>((v >> (16 - 8 * k)) & 0xFF);
+    }
+    return true;
+}
+
+void append_json_path(std::string &out, std::string_view name, std::string_view path) {
+    if (!out.empty() && out.back() != '{') out += ',';
+    out += '"';
+    out += name;
+    out += "\":";
+    if (path.empty()) {
+        out += "null";
+        return;
+    }
+    append_json_string(out, path);
+    if (valid_utf8(path) == path) return;
+    out += ",\"";
+    out += name;
+    out += "Bytes\":\"";
+    out += base64(path);
+    out += '"';
 }
 
 }  // namespace dxhost

@@ -3,29 +3,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
-
-#ifndef DXCONV_INSTALL_LIBDIR
-#define DXCONV_INSTALL_LIBDIR "lib"
-#endif
 
 namespace dxhost {
 
 namespace {
-
-constexpr const char *kSoname = "libdxfilter.so.1";
-constexpr const char *kLinkName = "libdxfilter.so";
-
-// The directory of the running program, or "" when it cannot be told.
-std::string program_directory() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string exe(buf, static_cast<size_t>(n));
-    auto slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
-}
 
 template <typename Fn>
 Fn slot_as(const VwRtns &rtns, int slot) {
@@ -42,28 +24,16 @@ void Module::unload() {
     entries_ = Entries{};
 }
 
-std::vector<std::string> Module::candidates() {
-    std::vector<std::string> out;
-    const std::string origin = program_directory();
-    if (!origin.empty()) {
-        for (const std::string &dir :
-             {origin, origin + "/../lib", origin + "/../" DXCONV_INSTALL_LIBDIR}) {
-            out.push_back(dir + "/" + kSoname);
-            out.push_back(dir + "/" + kLinkName);
-        }
-    }
-    out.emplace_back(kSoname);  // the dynamic loader's own search
-    return out;
-}
-
-bool Module::load_default() {
+bool Module::load_first(const std::vector<std::string> &candidates, bool passOverMissing,
+                        const std::string &noneFound) {
     std::string tried;
-    for (const std::string &c : candidates()) {
-        if (c.find('/') != std::string::npos && access(c.c_str(), F_OK) != 0) continue;
+    for (const std::string &c : candidates) {
+        if (passOverMissing && c.find('/') != std::string::npos && access(c.c_str(), F_OK) != 0)
+            continue;
         if (load(c)) return true;
         tried += (tried.empty() ? "" : "; ") + error_;
     }
-    error_ = tried.empty() ? "cannot find libdxfilter.so (use --module or DXCONV_MODULE)" : tried;
+    error_ = tried.empty() ? noneFound : tried;
     return false;
 }
 

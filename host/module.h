@@ -45,13 +45,12 @@ class Module {
     // returns false and error() says why.
     bool load(const std::string &path);
 
-    // Loads the module from the first of candidates() that loads.
-    bool load_default();
-
-    // Where load_default() looks, in order: the program's own directory,
-    // ../lib and ../<installed library directory> beside it, then the
-    // loader's own search for the versioned name.
-    static std::vector<std::string> candidates();
+    // Loads the first of `candidates` that loads; with `passOverMissing`,
+    // file names that do not exist are not tried.  When none loads,
+    // error() lists what each tried said, or is `noneFound` when nothing
+    // was tried.  Which candidates a host tries is module_lookup.h's.
+    bool load_first(const std::vector<std::string> &candidates, bool passOverMissing,
+                    const std::string &noneFound);
 
     bool loaded() const { return handle_ != nullptr; }
     const Entries &entries() const { return entries_; }

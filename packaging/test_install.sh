@@ -154,12 +154,12 @@ check "pkg-config: C++ host decodes the samples" run_host "$tmp/host_cxx_pc"
 unset PKG_CONFIG_PATH
 
 # --- the installed dxconv --------------------------------------------------
-# It must find the installed module by itself: no option, no DXCONV_MODULE,
+# It must find the installed module by itself: no option, no DXFILTER_MODULE,
 # no LD_LIBRARY_PATH; the loader's trace shows which file it loaded.
 dxconv_finds_module() {  # dxconv_finds_module DXCONV LIBDIR
   local dx=$1 dir=$2 s out loaded
   for s in "$tmp"/hello-30.dx "$tmp"/hello-31.dx; do
-    out=$(env -u DXCONV_MODULE -u LD_LIBRARY_PATH LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" \
+    out=$(env -u DXFILTER_MODULE -u DXCONV_MODULE -u LD_LIBRARY_PATH LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" \
           "$dx" --to text "$s") || return 1
     [ "$out"$'\n' = "$expect_text" ] || { echo "$s: '$out'"; return 1; }
     loaded=$(sed -n 's/.*file=\([^ ]*libdxfilter[^ ]*\) .*dynamically loaded.*/\1/p' "$tmp"/ld.* | head -1)
@@ -172,7 +172,7 @@ if ((have_dxconv)); then
   check "installed dxconv finds the installed module without any option" \
     dxconv_finds_module "$prefix/bin/dxconv" "$libdir"
   check "installed dxconv converts the samples" \
-    sh -c "for s in ${samples[*]}; do env -u DXCONV_MODULE '$prefix/bin/dxconv' --to html \"\$s\" | grep -q '<' || exit 1; done"
+    sh -c "for s in ${samples[*]}; do env -u DXFILTER_MODULE -u DXCONV_MODULE '$prefix/bin/dxconv' --to html \"\$s\" | grep -q '<' || exit 1; done"
   check "installed dxconv --version" sh -c "'$prefix/bin/dxconv' --version | grep -q '1\.0\.0'"
 fi
 
@@ -249,7 +249,7 @@ if ((have_dxconv)); then
   # container images); then there is no page to find.
   if command -v man >/dev/null && grep -qE '/man1/dxconv\.1(\.gz)?$' "$tmp/files.txt" &&
      ls /usr/share/man/man1/dxconv.1* >/dev/null 2>&1; then
-    check "man dxconv finds the installed page" sh -c "MANWIDTH=80 man dxconv 2>/dev/null | grep -q 'DXCONV_MODULE'"
+    check "man dxconv finds the installed page" sh -c "MANWIDTH=80 man dxconv 2>/dev/null | grep -q 'DXFILTER_MODULE'"
   fi
 fi
 if command -v update-mime-database >/dev/null; then

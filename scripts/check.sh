@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, one step after another, with a
-# short summary per step.  A step's whole output goes to build-logs/STEP.log
-# and is shown only when the step fails.
+# Installs the Debian packages the tests need when they are missing (as
+# root, or through sudo: every group of scripts/packages.sh), builds
+# everything and runs every test, one step after another, with a short
+# summary per step.  A step's whole output goes to build-logs/STEP.log and is
+# shown only when the step fails.  Every optional part is required here
+# (DXFILTER_REQUIRE_ALL): a library missing fails the build step.
 #
 #   scripts/check.sh                      all of it
 #   FUZZ_SECONDS=600 scripts/check.sh     longer fuzzing
 #
 # The steps:
+#   packages         installs what is missing (or names it, without root)
 #   build and test   g++ build; the whole suite: the module, dxconv with the
 #                    readers of its formats (LibreOffice, python-docx, odfpy,
 #                    poppler, Chromium), the Python package and its Dask job,
@@ -51,17 +55,23 @@ step() {
   fi
 }
 
+# shellcheck source=scripts/packages.sh
+. scripts/packages.sh
+
 for script in tests/run_sanitized.sh fuzz/run.sh bench/run.sh packaging/test_install.sh; do
   [ -x "$script" ] || { echo "scripts/check.sh: $script is missing or not executable" >&2; exit 1; }
 done
 
 build_and_test() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # The options are given every time: demo.sh configures the same folder
+  # without the tests.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDXFILTER_REQUIRE_ALL=ON \
+    -DDXFILTER_BUILD_TESTS=ON -DDXFILTER_BUILD_BENCH=ON
   cmake --build build -j "$jobs"
   ctest --test-dir build --output-on-failure -j "$jobs"
 }
 clang_build() {
-  CC=clang CXX=clang++ cmake -S . -B build-clang -DDXFILTER_BUILD_BENCH=OFF
+  CC=clang CXX=clang++ cmake -S . -B build-clang -DDXFILTER_BUILD_BENCH=OFF -DDXFILTER_REQUIRE_ALL=ON
   cmake --build build-clang -j "$jobs"
 }
 sanitizers() { tests/run_sanitized.sh -E packaging; }
@@ -78,6 +88,7 @@ fuzzing() {
   return $rc
 }
 
+step "packages" 'installing|missing|still' dx_install_packages all
 step "build and test" 'tests passed|tests failed|Not Run|\(Skipped\)' build_and_test
 step "clang build" '' clang_build
 step "sanitizers" 'tests passed|tests failed' sanitizers

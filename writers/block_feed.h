@@ -19,7 +19,7 @@
 // A tab inside a line (not a table) is a word space.
 #pragma once
 
-#include "writers/paragraph_writer.h"
+#include "writers/whole_paragraph_writer.h"
 
 #include <vector>
 
@@ -38,7 +38,7 @@ struct Table {
     std::vector<TableRow> rows;  // the first row is the table's head
 };
 
-class BlockFeed : public ParagraphWriter {
+class BlockFeed : public WholeParagraphWriter {
   public:
     static constexpr size_t kMaxTableRows = 1000;
 

@@ -31,6 +31,8 @@ std::string content_types() {
          "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"},
         {"/word/settings.xml",
          "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"},
+        {"/word/fontTable.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml"},
         {"/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml"},
         {"/docProps/app.xml",
          "application/vnd.openxmlformats-officedocument.extended-properties+xml"},
@@ -83,10 +85,10 @@ std::string styles() {
     x.open("w:docDefaults");
     x.open("w:rPrDefault").open("w:rPr");
     x.open("w:rFonts")
-        .attr("w:ascii", kOfficeFace)
-        .attr("w:hAnsi", kOfficeFace)
-        .attr("w:eastAsia", kOfficeFace)
-        .attr("w:cs", kOfficeFace)
+        .attr("w:ascii", kFace)
+        .attr("w:hAnsi", kFace)
+        .attr("w:eastAsia", kFace)
+        .attr("w:cs", kFace)
         .close();
     x.open("w:sz").attr("w:val", kDefaultHalfPoints).close();
     x.open("w:szCs").attr("w:val", kDefaultHalfPoints).close();
@@ -105,6 +107,18 @@ std::string styles() {
         .attr("w:default", "1")
         .attr("w:styleId", "Normal");
     x.open("w:name").attr("w:val", "Normal").close();
+    x.close();
+    return x.finish();
+}
+
+// The face, fixed-pitch, with its first fallback (the part names one).
+std::string font_table() {
+    XmlWriter x;
+    x.open("w:fonts").attr("xmlns:w", kW);
+    x.open("w:font").attr("w:name", kFace);
+    x.open("w:altName").attr("w:val", kFaceFallbacks[0]).close();
+    x.open("w:family").attr("w:val", "modern").close();
+    x.open("w:pitch").attr("w:val", "fixed").close();
     x.close();
     return x.finish();
 }
@@ -136,7 +150,7 @@ void DocxWriter::paragraph_properties(const ParaFormat &f, int32_t halfPoints) {
     // reached.
     bool tabs = false;
     for (const TabStop &t : f.tabs) {
-        if (t.position <= kLeftMargin) continue;
+        if (!stop_listed(f, t)) continue;
         if (!tabs) body_.open("w:tabs");
         tabs = true;
         body_.open("w:tab")
@@ -195,6 +209,11 @@ void DocxWriter::run(const Item *items, size_t from, size_t to) {
             case Item::Space: text += ' '; break;
             case Item::NoBreakSpace: text += "\u00A0"; break;
             case Item::Tab:
+                if (line_break_at(i)) {
+                    flushText();
+                    body_.open("w:br").close();
+                    break;
+                }
                 if (space_before_tab_at(i)) text += ' ';
                 flushText();
                 body_.open("w:tab").close();
@@ -257,12 +276,14 @@ void DocxWriter::finish() {
                             "metadata/core-properties",
                             "docProps/core.xml"},
                            {"rId3", rel("extended-properties").c_str(), "docProps/app.xml"}}));
-    zip.add("word/document.xml", std::move(bodyPart_.file()));
+    zip.add("word/document.xml", bodyPart_.finished());
     zip.add("word/_rels/document.xml.rels",
             relationships({{"rId1", rel("styles").c_str(), "styles.xml"},
-                           {"rId2", rel("settings").c_str(), "settings.xml"}}));
+                           {"rId2", rel("settings").c_str(), "settings.xml"},
+                           {"rId3", rel("fontTable").c_str(), "fontTable.xml"}}));
     zip.add("word/styles.xml", styles());
     zip.add("word/settings.xml", settings());
+    zip.add("word/fontTable.xml", font_table());
     zip.add("docProps/core.xml", core_properties(title_));
     zip.add("docProps/app.xml", app_properties());
     write(zip);

@@ -23,6 +23,38 @@ void FormattingWriter::on_attr(int32_t attr, int32_t on) {
     }
 }
 
+void FormattingWriter::layout_changed() {
+    if (!inParagraph_) {
+        piece_ = para_;
+    } else if (afterTab_ && para_.align == piece_.align && para_.spacing == piece_.spacing &&
+               para_.tabs == piece_.tabs) {
+        piece_.left = para_.left;  // an indent tab: the first line keeps its indent
+        piece_.right = para_.right;
+        pending_ = false;
+    } else {
+        pending_ = true;
+    }
+}
+
+void FormattingWriter::layout_before_content(bool tab) {
+    if (pending_) {
+        end_piece();
+        pending_ = false;
+        piece_ = para_;
+        piece_.first = para_.left;  // the paragraph goes on: no first line of its own
+        begin_piece();
+    }
+    inParagraph_ = true;
+    afterTab_ = tab;
+}
+
+void FormattingWriter::layout_paragraph_end() {
+    inParagraph_ = false;
+    afterTab_ = false;
+    pending_ = false;
+    piece_ = para_;
+}
+
 void FormattingWriter::on_pitch(int32_t value) {
     if (value <= 0 || value == chars_.halfPoints) return;
     chars_.halfPoints = value;
@@ -33,6 +65,7 @@ void FormattingWriter::on_align(int32_t align) {
     Align a = align_for(align);
     if (a == Align::Unknown || a == para_.align) return;
     para_.align = a;
+    layout_changed();
     para_changed();
 }
 
@@ -41,6 +74,7 @@ void FormattingWriter::on_indents(int32_t left, int32_t right, int32_t first) {
     para_.left = left;
     para_.right = right;
     para_.first = first;
+    layout_changed();
     para_changed();
 }
 
@@ -61,12 +95,14 @@ void FormattingWriter::on_tabs_end() {
                      [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
     if (pendingTabs_ == para_.tabs) return;
     para_.tabs = pendingTabs_;
+    layout_changed();
     para_changed();
 }
 
 void FormattingWriter::on_spacing(int32_t, int32_t spacing, int32_t, int32_t) {
     if (spacing <= 0 || spacing == para_.spacing) return;
     para_.spacing = spacing;
+    layout_changed();
     para_changed();
 }
 
@@ -120,6 +156,21 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n) {
         place.overflow = true;
     }
     return place;
+}
+
+bool tab_breaks_line(const ParaFormat &p, int col, const TabPlace &place, const Item *after,
+                     size_t n) {
+    const ParaColumns c = columns_of(p);
+    if (col <= std::min(c.first, c.left) || col > c.right) return false;
+    int word = 0;  // the word right after the tab
+    while (static_cast<size_t>(word) < n &&
+           (after[word].kind == Item::Char || after[word].kind == Item::NoBreakSpace))
+        ++word;
+    return place.column > c.right || (word > 0 && place.column + word > c.right);
+}
+
+bool stop_listed(const ParaFormat &p, const TabStop &t) {
+    return t.position > kLeftMargin && column_of(t.position) <= columns_of(p).right;
 }
 
 bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place) {

@@ -58,11 +58,38 @@ class FormattingWriter : public dxhost::Writer {
     virtual void para_changed() {}
     virtual void chars_changed() {}
 
+    // A layout change inside a paragraph, the one rule of every writer:
+    // - before the paragraph's first content it is the paragraph's layout;
+    // - new indents right after a tab (an indent tab) move the left edge
+    //   of the lines after the one in progress: the first line keeps its
+    //   indent, so a label before the tab stays where it stands;
+    // - any other change (a ruler) keeps what came before it as it was set:
+    //   when more content follows, the paragraph goes on from a new line
+    //   under the new layout, its lines all at the new left indent; a change
+    //   with nothing after it waits for the next paragraph.
+    // layout() is the layout the paragraph's text is being set in.  A
+    // writer calls layout_before_content() before each content call (a
+    // character, a tab, a no-break space, a page break) and
+    // layout_paragraph_end() at each paragraph end; where the paragraph goes
+    // on under a new layout, it hears end_piece() (layout() still the old
+    // one) and then begin_piece().
+    const ParaFormat &layout() const { return piece_; }
+    void layout_before_content(bool tab);
+    void layout_paragraph_end();
+    virtual void end_piece() {}
+    virtual void begin_piece() {}
+
     ParaFormat para_;
     CharFormat chars_;
 
   private:
+    void layout_changed();
+
     std::vector<TabStop> pendingTabs_;
+    ParaFormat piece_;
+    bool inParagraph_ = false;  // content came since the paragraph began
+    bool afterTab_ = false;     // the last content call was a tab
+    bool pending_ = false;      // the layout changed after content
 };
 
 // The page every writer renders: US Letter, 8.5 inches wide, with the
@@ -121,5 +148,21 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 // and the ruler has a right or decimal stop: the tab's column on its line is
 // then the reader's, and so is which stop it meets.
 bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place);
+
+// A tab whose place lies past the right indent, or whose next word does not
+// fit between its place and the right indent, ends its line: the text after
+// it starts the next line, at the left indent.  A writer whose reader sets
+// the lines itself knows that only for a tab on a line it has not wrapped
+// (`col` counted without wrapping from the first line's indent, or from the
+// left indent after such a break, at most the right indent), where it
+// writes a line break instead of the tab and counts on from the left indent.
+// `after` is what follows the tab, as for place_tab.
+bool tab_breaks_line(const ParaFormat &p, int col, const TabPlace &place, const Item *after,
+                     size_t n);
+
+// Whether such a writer lists a stop: one at or left of the margin is never
+// reached, and one past the right indent is never used (a tab to it ends the
+// line), so that no reader sets text past the right indent or off the paper.
+bool stop_listed(const ParaFormat &p, const TabStop &t);
 
 }  // namespace dxconv

@@ -34,33 +34,25 @@ constexpr bool kHavePdf = true;
 constexpr bool kHavePdf = false;
 #endif
 
-// One row per format: its name, the extension of its files, then the other
-// names and extensions that select it.  A name here is matched in any case.
-// `built` says whether this build has its writer, `needs` which Debian
-// packages a build without it lacks.
-struct FormatRow {
-    Format format;
-    const char *name;
-    const char *extension;
-    const char *aliases[4];
-    bool built;
-    const char *needs;
+// clang-format off
+constexpr FormatFacts kFormats[] = {
+    // format        name     aliases             extension MIME type                             binary paged built     needs
+    {Format::Text,  "text",  {"txt", "plain"},   "txt",   "text/plain; charset=utf-8",            false, false, true,     ""},
+    {Format::Html,  "html",  {"htm", "xhtml"},   "html",  "text/html; charset=utf-8",             false, false, true,     ""},
+    {Format::Rtf,   "rtf",   {},                 "rtf",   "application/rtf",                      false, false, true,     ""},
+    {Format::Trace, "trace", {"jsonl", "json"},  "jsonl", "application/x-ndjson",                 false, false, true,     ""},  // JSON lines
+    {Format::Docx,  "docx",  {},                 "docx",
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document",                   true,  true,  kHaveZip, "libzip-dev"},
+    {Format::Odt,   "odt",   {},                 "odt",   "application/vnd.oasis.opendocument.text", true, true, kHaveZip, "libzip-dev"},
+    {Format::Pdf,   "pdf",   {},                 "pdf",   "application/pdf",                      true,  true,  kHavePdf, "libcairo2-dev and libpango1.0-dev"},
+    {Format::Markdown, "markdown", {"md", "commonmark"}, "md", "text/markdown; charset=utf-8",  false, false, true,     ""},
+    {Format::Gfm,   "gfm",   {"markdown-gfm"},   "md",    "text/markdown; charset=utf-8",         false, false, true,     ""},
+    {Format::Pandoc, "pandoc", {"pandoc-json"},  "json",  "application/json",                     false, false, true,     ""},
 };
-constexpr FormatRow kFormats[] = {
-    {Format::Text, "text", "txt", {"txt", "plain"}, true, ""},
-    {Format::Html, "html", "html", {"htm", "xhtml"}, true, ""},
-    {Format::Rtf, "rtf", "rtf", {}, true, ""},
-    {Format::Trace, "trace", "jsonl", {"jsonl", "json"}, true, ""},  // JSON lines
-    {Format::Docx, "docx", "docx", {}, kHaveZip, "libzip-dev"},
-    {Format::Odt, "odt", "odt", {}, kHaveZip, "libzip-dev"},
-    {Format::Pdf, "pdf", "pdf", {}, kHavePdf, "libcairo2-dev and libpango1.0-dev"},
-    {Format::Markdown, "markdown", "md", {"md", "commonmark"}, true, ""},
-    {Format::Gfm, "gfm", "md", {"markdown-gfm"}, true, ""},
-    {Format::Pandoc, "pandoc", "json", {"pandoc-json"}, true, ""},
-};
+// clang-format on
 
-const FormatRow *row_of(Format f) {
-    for (const FormatRow &r : kFormats)
+const FormatFacts *row_of(Format f) {
+    for (const FormatFacts &r : kFormats)
         if (r.format == f) return &r;
     return nullptr;
 }
@@ -69,8 +61,15 @@ bool same_name(const char *a, const std::string &b) { return a && strcasecmp(a, 
 
 }  // namespace
 
+std::span<const FormatFacts> format_table() { return kFormats; }
+
+const FormatFacts &facts_of(Format f) {
+    const FormatFacts *r = row_of(f);
+    return r ? *r : kFormats[0];  // every Format has its row
+}
+
 std::optional<Format> format_named(const std::string &name) {
-    for (const FormatRow &r : kFormats) {
+    for (const FormatFacts &r : kFormats) {
         if (same_name(r.name, name)) return r.format;
         for (const char *alias : r.aliases)
             if (same_name(alias, name)) return r.format;
@@ -85,7 +84,7 @@ std::optional<Format> format_for_file_name(const std::string &name) {
         dot == (slash == std::string::npos ? 0 : slash + 1))
         return std::nullopt;  // no extension (a leading dot starts a hidden name)
     const std::string extension = name.substr(dot + 1);
-    for (const FormatRow &r : kFormats)
+    for (const FormatFacts &r : kFormats)
         if (same_name(r.extension, extension)) return r.format;
     return format_named(extension);
 }
@@ -100,29 +99,29 @@ std::string format_names() {
     return out;
 }
 
-const char *extension_of(Format f) {
-    const FormatRow *r = row_of(f);
-    return r ? r->extension : "out";
-}
+const char *extension_of(Format f) { return facts_of(f).extension; }
+const char *mime_type_of(Format f) { return facts_of(f).mimeType; }
+bool is_binary(Format f) { return facts_of(f).binary; }
+bool is_paged(Format f) { return facts_of(f).paged; }
 
 std::vector<Format> all_formats() {
     std::vector<Format> out;
-    for (const FormatRow &r : kFormats) out.push_back(r.format);
+    for (const FormatFacts &r : kFormats) out.push_back(r.format);
     return out;
 }
 
 const char *name_of(Format f) {
-    const FormatRow *r = row_of(f);
+    const FormatFacts *r = row_of(f);
     return r ? r->name : "";
 }
 
 bool format_built(Format f) {
-    const FormatRow *r = row_of(f);
+    const FormatFacts *r = row_of(f);
     return r && r->built;
 }
 
 std::string format_not_built_message(Format f) {
-    const FormatRow *r = row_of(f);
+    const FormatFacts *r = row_of(f);
     if (!r) return "unknown format";
     std::string shown = r->name;
     for (char &c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -131,7 +130,7 @@ std::string format_not_built_message(Format f) {
 
 std::string built_format_names(const char *separator) {
     std::string out;
-    for (const FormatRow &r : kFormats) {
+    for (const FormatFacts &r : kFormats) {
         if (!r.built) continue;
         if (!out.empty()) out += separator;
         out += r.name;

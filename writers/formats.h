@@ -1,4 +1,6 @@
-// The output formats by name, and a writer for each.
+// The output formats: one table of what each is (its names, the extension
+// of its files, its MIME type, text or binary, paged or not) that every
+// host reads, and a writer for each.
 #pragma once
 
 #include "host/writer.h"
@@ -7,12 +9,30 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace dxconv {
 
 enum class Format { Text, Html, Rtf, Trace, Docx, Odt, Pdf, Markdown, Gfm, Pandoc };
+
+// One row of the table.  A name or alias is matched in any case.
+struct FormatFacts {
+    Format format;
+    const char *name;        // what --to takes
+    const char *aliases[4];  // the other names (and extensions) that select it
+    const char *extension;   // of its files, without the dot
+    const char *mimeType;
+    bool binary;        // false: UTF-8 (or ASCII) text
+    bool paged;         // laid out on pages of a paper size
+    bool built;         // this build has its writer (format_built)
+    const char *needs;  // the Debian packages a build without it lacks
+};
+
+// Every format, in the table's order.
+std::span<const FormatFacts> format_table();
+const FormatFacts &facts_of(Format f);
 
 // A format by its name or one of its aliases, in any case ("HTML", "htm",
 // "txt", "jsonl").
@@ -26,6 +46,9 @@ std::optional<Format> format_for_file_name(const std::string &name);
 std::string format_names();
 // The file name extension of a format's output, without the dot.
 const char *extension_of(Format f);
+const char *mime_type_of(Format f);
+bool is_binary(Format f);
+bool is_paged(Format f);
 // Every format in the table's order, and the name --to takes for it (for
 // hosts that list the formats, such as the Python package).
 std::vector<Format> all_formats();

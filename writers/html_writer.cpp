@@ -17,11 +17,15 @@ constexpr const char *kStyle =
     "body{margin:0;background:#fff;color:#000}\n"
     // The text area is 74 columns wide, from the left margin to column 79;
     // a 12-point monospace face sets ten characters to the inch.
-    ".page{width:74ch;margin:0.5in;font-family:\"Courier New\",Courier,monospace;"
+    ".page{width:74ch;margin:0.5in;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",\"Courier "
+    "New\",monospace;"
     "font-size:12pt;line-height:12pt}\n"
     "p{margin:0;white-space:pre-wrap}\n"
+    // A tab's width counts in the page's columns (the 12-point face's ch),
+    // whatever the type around it, so that stops line up in every pitch; it
+    // takes no height of its own.
     ".tab{display:inline-block;white-space:pre;overflow:hidden;vertical-align:bottom;"
-    "tab-size:1}\n"
+    "tab-size:1;font-size:12pt;line-height:0}\n"
     ".page-break{display:block;break-after:page}\n";
 
 // A few bytes built on the stack, with the buffers' interface.
@@ -123,14 +127,18 @@ void HtmlWriter::end() {
     out_.flush();
 }
 
-void HtmlWriter::on_break(int32_t kind, int32_t) {
+void HtmlWriter::on_break(int32_t kind, int32_t flags) {
     settle();
     if (kind == 1) {
         end_paragraph();
         out_.maybe_flush();
     }
     // The end of the document (kind 2): end() writes what is left.
+    ParagraphFeed::on_break(kind, flags);
 }
+
+// A ruler inside the paragraph: the text before it ends its paragraph.
+void HtmlWriter::end_piece() { end_paragraph(); }
 
 // Content goes to the paragraph's held body until its opening tag is out.
 template <class Fn>
@@ -179,7 +187,7 @@ void HtmlWriter::run(Buffer &b, const CharFormat &f) {
 void HtmlWriter::content() {
     if (!inPara_) {
         inPara_ = true;
-        col_ = columns_of(para_).first;
+        col_ = columns_of(layout()).first;
     }
 }
 
@@ -210,7 +218,13 @@ void HtmlWriter::put_no_break_space(const CharFormat &f) {
 
 void HtmlWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
     content();
-    const int to = place_tab(para_, col_, after, n).column;
+    const TabPlace place = place_tab(layout(), col_, after, n);
+    const int to = place.column;
+    if (tab_breaks_line(layout(), col_, place, after, n)) {
+        write([&](auto &b) { b.put('\n'); });  // a line break, the text preserving it
+        col_ = columns_of(layout()).left;      // the next line, from its start
+        return;
+    }
     write([&](auto &b) {
         run(b, f);
         b.put("<span class=\"tab\" style=\"width:");
@@ -230,7 +244,8 @@ void HtmlWriter::put_page_break(const CharFormat &f) {
 
 // The tag with the paragraph's layout, as far as it differs from the page's.
 void HtmlWriter::open_paragraph() {
-    const ParaColumns c = columns_of(para_);
+    const ParaFormat &p = layout();
+    const ParaColumns c = columns_of(p);
     SmallBuffer<256> style;
     if (c.left) {
         style.put("margin-left:");
@@ -247,15 +262,15 @@ void HtmlWriter::open_paragraph() {
         put_int(style, c.first - c.left);
         style.put("ch;");
     }
-    if (para_.align == Align::Centre)
+    if (p.align == Align::Centre)
         style.put("text-align:center;");
-    else if (para_.align == Align::Justify)
+    else if (p.align == Align::Justify)
         style.put("text-align:justify;");
     // Wider spacing as the line height; closer spacing than single would
     // draw the lines over each other, so it stays at single.
-    if (para_.spacing > kDefaultSpacing) {
+    if (p.spacing > kDefaultSpacing) {
         style.put("line-height:");
-        put_points(style, para_.spacing, 20);
+        put_points(style, p.spacing, 20);
         style.put("pt;");
     }
     out_.put("<p");

@@ -2,10 +2,10 @@
 // and line spacing, in a monospace face where one ruler column is 1ch, so
 // that tab stops land at their columns; attributes as markup.
 //
-// A paragraph's opening tag carries the layout in force at its end (an
-// indent tab moves the left edge after the first words), so the paragraph
-// is kept back until it ends, or until it holds kHoldBytes of output: from
-// there on the rest of it goes out as it is made.
+// A paragraph's opening tag carries its layout with the left edge an indent
+// tab moves after the first words, so the paragraph is kept back until it
+// ends, or until it holds kHoldBytes of output: from there on the rest of it
+// goes out as it is made.
 #pragma once
 
 #include "writers/code_table.h"
@@ -43,6 +43,7 @@ class HtmlWriter : public ParagraphFeed {
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;
     void put_page_break(const CharFormat &f) override;
+    void end_piece() override;
 
   private:
     // Character codes to HTML: UTF-8 with &, <, > and " as references.

@@ -49,11 +49,18 @@ std::string points(int32_t halfPoints) {
     return std::to_string(halfPoints / 2) + (halfPoints % 2 ? ".5pt" : "pt");
 }
 
+// The face and its fallbacks, as a font-family list.
+std::string face_list() {
+    std::string list = std::string("'") + kFace + "'";
+    for (const char *f : kFaceFallbacks) list += std::string(", '") + f + "'";
+    return list;
+}
+
 void font_faces(XmlWriter &x) {
     x.open("office:font-face-decls");
     x.open("style:font-face")
-        .attr("style:name", kOfficeFace)
-        .attr("svg:font-family", std::string("'") + kOfficeFace + "'")
+        .attr("style:name", kFace)
+        .attr("svg:font-family", face_list())
         .attr("style:font-family-generic", "modern")
         .attr("style:font-pitch", "fixed")
         .close();
@@ -91,7 +98,7 @@ std::string styles_part(const PageGeometry &g) {
         .attr("fo:margin-bottom", "0in")
         .close();
     x.open("style:text-properties")
-        .attr("style:font-name", kOfficeFace)
+        .attr("style:font-name", kFace)
         .attr("fo:font-size", points(kDefaultHalfPoints))
         .close();
     x.close();
@@ -148,7 +155,7 @@ std::string OdtWriter::paragraph_style(const ParaFormat &f, int32_t halfPoints,
     if (pageBreakBefore) props.attr("fo:break-before", "page");
     bool tabs = false;
     for (const TabStop &t : f.tabs) {
-        if (t.position <= kLeftMargin) continue;  // at or before the margin: never reached
+        if (!stop_listed(f, t)) continue;
         if (!tabs) props.open("style:tab-stops");
         tabs = true;
         // A stop counts from the paragraph's left indent (left of it: a
@@ -263,6 +270,12 @@ void OdtWriter::paragraph_items(const Item *items, size_t count) {
                 afterChar_ = true;
                 break;
             case Item::Tab:
+                if (line_break_at(i)) {
+                    flush_text();
+                    body_.open("text:line-break").close();
+                    afterChar_ = false;
+                    break;
+                }
                 if (space_before_tab_at(i)) {
                     // The reader could set the text after the tab straight
                     // after the text before: a space keeps them apart.
@@ -316,7 +329,7 @@ void OdtWriter::finish() {
     content.open("office:automatic-styles").fragment(styles_).close();
     content.open("office:body").open("office:text").end_tag();
     contentPart.take(content, true);
-    contentPart.file().append(bodyPart_.file());
+    contentPart.part().append(bodyPart_.part());
     content.finish();
     contentPart.take(content, true);
 
@@ -325,7 +338,7 @@ void OdtWriter::finish() {
     // fixed place in the file.
     zip.add("mimetype", kMimeType, ZipPackage::Store);
     zip.add("META-INF/manifest.xml", manifest());
-    zip.add("content.xml", std::move(contentPart.file()));
+    zip.add("content.xml", contentPart.finished());
     zip.add("styles.xml", styles_part(geometry_of(paper_)));
     zip.add("meta.xml", meta_part(title_));
     write(zip);

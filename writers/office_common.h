@@ -3,10 +3,12 @@
 // package written out.
 #pragma once
 
+#include "writers/face.h"
 #include "writers/format_state.h"
 #include "writers/paper.h"
-#include "writers/paragraph_writer.h"
+#include "writers/whole_paragraph_writer.h"
 #include "writers/xml_writer.h"
+#include "writers/deflate_part.h"
 #include "writers/zip_package.h"
 
 #include <ostream>
@@ -14,9 +16,6 @@
 
 namespace dxconv {
 
-// The document's fixed-pitch face, as the RTF writer names it: ten
-// characters to the inch at 12 points.
-inline constexpr const char *kOfficeFace = "Courier New";
 inline constexpr const char *kGenerator = "dxconv";
 
 // What each format calls a tab stop's kind.
@@ -41,27 +40,32 @@ int32_t office_right_margin(const PageGeometry &g);
 // The title of a document: its file name, or "document" without one.
 std::string title_of(const dxhost::DocumentInfo &info);
 
-// A package part written to a temporary file as it is made: whatever the
+// A package part deflated to a temporary file as it is made: whatever the
 // writer has gathered goes out once it is a chunk or more.
 class SpooledPart {
   public:
     void take(XmlWriter &x, bool all = false) {
         if (all || x.pending().size() >= kChunk) {
-            file_.write(x.pending());
+            part_.write(x.pending());
             x.clear_pending();
         }
     }
-    SpoolFile &file() { return file_; }
+    DeflatedPart &part() { return part_; }
+    // The part, ended, for the package.
+    ZipPackage::Deflated finished() {
+        DeflatedPart::Finished f = part_.finish();
+        return {f.file, f.size, f.deflatedSize, f.crc, f.file ? std::string() : part_.error()};
+    }
 
   private:
     static constexpr size_t kChunk = 64 * 1024;
-    SpoolFile file_;
+    DeflatedPart part_;
 };
 
 // The base of the two office writers: a paragraph at a time (in pieces for
 // a long one), the body of the document in `body_`, taken out to
 // `bodyPart_`'s file as it grows.
-class OfficeWriter : public ParagraphWriter {
+class OfficeWriter : public WholeParagraphWriter {
   public:
     OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
         : out_(out), paper_(paper), body_(bodyKind) {}

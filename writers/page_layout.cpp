@@ -19,11 +19,12 @@ LineComposer::LineComposer(LineSink &sink) : sink_(sink), cols_(columns_of(para_
     }
 }
 
-LineCell LineComposer::cell_of(uint8_t code, const CharFormat &f) const {
+LineCell LineComposer::cell_of(uint8_t code, const CharFormat &f, uint32_t item) const {
     LineCell c;
     std::copy(utf8_[code].bytes, utf8_[code].bytes + 3, c.bytes);
     c.len = utf8_[code].len;
     c.format = f;
+    c.item = item;
     return c;
 }
 
@@ -50,13 +51,14 @@ void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f)
     lastType_ = f.halfPoints;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = codes[i];
+        const uint32_t item = item_++;
         if (c == 0x20) {
             end_word();
             if (spaces_ == 0) spaceFormat_ = f;
             // More spaces than a line holds show no differently.
             spaces_ = std::min(spaces_ + 1, 4 * kTextColumns);
         } else if (c) {
-            word_char(cell_of(c, f));
+            word_char(cell_of(c, f, item));
         }
     }
 }
@@ -64,15 +66,16 @@ void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f)
 void LineComposer::put_no_break_space(const CharFormat &f) {
     begin_paragraph();
     lastType_ = f.halfPoints;
-    word_char(cell_of(0x20, f));
+    word_char(cell_of(0x20, f, item_++));
 }
 
 void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
     begin_paragraph();
     lastType_ = f.halfPoints;
+    ++item_;
     end_word();
     const int from = col_ + spaces_;
-    const int to = place_tab(para_, from, after, n).column;
+    const int to = place_tab(layout(), from, after, n).column;
     if (to > cols_.right && hasContent_) {
         // Past the right indent: the text after the tab starts the next line.
         new_line();
@@ -87,14 +90,28 @@ void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
 void LineComposer::put_page_break(const CharFormat &f) {
     begin_paragraph();
     lastType_ = f.halfPoints;
+    ++item_;
     end_word();
     if (hasContent_ || !cells_.empty()) new_line();
     sink_.page_break();
 }
 
-void LineComposer::on_break(int32_t kind, int32_t) {
+void LineComposer::on_break(int32_t kind, int32_t flags) {
     settle();
     if (kind == 1 || begun_) end_paragraph();
+    ParagraphFeed::on_break(kind, flags);
+}
+
+// A ruler inside the paragraph: the line in progress ends as it was set,
+// and the paragraph goes on from the next line under the new layout.
+void LineComposer::end_piece() {
+    end_word();
+    if (hasContent_ || !cells_.empty()) emit(true);
+}
+
+void LineComposer::begin_piece() {
+    cols_ = columns_of(layout());
+    start_line(cols_.left, true);
 }
 
 void LineComposer::end() {
@@ -107,6 +124,7 @@ void LineComposer::end_paragraph() {
     end_word();
     emit(true);
     begun_ = false;
+    item_ = 0;
 }
 
 void LineComposer::put(int at, const LineCell &c) {
@@ -192,10 +210,11 @@ void LineComposer::emit(bool last) {
 
     int shift = 0;  // columns a centred line moves right
     int extra = 0;  // columns the gaps between words are widened by
-    if (para_.align == Align::Centre && end < right) {
+    const ParaFormat &format = layout();
+    if (format.align == Align::Centre && end < right) {
         // Centred between the line's own indent and the right indent.
         shift = (right - end) / 2;
-    } else if (para_.align == Align::Justify && !last && !hasTab_ && !gaps_.empty() &&
+    } else if (format.align == Align::Justify && !last && !hasTab_ && !gaps_.empty() &&
                end < right) {
         extra = right - end;
     }
@@ -220,7 +239,7 @@ void LineComposer::emit(bool last) {
         line.cells = cells_.data();  // the line as it was filled
         line.columns = cells_.size();
     }
-    line.spacing = para_.spacing;
+    line.spacing = format.spacing;
     bool any = false;
     int32_t type = 0;
     for (size_t c = 0; c < line.columns; ++c) {

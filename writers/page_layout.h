@@ -16,11 +16,18 @@
 namespace dxconv {
 
 // One column of a line: the UTF-8 of its character (nothing for an empty
-// column) and its format.
+// column), its format, and which of the paragraph's content items put it
+// there, so that a host can tell where a piece of the paragraph's text
+// stands on the page.  A paragraph's content items are counted from 0 at
+// its start, in the order the composer is given them: each code of
+// put_text (spaces and code 0 included) is one, and so is each no-break
+// space, tab and page break.
 struct LineCell {
+    static constexpr uint32_t kNoItem = UINT32_MAX;  // an empty column, a space between words
     char bytes[3] = {};
     uint8_t len = 0;
     CharFormat format;
+    uint32_t item = kNoItem;
     bool blank() const { return len == 0 || (len == 1 && bytes[0] == ' '); }
 };
 
@@ -77,7 +84,9 @@ class LineComposer : public ParagraphFeed {
     void end() override;
 
   protected:
-    void para_changed() override { cols_ = columns_of(para_); }
+    void para_changed() override { cols_ = columns_of(layout()); }
+    void end_piece() override;
+    void begin_piece() override;
     void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;
@@ -90,7 +99,7 @@ class LineComposer : public ParagraphFeed {
     void new_line();
     void emit(bool last);
     void put(int at, const LineCell &c);
-    LineCell cell_of(uint8_t code, const CharFormat &f) const;
+    LineCell cell_of(uint8_t code, const CharFormat &f, uint32_t item = LineCell::kNoItem) const;
 
     void word_char(const LineCell &c);
     void end_word();
@@ -106,6 +115,7 @@ class LineComposer : public ParagraphFeed {
     Utf8 utf8_[256];  // each code page 437 code
 
     bool begun_ = false;           // the paragraph has content
+    uint32_t item_ = 0;            // the next content item's number (LineCell::item)
     std::vector<LineCell> cells_;  // the open line, from column 0
     int indent_ = 0;               // column the line starts at
     std::vector<int> gaps_;        // columns of the spaces between words

@@ -11,7 +11,10 @@ void ParagraphFeed::on_char(int32_t ch) {
     if (code_page_code(ch, &code)) on_text(&code, 1);
 }
 
+void ParagraphFeed::on_break(int32_t, int32_t) { layout_paragraph_end(); }
+
 void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
+    if (n) layout_before_content(false);
     // Held characters first, as many as the tab needs to see.
     while (!held_.empty() && n) {
         if (*codes) hold({*codes == 0x20 ? Item::Space : Item::Char, *codes, chars_});
@@ -22,7 +25,10 @@ void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
 }
 
 void ParagraphFeed::on_special(int32_t code, int32_t) {
-    switch (special_for(code)) {
+    const Special s = special_for(code);
+    if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak)
+        layout_before_content(s == Special::Tab);
+    switch (s) {
         case Special::Tab:
             release();
             held_.push_back({Item::Tab, 0, chars_});

@@ -19,6 +19,8 @@ class ParagraphFeed : public FormattingWriter {
     void on_char(int32_t ch) override;
     void on_text(const uint8_t *codes, size_t n) override;
     void on_special(int32_t code, int32_t count) override;
+    // The paragraph's layout ends with it (a writer calls this last).
+    void on_break(int32_t kind, int32_t flags) override;
     // A change of the paragraph's layout applies to what comes after it:
     // what is held goes on first, under the layout it came in.
     void on_align(int32_t align) override;

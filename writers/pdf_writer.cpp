@@ -1,5 +1,6 @@
 #include "writers/pdf_writer.h"
 
+#include "writers/face.h"
 #include "writers/xml_writer.h"
 
 #include <cairo-pdf.h>
@@ -7,7 +8,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace dxconv {
@@ -16,10 +19,35 @@ using namespace dxhost;
 
 namespace {
 
-constexpr const char *kFace = "DejaVu Sans Mono";
 constexpr double kPointsPerTwip = 1.0 / 20;
 // Where the baseline lies below the top of a line, in ems of its type.
 constexpr double kBaseline = 0.8;
+
+// The family the font system gives for the face, "" when it gives none.
+std::string installed_family(const char *face) {
+    PangoFontMap *map = pango_cairo_font_map_get_default();
+    if (!map) return "";
+    PangoContext *context = pango_font_map_create_context(map);
+    PangoFontDescription *want = pango_font_description_from_string(face);
+    pango_font_description_set_absolute_size(want, 12 * PANGO_SCALE);
+    std::string family;
+    if (PangoFont *font = pango_context_load_font(context, want)) {
+        PangoFontDescription *got = pango_font_describe(font);
+        if (const char *f = pango_font_description_get_family(got)) family = f;
+        pango_font_description_free(got);
+        g_object_unref(font);
+    }
+    pango_font_description_free(want);
+    g_object_unref(context);
+    return family;
+}
+
+bool same_family(const std::string &a, const char *b) {
+    return std::equal(a.begin(), a.end(), b, b + std::strlen(b), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
 
 cairo_status_t write_bytes(void *closure, const unsigned char *data, unsigned int length) {
     auto &out = *static_cast<std::ostream *>(closure);
@@ -96,7 +124,7 @@ PdfWriter::~PdfWriter() = default;
 
 void PdfWriter::begin(const DocumentInfo &info) {
     if (!info.baseName.empty()) title_ = info.baseName;
-    start();
+    (void)start();
 }
 
 // SOURCE_DATE_EPOCH (seconds since 1970, UTC) as an ISO 8601 date, or ""
@@ -115,8 +143,21 @@ static std::string source_date() {
     return buf;
 }
 
-void PdfWriter::start() {
-    if (canvas_) return;
+bool PdfWriter::start() {
+    if (canvas_) return true;
+    if (!error_.empty()) return false;
+    // The page is set in the face's columns and embeds it: without the
+    // face every glyph would be a box or out of its column.  Nothing is
+    // written then.
+    const std::string family = installed_family(kFace);
+    if (!same_family(family, kFace)) {
+        error_ = std::string("cannot make the PDF: its face, ") + kFace +
+                 ", is not installed (the font system offers " +
+                 (family.empty() ? std::string("no face") : family) +
+                 "; on Debian it is the package fonts-dejavu-core)";
+        out_.setstate(std::ios::badbit);
+        return false;
+    }
     canvas_ = std::make_unique<Canvas>();
     Canvas &c = *canvas_;
     c.surface = cairo_pdf_surface_create_for_stream(
@@ -143,10 +184,11 @@ void PdfWriter::start() {
     cairo_font_options_destroy(options);
     c.layout = pango_layout_new(c.context);
     y_ = page_.marginTop;
+    return true;
 }
 
 void PdfWriter::page_break() {
-    start();
+    if (!start()) return;
     // A break that falls at the top of a page the last one's end began
     // makes no empty page.
     if (!(linesOnPage_ == 0 && pageFromOverflow_)) cairo_show_page(canvas_->cr);
@@ -156,7 +198,7 @@ void PdfWriter::page_break() {
 }
 
 void PdfWriter::line(const ComposedLine &line) {
-    start();
+    if (!start()) return;
     const int32_t advance = line_advance(line.spacing, line.halfPoints);
     if (linesOnPage_ > 0 && y_ + advance > page_.height - page_.marginBottom) {
         cairo_show_page(canvas_->cr);
@@ -178,7 +220,7 @@ void PdfWriter::end() {
     if (finished_) return;
     finished_ = true;
     LineComposer::end();
-    start();
+    if (!start()) return;
     cairo_surface_finish(canvas_->surface);
     cairo_status_t status = cairo_surface_status(canvas_->surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(canvas_->cr);

@@ -24,7 +24,9 @@ class PdfWriter : private LineSink, public LineComposer {
 
   private:
     struct Canvas;  // the cairo surface and the pango layout
-    void start();
+    // Makes the surface at the first call; false when the PDF cannot be
+    // made (output_error() says why).
+    bool start();
     void line(const ComposedLine &line) override;
     void page_break() override;
 

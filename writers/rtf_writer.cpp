@@ -5,6 +5,7 @@
 #include "writers/office_common.h"
 #include "writers/paper.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -36,7 +37,7 @@ void RtfWriter::put_title(std::string_view name) {
     for (size_t i = 0; i < name.size();) {
         const char32_t cp = next_code_point(name, i);
         if (cp < 0x20) continue;  // a control character has no place in a title
-        out_.put(rtf_of(cp));
+        body_.put(rtf_of(cp));
     }
 }
 
@@ -52,27 +53,28 @@ RtfWriter::RtfWriter(std::ostream &out) : out_(out) {
 }
 
 void RtfWriter::control(const char *word) {
-    out_.put('\\');
-    out_.put(word);
+    body_.put('\\');
+    body_.put(word);
     delimit_ = true;
 }
 
 void RtfWriter::control(const char *word, int32_t value) {
-    out_.put('\\');
-    out_.put(word);
-    char *p = out_.room(16);
-    out_.advance(static_cast<size_t>(std::to_chars(p, p + 16, value).ptr - p));
+    body_.put('\\');
+    body_.put(word);
+    char *p = body_.room(16);
+    body_.advance(static_cast<size_t>(std::to_chars(p, p + 16, value).ptr - p));
     delimit_ = true;
 }
 
 void RtfWriter::begin(const DocumentInfo &info) {
-    out_.put(
-        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n"
-        "{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n"
-        "{\\*\\generator dxconv;}\n"
-        "{\\info{\\title ");
+    body_.put(
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 ");
+    body_.put(kFace);
+    body_.put("{\\*\\falt ");
+    body_.put(kFaceFallbacks[0]);
+    body_.put("};}}\n{\\*\\generator dxconv;}\n{\\info{\\title ");
     put_title(info.baseName);
-    out_.put("}}\n");
+    body_.put("}}\n");
     // The page: letter size, the printable area from the left margin to
     // column 79, with the office formats' half column of room on the right
     // (a reader's stand-in for the fixed-pitch face may be a little wide).
@@ -82,51 +84,87 @@ void RtfWriter::begin(const DocumentInfo &info) {
     control("margr", office_right_margin(geometry_of(Paper::Letter)));
     control("margt", geometry_of(Paper::Letter).marginTop);
     control("margb", geometry_of(Paper::Letter).marginBottom);
-    out_.put('\n');
+    // Past the last stop a tab goes to the next multiple of 8 columns.
+    control("deftab", 8 * kTwipsPerColumn);
+    body_.put('\n');
     delimit_ = false;
     control("plain");
     control("f", 0);
     control("fs", kDefaultHalfPoints);
-    out_.put('\n');
+    body_.put('\n');
     delimit_ = false;
 }
 
 void RtfWriter::end() {
     settle();
     if (paraOpen_) control("par");
-    out_.put("}\n");
+    body_.put("}\n");
+    spill();
     out_.flush();
 }
 
-// Writes what the paragraph and the characters need before the next content.
-void RtfWriter::before_content(const CharFormat &f) {
-    if (!paraOpen_) col_ = columns_of(para_).first;
-    if (paraDirty_) {
-        // Indents and tab positions count from the left margin, inside the
-        // printable area (columns_of), the right indent back from column 79.
-        const ParaColumns c = columns_of(para_);
-        control("pard");
-        control("li", c.left * kTwipsPerColumn);
-        control("ri", (kTextColumns - c.right) * kTwipsPerColumn);
-        control("fi", (c.first - c.left) * kTwipsPerColumn);
-        control("sl", para_.spacing);
-        control("slmult", 0);
-        switch (para_.align) {
-            case Align::Centre: control("qc"); break;
-            case Align::Justify: control("qj"); break;
-            default: control("ql"); break;
-        }
-        for (const TabStop &t : para_.tabs) {
-            if (t.position <= kLeftMargin)
-                continue;  // at or left of the margin: no text reaches it
-            if (t.kind == TabKind::Right)
-                control("tqr");
-            else if (t.kind == TabKind::Decimal)
-                control("tqdec");
-            control("tx", t.position - kLeftMargin);
-        }
-        paraDirty_ = false;
+// The paragraph's properties, where they differ from those in force.
+// Indents and tab positions count from the left margin, inside the printable
+// area (columns_of), the right indent back from column 79; lines are exactly
+// as far apart as the ruler's spacing or the largest type needs.
+std::string RtfWriter::paragraph_properties() {
+    const ParaFormat &p = layout();
+    const int32_t advance = line_advance(p.spacing, paraType_);
+    if (paraWritten_ && p == writtenPara_ && advance == writtenAdvance_) return "";
+    paraWritten_ = true;
+    writtenPara_ = p;
+    writtenAdvance_ = advance;
+    const ParaColumns c = columns_of(p);
+    std::string s;
+    auto word = [&](const char *w, int32_t v) { s += '\\' + std::string(w) + std::to_string(v); };
+    s += "\\pard";
+    word("li", c.left * kTwipsPerColumn);
+    word("ri", (kTextColumns - c.right) * kTwipsPerColumn);
+    word("fi", (c.first - c.left) * kTwipsPerColumn);
+    word("sl", -advance);  // exactly
+    word("slmult", 0);
+    s += p.align == Align::Centre ? "\\qc" : p.align == Align::Justify ? "\\qj" : "\\ql";
+    for (const TabStop &t : p.tabs) {
+        if (!stop_listed(p, t)) continue;
+        if (t.kind == TabKind::Right)
+            s += "\\tqr";
+        else if (t.kind == TabKind::Decimal)
+            s += "\\tqdec";
+        word("tx", t.position - kLeftMargin);
     }
+    return s + ' ';  // the delimiter of the last control word
+}
+
+// Hands on what is held, with the open paragraph's properties put where it
+// began.
+void RtfWriter::spill() {
+    const std::string_view held = body_.view();
+    if (pardPending_) {
+        out_.put(held.substr(0, paraStart_));
+        out_.put(paragraph_properties());
+        out_.put(held.substr(paraStart_));
+        pardPending_ = false;
+    } else {
+        out_.put(held);
+    }
+    body_.clear();
+    paraStart_ = 0;
+}
+
+// Writes what the characters need before the next content.  A paragraph's
+// properties are those in force at its end (the left edge an indent tab
+// moves, the largest type): its text is held until then, or until it holds
+// kHoldBytes, and its properties are put before it.
+void RtfWriter::before_content(const CharFormat &f) {
+    if (!paraOpen_) {
+        col_ = columns_of(layout()).first;
+        paraType_ = 0;
+        paraStart_ = body_.size();
+        pardPending_ = true;
+        delimit_ = false;  // the properties end in a delimiter
+    }
+    paraType_ = std::max(paraType_, f.halfPoints);
+    if (body_.size() >= kHoldBytes) spill();
     if (f.bold != written_.bold) f.bold ? control("b") : control("b", 0);
     if (f.italic != written_.italic) f.italic ? control("i") : control("i", 0);
     if (f.underline != written_.underline) f.underline ? control("ul") : control("ulnone");
@@ -143,28 +181,33 @@ void RtfWriter::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
         size_t i = 0;
         while (i < n && !codes[i]) ++i;
         if (i == n) return;
-        if (needsDelimiter_[codes[i]]) out_.put(' ');
+        if (needsDelimiter_[codes[i]]) body_.put(' ');
         delimit_ = false;
     }
-    col_ += static_cast<int>(table_.write(out_, codes, n));
+    col_ += static_cast<int>(table_.write(body_, codes, n));
 }
 
 void RtfWriter::put_no_break_space(const CharFormat &f) {
     before_content(f);
-    out_.put("\\~");  // a control symbol: no delimiter follows
+    body_.put("\\~");  // a control symbol: no delimiter follows
     delimit_ = false;
     ++col_;
 }
 
 void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
     before_content(f);
-    const TabPlace place = place_tab(para_, col_, after, n);
-    if (space_before_tab(para_, col_, place)) {
+    const TabPlace place = place_tab(layout(), col_, after, n);
+    if (tab_breaks_line(layout(), col_, place, after, n)) {
+        control("line");
+        col_ = columns_of(layout()).left;  // the next line, from its start
+        return;
+    }
+    if (space_before_tab(layout(), col_, place)) {
         // The text may be too long for its right or decimal stop: a reader
         // sets it straight after the text before, so a space keeps them
         // apart.
-        if (delimit_) out_.put(' ');
-        out_.put(' ');
+        if (delimit_) body_.put(' ');
+        body_.put(' ');
         delimit_ = false;
     }
     control("tab");
@@ -176,15 +219,26 @@ void RtfWriter::put_page_break(const CharFormat &f) {
     control("page");
 }
 
-void RtfWriter::on_break(int32_t kind, int32_t) {
+void RtfWriter::on_break(int32_t kind, int32_t flags) {
     settle();
     if (kind != 1) return;  // the end of the document: end() closes the last paragraph
     before_content(chars_);
     control("par");
-    out_.put('\n');
+    body_.put('\n');
     delimit_ = false;
     paraOpen_ = false;
+    spill();
     out_.maybe_flush();
+    ParagraphFeed::on_break(kind, flags);
+}
+
+// A ruler inside the paragraph: the text before it ends its paragraph.
+void RtfWriter::end_piece() {
+    control("par");
+    body_.put('\n');
+    delimit_ = false;
+    paraOpen_ = false;
+    spill();
 }
 
 }  // namespace dxconv

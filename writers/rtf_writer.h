@@ -8,6 +8,7 @@
 #include "writers/paragraph_feed.h"
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace dxconv {
@@ -21,7 +22,7 @@ class RtfWriter : public ParagraphFeed {
     void on_break(int32_t kind, int32_t flags) override;
 
   protected:
-    void para_changed() override { paraDirty_ = true; }
+    void end_piece() override;
     void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;
@@ -35,18 +36,28 @@ class RtfWriter : public ParagraphFeed {
     void control(const char *word);
     void control(const char *word, int32_t value);
     void before_content(const CharFormat &f);
+    std::string paragraph_properties();
+    void spill();
     void put_title(std::string_view name);
 
+    static constexpr size_t kHoldBytes = 64 * 1024;
+
     OutBuffer out_;
+    HoldBuffer body_;           // the open paragraph's text, and what came before it
+    size_t paraStart_ = 0;      // where the open paragraph's text begins in body_
+    bool pardPending_ = false;  // its properties are still to be put there
     Table table_;
     // Whether a code's RTF starts with text (or a control symbol), which a
     // control word before it must be parted from by a space.
     bool needsDelimiter_[256] = {};
-    bool delimit_ = false;   // a control word wants a space before text
-    bool paraDirty_ = true;  // the paragraph properties need writing
-    bool paraOpen_ = false;  // something written since the last \par
-    CharFormat written_;     // the character properties in force in the file
-    int col_ = 0;            // column on the paragraph's first line
+    bool delimit_ = false;        // a control word wants a space before text
+    bool paraWritten_ = false;    // paragraph properties have been written
+    ParaFormat writtenPara_;      // the paragraph properties in force in the file
+    int32_t writtenAdvance_ = 0;  // the line height in force
+    int32_t paraType_ = 0;        // the largest type in the paragraph so far
+    bool paraOpen_ = false;       // something written since the last \par
+    CharFormat written_;          // the character properties in force in the file
+    int col_ = 0;                 // column on the paragraph's first line
 };
 
 }  // namespace dxconv

@@ -1,6 +1,7 @@
 #include "writers/trace_writer.h"
 
 #include "host/cp437.h"
+#include "host/json.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -42,26 +43,6 @@ void line(OutBuffer &out, const char *call, Args args = {}) {
     out.put(std::string_view(buf, static_cast<size_t>(p - buf)));
 }
 
-// A JSON string of UTF-8 text: quote and backslash escaped, and control
-// characters (none in code page 437's glyphs, but the table is general).
-std::string json_string(const std::string &s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + '"';
-}
-
 std::string char_line(int32_t ch, const std::string *utf8) {
     std::string s = "{\"call\":\"SoChar\",\"";
     s += names::kChar[0];
@@ -69,7 +50,7 @@ std::string char_line(int32_t ch, const std::string *utf8) {
     if (utf8) {
         s += ",\"";
         s += names::kChar[1];
-        s += "\":" + json_string(*utf8);
+        s += "\":" + dxhost::json_string(*utf8);
     }
     return s + "}\n";
 }

@@ -25,6 +25,11 @@ constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
 constexpr mode_t kMode = 0644;
 constexpr zip_uint32_t kUnixMode = S_IFREG | kMode;
 constexpr size_t kCopyChunk = 64 * 1024;
+// Deflate at level 3: a document's markup repeats itself so much that the
+// library's default (its best compression) spends four fifths of a
+// conversion for a package a fifth smaller; level 3 deflates five times as
+// fast for a package about 1.2 times the size.
+constexpr zip_uint32_t kDeflateLevel = 3;
 
 std::string error_of(zip_error_t *e) {
     const char *s = zip_error_strerror(e);
@@ -138,6 +143,81 @@ void ZipPackage::add(const std::string &name, SpoolFile &&data, Method method) {
     members_.push_back(std::move(m));
 }
 
+void ZipPackage::add(const std::string &name, Deflated data) {
+    Member m;
+    m.name = name;
+    m.file = data.file;
+    if (!m.file) m.spoolError = data.error.empty() ? "cannot write a temporary file" : data.error;
+    m.method = Deflate;
+    m.deflated = true;
+    zip_stat_init(&m.stat);
+    m.stat.valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+    m.stat.size = data.size;
+    m.stat.comp_size = data.deflatedSize;
+    m.stat.crc = data.crc;
+    m.stat.comp_method = ZIP_CM_DEFLATE;
+    members_.push_back(std::move(m));
+}
+
+namespace {
+
+// A source of bytes deflated already: the library, told by its stat that
+// they are deflated, with their size and CRC, copies them as they are.
+struct DeflatedSource {
+    std::FILE *file;
+    zip_stat_t stat;
+    zip_error_t error;
+};
+
+zip_int64_t deflated_source(void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto *s = static_cast<DeflatedSource *>(state);
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            if (std::fseek(s->file, 0, SEEK_SET) != 0) {
+                zip_error_set(&s->error, ZIP_ER_SEEK, errno);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const size_t n = std::fread(data, 1, len, s->file);
+            if (n < len && std::ferror(s->file)) {
+                zip_error_set(&s->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_STAT:
+            if (len < sizeof(zip_stat_t)) return -1;
+            *static_cast<zip_stat_t *>(data) = s->stat;
+            return sizeof(zip_stat_t);
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+        case ZIP_SOURCE_FREE:
+            std::fclose(s->file);
+            zip_error_fini(&s->error);
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+}
+
+zip_source_t *deflated_member_source(zip_t *za, std::FILE *file, const zip_stat_t &stat) {
+    auto *state = new DeflatedSource{file, stat, {}};
+    zip_error_init(&state->error);
+    zip_source_t *src = zip_source_function(za, deflated_source, state);
+    if (!src) {
+        zip_error_fini(&state->error);
+        delete state;  // the file stays with the member, which closes it
+    }
+    return src;
+}
+
+}  // namespace
+
 bool ZipPackage::build(const std::string &path, std::string *error) {
     int zerr = 0;
     zip_t *za = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &zerr);
@@ -157,8 +237,9 @@ bool ZipPackage::build(const std::string &path, std::string *error) {
         if (!m.spoolError.empty()) return fail(m.spoolError);
         // A file member's source owns its file from here on; a buffer
         // member's bytes stay in `members_` until the archive is closed.
-        zip_source_t *src = m.file ? zip_source_filep(za, m.file, 0, -1)
-                                   : zip_source_buffer(za, m.data.data(), m.data.size(), 0);
+        zip_source_t *src = m.deflated ? deflated_member_source(za, m.file, m.stat)
+                            : m.file   ? zip_source_filep(za, m.file, 0, -1)
+                                       : zip_source_buffer(za, m.data.data(), m.data.size(), 0);
         if (!src) return fail(error_of(zip_get_error(za)));
         m.file = nullptr;
         zip_int64_t index = zip_file_add(za, m.name.c_str(), src, ZIP_FL_ENC_UTF_8);
@@ -167,8 +248,8 @@ bool ZipPackage::build(const std::string &path, std::string *error) {
             return fail(error_of(zip_get_error(za)));
         }
         const auto i = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(za, i, m.method == Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) !=
-                0 ||
+        if (zip_set_file_compression(za, i, m.method == Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     kDeflateLevel) != 0 ||
             zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) != 0 ||
             zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kUnixMode << 16) != 0)
             return fail(error_of(zip_get_error(za)));

@@ -5,6 +5,9 @@
 // of any size takes a bounded amount of memory.
 #pragma once
 
+#include <zip.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <ostream>
@@ -48,6 +51,14 @@ class ZipPackage {
     // The members go into the archive in the order they are added.
     void add(const std::string &name, std::string data, Method method = Deflate);
     void add(const std::string &name, SpoolFile &&data, Method method = Deflate);
+    // A member deflated already (DeflatedPart): its stream goes in as it is.
+    struct Deflated {
+        std::FILE *file = nullptr;  // the deflate stream, rewound; the package owns it
+        uint64_t size = 0, deflatedSize = 0;
+        uint32_t crc = 0;
+        std::string error;  // why it could not be made, when `file` is null
+    };
+    void add(const std::string &name, Deflated data);
     // Builds the archive and copies it to `out`; false with *error set when
     // it cannot be built (nothing is written then).
     bool write(std::ostream &out, std::string *error);
@@ -58,6 +69,8 @@ class ZipPackage {
         std::FILE *file = nullptr;  // the content, when it is in a file
         std::string spoolError;     // why its temporary file failed
         Method method;
+        bool deflated = false;  // `file` holds a deflate stream: stat says what it holds
+        zip_stat_t stat{};
     };
     bool build(const std::string &path, std::string *error);
     std::deque<Member> members_;

@@ -4,6 +4,7 @@
 #include "host/document.h"
 #include "host/identify.h"
 #include "host/json.h"
+#include "host/paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +16,9 @@ namespace dxconv {
 
 namespace {
 
-std::string not_dx(std::string line, const std::string &reason) {
-    line += ",\"dx\":false,\"reason\":";
-    dxhost::append_json_string(line, reason);
-    return line + "}";
+std::string not_dx(dxhost::Json &line, const std::string &reason) {
+    line.field("dx", false).field("reason", reason).close();
+    return line.text();
 }
 
 }  // namespace
@@ -27,11 +27,15 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
                       std::string *error) {
     *ok = false;
     error->clear();
-    std::string line = "{\"path\":";
-    dxhost::append_json_string(line, path);
+    dxhost::Json line;
+    line.open().path_field("path", path);
     struct stat st;
     const bool known = stat(path.c_str(), &st) == 0;
-    line += ",\"size\":" + (known ? std::to_string(st.st_size) : std::string("null"));
+    line.key("size");
+    if (known)
+        line.integer(st.st_size);
+    else
+        line.null();
     // A FIFO or a device is judged by its first bytes, as --identify judges
     // it, and taken in whole only when they are a DX document's.
     std::string why;
@@ -50,23 +54,19 @@ std::string info_line(const dxhost::Module &module, const std::string &path, boo
         return not_dx(line, id.reason);
     }
 
-    line += ",\"dx\":true,\"generation\":";
-    dxhost::append_json_string(line, id.generation);
-    line += ",\"formatName\":";
-    dxhost::append_json_string(line, id.formatName);
+    line.field("dx", true).field("generation", id.generation).field("formatName", id.formatName);
     dxhost::Document doc(module);
     dxhost::StatsWriter stats;
     if (!doc.open(file, path) || !doc.decode(stats)) {
         *error = doc.error();
-        line += ",\"error\":";
-        dxhost::append_json_string(line, doc.error());
-        return line + "}";
+        line.field("error", doc.error()).close();
+        return line.text();
     }
     dxhost::DocStats figures = stats.stats();
     figures.warnings = doc.warnings();
-    line += ",\"stats\":" + dxhost::stats_json(figures) + "}";
+    line.key("stats").raw(dxhost::stats_json(figures)).close();
     *ok = true;
-    return line;
+    return line.text();
 }
 
 int run_info(const dxhost::Module &module, const std::vector<std::string> &paths) {
@@ -77,7 +77,9 @@ int run_info(const dxhost::Module &module, const std::vector<std::string> &paths
         const std::string line = info_line(module, path, &ok, &error) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         if (!ok) status = 1;
-        if (!error.empty()) std::fprintf(stderr, "dxconv: %s: %s\n", path.c_str(), error.c_str());
+        if (!error.empty())
+            std::fprintf(stderr, "dxconv: %s: %s\n", dxhost::shown_name(path).c_str(),
+                         error.c_str());
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }

@@ -10,6 +10,8 @@
 namespace dxconv {
 
 // The line for one file, without its line end:
+// (a path that is not valid UTF-8 has its exact bytes beside it, "pathBytes",
+// base64):
 //   {"path":...,"size":N,"dx":true,"generation":"3.1","formatName":"DEC DX 3.1",
 //    "stats":{...}}                                        a DX document
 //   {"path":...,"size":N,"dx":false,"reason":"..."}       not one, or unreadable

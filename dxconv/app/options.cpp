@@ -18,7 +18,8 @@ const char kUsage[] =
     "                     gfm (Markdown with GitHub's tables), pandoc (pandoc's\n"
     "                     JSON) or trace; any case, and txt, htm, md, jsonl as\n"
     "                     well; without it the extension of -o FILE chooses\n"
-    "                     (.txt .html .htm .rtf .docx .odt .pdf .md .json .jsonl)\n"
+    "                     (.txt .html .htm .rtf .docx .odt .pdf .md .json .jsonl;\n"
+    "                     another extension is an error)\n"
     "      --layout       text laid out in page columns instead of a line per paragraph\n"
     "      --paper SIZE   the page of docx, odt and pdf: letter (default) or a4\n"
     "  -o, --output PATH  the output file for one input (- for standard output),\n"
@@ -27,11 +28,12 @@ const char kUsage[] =
     "      --identify     print each file's generation and format name, or why\n"
     "                     it is not a DX document\n"
     "      --force        convert files that are not DX documents by dxconv's rule\n"
+    "                     (named, listed or found by -r)\n"
     "      --strict       a damaged document (a warning) fails\n"
     "      --max-amplification N\n"
     "                     stop a document whose decoding costs more than N times\n"
     "                     its size (default 256)\n"
-    "      --module PATH  the filter module (default: $DXCONV_MODULE, then\n"
+    "      --module PATH  the filter module (default: $DXFILTER_MODULE, then\n"
     "                     libdxfilter.so beside dxconv or in its library directory)\n"
     "  -j, --jobs N       convert N files at a time (default: one per core)\n"
     "      --info         print what each file is and holds, one JSON object a line\n"
@@ -39,16 +41,20 @@ const char kUsage[] =
     "                     mirroring their trees under -o DIR\n"
     "      --follow-links with -r, also enter symbolic links to folders\n"
     "      --files-from LIST  also take the inputs named in LIST, one a line\n"
-    "                     ('-' for standard input)\n"
-    "  -0, --null         the names in LIST end in NUL bytes (find -print0)\n"
+    "                     ('-' for standard input); relative names keep their\n"
+    "                     folders below -o DIR\n"
+    "  -0, --null         the names in LIST end in NUL bytes (find -print0); with\n"
+    "                     --identify, its lines end in NUL bytes\n"
     "      --skip-existing  leave an output that exists alone\n"
     "      --update       leave an output that is newer than its input alone\n"
-    "      --report FILE  append a JSON line per input to FILE as it finishes\n"
+    "      --report FILE  append a JSON line per input to FILE as it finishes,\n"
+    "                     and a summary line at the end of the run\n"
     "  -q, --quiet        no progress line and no summary\n"
     "  -h, --help         this text\n"
     "  -V, --version      the version, and the module's\n"
     "\n"
-    "Exit status: 0 all files converted, 1 some failed, 2 usage error or no module.\n";
+    "Exit status: 0 every input converted (or skipped as asked), 1 some refused or\n"
+    "failed, 2 usage error or no module.\n";
 
 namespace {
 
@@ -59,8 +65,8 @@ bool archive_options_fit(const Options &o, std::string *error) {
         *error = "--identify and --info cannot be combined";
     else if (o.info && !o.output.empty())
         *error = "--info prints to standard output; -o does not apply";
-    else if (o.nulSeparated && o.filesFrom.empty())
-        *error = "-0 applies to the list of --files-from";
+    else if (o.nulSeparated && o.filesFrom.empty() && !o.identify)
+        *error = "-0 applies to the list of --files-from and to --identify's lines";
     else if (o.followLinks && !o.recursive)
         *error = "--follow-links applies to -r";
     else if ((o.recursive || !o.filesFrom.empty()) && !listing && o.output.empty())
@@ -176,7 +182,7 @@ bool check_combination(Options *o, std::string *error) {
         *error = "--layout applies to text output only";
         return false;
     }
-    if (o->paperGiven && format != Format::Docx && format != Format::Odt && format != Format::Pdf) {
+    if (o->paperGiven && !is_paged(format)) {
         *error = "--paper applies to docx, odt and pdf output only";
         return false;
     }

@@ -22,7 +22,7 @@ struct Options {
     bool version = false;
     double maxAmplification = 0;  // 0: the host layer's default
     std::string output;           // -o: a file for one input, a directory for several, "-" stdout
-    std::string modulePath;       // --module, else DXCONV_MODULE, else the search
+    std::string modulePath;       // --module, else host/module_lookup.h
     unsigned jobs = 0;            // -j: 0 for one worker per core
     std::vector<std::string> inputs;  // "-" is standard input
     // Archives: metadata, trees, lists, resumable batches, the report.

@@ -1,5 +1,6 @@
 #include "app/plan.h"
 
+#include "host/archive_rules.h"
 #include "host/paths.h"
 
 #include <sys/stat.h>
@@ -67,59 +68,49 @@ std::string same_file_message(const std::string &output, const std::string &inpu
 
 }  // namespace
 
-std::string output_name(const std::string &input, Format f) {
-    std::string base = input == "-" ? "stdin" : dxhost::base_name(input);
-    auto dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) base.resize(dot);
-    return base + "." + extension_of(f);
+bool is_tree(const Options &opts) { return opts.recursive || !opts.filesFrom.empty(); }
+
+bool output_is_one_file(const Options &opts) {
+    const std::string &out = opts.output;
+    return !is_tree(opts) && opts.inputs.size() == 1 && !out.empty() && out != "-" &&
+           out.back() != '/' && !is_directory(out);
 }
 
-bool make_directories(const std::string &dir) {
-    if (dir.empty() || is_directory(dir)) return true;
-    const std::string parent = dxhost::directory_of(dir);
-    if (parent != dir && !make_directories(parent)) return false;
-    if (mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && is_directory(dir))) return true;
-    return false;
+std::string output_folder(const Options &opts) {
+    if (opts.output.empty() || opts.output == "-" || output_is_one_file(opts)) return "";
+    std::string dir = opts.output;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
 }
 
-PlanError plan_jobs(const Options &opts, const ExpandedInputs &expanded, std::vector<Job> *jobs) {
+PlanError plan_jobs(const Options &opts, const std::vector<dxhost::PlannedFile> &planned,
+                    std::vector<Job> *jobs) {
     jobs->clear();
-    for (const std::string &in : opts.inputs) jobs->push_back(Job{in, "", {}, 0});
+    for (const dxhost::PlannedFile &p : planned)
+        if (p.step == dxhost::PlanStep::Convert) jobs->push_back(Job{p.input, p.output, {}, 0});
 
     const std::string &out = opts.output;
-    const bool tree = opts.recursive || !opts.filesFrom.empty();  // the output is a folder
-    const bool single = jobs->size() == 1 && !tree;
+    const bool single = planned.size() == 1 && !is_tree(opts);
     const bool wantsDirectory = !out.empty() && out.back() == '/';
     const bool toStdout = single && (out.empty() || out == "-");
     std::string outDir;  // created at the end
 
     if (toStdout) {
-        // Nothing to name.
-    } else if (single && !wantsDirectory && !is_directory(out)) {
-        (*jobs)[0].output = out;
+        for (Job &job : *jobs) job.output.clear();
+    } else if (output_is_one_file(opts)) {
+        for (Job &job : *jobs) job.output = out;
         outDir = dxhost::directory_of(out);
     } else {
-        std::string dir = out;
-        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        const std::string dir = output_folder(opts);
         struct stat st;
         const bool exists = stat(dir.c_str(), &st) == 0;
         if (exists && !S_ISDIR(st.st_mode)) return refuse("-o " + out + ": not a directory", true);
-        if (!exists && !wantsDirectory && !tree)
+        if (!exists && !wantsDirectory && !is_tree(opts))
             return refuse("-o " + out +
                               " with several inputs must be an existing directory "
                               "or end in / (to be created)",
                           true);
-        const Format f = chosen_format(opts, false);
-        std::map<std::string, std::string> taken;
-        for (Job &job : *jobs) {
-            std::string name = relative_dir_of(expanded, job.input) + output_name(job.input, f);
-            auto [it, fresh] = taken.emplace(name, job.input);
-            if (!fresh)
-                return refuse(job.input + " and " + it->second + " would both be written to " +
-                                  dir + "/" + name,
-                              true);
-            job.output = (dir == "/" ? "" : dir) + "/" + name;
-        }
+        for (Job &job : *jobs) job.output = (dir == "/" ? "" : dir) + "/" + job.output;
         outDir = dir;
     }
 
@@ -144,7 +135,7 @@ PlanError plan_jobs(const Options &opts, const ExpandedInputs &expanded, std::ve
         auto it = inputs.find(FileKey{job.target.st.st_dev, job.target.st.st_ino});
         if (it != inputs.end()) return refuse(same_file_message(job.output, it->second));
     }
-    if (!make_directories(outDir))
+    if (!dxhost::make_directories(outDir))
         return refuse("cannot create the output directory " + outDir + ": " + std::strerror(errno));
     return {};
 }

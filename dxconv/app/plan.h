@@ -1,12 +1,12 @@
-// From the command line to a list of jobs: what each input is converted to,
-// checked before any work is done.  No output may be one of the inputs
-// (the same device and inode, after following links), standard output
-// included; output directories are created with their parents.
+// From the plan of the inputs to a list of jobs: where each output goes,
+// checked before anything is read or written.  No output may be one of the
+// inputs (the same device and inode, after following links), standard
+// output included; output directories are created with their parents.
 #pragma once
 
-#include "app/archive_inputs.h"
 #include "app/batch.h"
 #include "app/options.h"
+#include "host/archive_plan.h"
 
 #include <string>
 #include <vector>
@@ -18,16 +18,22 @@ struct PlanError {
     bool usage = true;    // say how to get help
 };
 
-// `expanded`: the inputs of lists and walks (opts.inputs holds them), whose
-// outputs go below -o DIR in the folders they were found in.  With -r or
-// --files-from the output is a folder, whatever the number of inputs.
-PlanError plan_jobs(const Options &opts, const ExpandedInputs &expanded, std::vector<Job> *jobs);
+// Whether the output is a folder tree (-r, --files-from).
+bool is_tree(const Options &opts);
 
-// "dir/letter.dx" -> "letter.<ext>"; standard input is "stdin.<ext>".
-std::string output_name(const std::string &input, Format f);
+// Whether the run writes one output file named by -o (not a folder, not
+// standard output).
+bool output_is_one_file(const Options &opts);
 
-// Creates `dir` and its missing parents (like mkdir -p); false with errno
-// set when it cannot.
-bool make_directories(const std::string &dir);
+// The output folder of a run that writes into one ("" otherwise), without
+// trailing slashes.
+std::string output_folder(const Options &opts);
+
+// `planned`: what the plan decided for each input; only those to convert
+// become jobs, their outputs below -o DIR (or the one -o FILE, or standard
+// output).  With -r or --files-from the output is a folder, whatever the
+// number of inputs.
+PlanError plan_jobs(const Options &opts, const std::vector<dxhost::PlannedFile> &planned,
+                    std::vector<Job> *jobs);
 
 }  // namespace dxconv

@@ -1,9 +1,11 @@
 """dxconv on archives: --info, trees (-r), lists (--files-from), resumable
 batches (--skip-existing, --update) and the JSON-lines report."""
 
+import base64
 import hashlib
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -39,6 +41,12 @@ def json_lines(b):
         except ValueError:
             c.check(False, "not a JSON line: %r" % line)
     return out
+
+
+def report_of(path):
+    """The report's lines for inputs, and its summary lines."""
+    lines = json_lines(read(path))
+    return [e for e in lines if "summary" not in e], [e for e in lines if "summary" in e]
 
 
 def files_below(top):
@@ -115,10 +123,13 @@ missing = os.path.join(work, "info/missing.dx")
 r = run(args, "--info", missing)
 c.check(r.returncode == 1 and json_lines(r.stdout)[0]["size"] is None and
         b"No such file" in r.stderr, "--info on a missing file: %r" % r.stderr)
-# A name that is not UTF-8 stays valid JSON.
+# A name that is not UTF-8 stays valid JSON, and its exact bytes are there.
 odd = write(b"info/caf\xe9.dx".decode("utf-8", "surrogateescape"), dx31(b"x|J"))
 r = run(args, "--info", odd)
-c.check(json_lines(r.stdout)[0]["path"] == os.path.join(work, "info/caf\ufffd.dx"),
+line = json_lines(r.stdout)[0]
+c.check(line["path"] == os.path.join(work, "info/caf\ufffd.dx") and
+        base64.b64decode(line["pathBytes"]) == os.fsencode(odd) and
+        "pathBytes" not in json_lines(run(args, "--info", extra[0]).stdout)[0],
         "--info: a file name that is not UTF-8: %r" % r.stdout)
 
 # --- usage errors --------------------------------------------------------------
@@ -128,7 +139,7 @@ for argv, message in [
     (["--info", "--identify", doc], "cannot be combined"),
     (["-r", doc], "-r needs -o DIRECTORY"),
     (["--files-from", doc], "--files-from needs -o DIRECTORY"),
-    (["-0", doc], "-0 applies to the list of --files-from"),
+    (["-0", doc], "-0 applies to the list of --files-from and to --identify's lines"),
     (["--follow-links", "-o", work, doc], "--follow-links applies to -r"),
     (["--skip-existing", doc], "--skip-existing needs outputs"),
     (["--update", doc], "--update needs outputs"),
@@ -166,14 +177,16 @@ dst = os.path.join(work, "out")
 report = os.path.join(work, "report.jsonl")
 r = run(args, "-q", "-r", src, "-o", dst, "--report", report)
 want_files = sorted([out_name(rel) for rel in tree_docs] + ["top-link.txt"])
-c.check(r.returncode == 0 and files_below(dst) == want_files,
+# Files that are not DX documents are refused, so the run fails as it does
+# when one of them is named.
+c.check(r.returncode == 1 and files_below(dst) == want_files,
         "-r mirrors the tree: %d %r %r" % (r.returncode, files_below(dst), r.stderr))
 for rel in tree_docs:
     out = os.path.join(dst, out_name(rel))
     c.check(os.path.exists(out) and read(out) == run(args, os.path.join(src, rel)).stdout,
             "-r output of %s equals a single conversion" % rel)
 
-entries = json_lines(read(report))
+entries, summaries = report_of(report)
 by_input = {e["input"]: e for e in entries}
 c.check(len(by_input) == len(entries), "the report names every input once")
 want_status = {os.path.join(src, rel): "converted" for rel in tree_docs}
@@ -182,12 +195,20 @@ want_status.update({os.path.join(src, rel): "not-dx" for rel in tree_other})
 want_status[os.path.join(src, "a/fifo")] = "not-dx"
 c.check({k: e["status"] for k, e in by_input.items()} == want_status,
         "report statuses: %r" % {k: e["status"] for k, e in by_input.items()})
+run_id = entries[0]["run"]
+c.check(len(summaries) == 1 and summaries[0]["run"] == run_id and
+        summaries[0]["summary"] == {"inputs": len(want_status), "converted": 6, "skipped": 0,
+                                    "notDx": 4, "damaged": 0, "failed": 0} and
+        json_lines(read(report))[-1] == summaries[0],
+        "the summary ends the run's lines and counts them: %r" % summaries)
 for e in entries:
-    fields = ["input", "output", "status", "reason", "warnings", "bytes", "milliseconds",
-              "inputSha256", "outputSha256"]
+    fields = ["run", "time", "input", "output", "status", "reason", "warnings", "bytes",
+              "milliseconds", "inputSha256", "outputSha256"]
     if not build.hashes:
         fields.append("hashes")  # says why the hashes are null
-    c.check(list(e) == fields, "report fields: %r" % list(e))
+    c.check(list(e) == fields and e["run"] == run_id and
+            re.match(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$", e["time"]),
+            "report fields: %r" % e)
     if e["status"] == "converted":
         c.check(e["inputSha256"] == sha(e["input"]) and e["outputSha256"] == sha(e["output"])
                 and e["bytes"] == os.path.getsize(e["input"]) and e["reason"] is None
@@ -222,8 +243,8 @@ inner = os.path.join(src, "converted")
 inner_rep = os.path.join(work, "inner.jsonl")
 run(args, "-q", "-r", src, "-o", inner)
 r = run(args, "-q", "-r", src, "-o", inner, "--report", inner_rep)
-c.check(r.returncode == 0 and
-        not [e for e in json_lines(read(inner_rep)) if e["input"].startswith(inner)],
+c.check(r.returncode == 1 and
+        not [e for e in report_of(inner_rep)[0] if e["input"].startswith(inner)],
         "the output folder inside the tree is not walked")
 shutil.rmtree(inner)
 
@@ -257,6 +278,55 @@ for argv, stdin_data, want in [
     c.check(p.returncode == 0 and files_below(out) == sorted(want),
             "list %r: %d %r %r" % (argv, p.returncode, files_below(out), p.stderr))
 
+# Relative names in a list keep their folders below -o DIR (a chosen subset
+# mirrored); absolute ones and ones leading out with ".." go by base name.
+rel_list = ["a/one.dx", "a/b/deep.DX", "./c d/spaced name.dx", "../tree/top.dx"]
+out = os.path.join(work, "mirror")
+r = run(args, "-q", "--files-from", "-", "-o", out, cwd=src, input="\n".join(rel_list).encode())
+c.check(r.returncode == 0 and
+        files_below(out) == ["a/b/deep.txt", "a/one.txt", "c d/spaced name.txt", "top.txt"],
+        "--files-from mirrors relative names: %d %r %r" % (r.returncode, files_below(out), r.stderr))
+# With -r a listed folder is walked and mirrored below it.
+out = os.path.join(work, "mirror-r")
+r = run(args, "-q", "-r", "--files-from", "-", "-o", out, cwd=src, input=b"a/b\n")
+c.check(files_below(out) == ["a/b/deep.txt", "a/b/no-extension.txt"],
+        "--files-from -r: %r %r" % (files_below(out), r.stderr))
+
+# --force means the same for a walk as for named files: every regular file
+# is converted, and FIFOs are still never opened.
+out = os.path.join(work, "forced")
+r = run(args, "-q", "-r", "--force", src, "-o", out, "--report", os.path.join(work, "forced.jsonl"))
+got = {os.path.relpath(e["input"], src): e["status"]
+       for e in report_of(os.path.join(work, "forced.jsonl"))[0]}
+c.check(got["a/picture.png"] == "converted" and got["a/b/readme.dx"] == "converted" and
+        got["a/fifo"] == "not-dx" and os.path.exists(os.path.join(out, "a/picture.png.txt")),
+        "--force with -r: %r %r" % (got, r.stderr))
+
+# A user who cannot read everything: an unreadable file and whatever lies in
+# a folder without search permission are failed, in the report, not "not DX".
+if os.getuid() == 0:
+    locked = os.path.join(work, "locked")
+    write("locked/open.dx", dx31(b"Open|J"))
+    secret = write_file(os.path.join(locked, "secret.dx"), dx31(b"Secret|J"), mode=0o200)
+    write("locked/noexec/inside.dx", dx31(b"Inside|J"))
+    os.chmod(os.path.join(locked, "noexec"), 0o644)  # listable, not searchable
+    os.chmod(work, 0o755)
+    nobody_out = tempfile.mkdtemp(prefix="dxconv-nobody-")
+    os.chmod(nobody_out, 0o777)
+    rep = os.path.join(nobody_out, "report.jsonl")
+    r = run(args, "-q", "-r", locked, "-o", os.path.join(nobody_out, "o"), "--report", rep,
+            preexec_fn=lambda: (os.setgid(65534), os.setuid(65534)))
+    got = {os.path.relpath(e["input"], locked): (e["status"], e["reason"])
+           for e in report_of(rep)[0]}
+    c.check(r.returncode == 1 and got.get("open.dx", ("",))[0] == "converted" and
+            got.get("secret.dx") == ("failed", "Permission denied") and
+            got.get("noexec/inside.dx") == ("failed", "Permission denied"),
+            "a reader who cannot read everything: %r %r" % (got, r.stderr))
+    os.chmod(os.path.join(locked, "noexec"), 0o755)
+    shutil.rmtree(nobody_out)
+else:
+    print("note: not root; the unreadable-file check is left out")
+
 # --- resumable batches ---------------------------------------------------------
 res = os.path.join(work, "resume")
 run(args, "-q", "-r", src, "-o", res)
@@ -271,9 +341,9 @@ deep_out = os.path.join(res, "a/b/deep.txt")
 os.remove(deep_out)                      # absent: converted
 rep2 = os.path.join(work, "resume.jsonl")
 r = run(args, "-q", "-r", src, "-o", res, "--update", "--report", rep2)
-st = {os.path.relpath(e["input"], src): e["status"] for e in json_lines(read(rep2))
+st = {os.path.relpath(e["input"], src): e["status"] for e in report_of(rep2)[0]
       if e["status"] != "not-dx"}
-c.check(r.returncode == 0 and read(kept) == b"kept\n" and os.path.exists(deep_out) and
+c.check(r.returncode == 1 and read(kept) == b"kept\n" and os.path.exists(deep_out) and
         os.path.getmtime(one_out) > later and
         st == {"top.dx": "skipped", "top-link.dx": "skipped", "a/one.dx": "converted",
                "a/b/deep.DX": "converted", "a/b/no-extension": "skipped",
@@ -281,14 +351,28 @@ c.check(r.returncode == 0 and read(kept) == b"kept\n" and os.path.exists(deep_ou
         "--update: %r" % st)
 os.remove(deep_out)
 os.utime(one_out, (long_ago, long_ago))
+first_run = report_of(rep2)[0][0]["run"]
 r = run(args, "-q", "-r", src, "-o", res, "--skip-existing", "--report", rep2)
-last = json_lines(read(rep2))[-len(tree_docs) - 1 - len(tree_other) - 1:]
+last = [e for e in report_of(rep2)[0] if e["run"] != first_run]
 st = {os.path.relpath(e["input"], src): e["status"] for e in last if e["status"] != "not-dx"}
-c.check(r.returncode == 0 and os.path.getmtime(one_out) < later and os.path.exists(deep_out) and
+c.check(r.returncode == 1 and os.path.getmtime(one_out) < later and os.path.exists(deep_out) and
         st.get("a/b/deep.DX") == "converted" and st.get("a/one.dx") == "skipped",
         "--skip-existing keeps what exists, whatever its age: %r" % st)
-c.check(all(e["inputSha256"] is None for e in last if e["status"] == "skipped"),
-        "a skipped input is not read")
+# A skipped output keeps the hashes recorded when it was written (the run
+# before converted a/one.dx), else the hash of what stands there (the run
+# that made top.txt kept no report).
+recorded = {e["output"]: e for e in report_of(rep2)[0]
+            if e["run"] == first_run and e["status"] == "converted"}
+for e in last:
+    if e["status"] != "skipped":
+        continue
+    before = recorded.get(e["output"])
+    want = ((before["inputSha256"], before["outputSha256"]) if before
+            else (None, sha(e["output"])))
+    c.check((e["inputSha256"], e["outputSha256"]) == want,
+            "a skipped output keeps its hashes: %r, %r" % (e, want))
+c.check(recorded and any(e["output"] in recorded for e in last if e["status"] == "skipped"),
+        "a skipped output recorded by the run before: %r" % list(recorded))
 
 # A batch stopped part way leaves a report whose every line is whole, and
 # whose converted outputs are complete; the rerun does the rest.
@@ -330,7 +414,7 @@ def outputs(top):
 
 r = run(args, "-q", "-j", "2", "-r", big_src, "-o", big_dst, "--skip-existing",
         "--report", big_rep)
-after = json_lines(read(big_rep))[len(done):]
+after = [e for e in json_lines(read(big_rep))[len(done):] if "summary" not in e]
 status = {}
 for e in after:
     c.check(e["input"] not in status, "the rerun reports %s once" % e["input"])
@@ -341,13 +425,33 @@ c.check(r.returncode == 0 and len(status) == 400 and len(outputs(big_dst)) == 40
         set(status.values()) <= {"converted", "skipped"},
         "the rerun does what the stopped batch left: %d inputs, %d outputs, %d finished "
         "before the stop" % (len(status), len(outputs(big_dst)), len(done)))
+# Every skipped output carries its hash, those the stop renamed into place
+# before they were reported included; the stop's temporaries are gone.
+c.check(all(e["outputSha256"] == sha(e["output"]) for e in after if e["status"] == "skipped"),
+        "skipped outputs keep their hashes")
+c.check(not [n for n in files_below(big_dst) if "/." in "/" + n],
+        "the rerun removes the temporaries of the stopped run: %r" % files_below(big_dst))
+
+# Temporaries of killed runs (SIGKILL, SIGXFSZ) are removed at the start of
+# the next run that writes there, and said so; a file that only looks like
+# one, or one newer than the run, stays.
+stale_dst = os.path.join(work, "stale")
+doc_a = write("stale-src/a.dx", dx31(b"A|J"))
+stale = write("stale/.a.txt.Xy12Z9", b"half an output")
+not_ours = [write("stale/.a.txt.toolong1", b"x"), write("stale/.b.txt.Xy12Z9", b"x")]
+os.utime(stale, (time.time() - 60, time.time() - 60))
+r = run(args, "-o", stale_dst + "/", doc_a)
+c.check(r.returncode == 0 and not os.path.exists(stale) and all(map(os.path.exists, not_ours))
+        and ("dxconv: removed %s, a temporary file left by an earlier run" % stale).encode()
+        in r.stderr, "stale temporaries: %d %r %r" % (r.returncode, files_below(stale_dst),
+                                                      r.stderr))
 
 # --- failures and the report's own safety ----------------------------------------
 bad = write("fail/empty.dx", b"")
 good = write("fail/good.dx", dx31(b"good|J"))
 rep3 = os.path.join(work, "fail.jsonl")
 r = run(args, "-q", "-o", os.path.join(work, "fail-out") + "/", bad, good, "--report", rep3)
-st = {e["input"]: (e["status"], e["output"]) for e in json_lines(read(rep3))}
+st = {e["input"]: (e["status"], e["output"]) for e in report_of(rep3)[0]}
 c.check(r.returncode == 1 and st.get(good, ("",))[0] == "converted" and
         st.get(bad, ("",))[0] in ("failed", "not-dx") and st[bad][1] is None,
         "a failing input in the report: %r" % st)
@@ -355,9 +459,11 @@ c.check(r.returncode == 1 and st.get(good, ("",))[0] == "converted" and
 damaged = os.path.join(args.samples, "features-30.dx")
 rep4 = os.path.join(work, "warn.jsonl")
 r = run(args, "-q", "-o", os.path.join(work, "warn-out") + "/", damaged, "--report", rep4)
-got = [e.get("warnings") for e in json_lines(read(rep4))]
+lines4, summary4 = report_of(rep4)
+got = [e.get("warnings") for e in lines4]
 want = warnings_of(damaged)
-c.check(r.returncode == 0 and want and got == [want],
+c.check(r.returncode == 0 and want and got == [want] and
+        summary4[0]["summary"]["damaged"] == 1 and summary4[0]["summary"]["converted"] == 1,
         "the report's warnings: %r, the conversion's: %r" % (got, want))
 before = read(good)
 r = run(args, "-q", "-o", os.path.join(work, "fail-out"), good, "--report", good)

@@ -73,6 +73,10 @@ for argv, message in [
     (["--layout", "--to", "html", good1], "--layout applies to text output only"),
     (["--layout", "-o", os.path.join(work, "x.html"), good1], "--layout applies to text output only"),
     (["--identify", "-o", work, good1], "-o does not apply"),
+    # An extension that names no format says which do, unless --to chooses.
+    (["-o", os.path.join(work, "x.epub"), good1],
+     "-o %s: the extension names no format (text, html, rtf, trace, docx, odt, pdf, "
+     % os.path.join(work, "x.epub")),
 ]:
     r = run(args, *argv)
     err = lines(r.stderr)
@@ -94,7 +98,7 @@ for name, kind in [("HTML", "html"), ("htm", "html"), ("Txt", "text"), ("TEXT", 
             "--to %s is %s: %r" % (name, kind, r.stdout[:20]))
 os.makedirs(os.path.join(work, "ext"))
 for ext, kind in [(".txt", "text"), (".html", "html"), (".HTM", "html"), (".rtf", "rtf"),
-                  (".jsonl", "trace"), (".out", "text"), (".PDF", "pdf"), (".docx", "zip"),
+                  (".jsonl", "trace"), ("", "text"), (".PDF", "pdf"), (".docx", "zip"),
                   (".odt", "zip"), (".md", "markdown"), (".json", "pandoc")]:
     dest = os.path.join(work, "ext", "doc" + ext)
     r = run(args, "-o", dest, good1)
@@ -110,6 +114,10 @@ for ext, kind in [(".txt", "text"), (".html", "html"), (".HTM", "html"), (".rtf"
 dest = os.path.join(work, "ext", "forced.html")
 r = run(args, "--to", "text", "-o", dest, good1)
 c.check(read(dest) == formats["text"], "--to wins over the extension")
+dest = os.path.join(work, "ext", "doc.epub")
+r = run(args, "--to", "html", "-o", dest, good1)
+c.check(r.returncode == 0 and read(dest).startswith(formats["html"]),
+        "--to says the format of an unknown extension: %r" % r.stderr)
 
 r = subprocess.run([args.dxconv, "--module", os.path.join(work, "nope.so"), good1],
                    capture_output=True)
@@ -160,8 +168,9 @@ c.check(("dxconv: %s: warning: cut short inside a record at byte 118 (6 bytes mi
         "cut short reported: %r" % err)
 # True figures: the sizes of the documents, each once.
 size = sum(os.path.getsize(p) for p in (good1, empty, good2, truncated))
-c.check(any(re.match(r"dxconv: 3 of 5 files converted, 2 failed; %d B in [0-9.]+ s \([0-9.]+ [KMG]?i?B/s\)$"
-                     % size, e) for e in err), "batch summary with %d B: %r" % (size, err))
+c.check(any(re.match(r"dxconv: 5 files: 3 converted, 0 skipped, 1 not DX, 1 damaged, 1 failed; "
+                     r"%d B in [0-9.]+ s \([0-9.]+ [KMG]?i?B/s\)$" % size, e) for e in err),
+        "batch summary with %d B: %r" % (size, err))
 c.check(len(err) == 4, "one line per failure and warning, and the summary: %r" % err)
 c.check(b"\x1b" not in r.stderr, "no progress line when stderr is no terminal")
 c.check(sorted(os.listdir(batch)) == ["empty.txt", "good1.txt", "good2.txt", "truncated.txt"],
@@ -181,9 +190,17 @@ r = run(args, "-q", "-o", os.path.join(work, "deep/er/one.txt"), good1)
 c.check(r.returncode == 0 and read(os.path.join(work, "deep/er/one.txt")) == formats["text"],
         "-o FILE creates the file's directory with its parents")
 
-twin = write("other/good1.dx", dx31(b"twin|J"))
-r = run(args, "-o", os.path.join(work, "twins") + "/", good1, twin)
-c.check(r.returncode == 2 and b"would both be written to" in r.stderr, "same output name twice")
+# Two inputs that would write one output fail, each naming the other; the
+# rest convert.
+twin = write("other/good1.DX;2", dx31(b"twin|J"))
+twins = os.path.join(work, "twins")
+r = run(args, "-q", "-o", twins + "/", good1, twin, good2)
+err = lines(r.stderr)
+clash = os.path.join(twins, "good1.txt")
+c.check(r.returncode == 1 and os.listdir(twins) == ["good2.txt"] and
+        sorted(err) == sorted(["dxconv: %s: %s is also the output of %s; written for none of them"
+                               % (a, clash, b) for a, b in [(good1, twin), (twin, good1)]]),
+        "same output name twice: %d %r %r" % (r.returncode, os.listdir(twins), err))
 
 # The same outputs whatever the number of workers.
 many = [write("many/d%02d.dx" % i, dx31(b"".join(b"p%d line %d|J" % (i, n)
@@ -205,10 +222,41 @@ c.check(lines(r.stdout) == ["%s: 3.0 DEC DX 3.0 and below" % good1,
 c.check(lines(r.stderr) == ["dxconv: %s: No such file or directory" % missing],
         "identify: a file that cannot be read goes to stderr: %r" % r.stderr)
 
+# A name is one line whatever its bytes: control characters and bytes that
+# are not UTF-8 escaped; with -0 written as they are, each ended by a NUL.
+odd = write(b"odd/two\nlines\x1b\xff.dx".decode("utf-8", "surrogateescape"), dx31(b"x|J"))
+r = run(args, "--identify", odd, good1)
+c.check(r.stdout.splitlines() == [os.fsencode(os.path.dirname(odd)) +
+                                  b"/two\\nlines\\x1b\\xff.dx: 3.1 DEC DX 3.1",
+                                  os.fsencode(good1) + b": 3.0 DEC DX 3.0 and below"],
+        "--identify escapes a name: %r" % r.stdout)
+r = run(args, "--identify", "-0", "--files-from", "-", input=os.fsencode(odd) + b"\0")
+c.check(r.stdout == os.fsencode(odd) + b": 3.1 DEC DX 3.1\0", "--identify -0: %r" % r.stdout)
+
+# Binary output is not written to a terminal unless -o - asks for it.
+for argv, refused in [(["--to", "docx", good1], True), (["--to", "pdf", "-o", "-", good1], False),
+                      (["--to", "html", good1], False)]:
+    master, slave = pty.openpty()
+    p = subprocess.Popen([args.dxconv, "--module", args.module, *argv], stdout=slave,
+                         stderr=subprocess.PIPE)
+    os.close(slave)
+    while True:  # the terminal read as dxconv writes it
+        try:
+            if not os.read(master, 65536):
+                break
+        except OSError:
+            break
+    os.close(master)
+    p.stderr = p.stderr.read()
+    p.wait()
+    c.check((p.returncode == 2 and b"standard output is a terminal" in p.stderr) if refused
+            else p.returncode == 0, "%r to a terminal: %d %r" % (argv, p.returncode, p.stderr))
+
 # --- finding the module ---------------------------------------------------------
-env = dict(os.environ, DXCONV_MODULE=args.module)
-r = subprocess.run([args.dxconv, good1], capture_output=True, env=env)
-c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n", "DXCONV_MODULE")
+for variable in ("DXFILTER_MODULE", "DXCONV_MODULE"):
+    env = dict(os.environ, **{variable: args.module})
+    r = subprocess.run([args.dxconv, good1], capture_output=True, env=env)
+    c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n", variable)
 
 # An installed layout: bin/dxconv with the module in ../lib.
 inst = os.path.join(work, "prefix")
@@ -216,7 +264,8 @@ os.makedirs(os.path.join(inst, "bin"))
 os.makedirs(os.path.join(inst, "lib"))
 shutil.copy(args.dxconv, os.path.join(inst, "bin", "dxconv"))
 shutil.copy(args.module, os.path.join(inst, "lib", "libdxfilter.so.1"))
-env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+env = {k: v for k, v in os.environ.items()
+       if k not in ("DXFILTER_MODULE", "DXCONV_MODULE", "LD_LIBRARY_PATH")}
 r = subprocess.run([os.path.join(inst, "bin", "dxconv"), good1], capture_output=True, env=env)
 c.check(r.returncode == 0 and r.stdout == b"First\ndocument\n",
         "module found in ../lib of the program: %r" % r.stderr)
@@ -242,14 +291,15 @@ while True:
     seen += chunk
 p.wait()
 os.close(master)
-c.check(p.returncode == 0 and b"dxconv: 12 of 12 files converted" in seen,
+c.check(p.returncode == 0 and b"dxconv: 12 files: 12 converted," in seen,
         "summary on a terminal: %r" % seen)
 total = sum(os.path.getsize(m) for m in many)
 c.check(re.search(rb"\r\x1b\[Kdxconv: \d+/12 files, [0-9.]+ [KMG]?i?B of [0-9.]+ [KMG]?i?B, [0-9.]+ [KMG]?i?B/s", seen),
         "a progress line on a terminal: %r" % seen)
-c.check(("files converted, 0 failed; %.1f KiB in" % (total / 1024.0)).encode() in seen,
+c.check(("0 failed; %.1f KiB in" % (total / 1024.0)).encode() in seen,
         "the summary counts the documents' %d bytes: %r" % (total, seen[-120:]))
-c.check(seen.endswith(b"\r\x1b[Kdxconv: 12 of 12 files converted, 0 failed; " +
+c.check(seen.endswith(b"\r\x1b[Kdxconv: 12 files: 12 converted, 0 skipped, 0 not DX, "
+                      b"0 damaged, 0 failed; " +
                       seen.rsplit(b"failed; ", 1)[-1]), "the progress line is cleared first")
 
 # --- interrupted -----------------------------------------------------------------

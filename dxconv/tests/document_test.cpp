@@ -2,6 +2,7 @@
 #include "dxdoc.h"
 #include "host/document.h"
 #include "host/module.h"
+#include "host/tee_writer.h"
 #include "test_module.h"
 #include "writers/trace_writer.h"
 
@@ -51,15 +52,6 @@ TEST(Module, LoadFailuresSayWhy) {
     EXPECT_FALSE(m.load("libm.so.6"));  // a library, but no filter module
     EXPECT_NE(m.error().find("no VwGetRtns"), std::string::npos) << m.error();
     EXPECT_FALSE(m.loaded());
-}
-
-TEST(Module, DefaultSearchOrder) {
-    auto c = dxhost::Module::candidates();
-    ASSERT_GE(c.size(), 7u);
-    // Beside the program first, the loader's own search last.
-    EXPECT_NE(c[0].find("/libdxfilter.so.1"), std::string::npos);
-    EXPECT_NE(c[2].find("/../lib/"), std::string::npos);
-    EXPECT_EQ(c.back(), "libdxfilter.so.1");
 }
 
 TEST(Document, DecodesBothGenerationsIntoTheWriter) {
@@ -163,6 +155,24 @@ class CallLog : public dxhost::Writer {
     bool takesRuns_;
 };
 
+TEST(Document, ATeeHandsEveryCallToBothWriters) {
+    REQUIRE_MODULE();
+    TempDir dir;
+    const std::string path = dir.file(
+        "a.dx", dx30("|N5D4?E10C20COHi {#bold{\"|Ia|Ltext|J{'x|Jy{)|L{(horizontal_pitch 6|Lz|J"));
+    const std::string alone = trace(path);
+    std::ostringstream first, second;
+    dxconv::TraceWriter a(first), b(second);
+    dxhost::TeeWriter tee(a, &b);
+    dxhost::Document doc(module());
+    ASSERT_TRUE(doc.open(path) && doc.decode(tee)) << doc.error();
+    EXPECT_EQ(first.str(), alone);
+    EXPECT_EQ(second.str(), alone);
+    for (const char *call : {"SoTab\"", "SoMargins", "SoIndents", "SoAttr", "SoSpecial", "SoPitch",
+                             "SoSpacing", "SoAlign", "SoSection", "SoBreak"})
+        EXPECT_NE(alone.find(call), std::string::npos) << call << " is not in the document";
+}
+
 TEST(Document, TextInRunsKeepsItsPlaceAmongTheOtherCalls) {
     REQUIRE_MODULE();
     TempDir dir;
@@ -247,13 +257,13 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
         double amplification;
         bool stopped;
     } cases[] = {{kLow, true},
-                 {dxhost::Limits::kDefaultAmplification, false},
+                 {dxhost::DecodeLimits::kDefaultAmplification, false},
                  // Far past 2^64 / the size: the bound saturates, never wraps.
                  {1e19, false},
                  {1e300, false}};
     for (const Case &c : cases) {
         dxhost::Document doc(module());
-        dxhost::Limits limits;
+        dxhost::DecodeLimits limits;
         limits.amplification = c.amplification;
         doc.set_limits(limits);
         ASSERT_TRUE(doc.open(path)) << doc.error();
@@ -266,7 +276,7 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
             EXPECT_LE(doc.work(), limits.work_for(doc.info().size) + 2 * 65536);
         } else {
             // The whole document took more than the low bound allows.
-            dxhost::Limits low;
+            dxhost::DecodeLimits low;
             low.amplification = kLow;
             EXPECT_GT(doc.work(), low.work_for(doc.info().size));
         }

@@ -83,6 +83,7 @@ def run(args, *argv, env=None, cwd=None, stdin=subprocess.DEVNULL, stdout=subpro
     """Runs dxconv with the module given; returns the CompletedProcess (bytes).
     A run that outlives `timeout` seconds is killed and fails the test (it hangs)."""
     e = dict(os.environ)
+    e.pop("DXFILTER_MODULE", None)
     e.pop("DXCONV_MODULE", None)
     if env:
         e.update(env)

@@ -1,6 +1,6 @@
 // The stream that writers write into: what goes in comes out whole and in
 // order, in blocks as it is made, and a failed write is kept.
-#include "app/fd_stream.h"
+#include "host/fd_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@ TEST(FdStream, EverythingInOrderAndOutAsItIsMade) {
     const int fd = fileno(tmp);
     std::string expected;
     {
-        dxconv::FdStream s(fd);
+        dxhost::FdStream s(fd);
         // Single characters, short writes and writes larger than a block.
-        for (size_t n : {size_t{1}, size_t{7}, dxconv::FdStreamBuf::kBlock - 3, size_t{1},
-                         3 * dxconv::FdStreamBuf::kBlock + 5, size_t{2}}) {
+        for (size_t n : {size_t{1}, size_t{7}, dxhost::FdStreamBuf::kBlock - 3, size_t{1},
+                         3 * dxhost::FdStreamBuf::kBlock + 5, size_t{2}}) {
             std::string piece(n, static_cast<char>('a' + expected.size() % 26));
             s.stream() << piece;
             s.stream().put('|');
@@ -40,7 +40,7 @@ TEST(FdStream, EverythingInOrderAndOutAsItIsMade) {
         }
         // More than a block has been made: most of it is out already.
         EXPECT_GT(lseek(fd, 0, SEEK_CUR),
-                  static_cast<off_t>(expected.size() - dxconv::FdStreamBuf::kBlock));
+                  static_cast<off_t>(expected.size() - dxhost::FdStreamBuf::kBlock));
         EXPECT_TRUE(s.flush());
         EXPECT_EQ(s.error(), 0);
     }
@@ -54,8 +54,8 @@ TEST(FdStream, AFailedWriteIsKeptAndNothingMoreIsWritten) {
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);  // nobody reads
     auto old = std::signal(SIGPIPE, SIG_IGN);
-    dxconv::FdStream s(fds[1]);
-    s.stream() << std::string(2 * dxconv::FdStreamBuf::kBlock, 'x');
+    dxhost::FdStream s(fds[1]);
+    s.stream() << std::string(2 * dxhost::FdStreamBuf::kBlock, 'x');
     EXPECT_FALSE(s.flush());
     EXPECT_EQ(s.error(), EPIPE);
     EXPECT_FALSE(s.stream().good());

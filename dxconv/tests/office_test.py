@@ -183,7 +183,7 @@ for doc in samples(args.samples):
     c.check((s.page_width.twips, s.page_height.twips, s.left_margin.twips) == (11906, 16838, 720),
             "%s docx --paper a4: page %r x %r" % (doc, s.page_width.twips, s.page_height.twips))
     fonts = d.styles.element.xpath("//w:docDefaults//w:rFonts/@w:ascii")
-    c.check(fonts == ["Courier New"], "%s docx: default face %r" % (doc, fonts))
+    c.check(fonts == ["DejaVu Sans Mono"], "%s docx: default face %r" % (doc, fonts))
 
 
 # --- ODT ----------------------------------------------------------------------

@@ -4,6 +4,7 @@ through, a regular file keeps its permission bits, a FIFO or device is
 written in place; the temporary file is reached only through its descriptor
 between its creation and the rename (seen under strace)."""
 
+import hashlib
 import os
 import re
 import shutil
@@ -12,7 +13,7 @@ import subprocess
 import tempfile
 import threading
 
-from dxconv_testlib import Checker, dx30, dx31, lines, parse_args, read, run, write_file
+from dxconv_testlib import Build, Checker, dx30, dx31, lines, parse_args, read, run, write_file
 
 args = parse_args(__doc__)
 c = Checker()
@@ -38,6 +39,8 @@ def same_file_cases():
     hard = path("same/hard.txt")
     os.link(doc, hard)
     named_txt = write("same/d/a.txt", dx30(TEXT))  # a document that happens to end in .txt
+    named_dx = write("same/d/a.dx", dx31(TEXT))    # whose output is a.txt
+    hard_dx = write("same/hard.dx", dx31(TEXT))    # whose output is hard.txt
     return [
         # (what, argv, output named in the message, input named, stdout file)
         ("itself", ["-o", doc, doc], doc, doc, None),
@@ -45,11 +48,11 @@ def same_file_cases():
          path("same/../same/v.dx"), doc, None),
         ("a link to it", ["-o", link, doc], link, doc, None),
         ("a hard link to it", ["-o", hard, doc], hard, doc, None),
-        ("a batch into the inputs' folder", ["-o", path("same/d") + "/", named_txt, other],
+        ("a batch into the inputs' folder", ["-o", path("same/d") + "/", named_txt, named_dx],
          path("same/d/a.txt"), named_txt, None),
         ("a batch where one output is another input", ["-o", path("same") + "/", "--to", "text",
-                                                        other, hard], path("same/hard.txt"), hard,
-         None),
+                                                        other, hard, hard_dx],
+         path("same/hard.txt"), hard, None),
         ("standard output appended to it", [doc], "standard output", doc, doc),
     ]
 
@@ -141,8 +144,9 @@ c.check(r.returncode == 0 and got == [EXPECTED] and sorted(os.listdir(fifo_dir))
 # DOCX and ODT are built in the temporary folder.  When it is missing, not a
 # folder, full or past the file-size limit, the conversion fails, says why,
 # reports "failed" and leaves the earlier output as it was.
-big = write("tmpdir/big.dx", dx30(b"".join(b"Paragraph %d, words to fill the page.|J" % i
-                                           for i in range(4000))))
+# Words that do not repeat, so that the package stays big once deflated.
+big = write("tmpdir/big.dx", dx30(b"".join(b"Paragraph %d, %s.|J" % (
+    i, hashlib.sha256(b"%d" % i).hexdigest().encode()) for i in range(4000))))
 tiny = path("tmpdir/tiny")
 os.makedirs(tiny)
 try:
@@ -167,6 +171,9 @@ unusable = [
     ("a full temporary folder", {"TMPDIR": tiny}, None, "No space left"),
     ("a file-size limit", None, file_size_limit, "File too large"),
 ]
+if "docx" not in Build(args).formats:
+    print("note: this dxconv was built without DOCX and ODT; the temporary-folder cases are skipped")
+    unusable = []
 for n, (what, env, preexec, because) in enumerate(unusable):
     if env and None in env.values():
         continue
@@ -192,6 +199,36 @@ for n, (what, env, preexec, because) in enumerate(unusable):
 if tiny:
     subprocess.run(["umount", tiny], check=False)
 
+# --- the PDF's face missing: no PDF of boxes ---------------------------------------
+# A font system without DejaVu Sans Mono (none at all, or another face
+# only): the PDF fails and names the face and its package; an earlier file
+# stays, standard output gets nothing.
+def font_config(name, *font_files):
+    folder = path("fonts/" + name)
+    os.makedirs(folder)
+    for f in font_files:
+        shutil.copy(f, folder)
+    conf = os.path.join(folder, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>'
+                '<dir>%s</dir><cachedir>%s/cache</cachedir></fontconfig>\n' % (folder, folder))
+    return conf
+
+
+proportional = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+faceless = [("no face at all", font_config("none"), "no face")]
+if os.path.exists(proportional):
+    faceless.append(("another face only", font_config("other", proportional), "DejaVu Sans;"))
+for what, conf, offers in faceless:
+    out = write("fonts/out/%s.pdf" % what.replace(" ", "-"), b"the earlier, good PDF")
+    r = run(args, "--to", "pdf", "-o", out, doc, env={"FONTCONFIG_FILE": conf})
+    err = r.stderr.decode(errors="replace")
+    c.check(r.returncode != 0 and "DejaVu Sans Mono, is not installed" in err and offers in err
+            and "fonts-dejavu-core" in err, "%s: the PDF fails and says why: %r" % (what, err))
+    c.check(read(out) == b"the earlier, good PDF", "%s: the earlier PDF is kept" % what)
+    r = run(args, "--to", "pdf", "-o", "-", doc, env={"FONTCONFIG_FILE": conf})
+    c.check(r.returncode != 0 and r.stdout == b"", "%s: nothing on standard output" % what)
+
 # --- the temporary file: created once, then reached only by its descriptor -------
 strace = shutil.which("strace")
 probe = subprocess.run([strace, "-o", os.devnull, "true"], capture_output=True) if strace else None
@@ -201,6 +238,7 @@ else:
     out = write("race/out.txt", b"old", mode=0o644)
     log = path("race.log")
     env = dict(os.environ)
+    env.pop("DXFILTER_MODULE", None)
     env.pop("DXCONV_MODULE", None)
     # A sanitizer build: the leak checker cannot work under ptrace.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"

@@ -196,9 +196,10 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
                       std::string::npos)
                 << s;
         } else {
-            EXPECT_NE(s.find("\\pard\\li0\\ri0\\fi0\\sl240\\slmult0\\ql aaa"), std::string::npos)
+            EXPECT_NE(s.find("\\pard\\li0\\ri0\\fi0\\sl-240\\slmult0\\ql aaa"), std::string::npos)
                 << s;
-            EXPECT_NE(s.find("\\pard\\li288\\ri0\\fi-288\\sl240\\slmult0\\ql c"), std::string::npos)
+            EXPECT_NE(s.find("\\pard\\li288\\ri0\\fi-288\\sl-240\\slmult0\\ql c"),
+                      std::string::npos)
                 << s;
             EXPECT_EQ(s.find("\\tx"), std::string::npos) << s;  // the stop is off the area
         }
@@ -556,9 +557,9 @@ TEST(RtfWriter, ParagraphPropertiesInTwips) {
     para(w, "c");
     w.end();
     const std::string rtf = out.str();
-    EXPECT_NE(rtf.find("\\pard\\li720\\ri288\\fi720\\sl480\\slmult0\\qc"
+    EXPECT_NE(rtf.find("\\pard\\li720\\ri288\\fi720\\sl-480\\slmult0\\qc"
                        "\\tx1584\\tqr\\tx3600\\tqdec\\tx4320 a\\par\nb\\par\n"
-                       "\\pard\\li720\\ri288\\fi720\\sl480\\slmult0\\qj"),
+                       "\\pard\\li720\\ri288\\fi720\\sl-480\\slmult0\\qj"),
               std::string::npos)
         << rtf;
 }

@@ -1,8 +1,9 @@
 #include "api.h"
 
 #include "assets.h"
+#include "connections.h"
 #include "host_names.h"
-#include "json_out.h"
+#include "host/json.h"
 #include "library.h"
 #include "readings.h"
 #include "writers/formats.h"
@@ -13,14 +14,19 @@
 #include <optional>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace dxview {
 
 namespace {
 
+using dxhost::Json;
 using httplib::Request;
 using httplib::Response;
 
+// What the viewer offers to download, in this order: formats of the table
+// (writers/formats.h says what each is), and "layout", the text laid out in
+// page columns.
 struct Download {
     const char *name;
     dxconv::Format format;
@@ -32,17 +38,31 @@ struct Download {
     // is answered as one and not as an empty file.
     bool madeAtEnd = false;
 };
-constexpr Download kDownloads[] = {
-    {"text", dxconv::Format::Text, false, "txt", "text/plain; charset=utf-8"},
-    {"layout", dxconv::Format::Text, true, "txt", "text/plain; charset=utf-8"},
-    {"html", dxconv::Format::Html, false, "html", "text/html; charset=utf-8"},
-    {"rtf", dxconv::Format::Rtf, false, "rtf", "application/rtf"},
-    {"trace", dxconv::Format::Trace, false, "jsonl", "application/x-ndjson"},
-    {"docx", dxconv::Format::Docx, false, "docx",
-     "application/vnd.openxmlformats-officedocument.wordprocessingml.document", true},
-    {"odt", dxconv::Format::Odt, false, "odt", "application/vnd.oasis.opendocument.text", true},
-    {"pdf", dxconv::Format::Pdf, false, "pdf", "application/pdf"},
-};
+
+std::vector<Download> downloads() {
+    using dxconv::Format;
+    struct Offer {
+        const char *name;
+        Format format;
+        bool layout;
+    };
+    constexpr Offer kOffered[] = {
+        {"text", Format::Text, false},   {"layout", Format::Text, true},
+        {"html", Format::Html, false},   {"rtf", Format::Rtf, false},
+        {"trace", Format::Trace, false}, {"docx", Format::Docx, false},
+        {"odt", Format::Odt, false},     {"pdf", Format::Pdf, false},
+    };
+    std::vector<Download> out;
+    for (const Offer &o : kOffered) {
+        const dxconv::FormatFacts &f = dxconv::facts_of(o.format);
+        // The office packages are made whole at the end.
+        const bool madeAtEnd = o.format == Format::Docx || o.format == Format::Odt;
+        out.push_back({o.name, o.format, o.layout, f.extension, f.mimeType, madeAtEnd});
+    }
+    return out;
+}
+
+const std::vector<Download> kDownloads = downloads();
 
 void send_json(Response &res, int status, const std::string &body) {
     res.status = status;
@@ -68,7 +88,7 @@ std::optional<uint32_t> number(const Request &req, const char *name, uint32_t fa
 
 class Api {
   public:
-    Api(const Root &root, DocCache &cache, const Limits &limits)
+    Api(const Root &root, DocCache &cache, const ServerBounds &limits)
         : root_(root), cache_(cache), limits_(limits) {}
 
     std::shared_ptr<DocState> document(const Request &req, Response &res) {
@@ -256,6 +276,10 @@ class Api {
         c->writer = dxconv::make_writer(dl->format, dl->layout, c->out);
         if (!c->doc.open(f, d->name()) || !c->doc.start(*c->writer))
             return send_error(res, 422, c->doc.error());
+        // A writer that cannot begin (the PDF without its face) is refused
+        // before the answer starts.
+        if (const std::string unmade = c->writer->output_error(); !unmade.empty())
+            return send_error(res, 500, unmade);
         std::string base = d->info().baseName;
         auto dot = base.rfind('.');
         if (dot != std::string::npos && dot > 0) base.resize(dot);
@@ -313,7 +337,7 @@ class Api {
   private:
     const Root &root_;
     DocCache &cache_;
-    const Limits &limits_;
+    const ServerBounds &limits_;
 };
 
 // The HTML writer's own style sheet, so that the viewer's paragraphs look as
@@ -323,12 +347,18 @@ std::string writer_style() { return std::string(dxconv::HtmlWriter::style_sheet(
 }  // namespace
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
-                    const Limits &limits, const ServerConfig &config) {
+                    const ServerBounds &limits, const ServerConfig &config) {
     auto api = std::make_shared<Api>(root, cache, limits);
 
     server.set_pre_routing_handler([config](const Request &req, Response &res) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
+        if (config.connections && !config.connections->admit(req)) {
+            res.set_header("Retry-After", "1");
+            res.set_header("Connection", "close");
+            send_error(res, 503, "too many connections from this address");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.method != "GET" && req.method != "HEAD") {
             res.set_header("Allow", "GET, HEAD");
             send_error(res, 405, "only GET");

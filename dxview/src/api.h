@@ -16,7 +16,8 @@
 // reached the place within this request's bound: ask again) or "cut" (a
 // bound was reached: go on from "next" or "resume").
 //
-// Status codes: 400 a malformed parameter; 403 a name that is not below the
+// Status codes: 503 a connection past the bound of its client address
+// (connections.h); 400 a malformed parameter; 403 a name that is not below the
 // root or leads out of it, or a Host header other than the names served
 // (host_names.h);
 // 404 no such file or route; 405 any method but GET (and HEAD); 415 a file
@@ -35,12 +36,15 @@
 
 namespace dxview {
 
+class Connections;
+
 struct ServerConfig {
     std::vector<std::string> hostNames;  // served_host_names(): what Host may say
     int port = 0;                        // the bound port, for the Host check
+    Connections *connections = nullptr;  // admits each connection's first request
 };
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
-                    const Limits &limits, const ServerConfig &config);
+                    const ServerBounds &limits, const ServerConfig &config);
 
 }  // namespace dxview

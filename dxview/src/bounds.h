@@ -6,7 +6,7 @@
 
 namespace dxview {
 
-struct Limits {
+struct ServerBounds {
     // Per document: checkpoints kept in its index, and their bytes.  When
     // the index is full every other checkpoint is dropped and the distance
     // between them doubles, so a jump decodes at most that distance and the

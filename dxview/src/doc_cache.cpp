@@ -17,7 +17,7 @@ std::string dir_of(const std::string &real) {
 
 }  // namespace
 
-DocCache::DocCache(const dxhost::Module &module, const Root &root, const Limits &limits)
+DocCache::DocCache(const dxhost::Module &module, const Root &root, const ServerBounds &limits)
     : module_(module), root_(root), limits_(limits), indexer_([this] { index_loop(); }) {}
 
 DocCache::~DocCache() {

@@ -1,5 +1,5 @@
-// The open documents: at most Limits::maxDocuments, their indexes together
-// at most Limits::maxIndexBytes; the least recently used one is dropped
+// The open documents: at most ServerBounds::maxDocuments, their indexes together
+// at most ServerBounds::maxIndexBytes; the least recently used one is dropped
 // first (requests still reading it keep it until they finish).  One
 // background thread builds the indexes, the most recently used document
 // first, a slice at a time.
@@ -18,7 +18,7 @@ namespace dxview {
 
 class DocCache {
   public:
-    DocCache(const dxhost::Module &module, const Root &root, const Limits &limits);
+    DocCache(const dxhost::Module &module, const Root &root, const ServerBounds &limits);
     ~DocCache();
 
     // The open document `name`, opened now if need be; null with *status
@@ -43,7 +43,7 @@ class DocCache {
 
     const dxhost::Module &module_;
     const Root &root_;
-    Limits limits_;
+    ServerBounds limits_;
     std::mutex mu_;
     std::condition_variable wake_;
     std::map<std::string, std::shared_ptr<DocState>> docs_;

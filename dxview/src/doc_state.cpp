@@ -92,7 +92,7 @@ bool Reader::checkpoint(Checkpoint &out) {
 // --- DocState ----------------------------------------------------------------
 
 DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
-                   const Limits &limits)
+                   const ServerBounds &limits)
     : module_(module),
       fd_(fd),
       name_(std::move(name)),

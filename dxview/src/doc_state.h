@@ -3,7 +3,7 @@
 //
 // The index is built by one cursor that reads the document from the start,
 // paragraph by paragraph, and takes a checkpoint whenever it has moved on
-// by the index's distance (Limits::checkpointBytes at first, doubled each
+// by the index's distance (ServerBounds::checkpointBytes at first, doubled each
 // time the index is full and every other checkpoint is dropped).  Each
 // checkpoint also holds the layout in force and the page count there.  A
 // background thread moves the cursor on in slices; a request that needs the
@@ -18,10 +18,11 @@
 #include "host/doc_stats.h"
 #include "host/document.h"
 #include "host/module.h"
+#include "host/tee_writer.h"
 #include "bounds.h"
 #include "pages.h"
 #include "packed_state.h"
-#include "paragraph_writer.h"
+#include "paragraph_splitter.h"
 
 #include <array>
 #include <atomic>
@@ -61,7 +62,7 @@ class DocState {
     // Takes over `fd`, a regular file opened for reading.  `name` is the
     // document's name below the root.
     DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
-             const Limits &limits);
+             const ServerBounds &limits);
     ~DocState();
     DocState(const DocState &) = delete;
     DocState &operator=(const DocState &) = delete;
@@ -77,7 +78,7 @@ class DocState {
     int fd() const { return fd_; }
     const std::string &dir() const { return dir_; }
     const dxhost::Module &module() const { return module_; }
-    const Limits &limits() const { return limits_; }
+    const ServerBounds &limits() const { return limits_; }
 
     struct Summary {
         uint32_t paragraphs = 0;  // indexed so far (all, when complete)
@@ -124,7 +125,7 @@ class DocState {
     const dxhost::Module &module_;
     int fd_;
     std::string name_, dir_;
-    Limits limits_;
+    ServerBounds limits_;
     FileStamp stamp_;
     dxhost::DocumentInfo info_;
     std::string error_;
@@ -171,83 +172,9 @@ class Reader {
     const dxhost::DocumentInfo &info() const { return doc_.info(); }
 
   private:
-    // Hands every call to the paragraph writer and to a second writer.
-    class Tee : public dxhost::Writer {
-      public:
-        Tee(dxhost::Writer &a, dxhost::Writer *b) : a_(a), b_(b) {}
-        void begin(const dxhost::DocumentInfo &i) override {
-            a_.begin(i);
-            if (b_) b_->begin(i);
-        }
-        void end() override {
-            a_.end();
-            if (b_) b_->end();
-        }
-        void on_char(int32_t c) override {
-            a_.on_char(c);
-            if (b_) b_->on_char(c);
-        }
-        void on_text(const uint8_t *c, size_t n) override {
-            a_.on_text(c, n);
-            if (b_) b_->on_text(c, n);
-        }
-        void on_special(int32_t c, int32_t o) override {
-            a_.on_special(c, o);
-            if (b_) b_->on_special(c, o);
-        }
-        void on_attr(int32_t a, int32_t o) override {
-            a_.on_attr(a, o);
-            if (b_) b_->on_attr(a, o);
-        }
-        void on_pitch(int32_t v) override {
-            a_.on_pitch(v);
-            if (b_) b_->on_pitch(v);
-        }
-        void on_align(int32_t v) override {
-            a_.on_align(v);
-            if (b_) b_->on_align(v);
-        }
-        void on_indents(int32_t l, int32_t r, int32_t f) override {
-            a_.on_indents(l, r, f);
-            if (b_) b_->on_indents(l, r, f);
-        }
-        void on_tabs_begin() override {
-            a_.on_tabs_begin();
-            if (b_) b_->on_tabs_begin();
-        }
-        void on_tabs_end() override {
-            a_.on_tabs_end();
-            if (b_) b_->on_tabs_end();
-        }
-        void on_tab(const SoTabStop &t) override {
-            a_.on_tab(t);
-            if (b_) b_->on_tab(t);
-        }
-        void on_margins(int32_t l, int32_t r) override {
-            a_.on_margins(l, r);
-            if (b_) b_->on_margins(l, r);
-        }
-        void on_break(int32_t k, int32_t z) override {
-            a_.on_break(k, z);
-            if (b_) b_->on_break(k, z);
-        }
-        void on_section(int32_t z) override {
-            a_.on_section(z);
-            if (b_) b_->on_section(z);
-        }
-        void on_spacing(int32_t a, int32_t b, int32_t c, int32_t d) override {
-            a_.on_spacing(a, b, c, d);
-            if (b_) b_->on_spacing(a, b, c, d);
-        }
-
-      private:
-        dxhost::Writer &a_;
-        dxhost::Writer *b_;
-    };
-
     dxhost::Document doc_;
-    ParagraphWriter w_;
-    Tee tee_;
+    ParagraphSplitter w_;
+    dxhost::TeeWriter tee_;  // to the paragraph splitter and `also`
     PageCount pages_;
     uint32_t para_ = 0;
     uint32_t startPos_ = 0;

@@ -1,7 +1,7 @@
 #include "library.h"
 
 #include "host/identify.h"
-#include "json_out.h"
+#include "host/json.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace dxview {
+
+using dxhost::Json;
 
 namespace fs = std::filesystem;
 
@@ -65,7 +67,7 @@ Entry examine(const Root &root, const std::string &name) {
 
 }  // namespace
 
-std::string library_json(const Root &root, DocCache &cache, const Limits &limits) {
+std::string library_json(const Root &root, DocCache &cache, const ServerBounds &limits) {
     // The first maxLibraryEntries names in name order, whatever order the
     // folders give them in: a heap with the greatest kept name on top.
     std::vector<std::string> names;

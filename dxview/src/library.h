@@ -15,6 +15,6 @@
 namespace dxview {
 
 // The library as a JSON object: {"root":..., "files":[...], "truncated":bool}.
-std::string library_json(const Root &root, DocCache &cache, const Limits &limits);
+std::string library_json(const Root &root, DocCache &cache, const ServerBounds &limits);
 
 }  // namespace dxview

@@ -1,20 +1,24 @@
 // dxview: a local web server that shows DX documents in a browser, the
 // first page at once and any page after it, from checkpoints.
 #include "api.h"
+#include "connections.h"
 #include "doc_cache.h"
 #include "host_names.h"
 #include "options.h"
 #include "safe_path.h"
 
 #include "host/module.h"
+#include "host/module_lookup.h"
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <thread>
 
 extern char **environ;
@@ -40,6 +44,19 @@ std::string url_encode(const std::string &s) {
 bool is_loopback(const std::string &addr) {
     return addr == "127.0.0.1" || addr == "localhost" || addr == "::1" ||
            addr.rfind("127.", 0) == 0;
+}
+
+// Every connection and open document holds a descriptor: the soft limit
+// goes up to the hard one (at most 8192), so that the connections served
+// at once fit.
+void raise_open_file_limit() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+    const rlim_t want = r.rlim_max == RLIM_INFINITY ? 8192 : std::min<rlim_t>(r.rlim_max, 8192);
+    if (r.rlim_cur < want) {
+        r.rlim_cur = want;
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
 }
 
 // Starts the desktop's browser, when there is a desktop.
@@ -91,11 +108,8 @@ int main(int argc, char **argv) {
     }
 
     dxhost::Module module;
-    const char *env = std::getenv("DXCONV_MODULE");
-    const bool loaded = !opt.module.empty() ? module.load(opt.module)
-                        : env && *env       ? module.load(env)
-                                            : module.load_default();
-    if (!loaded) {
+    if (!dxhost::load_module(module,
+                             dxhost::choose_module(opt.module, dxhost::program_module_search()))) {
         std::fprintf(stderr, "dxview: cannot load the filter module: %s\n", module.error().c_str());
         return 2;
     }
@@ -109,17 +123,18 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    dxview::Limits limits;
+    dxview::ServerBounds limits;
     limits.maxIndexBytes = opt.cacheMb * 1024 * 1024;
     limits.maxDocuments = opt.maxDocuments;
     limits.checkpointBytes = static_cast<uint32_t>(opt.indexDistance);
     limits.maxCheckpoints = opt.indexCheckpoints;
     dxview::DocCache cache(module, root, limits);
 
+    raise_open_file_limit();
     httplib::Server server;
     server.set_payload_max_length(64 * 1024);
-    server.set_read_timeout(10);
-    server.set_write_timeout(30);
+    dxview::Connections connections;
+    connections.install(server);
     int port = opt.port;
     if (port == 0) {
         port = server.bind_to_any_port(opt.bind);
@@ -135,6 +150,7 @@ int main(int argc, char **argv) {
     dxview::ServerConfig config;
     config.port = port;
     config.hostNames = dxview::served_host_names(opt.bind, opt.allowHosts);
+    config.connections = &connections;
     if (!is_loopback(opt.bind)) {
         std::string names;
         for (const std::string &n : config.hostNames) names += (names.empty() ? "" : ", ") + n;

@@ -2,7 +2,7 @@
 //
 // Paragraphs fill pages in document order.  A paragraph's height is its
 // text's columns over the width between its indents, rounded up to whole
-// lines, times its line spacing (ParagraphWriter).  A page holds
+// lines, times its line spacing (ParagraphSplitter).  A page holds
 // kPageTwips: nine inches of text, 54 single-spaced lines, the height of a
 // letter-size page inside one-inch margins.  A paragraph that does not fit
 // on a page already holding something starts the next page; a paragraph

@@ -12,7 +12,7 @@ bool index_until(DocState &doc, const std::function<bool(const DocState::Summary
 }
 
 bool over_bounds(const DocState &doc, const Piece &piece, size_t bytes, Reader &r) {
-    const Limits &l = doc.limits();
+    const ServerBounds &l = doc.limits();
     return piece.paragraphs.size() >= l.maxParagraphs || bytes >= l.maxResponseBytes ||
            r.decoded() >= l.maxDecodeBytes;
 }

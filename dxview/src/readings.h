@@ -1,7 +1,7 @@
 // What the server reads out of a document for one request: a range of
 // paragraphs, a page, the place of a fraction of the document, a word.
 // Each reading resumes from the index's nearest checkpoint and stops at a
-// bound of Limits: the answer then says where the next request goes on.
+// bound of ServerBounds: the answer then says where the next request goes on.
 #pragma once
 
 #include "doc_state.h"

@@ -376,6 +376,15 @@ class OutputFailures(unittest.TestCase):
             status, _, body = s.get("/api/download", doc="letter-31.dx", format="text")
             self.assertEqual((status, body.count(b"\n") > 5), (200, True))
 
+    def test_a_pdf_without_its_face_is_an_error(self):
+        conf = os.path.join(OUTSIDE, "no-fonts.conf")
+        with open(conf, "w") as f:
+            f.write('<?xml version="1.0"?>\n<fontconfig></fontconfig>\n')
+        with Server(ARGS.dxview, ARGS.module, ROOT, env={"FONTCONFIG_FILE": conf}) as s:
+            status, _, body = s.get("/api/download", doc="letter-31.dx", format="pdf")
+            self.assertEqual(status, 500, body[:200])
+            self.assertIn("DejaVu Sans Mono, is not installed", json.loads(body)["error"])
+
 
 class Bounds(unittest.TestCase):
     def test_least_recently_used_documents_are_dropped(self):

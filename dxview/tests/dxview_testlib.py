@@ -5,7 +5,9 @@ import http.client
 import json
 import os
 import re
+import socket
 import subprocess
+import threading
 import time
 import urllib.parse
 
@@ -16,7 +18,7 @@ class Server:
     """dxview --root ROOT --port 0 ...; stop() ends it (also on exit of a with)."""
 
     def __init__(self, dxview, module, root, *extra, env=None):
-        env = dict(os.environ, DXCONV_MODULE=module, **(env or {}))
+        env = dict(os.environ, DXFILTER_MODULE=module, **(env or {}))
         self.proc = subprocess.Popen([dxview, "--root", root, "--port", "0", *extra],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         line = self.proc.stdout.readline().decode()
@@ -97,3 +99,70 @@ def html_paragraphs(html):
     """The <p> elements of a dxconv HTML page, one string each with its line end."""
     body = html.split('<div class="page">\n', 1)[1].rsplit("</div>\n</body>", 1)[0]
     return [p + "</p>\n" for p in body.split("</p>\n") if p]
+
+
+class Stallers:
+    """Connections that hold a server without using it: `slow` clients that
+    send a request head one header line every `every` seconds and never end
+    it, and `unread` downloads of `download` (a request target) whose answers
+    are never read.  close() drops them all (also on exit of a with)."""
+
+    def __init__(self, server, slow=50, every=3.0, unread=0, download=None):
+        self.every = every
+        self.slow, self.unread = [], []
+        self.gone = set()
+        self.stop = threading.Event()
+        host = "%s:%d" % (server.address, server.port)
+        for i in range(slow):
+            s = socket.create_connection((server.connect_to, server.port), timeout=10)
+            s.sendall(b"GET /api/library HTTP/1.1\r\nHost: " + host.encode() + b"\r\n")
+            self.slow.append(s)
+        for i in range(unread):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.connect((server.connect_to, server.port))
+            s.sendall(("GET %s HTTP/1.1\r\nHost: %s\r\n\r\n" % (download, host)).encode())
+            self.unread.append(s)
+        self.dripper = threading.Thread(target=self._drip, daemon=True)
+        self.dripper.start()
+
+    def _drip(self):
+        n = 0
+        while not self.stop.wait(self.every):
+            n += 1
+            for s in self.slow:
+                try:
+                    s.sendall(b"X-Drip-%d: x\r\n" % n)
+                except OSError:
+                    pass  # the server dropped it
+
+    def dropped(self):
+        """How many of the slow clients the server has let go: answered (an
+        error for the unfinished request) or closed."""
+        for i, s in enumerate(self.slow):
+            if i in self.gone:
+                continue
+            s.setblocking(False)
+            try:
+                data = s.recv(65536)
+                if data == b"" or data.startswith(b"HTTP/"):
+                    self.gone.add(i)
+            except BlockingIOError:
+                pass
+            except OSError:
+                self.gone.add(i)
+            finally:
+                s.setblocking(True)
+        return len(self.gone)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        self.stop.set()
+        self.dripper.join()
+        for s in self.slow + self.unread:
+            s.close()

@@ -18,7 +18,8 @@ converts trees of documents on a Dask cluster.
 
 The filter module (libdxfilter.so) is found beside the extension, in the
 build tree's or the installation's library directory, or by the dynamic
-loader; $DXCONV_MODULE names another one.
+loader; $DXFILTER_MODULE (or its older name $DXCONV_MODULE) names another
+one.
 """
 
 import json as _json
@@ -28,9 +29,9 @@ from ._types import (CALL_TYPES, DxError, Identity, NotDxError, SoAlign, SoAttr,
                      SoBreak, SoChar, SoIndents, SoMargins, SoPitch, SoSection,
                      SoSpacing, SoSpecial, SoTab, SoTabsBegin, SoTabsEnd)
 from . import _dxfilter
-from ._dxfilter import CHECKPOINT_SIZE, Document, module_path  # noqa: F401
+from ._dxfilter import CHECKPOINT_SIZE, Document, __version__, module_path  # noqa: F401
 
-__all__ = ["identify", "info", "convert", "Document", "DxError", "NotDxError", "Identity",
+__all__ = ["__version__", "identify", "info", "convert", "Document", "DxError", "NotDxError", "Identity",
            "FORMATS", "extension_of", "is_binary", "module_path", "CHECKPOINT_SIZE"] + \
           [c.__name__ for c in CALL_TYPES]
 

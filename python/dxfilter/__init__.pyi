@@ -67,6 +67,7 @@ Call = Union[SoChar, SoSpecial, SoAttr, SoPitch, SoAlign, SoIndents, SoTabsBegin
 CALL_TYPES: Tuple[type, ...]
 FORMATS: Tuple[str, ...]
 CHECKPOINT_SIZE: int
+__version__: str
 
 def identify(source: Source) -> Identity: ...
 def info(source: Source) -> dict: ...

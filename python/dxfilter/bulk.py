@@ -388,6 +388,17 @@ def _parser():
     return p
 
 
+def _distributed_missing():
+    """Why Dask's distributed cannot be used from this interpreter, or None."""
+    try:
+        import distributed  # noqa: F401
+    except ImportError as e:
+        return ("the cluster job needs Dask's distributed, which %s cannot import (%s): "
+                "pip install 'dxfilter[dask]' (or distributed) into this Python, or use "
+                "Debian's /usr/bin/python3 with python3-distributed" % (sys.executable, e))
+    return None
+
+
 def main(argv=None):
     import dxfilter
     p = _parser()
@@ -410,6 +421,10 @@ def main(argv=None):
         dxfilter.module_path()  # fails here, once, when the module is missing
     except dxfilter.DxError as e:
         print("dxfilter.bulk: %s" % e, file=sys.stderr)
+        return 2
+    problem = _distributed_missing()
+    if problem:
+        print("dxfilter.bulk: %s" % problem, file=sys.stderr)
         return 2
 
     try:

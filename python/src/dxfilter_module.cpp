@@ -18,18 +18,9 @@ namespace dxpy {
 
 namespace {
 
-// Formats whose output is UTF-8 (or ASCII) text and comes back as str; any
-// other format's output comes back as bytes, so that a format added to the
-// table arrives whole even before it is listed here.
-constexpr dxconv::Format kTextFormats[] = {
-    dxconv::Format::Text,     dxconv::Format::Html, dxconv::Format::Rtf,   dxconv::Format::Trace,
-    dxconv::Format::Markdown, dxconv::Format::Gfm,  dxconv::Format::Pandoc};
-
-bool is_text(dxconv::Format f) {
-    for (dxconv::Format t : kTextFormats)
-        if (t == f) return true;
-    return false;
-}
+// A text format's output (UTF-8 or ASCII) comes back as str, a binary
+// format's as bytes.
+bool is_text(dxconv::Format f) { return !dxconv::is_binary(f); }
 
 dxconv::Format format_of(const std::string &name) {
     if (auto f = dxconv::format_named(name)) {
@@ -126,7 +117,8 @@ py::list formats_py() {
     py::list out;
     for (dxconv::Format f : dxconv::all_formats())
         if (dxconv::format_built(f))  // what this build can make
-            out.append(py::make_tuple(dxconv::name_of(f), dxconv::extension_of(f), !is_text(f)));
+            out.append(
+                py::make_tuple(dxconv::name_of(f), dxconv::extension_of(f), dxconv::is_binary(f)));
     return out;
 }
 
@@ -137,6 +129,7 @@ py::list formats_py() {
 PYBIND11_MODULE(_dxfilter, m) {
     using namespace dxpy;
     m.doc() = "The DX filter module on dxconv's host layer (use the dxfilter package).";
+    m.attr("__version__") = DXFILTER_VERSION;  // the project's, given by the build
     m.def("identify", &identify_py, py::arg("source"));
     m.def("info", &info_py, py::arg("source"));
     m.def("convert", &convert_py, py::arg("source"), py::arg("to") = "text",

@@ -18,7 +18,8 @@ namespace py = pybind11;
 // The filter module, loaded on first use (called with the GIL held, which
 // serialises the load).  Raises DxError when no candidate loads.
 const dxhost::Module &filter_module();
-// Where filter_module() looks, in order: $DXCONV_MODULE alone when it is set;
+// Where filter_module() looks, in order (host/module_lookup.h): the module
+// named by $DXFILTER_MODULE (or $DXCONV_MODULE) alone when one is set;
 // else libdxfilter.so.1 and libdxfilter.so beside the extension's own file,
 // in the build tree's and the installation's library directories relative to
 // it, then the dynamic loader's search.

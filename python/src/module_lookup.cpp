@@ -2,6 +2,8 @@
 // up, in the build tree or in an installation.
 #include "dxpy.h"
 
+#include "host/module_lookup.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -17,9 +19,6 @@
 namespace dxpy {
 
 namespace {
-
-constexpr const char *kSoname = "libdxfilter.so.1";
-constexpr const char *kLinkName = "libdxfilter.so";
 
 // The directory of the file this extension was loaded from.
 std::string extension_directory() {
@@ -45,44 +44,22 @@ std::vector<std::string> relative_library_directories() {
 
 std::unique_ptr<dxhost::Module> gModule;  // lives as long as the process
 
+dxhost::ModuleChoice module_choice() {
+    return dxhost::choose_module(
+        "", dxhost::module_search(extension_directory(), relative_library_directories()));
+}
+
 }  // namespace
 
-std::vector<std::string> module_candidates() {
-    const char *env = std::getenv("DXCONV_MODULE");
-    if (env && *env) return {env};
-    std::vector<std::string> out;
-    const std::string here = extension_directory();
-    if (!here.empty()) {
-        std::vector<std::string> dirs{here};
-        for (const std::string &rel : relative_library_directories())
-            dirs.push_back(rel.front() == '/' ? rel : here + "/" + rel);
-        for (const std::string &dir : dirs) {
-            out.push_back(dir + "/" + kSoname);
-            out.push_back(dir + "/" + kLinkName);
-        }
-    }
-    out.emplace_back(kSoname);  // the dynamic loader's own search
-    return out;
-}
+std::vector<std::string> module_candidates() { return module_choice().candidates; }
 
 const dxhost::Module &filter_module() {
     if (gModule) return *gModule;
     auto m = std::make_unique<dxhost::Module>();
-    std::string tried;
-    const std::vector<std::string> candidates = module_candidates();
-    const bool chosen = candidates.size() == 1 && candidates[0] != kSoname;
-    for (const std::string &c : candidates) {
-        if (!chosen && c.find('/') != std::string::npos && access(c.c_str(), F_OK) != 0) continue;
-        if (m->load(c)) {
-            gModule = std::move(m);
-            return *gModule;
-        }
-        tried += (tried.empty() ? "" : "; ") + m->error();
-    }
-    raise_dx_error(
-        "cannot load the filter module: " +
-            (tried.empty() ? std::string("libdxfilter.so not found (set DXCONV_MODULE)") : tried),
-        "");
+    if (!dxhost::load_module(*m, module_choice(), std::string("set ") + dxhost::kModuleVariable))
+        raise_dx_error("cannot load the filter module: " + m->error(), "");
+    gModule = std::move(m);
+    return *gModule;
 }
 
 }  // namespace dxpy

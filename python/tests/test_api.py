@@ -253,15 +253,18 @@ def _module_path_in(env, pythonpath):
 
 
 def test_module_found_beside_the_extension_and_overridden():
-    env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DXFILTER_MODULE", "DXCONV_MODULE", "LD_LIBRARY_PATH")}
     package = os.path.dirname(os.path.dirname(dxfilter.__file__))
     rc, found, err = _module_path_in(env, package)
     assert rc == 0, err
     assert os.path.exists(found) and "libdxfilter.so" in found
-    rc, _, err = _module_path_in(dict(env, DXCONV_MODULE="/nonexistent/libdxfilter.so"), package)
+    rc, _, err = _module_path_in(dict(env, DXFILTER_MODULE="/nonexistent/libdxfilter.so"), package)
     assert rc != 0 and "cannot load the filter module" in err and "/nonexistent" in err
-    rc, chosen, err = _module_path_in(dict(env, DXCONV_MODULE=found), package)
+    rc, chosen, err = _module_path_in(dict(env, DXFILTER_MODULE=found), package)
     assert rc == 0 and chosen == found, err
+    rc, chosen, err = _module_path_in(dict(env, DXCONV_MODULE=found), package)
+    assert rc == 0 and chosen == found, "the older name is still read: " + err
 
 
 def test_installed_package_finds_the_installed_module(tmp_path):
@@ -274,7 +277,8 @@ def test_installed_package_finds_the_installed_module(tmp_path):
     assert r.returncode == 0, r.stdout.decode()
     inits = list(prefix.glob("lib/python3*/*-packages/dxfilter/__init__.py"))
     assert len(inits) == 1
-    env = {k: v for k, v in os.environ.items() if k not in ("DXCONV_MODULE", "LD_LIBRARY_PATH")}
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DXFILTER_MODULE", "DXCONV_MODULE", "LD_LIBRARY_PATH")}
     rc, found, err = _module_path_in(env, str(inits[0].parent.parent))
     assert rc == 0, err
     assert os.path.realpath(found).startswith(os.path.realpath(prefix)), found

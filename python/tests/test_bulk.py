@@ -52,7 +52,7 @@ def tree(tmp_path_factory, dxwrite, dxconv):
     os.mkfifo(src / "part-04" / "pipe.dx")
     ref = base / "ref"
     r = subprocess.run([dxconv, "-q", "-r", str(src), "-o", str(ref)], stderr=subprocess.PIPE)
-    assert r.returncode == 0, r.stderr.decode()
+    assert r.returncode == 1, r.stderr.decode()  # the files that are not DX
     not_dx = {"part-00/notes.txt": "CSV text",
               "part-01/empty.dx": "empty file",
               "part-02/picture.dx": "its body is zero bytes",

@@ -1,0 +1,289 @@
+"""Fidelity of the paged formats, checked as a person reads a page.
+
+Fixtures for the hard constructs (stops past the right indent and past the
+paper, a 132-column ruler, hanging lists of indent tabs, rulers inside a
+paragraph, every pitch and spacing, page breaks in a row, tabs past the last
+stop, long hyphenated words, overflowing right and decimal stops,
+attributes across tabs), the samples and a generated document are converted
+to PDF, DOCX, ODT and RTF; LibreOffice prints the last three to PDF (one
+headless run for all of them, with a profile of its own); pdftotext -bbox
+gives every word's place.  For every format and document, against the page
+of --layout:
+
+  words   the same words in the same order (nothing lost, glued or cut);
+  pages   the same number of pages as dxconv's own PDF;
+  columns the first word of each --layout line starts a rendered line in
+          the same column (within one) on at least 95 % of the lines.
+          Lines set in another pitch than 10 are left out: there the true
+          density rightly wraps elsewhere.
+
+--report prints the figures of every document and format.  Skipped when
+LibreOffice or poppler is not installed."""
+
+import difflib
+import html
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from dxconv_testlib import (SKIP, DXWRITE, Checker, dx_described, parse_args, run, samples)
+
+args = parse_args(__doc__, lambda p: p.add_argument(
+    "--report", action="store_true", help="print every figure"))
+soffice = shutil.which("soffice") or shutil.which("libreoffice")
+tools = {t: shutil.which(t) for t in ("pdftotext", "pdfinfo")}
+if not soffice or not all(tools.values()):
+    print("SKIP: LibreOffice (libreoffice-writer-nogui) or poppler-utils is not installed")
+    sys.exit(SKIP)
+
+COLUMN_PT = 7.2   # a ruler column, a tenth of an inch
+MARGIN_PT = 36.0  # the left margin, column 5
+SHARE = 0.95
+
+LONG = ("one two three four five six seven eight nine ten eleven twelve thirteen "
+        "fourteen fifteen sixteen seventeen eighteen nineteen twenty")
+
+# name -> (description, whether its lines change pitch)
+FIXTURES = {
+    "stops-past-edge": (
+        "[ruler left=5 spacing=single right=40 align=left tabs=15,60]\n"
+        "Name[tab]the words after a stop past the right indent\n"
+        "Short[tab]x[tab]after the second stop\n"
+        "[ruler left=5 spacing=single right=79 align=left tabs=20,100,120]\n"
+        "One[tab]two[tab]three past the paper[tab]four\n", False),
+    "ruler-132": (
+        "[ruler left=5 spacing=single right=131 align=left tabs=20,40,60,80,100,120]\n"
+        "A[tab]B[tab]C[tab]D[tab]E[tab]F[tab]G of the wide ruler\n"
+        "A long paragraph under a ruler of 132 columns, which runs on past column "
+        "seventy-nine of the page and wraps where the page ends: " + LONG + "\n", False),
+    "hanging-list": (
+        "[ruler left=5 spacing=single right=79 align=left tabs=10,20]\n"
+        "[m39]1.[tab]The first item of a hanging list, long enough to wrap onto a second "
+        "line and a third line, so that the shape of the list shows: " + LONG + "[/m39]\n"
+        "[m39]2.[tab]The second item, also long enough to wrap onto a second line of the "
+        "page at the right indent.[/m39]\n"
+        "[m39][tab]A paragraph set whole at the first stop by an indent tab at its start, "
+        "which wraps as well, under the first stop.[/m39]\n"
+        "Back to the ruler's indents after the list: a plain paragraph that wraps onto a "
+        "second line of the page too.\n", False),
+    "ruler-in-paragraph": (
+        "[ruler left=5 spacing=single right=79 align=left]\n"
+        "The first lines of this paragraph are set under the first ruler and run on to "
+        "wrap at column seventy-nine, once and twice: " + LONG + " \\\n"
+        "[ruler left=15 spacing=double right=60 align=centre]\n"
+        "and then a ruler in the middle changes the indents, the spacing and the alignment "
+        "for the lines that follow it in the same paragraph.\n"
+        "[ruler left=5 spacing=single right=79 align=left]\n"
+        "A paragraph after it, under the first ruler again.\n", False),
+    "pitches": (
+        "[hpitch 5]Five pitch words.\n"
+        "[hpitch 6]Six pitch words here.\n"
+        "[hpitch 10]Ten pitch, the page's own density.\n"
+        "[hpitch 12]Twelve pitch: a long paragraph in the small type, which fits more "
+        "characters on a line than the page's columns: " + LONG + "\n"
+        "[hpitch 15]Fifteen pitch: a long paragraph in the smallest type, which fits more "
+        "characters on a line again: " + LONG + " " + LONG + "\n"
+        "[hpitch 10]Back to ten pitch.\n", True),
+    "spacings": (
+        "[ruler left=5 spacing=double right=79 align=left]\n"
+        "Double spacing: a paragraph long enough to wrap, " + LONG + "\n"
+        "[ruler left=5 spacing=1.5 right=79 align=left]\n"
+        "One and a half spacing: a paragraph long enough to wrap, " + LONG + "\n"
+        "[ruler left=5 spacing=half right=79 align=left]\n"
+        "Half spacing: a paragraph long enough to wrap, " + LONG + "\n"
+        "[ruler left=5 spacing=double right=79 align=justify]\n"
+        + "".join("Double-spaced line %d of a page that fills.\n" % i for i in range(1, 31)),
+        False),
+    "page-breaks": (
+        "Page one ends here.[special 4][special 4]Page three, after an empty page two.\n"
+        "A paragraph that ends in a break.[special 4]\n"
+        "The next page starts with this paragraph.\n"
+        "[special 4]\n"
+        "After a break alone in a paragraph.\n", False),
+    "tabs-past-last": (
+        "[ruler left=5 spacing=single right=79 align=left tabs=10]\n"
+        "a[tab]b[tab]c[tab]d[tab]e[tab]f\n"
+        "[ruler left=12 spacing=single right=79 align=left tabs=14]\n"
+        "x[tab]y[tab]z[tab]w[tab]v\n"
+        "first[tab]second[tab]third words[tab]fourth\n", False),
+    "hyphenated": (
+        "A much-longer-than-any-line-of-the-page-compound-word-made-of-many-parts-joined-"
+        "by-hyphens-throughout-its-length ends this sentence.\n"
+        "[ruler left=5 spacing=single right=40 align=left]\n"
+        "Under a narrow ruler, a well-known-and-rather-long-compound-of-words breaks.\n",
+        False),
+    "tab-overflow": (
+        "[ruler left=5 spacing=single right=79 align=left tabs=16,R30,D40]\n"
+        "this[tab]first[tab]right-aligned-text-too-long\n"
+        "abc[tab]def[tab]1[tab]12345678901234567.5\n"
+        "one two three four five six seven eight nine ten eleven twelve thirteen "
+        "abcdefgh abcdefgh[tab]right-aligned-too-long\n", False),
+    "attributes-across-tabs": (
+        "[ruler left=5 spacing=single right=79 align=left tabs=20,40]\n"
+        "[u]Name[tab]underlined across the tab[/u]\n"
+        "Name[tab][u]underlined after the tab[/u]\n"
+        "[b]Bold[tab][/b]plain[tab][a10]italic[/a10]\n", False),
+    "long": ("".join("Line %d of a long document.\n" % i for i in range(1, 101)), False),
+}
+
+FORMATS = ("pdf", "docx", "odt", "rtf")
+c = Checker()
+work = tempfile.mkdtemp(prefix="dxconv-fidelity-")
+profile = "file://" + os.path.join(work, "profile")
+
+docs = []  # (name, path, pitched)
+for name, (desc, pitched) in FIXTURES.items():
+    docs.append((name, dx_described(desc, os.path.join(work, name + ".dx")), pitched))
+for path in samples(args.samples):
+    name = os.path.splitext(os.path.basename(path))[0]
+    docs.append((name, path, name.startswith("features")))  # the features change pitch
+gen = os.path.join(work, "generated.dx")
+subprocess.run([sys.executable, DXWRITE, "--generate", "typical", "--size", "12K", "--seed", "3",
+                "-o", gen], check=True)
+docs.append(("generated", gen, True))
+
+# Every output under a base name of its own, so that one LibreOffice run
+# prints them all into one folder.
+pdfs = {}
+office = []
+for name, path, _ in docs:
+    for fmt in FORMATS:
+        out = os.path.join(work, "%s-%s.%s" % (name, fmt, fmt))
+        r = run(args, "--to", fmt, "-o", out, path)
+        c.check(r.returncode == 0, "%s: --to %s failed: %r" % (name, fmt, r.stderr))
+        if fmt == "pdf":
+            pdfs[(name, fmt)] = out
+        else:
+            office.append(out)
+            pdfs[(name, fmt)] = os.path.join(work, "lo", "%s-%s.pdf" % (name, fmt))
+try:
+    r = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--norestore",
+                        "--convert-to", "pdf", "--outdir", os.path.join(work, "lo"), *office],
+                       capture_output=True, timeout=600)
+    c.check(r.returncode == 0, "LibreOffice failed: %r" % r.stderr)
+except subprocess.TimeoutExpired:
+    c.check(False, "LibreOffice took more than 600 s")
+
+WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">'
+                  r'(.*?)</word>')
+
+
+def rendered(pdf):
+    """The words of a PDF in the order a person reads them, line by line
+    down each page: (text, column, first on its line)."""
+    out = subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
+                         capture_output=True).stdout.decode("utf-8")
+    words = []
+    for body in out.split("<page ")[1:]:
+        boxes = sorted(((float(m.group(4)), float(m.group(2)), float(m.group(1)),
+                         html.unescape(m.group(5))) for m in WORD.finditer(body)))
+        # A line: words whose heights overlap the line's first word's
+        # middle, read left to right.
+        lines = []
+        for y1, y0, x0, text in boxes:
+            if lines and y0 <= lines[-1][0] <= y1:
+                lines[-1][1].append((x0, text))
+            else:
+                lines.append(((y0 + y1) / 2, [(x0, text)]))
+        for _, line in lines:
+            for k, (x0, text) in enumerate(sorted(line)):
+                words.append((text, (x0 - MARGIN_PT) / COLUMN_PT, k == 0))
+    return words
+
+
+def pages_of(pdf):
+    info = subprocess.run([tools["pdfinfo"], pdf], capture_output=True).stdout.decode()
+    m = re.search(r"^Pages:\s+(\d+)", info, re.M)
+    return int(m.group(1)) if m else 0
+
+
+def layout_lines(path):
+    """The --layout page as (first word's index, its column, pitch 10) a line."""
+    text = run(args, "--layout", path).stdout.decode("utf-8")
+    words, lines = [], []
+    for line in text.replace("\f", "\n").split("\n"):
+        ws = line.split()
+        if ws:
+            lines.append((len(words), len(line) - len(line.lstrip(" "))))
+        words.extend(ws)
+    return words, lines
+
+
+def figures(name, fmt, pitched, ref_words, ref_lines, ref_pages):
+    pdf = pdfs[(name, fmt)]
+    if not os.path.isfile(pdf):
+        return None
+    got = rendered(pdf)
+    got_words = [w[0] for w in got]
+    words_ok = got_words == ref_words
+    diff = ""
+    if not words_ok:
+        sm = difflib.SequenceMatcher(None, ref_words, got_words, autojunk=False)
+        ops = [o for o in sm.get_opcodes() if o[0] != "equal"]
+        tag, i1, i2, j1, j2 = ops[0]
+        diff = "%d change(s), first %s %r -> %r" % (len(ops), tag, ref_words[i1:i2][:4],
+                                                   got_words[j1:j2][:4])
+        at = {}
+        for a, b, size in sm.get_matching_blocks():
+            for k in range(size):
+                at[a + k] = b + k
+    else:
+        at = None
+    placed = counted = 0
+    misplaced = []
+    for index, column in ref_lines:
+        if pitched:
+            break
+        counted += 1
+        j = index if at is None else at.get(index)
+        if j is None:
+            misplaced.append(ref_words[index])
+            continue
+        _, col, first = got[j]
+        if first and abs(col - column) <= 1.01:
+            placed += 1
+        else:
+            misplaced.append("%s@%d(%.1f%s)" % (ref_words[index], column, col,
+                                                "" if first else ",mid-line"))
+    share = placed / counted if counted else 1.0
+    return {"words": words_ok, "diff": diff, "pages": pages_of(pdf), "ref_pages": ref_pages,
+            "share": share, "counted": counted, "misplaced": misplaced}
+
+
+totals = {fmt: [0, 0, 0, 0, 0] for fmt in FORMATS}  # docs, words ok, pages ok, placed, counted
+for name, path, pitched in docs:
+    ref_words, ref_lines = layout_lines(path)
+    ref_pages = pages_of(pdfs[(name, "pdf")])
+    for fmt in FORMATS:
+        f = figures(name, fmt, pitched, ref_words, ref_lines, ref_pages)
+        if not c.check(f is not None, "%s: no PDF of the %s" % (name, fmt)):
+            continue
+        t = totals[fmt]
+        t[0] += 1
+        t[1] += f["words"]
+        t[2] += f["pages"] == ref_pages
+        t[3] += round(f["share"] * f["counted"])
+        t[4] += f["counted"]
+        what = "%s %s" % (name, fmt)
+        if args.report:
+            print("%-24s %-4s words %-4s pages %d/%d columns %5.1f%% of %d %s %s" % (
+                name, fmt, "ok" if f["words"] else "BAD", f["pages"], ref_pages,
+                100 * f["share"], f["counted"], f["diff"], " ".join(f["misplaced"][:4])))
+        c.check(f["words"], "%s: the words differ from --layout: %s" % (what, f["diff"]))
+        c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (
+            what, f["pages"], ref_pages))
+        c.check(f["share"] >= SHARE, "%s: %.1f%% of %d lines start in their column "
+                "(first misplaced: %s)" % (what, 100 * f["share"], f["counted"],
+                                           " ".join(f["misplaced"][:4])))
+
+print("format  documents  words-ok  pages-ok  lines-in-column")
+for fmt in FORMATS:
+    d, w, p, placed, counted = totals[fmt]
+    print("%-6s  %9d  %8d  %8d  %6.1f%% (%d/%d)" % (fmt, d, w, p,
+                                                   100 * placed / counted if counted else 100,
+                                                   placed, counted))
+shutil.rmtree(work, ignore_errors=True)
+c.finish()

@@ -1,0 +1,117 @@
+// A layout change inside a paragraph and a tab that ends its line, as every
+// streaming writer sets them: --layout, HTML and RTF.
+#include "calls.h"
+#include "writers/html_writer.h"
+#include "writers/layout_writer.h"
+#include "writers/rtf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace dxtest;
+
+namespace {
+
+constexpr int32_t kCol = DX_TWIPS_PER_COLUMN;
+constexpr int32_t kMargin = SO_MARGIN_LEFT;
+
+// What each writer makes of a call sequence.
+template <class W>
+std::string written(void (*calls)(dxhost::Writer &)) {
+    std::ostringstream out;
+    W w(out);
+    calls(w);
+    w.on_break(2, 0);
+    w.end();
+    return out.str();
+}
+
+// A paragraph under a left-aligned ruler, a ruler of other indents, spacing
+// and alignment after its first words, then more text.
+void ruler_inside(dxhost::Writer &w) {
+    w.on_indents(kMargin, 0, kMargin);
+    text(w, "first words ");
+    w.on_spacing(3, 480, 0, 0);
+    w.on_align(3);
+    w.on_indents(kMargin + 10 * kCol, right_for(60), kMargin + 10 * kCol);
+    text(w, "after");
+    w.on_break(1, 0);
+}
+
+// A hanging item in mode 39, whose ruler comes again before its end.
+void indent_tab_then_ruler(dxhost::Writer &w) {
+    ruler(w, {{1, kMargin + 8 * kCol}});
+    w.on_indents(kMargin + 2 * kCol, 0, kMargin + 2 * kCol);
+    text(w, "1.");
+    w.on_special(1, 1);
+    w.on_indents(kMargin + 8 * kCol, 0, kMargin + 8 * kCol);
+    text(w, "item");
+    // The ruler again, before the break: it reaches the next paragraph only.
+    w.on_align(3);
+    ruler(w, {{1, kMargin + 8 * kCol}});
+    w.on_indents(kMargin + 2 * kCol, 0, kMargin + 2 * kCol);
+    w.on_break(1, 0);
+    text(w, "next");
+    w.on_break(1, 0);
+}
+
+// A stop past the right indent (column 30 of a 20-column line).
+void stop_past_the_right_indent(dxhost::Writer &w) {
+    ruler(w, {{1, kMargin + 5 * kCol}, {1, kMargin + 30 * kCol}});
+    w.on_indents(kMargin, right_for(20), kMargin);
+    text(w, "a");
+    w.on_special(1, 1);
+    text(w, "b");
+    w.on_special(1, 1);
+    text(w, "c");
+    w.on_break(1, 0);
+}
+
+}  // namespace
+
+TEST(ParagraphLayout, ARulerInsideAParagraphKeepsTheTextBeforeItAsItWasSet) {
+    // The first words stay left-aligned and single-spaced at the margin; the
+    // rest goes on from a new line, centred between columns 10 and 60, with
+    // the double spacing's blank line.
+    EXPECT_EQ(written<dxconv::LayoutWriter>(ruler_inside),
+              "first words\n" + std::string(10 + (50 - 5) / 2, ' ') + "after\n\n");
+    const std::string html = written<dxconv::HtmlWriter>(ruler_inside);
+    EXPECT_NE(html.find("<p>first words </p>\n<p style=\"margin-left:10ch;margin-right:14ch;"
+                        "text-align:center;line-height:24pt;\">after</p>"),
+              std::string::npos)
+        << html;
+    const std::string rtf = written<dxconv::RtfWriter>(ruler_inside);
+    EXPECT_NE(rtf.find("\\pard\\li0\\ri0\\fi0\\sl-240\\slmult0\\ql first words \\par\n"
+                       "\\pard\\li1440\\ri2016\\fi0\\sl-480\\slmult0\\qc after\\par"),
+              std::string::npos)
+        << rtf;
+}
+
+TEST(ParagraphLayout, AnIndentTabKeepsTheLabelAndARulerBeforeTheEndWaits) {
+    // The label stays at column 2, the lines after the first start at the
+    // stop; the ruler sent again before the break is the next paragraph's.
+    EXPECT_EQ(written<dxconv::LayoutWriter>(indent_tab_then_ruler),
+              "  1.    item\n" + std::string(2 + (72 - 4) / 2, ' ') + "next\n");
+    const std::string html = written<dxconv::HtmlWriter>(indent_tab_then_ruler);
+    EXPECT_NE(html.find("<p style=\"margin-left:8ch;text-indent:-6ch;\">1."), std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<p style=\"margin-left:2ch;text-align:center;\">next"), std::string::npos)
+        << html;
+    const std::string rtf = written<dxconv::RtfWriter>(indent_tab_then_ruler);
+    EXPECT_NE(
+        rtf.find("\\pard\\li1152\\ri0\\fi-864\\sl-240\\slmult0\\ql\\tx1152 1.\\tab item\\par\n"
+                 "\\pard\\li288\\ri0\\fi0\\sl-240\\slmult0\\qc\\tx1152 next\\par"),
+        std::string::npos)
+        << rtf;
+}
+
+TEST(ParagraphLayout, ATabPastTheRightIndentEndsTheLine) {
+    // The second tab's stop lies past the right indent: "c" starts the next
+    // line, and the stop is listed nowhere.
+    EXPECT_EQ(written<dxconv::LayoutWriter>(stop_past_the_right_indent), "a    b\nc\n");
+    const std::string html = written<dxconv::HtmlWriter>(stop_past_the_right_indent);
+    EXPECT_NE(html.find("b\nc</p>"), std::string::npos) << html;
+    const std::string rtf = written<dxconv::RtfWriter>(stop_past_the_right_indent);
+    EXPECT_NE(rtf.find("\\ql\\tx720 a\\tab b\\line c\\par"), std::string::npos) << rtf;
+}

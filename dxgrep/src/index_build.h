@@ -1,0 +1,43 @@
+// dxgrep --index DB PATH...: builds the index, or brings it up to date.
+//
+// Each DX document below the PATHs is looked at by its size and
+// modification time; one whose stamp changed is hashed, and read again
+// only when its content did.  Documents below the PATHs that are gone (or
+// no longer DX documents) are removed.  Documents are read on several
+// threads and written in batches, one transaction each, into the WAL-mode
+// database: a build that is interrupted leaves every document as it was
+// before or as it is now, never half of one, and the next run goes on.
+#pragma once
+
+#include "index_schema.h"
+#include "options.h"
+
+#include "host/module.h"
+
+#include <string>
+#include <vector>
+
+namespace dxgrep {
+
+struct IndexFigures {
+    uint64_t added = 0, changed = 0, unchanged = 0, touched = 0, removed = 0;
+    uint64_t paragraphs = 0;  // written in this run
+    bool failed = false;      // a file could not be read
+};
+
+// Brings the documents named in `paths` (absolute; files, not folders) up
+// to date in the open index `db`, and removes those of its documents that
+// lie below one of `roots` and are not among `paths`.  Messages about
+// files go to *messages.
+bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::string> &paths,
+                  const std::vector<std::string> &roots, unsigned threads, bool verbose,
+                  IndexFigures *figures, std::string *messages, std::string *error);
+
+// The command: exit status 0, or 2 on an error.
+int build_index(const Options &o, const dxhost::Module &module);
+
+// `path` made absolute against the current folder, without "." parts and
+// trailing slashes (links are not resolved: the name stays the user's).
+std::string absolute_path(const std::string &path);
+
+}  // namespace dxgrep

@@ -1,0 +1,133 @@
+"""The package as a user installs it: pip install of python/ into a fresh
+venv, offline (Debian's wheels of setuptools and wheel, Debian's pybind11),
+then imported, asked its version, made to convert a sample, and its cluster
+job run (or, where the venv cannot import distributed, made to say so).
+
+The venv is made from a Python other than Debian's when the machine has one
+(pyenv's, or --python), else from /usr/bin/python3.
+
+    venv_test.py --source python/ --samples samples/ [--python PYTHON]
+"""
+
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+WHEELS = "/usr/share/python-wheels"
+
+
+def other_python():
+    """A Python 3.9+ that is not Debian's, or None."""
+    candidates = []
+    pyenv = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
+    # The newest 3.9 to 3.11 first: Debian's pybind11 (2.10) builds for those.
+    for v in ("3.11", "3.10", "3.9"):
+        candidates += sorted(glob.glob(os.path.join(pyenv, "versions", v + ".*", "bin", "python3")),
+                             reverse=True)
+    for c in candidates:
+        if os.access(c, os.X_OK) and not os.path.realpath(c).startswith("/usr/bin/"):
+            return c
+    return None
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--source", required=True, help="the folder of pyproject.toml")
+    p.add_argument("--samples", required=True)
+    p.add_argument("--python", help="the interpreter to make the venv from")
+    args = p.parse_args()
+
+    python = args.python or other_python() or "/usr/bin/python3"
+    wheels = [w for w in ("setuptools", "wheel") if glob.glob(os.path.join(WHEELS, w + "-*.whl"))]
+    if len(wheels) < 2:
+        print("SKIP: %s lacks Debian's setuptools and wheel wheels (python3-setuptools-whl, "
+              "python3-wheel-whl)" % WHEELS)
+        return SKIP
+    work = tempfile.mkdtemp(prefix="dxfilter-venv-")
+    failures = []
+
+    def check(ok, what):
+        if not ok:
+            failures.append(what)
+            print("FAIL: " + what)
+
+    try:
+        venv = os.path.join(work, "venv")
+        r = subprocess.run([python, "-m", "venv", venv], capture_output=True, text=True)
+        if r.returncode != 0:
+            print("SKIP: %s cannot make a venv: %s" % (python, r.stderr.strip()))
+            return SKIP
+        vpy = os.path.join(venv, "bin", "python")
+        print("venv of %s" % python)
+        # The source folder is copied: pip builds in place, and the tree
+        # is left as it was.
+        src = os.path.join(work, "src")
+        root = os.path.dirname(os.path.abspath(args.source))
+        for part in ("python", "module", "host", "writers"):
+            shutil.copytree(os.path.join(root, part), os.path.join(src, part),
+                            ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+        shutil.copy(os.path.join(root, "CMakeLists.txt"), src)
+        env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+        env.pop("DXCONV_MODULE", None)
+        env.pop("PYTHONPATH", None)
+        r = subprocess.run([vpy, "-m", "pip", "install", "--find-links", WHEELS,
+                            os.path.join(src, "python")],
+                           capture_output=True, text=True, env=env, cwd=work)
+        if r.returncode != 0:
+            print("FAIL: pip install: %s" % (r.stdout + r.stderr)[-3000:])
+            return 1
+
+        sample = os.path.join(os.path.abspath(args.samples), "letter-31.dx")
+        probe = ("import dxfilter, os, sys\n"
+                 "print(dxfilter.__version__)\n"
+                 "print(os.path.dirname(dxfilter.module_path()) == os.path.dirname(dxfilter.__file__))\n"
+                 "print(dxfilter.identify(sys.argv[1]).generation)\n"
+                 "print(dxfilter.convert(sys.argv[1]).splitlines()[0])\n")
+        r = subprocess.run([vpy, "-c", probe, sample], capture_output=True, text=True, env=env,
+                           cwd=work)
+        want = subprocess.run([sys.executable, "-c",
+                               "import re,sys; print(re.search(r'project\\(dxfilter VERSION ([0-9.]+)',"
+                               " open(sys.argv[1]).read()).group(1))",
+                               os.path.join(root, "CMakeLists.txt")],
+                              capture_output=True, text=True).stdout.strip()
+        got = r.stdout.splitlines()
+        check(r.returncode == 0 and len(got) == 4 and got[0] == want and got[1] == "True" and
+              got[2] == "3.1" and got[3].strip(),
+              "import, version, the bundled module, identify and convert: %r %r"
+              % (got, r.stderr[-2000:]))
+
+        # The cluster job: it runs where distributed imports; elsewhere it
+        # says what to install, with no traceback.
+        out = os.path.join(work, "bulk-out")
+        r = subprocess.run([vpy, "-m", "dxfilter.bulk", "--workers", "1",
+                            os.path.abspath(args.samples), out],
+                           capture_output=True, text=True, env=env, cwd=work, timeout=300)
+        has_dask = subprocess.run([vpy, "-c", "import distributed"], capture_output=True,
+                                  env=env).returncode == 0
+        if has_dask:
+            made = sorted(os.listdir(out)) if os.path.isdir(out) else []
+            check(r.returncode == 0 and "letter-31.txt" in made,
+                  "the bulk job converts the samples: %r %r" % (made, r.stderr[-2000:]))
+        else:
+            print("note: this venv cannot import distributed (no package index here): the "
+                  "bulk job's message is checked instead of a run")
+            check(r.returncode == 2 and "Traceback" not in r.stderr and
+                  "dxfilter[dask]" in r.stderr and "distributed" in r.stderr,
+                  "the bulk job without distributed explains itself: %d %r"
+                  % (r.returncode, r.stderr))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

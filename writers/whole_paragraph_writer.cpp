@@ -1,0 +1,98 @@
+#include "writers/whole_paragraph_writer.h"
+
+#include "writers/code_table.h"
+
+#include <algorithm>
+
+namespace dxconv {
+
+using namespace dxhost;
+
+void WholeParagraphWriter::add(Item it) {
+    items_.push_back(it);
+    open_ = true;
+    // A piece goes once there are enough items after it for any tab in it
+    // to see the text its stop lines up.
+    if (items_.size() >= kPieceItems + kTabLookahead + 1) hand(kPieceItems);
+}
+
+void WholeParagraphWriter::on_char(int32_t ch) {
+    uint8_t code;
+    if (!code_page_code(ch, &code)) return;
+    layout_before_content(false);
+    add({code == 0x20 ? Item::Space : Item::Char, code, chars_});
+}
+
+void WholeParagraphWriter::on_special(int32_t code, int32_t) {
+    const Special s = special_for(code);
+    if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak)
+        layout_before_content(s == Special::Tab);
+    switch (s) {
+        case Special::Tab: add({Item::Tab, 0, chars_}); break;
+        case Special::NoBreakSpace: add({Item::NoBreakSpace, 0, chars_}); break;
+        case Special::PageBreak: add({Item::PageBreak, 0, chars_}); break;
+        case Special::SoftWordEnd:
+        case Special::Unknown: return;
+    }
+}
+
+void WholeParagraphWriter::hand(size_t n) {
+    if (!started_) {
+        format_ = layout();
+        int32_t type = items_.empty() ? chars_.halfPoints : 0;
+        for (const Item &it : items_) type = std::max(type, it.format.halfPoints);
+        paragraph_start(format_, type);
+        started_ = true;
+        col_ = columns_of(format_).first;
+    }
+    if (n == 0) return;
+    spaced_.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        switch (items_[i].kind) {
+            case Item::Tab: {
+                const size_t after = std::min(items_.size() - i - 1, kTabLookahead + 1);
+                const TabPlace place = place_tab(format_, col_, items_.data() + i + 1, after);
+                if (tab_breaks_line(format_, col_, place, items_.data() + i + 1, after)) {
+                    spaced_[i] = kBreak;
+                    col_ = columns_of(format_).left;  // the next line, from its start
+                    break;
+                }
+                spaced_[i] = space_before_tab(format_, col_, place) ? kSpaced : 0;
+                col_ = place.column;
+                break;
+            }
+            case Item::PageBreak: break;
+            default: ++col_; break;
+        }
+    }
+    paragraph_items(items_.data(), n);
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void WholeParagraphWriter::on_break(int32_t kind, int32_t) {
+    // A paragraph end always makes a paragraph; the end of the document
+    // only when text came after the last paragraph end.
+    if (kind != 1 && !open_) return;
+    hand(items_.size());
+    paragraph_end();
+    started_ = false;
+    open_ = false;
+    layout_paragraph_end();
+}
+
+// A ruler inside the paragraph: what came before it is a paragraph of its
+// own, in the layout it came in; the rest follows under the new one.
+void WholeParagraphWriter::end_piece() {
+    hand(items_.size());
+    paragraph_end();
+    started_ = false;
+}
+
+void WholeParagraphWriter::end() {
+    if (finished_) return;
+    if (open_) on_break(1, 0);
+    finished_ = true;
+    finish();
+}
+
+}  // namespace dxconv

@@ -1,0 +1,59 @@
+// A writer whose format states a paragraph's properties before its text
+// (DOCX, ODT): the paragraph's items with their character formats are
+// gathered, so that the properties can be those of the whole paragraph —
+// the format in force at its end (the format the ruler gives it) and the
+// largest type in it.  A paragraph longer than kPieceItems is handed on in
+// pieces of that size: its properties are then those in force when the
+// first piece goes, and the writer holds a bounded amount whatever the
+// paragraph's length.
+#pragma once
+
+#include "writers/format_state.h"
+
+#include <vector>
+
+namespace dxconv {
+
+class WholeParagraphWriter : public FormattingWriter {
+  public:
+    static constexpr size_t kPieceItems = 16 * 1024;
+
+    void on_char(int32_t ch) override;
+    void on_special(int32_t code, int32_t count) override;
+    void on_break(int32_t kind, int32_t flags) override;
+    void end() override;
+
+  protected:
+    // A paragraph: its start, with the format it is written in and the
+    // largest type in it; its items in pieces; its end.  An empty paragraph
+    // has no pieces (it keeps its line).
+    virtual void paragraph_start(const ParaFormat &format, int32_t halfPoints) = 0;
+    virtual void paragraph_items(const Item *items, size_t n) = 0;
+    virtual void paragraph_end() = 0;
+    // After the last paragraph.
+    virtual void finish() = 0;
+    void end_piece() override;
+
+    // While paragraph_items runs: whether the writer puts a space before the
+    // tab at items[i] (space_before_tab), counting columns from the
+    // paragraph's first-line indent, a column a character, without wrapping
+    // — as the RTF writer counts.
+    bool space_before_tab_at(size_t i) const { return spaced_[i] == kSpaced; }
+    // Whether the tab at items[i] ends the first line (tab_breaks_line): the
+    // writer puts a line break in its place.
+    bool line_break_at(size_t i) const { return spaced_[i] == kBreak; }
+
+  private:
+    void add(Item it);
+    void hand(size_t n);  // the first n items
+    std::vector<Item> items_;
+    static constexpr uint8_t kSpaced = 1, kBreak = 2;
+    std::vector<uint8_t> spaced_;  // of the piece being handed on: what each tab becomes
+    ParaFormat format_;            // the format of the paragraph being written
+    bool started_ = false;         // its start is written
+    int col_ = 0;
+    bool open_ = false;  // something came since the last paragraph end
+    bool finished_ = false;
+};
+
+}  // namespace dxconv
