@@ -74,6 +74,8 @@ void StatsWriter::on_break(int32_t kind, int32_t) {
     }
 }
 
+void StatsWriter::on_tab(const SoTabStop &stop) { stats_.tabTypes.insert(stop.type); }
+
 void StatsWriter::on_spacing(int32_t, int32_t spacing, int32_t, int32_t) {
     stats_.spacings.insert(spacing);
 }
@@ -83,6 +85,19 @@ namespace {
 void set_field(Json &j, const char *name, const std::set<int32_t> &values) {
     j.key(name).open_array();
     for (int32_t v : values) j.integer(v);
+    j.close_array();
+}
+
+// The names of a set's codes, in the same order; null where unknown.
+void names_field(Json &j, const char *name, const std::set<int32_t> &values,
+                 const char *(*name_of)(int32_t)) {
+    j.key(name).open_array();
+    for (int32_t v : values) {
+        if (const char *n = name_of(v))
+            j.str(n);
+        else
+            j.null();
+    }
     j.close_array();
 }
 
@@ -97,8 +112,12 @@ std::string stats_json(const DocStats &s) {
         .field("pageBreaks", s.pageBreaks)
         .field("rulers", s.rulers);
     set_field(j, "attributes", s.attributes);
+    names_field(j, "attributeNames", s.attributes, attr_name);
     set_field(j, "pitches", s.pitches);
     set_field(j, "alignments", s.alignments);
+    names_field(j, "alignmentNames", s.alignments, align_name);
+    set_field(j, "tabTypes", s.tabTypes);
+    names_field(j, "tabTypeNames", s.tabTypes, tab_type_name);
     set_field(j, "spacings", s.spacings);
     j.key("hiddenText");
     if (s.hiddenText)

@@ -27,7 +27,10 @@
 // - attributes: the SoAttr codes switched on (2 bold, 4 underline,
 //   10 italic, 11 strike-through; others as they come); pitches: the
 //   SoPitch values; alignments: the SoAlign values; spacings: the spacing
-//   argument of SoSpacing (twips per line).  Each set holds the values met.
+//   argument of SoSpacing (twips per line); tabTypes: the SoTabStop types of
+//   the rulers' stops.  Each set holds the values met, and stats_json gives
+//   each code's name beside it (host/meaning.h; null for a code it does not
+//   know): attributeNames, alignmentNames, tabTypeNames.
 // - hiddenText: the module passes hidden text over without making any call
 //   for it (not its text, not its bounds), so the calls cannot show it.
 //   StatsWriter never sets it; it is there for a host that finds hidden text
@@ -48,7 +51,7 @@ namespace dxhost {
 
 struct DocStats {
     uint64_t paragraphs = 0, words = 0, characters = 0, pageBreaks = 0, rulers = 0;
-    std::set<int32_t> attributes, pitches, alignments, spacings;  // codes met
+    std::set<int32_t> attributes, pitches, alignments, spacings, tabTypes;  // codes met
     bool hiddenText = false;            // see above: the calls cannot show it
     std::vector<std::string> warnings;  // damage warnings, if the host layer reports any
 };
@@ -66,6 +69,7 @@ class StatsWriter : public Writer {
     void on_pitch(int32_t value) override;
     void on_align(int32_t align) override;
     void on_tabs_begin() override;
+    void on_tab(const SoTabStop &stop) override;
     void on_break(int32_t kind, int32_t flags) override;
     void on_spacing(int32_t kind, int32_t spacing, int32_t before, int32_t after) override;
 

@@ -133,7 +133,7 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
         return nullptr;
     }
     if (S_ISDIR(st.st_mode)) {
-        set_error(error, "is a directory");
+        set_error(error, std::strerror(EISDIR));  // as every other report of it says
         ::close(fd);
         return nullptr;
     }

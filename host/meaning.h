@@ -15,12 +15,13 @@ enum class Attr { Bold, Underline, Italic, Strike, Unknown };
 struct AttrMeaning {
     int32_t code;
     Attr attr;
+    const char *name;  // as reports name it
 };
 inline constexpr AttrMeaning kAttrTable[] = {
-    {SO_ATTR_2, Attr::Bold},       // mode escapes "{#" on / "{\"" off
-    {SO_ATTR_4, Attr::Underline},  // "{%" / "{$"
-    {SO_ATTR_10, Attr::Italic},    // "{+" / "{*"
-    {SO_ATTR_11, Attr::Strike},    // "{)" / "{("
+    {SO_ATTR_2, Attr::Bold, "bold"},            // mode escapes "{#" on / "{\"" off
+    {SO_ATTR_4, Attr::Underline, "underline"},  // "{%" / "{$"
+    {SO_ATTR_10, Attr::Italic, "italic"},       // "{+" / "{*"
+    {SO_ATTR_11, Attr::Strike, "strike"},       // "{)" / "{("
 };
 
 // --- Special characters (SoSpecial) ----------------------------------------
@@ -50,11 +51,12 @@ enum class Align { Left, Centre, Justify, Unknown };
 struct AlignMeaning {
     int32_t code;
     Align align;
+    const char *name;
 };
 inline constexpr AlignMeaning kAlignTable[] = {
-    {SO_ALIGN_1, Align::Left},
-    {SO_ALIGN_3, Align::Centre},
-    {SO_ALIGN_4, Align::Justify},
+    {SO_ALIGN_1, Align::Left, "left"},
+    {SO_ALIGN_3, Align::Centre, "centre"},
+    {SO_ALIGN_4, Align::Justify, "justify"},
 };
 
 // --- Tab stop types (SoTabStop.type) ---------------------------------------
@@ -63,11 +65,12 @@ enum class TabKind { Left, Right, Decimal, Unknown };
 struct TabMeaning {
     int32_t code;  // SoTabStop.type
     TabKind kind;
+    const char *name;
 };
 inline constexpr TabMeaning kTabTable[] = {
-    {SO_TAB_TYPE_1, TabKind::Left},
-    {SO_TAB_TYPE_2, TabKind::Right},
-    {SO_TAB_TYPE_4, TabKind::Decimal},  // lines up on SoTabStop.alignChar
+    {SO_TAB_TYPE_1, TabKind::Left, "left"},
+    {SO_TAB_TYPE_2, TabKind::Right, "right"},
+    {SO_TAB_TYPE_4, TabKind::Decimal, "decimal"},  // lines up on SoTabStop.alignChar
 };
 
 // --- Page geometry (twips) -------------------------------------------------
@@ -91,5 +94,10 @@ Attr attr_for(int32_t code);
 Special special_for(int32_t code);
 Align align_for(int32_t code);
 TabKind tab_kind_for(int32_t type);
+// The names reports give the codes ("bold", "centre", "decimal"); null for
+// a code the tables do not know.
+const char *attr_name(int32_t code);
+const char *align_name(int32_t code);
+const char *tab_type_name(int32_t type);
 
 }  // namespace dxhost

@@ -46,6 +46,7 @@ void FormattingWriter::layout_before_content(bool tab) {
     }
     inParagraph_ = true;
     afterTab_ = tab;
+    settled_ = chars_;
 }
 
 void FormattingWriter::layout_paragraph_end() {

@@ -74,6 +74,21 @@ class FormattingWriter : public dxhost::Writer {
     // on under a new layout, it hears end_piece() (layout() still the old
     // one) and then begin_piece().
     const ParaFormat &layout() const { return piece_; }
+    // The character format a tab is written in, so that every writer
+    // carries an attribute across a tab's gap alike: an attribute spans the
+    // gap when it is on for the tab and was on for the content before it.
+    // One switched on between the last content and the tab (the reader
+    // sends an escape that follows a tab before the tab itself) starts
+    // after the gap, with the word it was meant for.  Called before
+    // layout_before_content for the tab.
+    CharFormat tab_format() const {
+        CharFormat f = chars_;
+        f.bold = f.bold && settled_.bold;
+        f.underline = f.underline && settled_.underline;
+        f.italic = f.italic && settled_.italic;
+        f.strike = f.strike && settled_.strike;
+        return f;
+    }
     void layout_before_content(bool tab);
     void layout_paragraph_end();
     virtual void end_piece() {}
@@ -87,6 +102,7 @@ class FormattingWriter : public dxhost::Writer {
 
     std::vector<TabStop> pendingTabs_;
     ParaFormat piece_;
+    CharFormat settled_;        // the character format at the last content call
     bool inParagraph_ = false;  // content came since the paragraph began
     bool afterTab_ = false;     // the last content call was a tab
     bool pending_ = false;      // the layout changed after content

@@ -229,7 +229,20 @@ void HtmlWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
         run(b, f);
         b.put("<span class=\"tab\" style=\"width:");
         put_int(b, to - col_);
-        b.put("ch\">\t</span>");
+        b.put("ch");
+        // A decoration the tab carries runs through its gap: an inline
+        // block takes none from the markup around it, and none is drawn
+        // under a tab character, so its gap is no-break spaces.
+        if (f.underline || f.strike) {
+            b.put(";vertical-align:baseline;line-height:inherit;text-decoration:");
+            if (f.underline) b.put("underline ");
+            if (f.strike) b.put("line-through");
+            b.put("\">");
+            for (int c = col_; c < to; ++c) b.put("&nbsp;");
+            b.put("</span>");
+        } else {
+            b.put("\">\t</span>");
+        }
     });
     col_ = to;
 }

@@ -19,6 +19,15 @@ LineComposer::LineComposer(LineSink &sink) : sink_(sink), cols_(columns_of(para_
     }
 }
 
+// The paragraph's edges in the sink's units.
+void LineComposer::set_edges() {
+    upc_ = sink_.units_per_column();
+    cols_ = columns_of(layout());
+    cols_.left *= upc_;
+    cols_.first *= upc_;
+    cols_.right *= upc_;
+}
+
 LineCell LineComposer::cell_of(uint8_t code, const CharFormat &f, uint32_t item) const {
     LineCell c;
     std::copy(utf8_[code].bytes, utf8_[code].bytes + 3, c.bytes);
@@ -31,6 +40,7 @@ LineCell LineComposer::cell_of(uint8_t code, const CharFormat &f, uint32_t item)
 void LineComposer::begin_paragraph() {
     if (begun_) return;
     begun_ = true;
+    set_edges();
     start_line(cols_.first, false);
     lastType_ = chars_.halfPoints;
 }
@@ -49,6 +59,7 @@ void LineComposer::start_line(int indent, bool wrapped) {
 void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
     begin_paragraph();
     lastType_ = f.halfPoints;
+    if (n) pageBroke_ = false;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = codes[i];
         const uint32_t item = item_++;
@@ -66,6 +77,7 @@ void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f)
 void LineComposer::put_no_break_space(const CharFormat &f) {
     begin_paragraph();
     lastType_ = f.halfPoints;
+    pageBroke_ = false;
     word_char(cell_of(0x20, f, item_++));
 }
 
@@ -73,18 +85,52 @@ void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
     begin_paragraph();
     lastType_ = f.halfPoints;
     ++item_;
+    pageBroke_ = false;
     end_word();
-    const int from = col_ + spaces_;
-    const int to = place_tab(layout(), from, after, n).column;
+    const int from = col_ + spaces_ * sink_.advance(spaceFormat_);
+    const int to = place_tab_units(from, after, n);
     if (to > cols_.right && hasContent_) {
         // Past the right indent: the text after the tab starts the next line.
         new_line();
     } else {
-        col_ = std::min(to, cols_.right);  // never past the printable area
+        const int at = std::min(to, cols_.right);  // never past the printable area
+        if (f.underline || f.strike) {
+            // An underline or a strike-through the tab carries runs through
+            // its gap.
+            fill(col_, at, f);
+        }
+        col_ = at;
         hasContent_ = true;
         hasTab_ = true;
     }
     spaces_ = 0;
+}
+
+// place_tab (format_state.h) in the sink's units: where the text after a
+// tab at `from` starts, the text a right or decimal stop lines up measured
+// in its own type.
+int LineComposer::place_tab_units(int from, const Item *after, size_t n) const {
+    const ParaFormat &p = layout();
+    const TabStop *stop = nullptr;
+    for (const TabStop &t : p.tabs)
+        if (column_of(t.position) * upc_ > from) {
+            stop = &t;
+            break;
+        }
+    if (!stop) return (from / (8 * upc_) + 1) * 8 * upc_;
+    const int at = column_of(stop->position) * upc_;
+    if (stop->kind == TabKind::Left) return at;
+    int before = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Item &it = after[i];
+        if (it.kind == Item::Tab || it.kind == Item::PageBreak) break;
+        if (stop->kind == TabKind::Decimal && it.kind == Item::Char &&
+            Cp437::instance().code_point(it.code) == stop->alignChar)
+            break;
+        before += sink_.advance(it.format);
+    }
+    // Always at least one column on, so that a tab never glues two words.
+    return at - before > from ? at - before : from + upc_;
 }
 
 void LineComposer::put_page_break(const CharFormat &f) {
@@ -94,6 +140,7 @@ void LineComposer::put_page_break(const CharFormat &f) {
     end_word();
     if (hasContent_ || !cells_.empty()) new_line();
     sink_.page_break();
+    pageBroke_ = true;
 }
 
 void LineComposer::on_break(int32_t kind, int32_t flags) {
@@ -110,7 +157,7 @@ void LineComposer::end_piece() {
 }
 
 void LineComposer::begin_piece() {
-    cols_ = columns_of(layout());
+    set_edges();
     start_line(cols_.left, true);
 }
 
@@ -122,8 +169,11 @@ void LineComposer::end() {
 void LineComposer::end_paragraph() {
     begin_paragraph();
     end_word();
-    emit(true);
+    // A page break at the paragraph's end leaves no empty line: the next
+    // page starts with the next paragraph.
+    if (!(pageBroke_ && !hasContent_ && cells_.empty())) emit(true);
     begun_ = false;
+    pageBroke_ = false;
     item_ = 0;
 }
 
@@ -146,19 +196,58 @@ void LineComposer::word_char(const LineCell &c) {
         return;
     }
     word_.push_back(c);
-    if (word_.size() > static_cast<size_t>(kTextColumns)) {
-        start_placing(static_cast<int>(word_.size()));
-        for (const LineCell &w : word_) place_char(w);
-        word_.clear();
+    wordWidth_ += sink_.advance(c.format);
+    if (wordWidth_ > kTextColumns * upc_) place_gathered();  // placed as it comes from here
+}
+
+// A word may break after a hyphen that has a character of the word before
+// it and no digit after it, as readers of the office formats break it: the
+// number of the gathered word's characters, up to such a hyphen, that fit
+// in `room` units, or 0.
+size_t LineComposer::hyphen_prefix(int room) const {
+    size_t best = 0;
+    int width = 0;
+    for (size_t i = 0; i + 1 < word_.size(); ++i) {
+        width += sink_.advance(word_[i].format);
+        if (width > room) break;
+        const LineCell &next = word_[i + 1];
+        if (i > 0 && word_[i].len == 1 && word_[i].bytes[0] == '-' &&
+            !(next.len == 1 && next.bytes[0] >= '0' && next.bytes[0] <= '9'))
+            best = i + 1;
     }
+    return best;
+}
+
+// The gathered word, on this line or the next; where it does not fit after
+// what is on the line, the part up to a hyphen that fits stays.
+void LineComposer::place_gathered() {
+    if (hasContent_) {
+        const int start = col_ + spaces_ * sink_.advance(spaceFormat_);
+        if (start + wordWidth_ > cols_.right) {
+            const size_t keep = hyphen_prefix(cols_.right - start);
+            if (keep) {
+                int width = 0;
+                for (size_t i = 0; i < keep; ++i) width += sink_.advance(word_[i].format);
+                start_placing(width);
+                for (size_t i = 0; i < keep; ++i) place_char(word_[i]);
+                col_ = start_ + placed_;
+                placing_ = false;
+                new_line();
+                word_.erase(word_.begin(), word_.begin() + static_cast<std::ptrdiff_t>(keep));
+                wordWidth_ -= width;
+            }
+        }
+    }
+    start_placing(wordWidth_);
+    for (const LineCell &w : word_) place_char(w);
+    word_.clear();
+    wordWidth_ = 0;
 }
 
 void LineComposer::end_word() {
     if (!placing_) {
         if (word_.empty()) return;
-        start_placing(static_cast<int>(word_.size()));
-        for (const LineCell &w : word_) place_char(w);
-        word_.clear();
+        place_gathered();
     }
     col_ = start_ + placed_;
     spaces_ = 0;
@@ -169,7 +258,7 @@ void LineComposer::end_word() {
 void LineComposer::start_placing(int length) {
     const int right = cols_.right;
     if (wrapped_ && !hasContent_) spaces_ = 0;  // a wrapped line starts with its word
-    start_ = col_ + spaces_;
+    start_ = col_ + spaces_ * sink_.advance(spaceFormat_);
     if ((hasContent_ && start_ + length > right) || (!hasContent_ && start_ >= right)) {
         // The word does not fit after what is on the line, or spaces at its
         // start fill the whole line: it starts the next one.
@@ -180,8 +269,7 @@ void LineComposer::start_placing(int length) {
         gaps_.push_back(start_ - 1);
         // The spaces between words keep their format: an underline runs
         // through them.
-        LineCell space = cell_of(0x20, spaceFormat_);
-        for (int c = col_; c < start_; ++c) put(c, space);
+        fill(col_, start_, spaceFormat_);
     }
     longWord_ = length > right - indent_;
     wordRight_ = right;
@@ -190,14 +278,55 @@ void LineComposer::start_placing(int length) {
 }
 
 void LineComposer::place_char(const LineCell &c) {
+    const int width = sink_.advance(c.format);
     const int at = start_ + placed_;
-    if (longWord_ && at >= wordRight_ && at > indent_ && placed_ > 0) {
-        // A word longer than the line is broken where the line ends.
+    if (longWord_ && at + width > wordRight_ && at > indent_ && placed_ > 0) {
+        // A word longer than the line is broken where the line ends: after
+        // its last hyphen on the line, else there.
+        const int end = std::min(at, static_cast<int>(cells_.size()));
+        const int first = std::max(start_, indent_);  // its first unit on this line
+        auto digit = [](const LineCell &d) {
+            return d.len == 1 && d.bytes[0] >= '0' && d.bytes[0] <= '9';
+        };
+        int cut = end;
+        for (int u = end - 1; u > first; --u) {
+            const LineCell &h = cells_[static_cast<size_t>(u)];
+            if (h.len != 1 || h.bytes[0] != '-') continue;
+            int next = u + 1;  // the character after the hyphen
+            while (next < end && cells_[static_cast<size_t>(next)].covered) ++next;
+            if (digit(next < end ? cells_[static_cast<size_t>(next)] : c)) continue;
+            cut = next;
+            break;
+        }
+        std::vector<LineCell> moved(cells_.begin() + cut, cells_.begin() + end);
+        cells_.resize(static_cast<size_t>(cut));
         new_line();
-        start_ = col_ - placed_;
+        start_ = col_ + static_cast<int>(moved.size()) - placed_;
+        for (size_t i = 0; i < moved.size(); ++i) put(col_ + static_cast<int>(i), moved[i]);
     }
-    put(start_ + placed_, c);
-    ++placed_;
+    put_char(start_ + placed_, c);
+    placed_ += width;
+}
+
+// Units [from, to) blank in a format: spaces of its width, the last one
+// taking what is left.
+void LineComposer::fill(int from, int to, const CharFormat &f) {
+    const LineCell space = cell_of(0x20, f);
+    LineCell cover;
+    cover.format = f;
+    cover.covered = true;
+    const int width = sink_.advance(f);
+    for (int u = from; u < to; ++u) put(u, (u - from) % width == 0 ? space : cover);
+}
+
+// A character at unit `at`, and the units it covers.
+void LineComposer::put_char(int at, const LineCell &c) {
+    put(at, c);
+    const int width = sink_.advance(c.format);
+    LineCell cover;
+    cover.format = c.format;
+    cover.covered = true;
+    for (int u = 1; u < width; ++u) put(at + u, cover);
 }
 
 void LineComposer::emit(bool last) {
@@ -212,11 +341,12 @@ void LineComposer::emit(bool last) {
     int extra = 0;  // columns the gaps between words are widened by
     const ParaFormat &format = layout();
     if (format.align == Align::Centre && end < right) {
-        // Centred between the line's own indent and the right indent.
-        shift = (right - end) / 2;
+        // Centred between the line's own indent and the right indent, in
+        // whole columns.
+        shift = (right - end) / upc_ / 2 * upc_;
     } else if (format.align == Align::Justify && !last && !hasTab_ && !gaps_.empty() &&
                end < right) {
-        extra = right - end;
+        extra = (right - end) / upc_;  // whole columns
     }
     ComposedLine line;
     if (shift || extra) {
@@ -229,7 +359,7 @@ void LineComposer::emit(bool last) {
             out_.push_back(cell);
             if (extra && g < gaps_.size() && gaps_[g] == c) {
                 const int widen = extra / gaps + (static_cast<int>(g) < extra % gaps ? 1 : 0);
-                out_.insert(out_.end(), static_cast<size_t>(widen), cell);
+                out_.insert(out_.end(), static_cast<size_t>(widen * upc_), cell);
                 ++g;
             }
         }

@@ -1,11 +1,14 @@
-// The page in fixed columns, the one line composer of the paged output
-// (--layout text and PDF): one character to a ruler column (a tenth of an
-// inch), counted from the left margin.  It places indents, tab stops of
-// every type, centred and justified lines, wraps at the right indent, and
-// hands each line to a sink as soon as it is complete, its columns keeping
-// their character formats: the text sink writes the characters, the PDF
-// sink draws them.  So a paragraph of any length takes the room of one line
-// and one word.
+// The one line composer of the paged output (--layout text and PDF),
+// counted from the left margin in the sink's units: the text sink's unit is
+// a ruler column (a tenth of an inch) and every character takes one; the
+// PDF's is a 24th of a column and a character takes its type's true width
+// (pitch n: n to the inch).  It places indents, tab stops of every type,
+// centred and justified lines, wraps at the right indent (after a hyphen in
+// a word where the part before it fits), and hands each line to a sink as
+// soon as it is complete, its units keeping their character formats: the
+// text sink writes the characters, the PDF sink draws them.  So a paragraph
+// of any length takes the room of one line and one word, and at pitch 10
+// the PDF prints the page --layout shows.
 #pragma once
 
 #include "writers/paragraph_feed.h"
@@ -15,8 +18,9 @@
 
 namespace dxconv {
 
-// One column of a line: the UTF-8 of its character (nothing for an empty
-// column), its format, and which of the paragraph's content items put it
+// One unit of a line (a column of the text sink): the UTF-8 of its
+// character (nothing for an empty unit, or one that the character before
+// covers, being wider than a unit), its format, and which of the paragraph's content items put it
 // there, so that a host can tell where a piece of the paragraph's text
 // stands on the page.  A paragraph's content items are counted from 0 at
 // its start, in the order the composer is given them: each code of
@@ -28,7 +32,8 @@ struct LineCell {
     uint8_t len = 0;
     CharFormat format;
     uint32_t item = kNoItem;
-    bool blank() const { return len == 0 || (len == 1 && bytes[0] == ' '); }
+    bool covered = false;  // taken by the character before (the PDF's wide type)
+    bool blank() const { return (len == 0 && !covered) || (len == 1 && bytes[0] == ' '); }
 };
 
 // A finished line: its columns from the left margin (centring and
@@ -41,7 +46,8 @@ struct ComposedLine {
     int32_t halfPoints = dxhost::kDefaultHalfPoints;  // the largest type on the line
 };
 
-// A run of neighbouring columns that hold something, in one format.
+// A run of neighbouring units that hold something, in one format (a
+// character and the units it covers).
 struct LineRun {
     size_t column = 0, columns = 0;
     const LineCell *cells = nullptr;
@@ -56,7 +62,8 @@ void for_each_run(const ComposedLine &line, F f) {
             continue;
         }
         LineRun r{c, 1, line.cells + c};
-        while (c + r.columns < line.columns && line.cells[c + r.columns].len != 0 &&
+        while (c + r.columns < line.columns &&
+               (line.cells[c + r.columns].len != 0 || line.cells[c + r.columns].covered) &&
                line.cells[c + r.columns].format == line.cells[c].format)
             ++r.columns;
         f(r);
@@ -69,6 +76,10 @@ class LineSink {
     virtual void line(const ComposedLine &line) = 0;
     // A page break, after the line it ends.
     virtual void page_break() = 0;
+    // The sink's units: how many make a ruler column, and how many a
+    // character of a format takes.  The fixed-column page: one and one.
+    virtual int units_per_column() const { return 1; }
+    virtual int advance(const CharFormat &) const { return 1; }
 
   protected:
     ~LineSink() = default;
@@ -84,7 +95,7 @@ class LineComposer : public ParagraphFeed {
     void end() override;
 
   protected:
-    void para_changed() override { cols_ = columns_of(layout()); }
+    void para_changed() override { set_edges(); }
     void end_piece() override;
     void begin_piece() override;
     void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
@@ -93,6 +104,10 @@ class LineComposer : public ParagraphFeed {
     void put_page_break(const CharFormat &f) override;
 
   private:
+    void set_edges();
+    int place_tab_units(int from, const Item *after, size_t n) const;
+    size_t hyphen_prefix(int room) const;
+    void place_gathered();
     void begin_paragraph();
     void end_paragraph();
     void start_line(int indent, bool wrapped);
@@ -105,9 +120,12 @@ class LineComposer : public ParagraphFeed {
     void end_word();
     void start_placing(int length);
     void place_char(const LineCell &c);
+    void put_char(int at, const LineCell &c);
+    void fill(int from, int to, const CharFormat &f);
 
     LineSink &sink_;
-    ParaColumns cols_;  // the paragraph's edges, as para_ gives them
+    ParaColumns cols_;  // the paragraph's edges in units, as layout() gives them
+    int upc_ = 1;       // the sink's units to a column
     struct Utf8 {
         char bytes[3];
         uint8_t len;
@@ -118,7 +136,7 @@ class LineComposer : public ParagraphFeed {
     uint32_t item_ = 0;            // the next content item's number (LineCell::item)
     std::vector<LineCell> cells_;  // the open line, from column 0
     int indent_ = 0;               // column the line starts at
-    std::vector<int> gaps_;        // columns of the spaces between words
+    std::vector<int> gaps_;        // units of the spaces between words
     bool hasTab_ = false;
     std::vector<LineCell> out_;  // a centred or justified line, handed to the sink
     int32_t lastType_ = dxhost::kDefaultHalfPoints;  // of the last thing placed
@@ -131,7 +149,9 @@ class LineComposer : public ParagraphFeed {
     std::vector<LineCell> word_;  // the word being gathered
     bool placing_ = false;        // the word is longer than any line: placed as it comes
     int start_ = 0;               // where the word being placed started
-    int placed_ = 0;              // characters of it placed
+    int placed_ = 0;              // units of it placed
+    int wordWidth_ = 0;           // units of the word being gathered
+    bool pageBroke_ = false;      // the paragraph's last content is a page break
     bool longWord_ = false;       // the word is broken where the line ends
     int wordRight_ = 0;           // the right edge it is broken at
 };

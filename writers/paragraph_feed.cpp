@@ -26,12 +26,13 @@ void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
 
 void ParagraphFeed::on_special(int32_t code, int32_t) {
     const Special s = special_for(code);
+    const CharFormat tab = tab_format();
     if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak)
         layout_before_content(s == Special::Tab);
     switch (s) {
         case Special::Tab:
             release();
-            held_.push_back({Item::Tab, 0, chars_});
+            held_.push_back({Item::Tab, 0, tab});
             break;
         case Special::NoBreakSpace:
             if (held_.empty())

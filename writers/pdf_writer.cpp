@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace dxconv {
 
@@ -20,6 +21,7 @@ using namespace dxhost;
 namespace {
 
 constexpr double kPointsPerTwip = 1.0 / 20;
+constexpr int kUnitTwips = kTwipsPerColumn / PdfWriter::kUnitsPerColumn;
 // Where the baseline lies below the top of a line, in ems of its type.
 constexpr double kBaseline = 0.8;
 
@@ -70,13 +72,22 @@ struct PdfWriter::Canvas {
         if (surface) cairo_surface_destroy(surface);
     }
 
-    std::string text;  // the run being drawn, reused
+    std::string text;         // the run being drawn, reused
+    std::vector<int> widths;  // its characters' widths in twips
 
-    // Draws one run with its characters exactly a column apart.
+    // Draws one run, each character in the middle of the units it takes.
     void draw_run(const LineRun &run, double x, double baseline) {
         const CharFormat &format = run.cells[0].format;
         text.clear();
-        for (size_t c = 0; c < run.columns; ++c) text.append(run.cells[c].bytes, run.cells[c].len);
+        widths.clear();
+        for (size_t c = 0; c < run.columns; ++c) {
+            const LineCell &cell = run.cells[c];
+            if (cell.len) {
+                text.append(cell.bytes, cell.len);
+                widths.push_back(0);
+            }
+            if (!widths.empty()) widths.back() += kUnitTwips;
+        }
         PangoFontDescription *font = pango_font_description_new();
         pango_font_description_set_family(font, kFace);
         pango_font_description_set_weight(font,
@@ -95,22 +106,23 @@ struct PdfWriter::Canvas {
         pango_attr_list_unref(attrs);
         pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
 
-        // Every character takes one ruler column, whatever the type size,
-        // as on the laid-out page: each glyph is set in the middle of its
-        // column.
-        const int column = static_cast<int>(kTwipsPerColumn * kPointsPerTwip * PANGO_SCALE);
         PangoLayoutLine *line = pango_layout_get_line(layout, 0);
         if (!line) return;
+        size_t cluster = 0;  // the character of the run a glyph draws
         for (GSList *r = line->runs; r; r = r->next) {
             PangoGlyphString *glyphs = static_cast<PangoGlyphItem *>(r->data)->glyphs;
             for (int k = 0; k < glyphs->num_glyphs; ++k) {
                 const bool clusterStart =
                     k == 0 || glyphs->log_clusters[k] != glyphs->log_clusters[k - 1];
+                if (clusterStart && k > 0) ++cluster;
+                const int twips = widths[std::min(cluster, widths.size() - 1)];
+                const int want =
+                    clusterStart ? static_cast<int>(twips * kPointsPerTwip * PANGO_SCALE) : 0;
                 PangoGlyphGeometry &g = glyphs->glyphs[k].geometry;
-                const int want = clusterStart ? column : 0;
                 g.x_offset += (want - g.width) / 2;
                 g.width = want;
             }
+            ++cluster;
         }
         cairo_move_to(cr, x, baseline);
         pango_cairo_show_layout_line(cr, line);
@@ -208,8 +220,8 @@ void PdfWriter::line(const ComposedLine &line) {
     }
     const double baseline = y_ * kPointsPerTwip + kBaseline * line.halfPoints / 2.0;
     for_each_run(line, [&](const LineRun &run) {
-        const double x = (page_.marginLeft + static_cast<int32_t>(run.column) * kTwipsPerColumn) *
-                         kPointsPerTwip;
+        const double x =
+            (page_.marginLeft + static_cast<int32_t>(run.column) * kUnitTwips) * kPointsPerTwip;
         canvas_->draw_run(run, x, baseline);
     });
     y_ += advance;

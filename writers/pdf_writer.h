@@ -16,6 +16,8 @@ namespace dxconv {
 
 class PdfWriter : private LineSink, public LineComposer {
   public:
+    static constexpr int kUnitsPerColumn = 24;
+
     PdfWriter(std::ostream &out, Paper paper);
     ~PdfWriter() override;
     void begin(const dxhost::DocumentInfo &info) override;
@@ -29,6 +31,10 @@ class PdfWriter : private LineSink, public LineComposer {
     bool start();
     void line(const ComposedLine &line) override;
     void page_break() override;
+    // The true density: units of 6 twips, 24 to a column; a character of
+    // n half-points takes n (pitch 10, 24 half-points: a column).
+    int units_per_column() const override { return kUnitsPerColumn; }
+    int advance(const CharFormat &f) const override { return f.halfPoints; }
 
     std::ostream &out_;
     PageGeometry page_;

@@ -25,10 +25,11 @@ void WholeParagraphWriter::on_char(int32_t ch) {
 
 void WholeParagraphWriter::on_special(int32_t code, int32_t) {
     const Special s = special_for(code);
+    const CharFormat tab = tab_format();
     if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak)
         layout_before_content(s == Special::Tab);
     switch (s) {
-        case Special::Tab: add({Item::Tab, 0, chars_}); break;
+        case Special::Tab: add({Item::Tab, 0, tab}); break;
         case Special::NoBreakSpace: add({Item::NoBreakSpace, 0, chars_}); break;
         case Special::PageBreak: add({Item::PageBreak, 0, chars_}); break;
         case Special::SoftWordEnd:

@@ -1,5 +1,8 @@
 #include "app/info_command.h"
 
+#include "writers/info_record.h"
+
+#include "host/tree_walk.h"
 #include "host/doc_stats.h"
 #include "host/document.h"
 #include "host/identify.h"
@@ -14,72 +17,25 @@
 
 namespace dxconv {
 
-namespace {
-
-std::string not_dx(dxhost::Json &line, const std::string &reason) {
-    line.field("dx", false).field("reason", reason).close();
-    return line.text();
-}
-
-}  // namespace
-
 std::string info_line(const dxhost::Module &module, const std::string &path, bool *ok,
                       std::string *error) {
-    *ok = false;
-    error->clear();
-    dxhost::Json line;
-    line.open().path_field("path", path);
-    struct stat st;
-    const bool known = stat(path.c_str(), &st) == 0;
-    line.key("size");
-    if (known)
-        line.integer(st.st_size);
-    else
-        line.null();
-    // A FIFO or a device is judged by its first bytes, as --identify judges
-    // it, and taken in whole only when they are a DX document's.
-    std::string why;
-    dxhost::FdFile *file = dxhost::FdFile::open(path, &why, dxhost::first_look_is_dx);
-    if (!file) {
-        const std::string kNotDx = "not a DX document (";
-        if (why.compare(0, kNotDx.size(), kNotDx) == 0)
-            return not_dx(line, why.substr(kNotDx.size(), why.size() - kNotDx.size() - 1));
-        *error = why;
-        return not_dx(line, why);
-    }
-    uint8_t head[dxhost::kIdentifyBytes];
-    const dxhost::Identity id = dxhost::identify(head, file->peek(0, head, sizeof head));
-    if (!id.dx) {
-        dxhost::FdFile::close(file);
-        return not_dx(line, id.reason);
-    }
-
-    line.field("dx", true).field("generation", id.generation).field("formatName", id.formatName);
-    dxhost::Document doc(module);
-    dxhost::StatsWriter stats;
-    if (!doc.open(file, path) || !doc.decode(stats)) {
-        *error = doc.error();
-        line.field("error", doc.error()).close();
-        return line.text();
-    }
-    dxhost::DocStats figures = stats.stats();
-    figures.warnings = doc.warnings();
-    line.key("stats").raw(dxhost::stats_json(figures)).close();
-    *ok = true;
-    return line.text();
+    return info_record(module, path, ok, error);
 }
 
-int run_info(const dxhost::Module &module, const std::vector<std::string> &paths) {
+int run_info(const dxhost::Module &module, const std::vector<std::string> &paths, bool csv) {
     int status = 0;
+    if (csv) {
+        const std::string header = info_csv_header() + "\r\n";
+        std::fwrite(header.data(), 1, header.size(), stdout);
+    }
     for (const std::string &path : paths) {
-        bool ok = false;
-        std::string error;
-        const std::string line = info_line(module, path, &ok, &error) + "\n";
+        const InfoRecord r = info_of(module, path);
+        const std::string line = csv ? info_csv_row(r) + "\r\n" : info_json(r) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
-        if (!ok) status = 1;
-        if (!error.empty())
+        if (!r.ok()) status = 1;
+        if (!r.error.empty())
             std::fprintf(stderr, "dxconv: %s: %s\n", dxhost::shown_name(path).c_str(),
-                         error.c_str());
+                         r.error.c_str());
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }

@@ -249,7 +249,7 @@ int main(int argc, char **argv) {
                          module.error().c_str());
             return kExitUsage;
         }
-        return std::max(run_info(module, listed.inputs), walkStatus);
+        return std::max(run_info(module, listed.inputs, opts.csv), walkStatus);
     }
     return convert(opts);
 }

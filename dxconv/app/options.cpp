@@ -37,6 +37,9 @@ const char kUsage[] =
     "                     libdxfilter.so beside dxconv or in its library directory)\n"
     "  -j, --jobs N       convert N files at a time (default: one per core)\n"
     "      --info         print what each file is and holds, one JSON object a line\n"
+    "                     (the keys: man dxconv, schema dxfilter-info/1)\n"
+    "      --csv          with --info: the records as comma-separated values, a\n"
+    "                     header line first\n"
     "  -r, --recursive    convert every DX document below the folders given,\n"
     "                     mirroring their trees under -o DIR\n"
     "      --follow-links with -r, also enter symbolic links to folders\n"
@@ -63,6 +66,8 @@ bool archive_options_fit(const Options &o, std::string *error) {
     const bool listing = o.identify || o.info;
     if (o.identify && o.info)
         *error = "--identify and --info cannot be combined";
+    else if (o.csv && !o.info)
+        *error = "--csv applies to --info";
     else if (o.info && !o.output.empty())
         *error = "--info prints to standard output; -o does not apply";
     else if (o.nulSeparated && o.filesFrom.empty() && !o.identify)
@@ -82,7 +87,7 @@ bool archive_options_fit(const Options &o, std::string *error) {
 }
 
 enum LongOnly { kLayout = 256, kIdentify, kModule, kForce, kStrict, kMaxAmplification, kPaper };
-enum ArchiveOnly { kInfo = 512, kFollowLinks, kFilesFrom, kSkipExisting, kUpdate, kReport };
+enum ArchiveOnly { kInfo = 512, kFollowLinks, kFilesFrom, kSkipExisting, kUpdate, kReport, kCsv };
 
 constexpr option kLongOptions[] = {
     {"to", required_argument, nullptr, 't'},
@@ -99,6 +104,7 @@ constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"info", no_argument, nullptr, kInfo},
+    {"csv", no_argument, nullptr, kCsv},
     {"recursive", no_argument, nullptr, 'r'},
     {"follow-links", no_argument, nullptr, kFollowLinks},
     {"files-from", required_argument, nullptr, kFilesFrom},
@@ -240,6 +246,7 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
             case 'h': o->help = true; break;
             case 'V': o->version = true; break;
             case kInfo: o->info = true; break;
+            case kCsv: o->csv = true; break;
             case 'r': o->recursive = true; break;
             case kFollowLinks: o->followLinks = true; break;
             case kFilesFrom: o->filesFrom = optarg; break;

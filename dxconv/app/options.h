@@ -27,6 +27,7 @@ struct Options {
     std::vector<std::string> inputs;  // "-" is standard input
     // Archives: metadata, trees, lists, resumable batches, the report.
     bool info = false;          // --info: JSON lines of what each file is
+    bool csv = false;           // --csv: --info's records as comma-separated values
     bool recursive = false;     // -r: folders among the inputs are walked
     bool followLinks = false;   // --follow-links: and links to folders in them
     std::string filesFrom;      // --files-from: more inputs, from a list ("-": stdin)

@@ -129,7 +129,7 @@ r = run(args, "--info", odd)
 line = json_lines(r.stdout)[0]
 c.check(line["path"] == os.path.join(work, "info/caf\ufffd.dx") and
         base64.b64decode(line["pathBytes"]) == os.fsencode(odd) and
-        "pathBytes" not in json_lines(run(args, "--info", extra[0]).stdout)[0],
+        json_lines(run(args, "--info", extra[0]).stdout)[0]["pathBytes"] is None,
         "--info: a file name that is not UTF-8: %r" % r.stdout)
 
 # --- usage errors --------------------------------------------------------------

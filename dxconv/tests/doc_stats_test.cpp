@@ -138,13 +138,20 @@ TEST(DocStats, SetsOfValuesAndJson) {
     w.on_align(3);
     w.on_align(1);
     w.on_spacing(3, 480, 0, 0);
+    SoTabStop left{}, unknown{};
+    left.type = 1;
+    unknown.type = 9;  // a type the host gives no meaning: its name is null
+    w.on_tab(left);
+    w.on_tab(unknown);
     dxtest::para(w, "x");
     w.on_break(2, 0);
     DocStats s = w.stats();
     s.warnings.push_back("cut \"short\"");
     EXPECT_EQ(dxhost::stats_json(s),
               "{\"paragraphs\":1,\"words\":1,\"characters\":1,\"pageBreaks\":0,\"rulers\":0,"
-              "\"attributes\":[2,4],\"pitches\":[20,24],\"alignments\":[1,3],"
+              "\"attributes\":[2,4],\"attributeNames\":[\"bold\",\"underline\"],"
+              "\"pitches\":[20,24],\"alignments\":[1,3],\"alignmentNames\":[\"left\",\"centre\"],"
+              "\"tabTypes\":[1,9],\"tabTypeNames\":[\"left\",null],"
               "\"spacings\":[480],\"hiddenText\":null,\"warnings\":[\"cut \\\"short\\\"\"]}");
     s.hiddenText = true;
     EXPECT_NE(dxhost::stats_json(s).find("\"hiddenText\":true"), std::string::npos);

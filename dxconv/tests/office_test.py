@@ -326,11 +326,11 @@ def bbox_pages(path):
     pages = []
     for page in re.findall(r"<page [^>]*>(.*?)</page>", out, re.S):
         lines = {}
-        for x, x2, y, word in re.findall(
-                r'<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="([0-9.]+)">'
+        for x, y0, x2, y, word in re.findall(
+                r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">'
                 r"(.*?)</word>", page):
             lines.setdefault(round(float(y)), []).append(
-                [float(x), float(x2), html.unescape(word)])
+                [float(x), float(x2), html.unescape(word), float(y) - float(y0)])
         page_lines = []
         for y in sorted(lines):
             # pdftotext splits a word where the font changes (a glyph from
@@ -341,7 +341,8 @@ def bbox_pages(path):
                     words[-1][1], words[-1][2] = box[1], words[-1][2] + box[2]
                 else:
                     words.append(box)
-            page_lines.append([(round((x - 36) / 7.2), w, (x - 36) / 7.2) for x, _, w in words])
+            page_lines.append([(round((x - 36) / 7.2), w, (x - 36) / 7.2, h)
+                               for x, _, w, h in words])
         pages.append(page_lines)
     while pages and not pages[-1]:
         pages.pop()
@@ -361,15 +362,28 @@ for doc in samples(args.samples):
                            capture_output=True).stdout.decode("utf-8")
     want = layout_pages(layout)
     boxes = bbox_pages(path)
-    got = [[[(col, w) for col, w, _ in line] for line in page] for page in boxes]
+    # A line in another type than the page's 12 points (another pitch) is set
+    # at its true density: its words keep no column of --layout.
+    height = max((h for page in boxes for line in page for _, _, _, h in line),
+                 key=[h for page in boxes for line in page for _, _, _, h in line].count)
+    pitched = {(p, i) for p, page in enumerate(boxes) for i, line in enumerate(page)
+               if any(abs(h - height) > 0.5 for _, _, _, h in line)}
+
+    def pitch10(pages):
+        return [[line for i, line in enumerate(page) if (p, i) not in pitched]
+                for p, page in enumerate(pages)]
+
+    want = pitch10(want)
+    boxes = pitch10(boxes)
+    got = [[[(col, w) for col, w, _, _ in line] for line in page] for page in boxes]
     c.check(got == want, "%s pdf: the words do not stand in the columns of --layout: %r against %r"
             % (doc, got, want))
-    off = [abs(x - col) for page in boxes for line in page for col, _, x in line]
+    off = [abs(x - col) for page in boxes for line in page for col, _, x, _ in line]
     c.check(off and max(off) < 0.25, "%s pdf: a word is %.2f columns off its column"
             % (doc, max(off or [0])))
     # pdftotext's own layout estimates columns from the glyph widths: the
     # same lines and words, indents within a column.
-    shown_pages = layout_pages(shown)
+    shown_pages = pitch10(layout_pages(shown))
     c.check([[[w for _, w in l] for l in p] for p in shown_pages] ==
             [[[w for _, w in l] for l in p] for p in want] and
             all(abs(a[0][0] - b[0][0]) <= 1 for p, q in zip(shown_pages, want)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace dxtest;
 
@@ -114,4 +116,133 @@ TEST(ParagraphLayout, ATabPastTheRightIndentEndsTheLine) {
     EXPECT_NE(html.find("b\nc</p>"), std::string::npos) << html;
     const std::string rtf = written<dxconv::RtfWriter>(stop_past_the_right_indent);
     EXPECT_NE(rtf.find("\\ql\\tx720 a\\tab b\\line c\\par"), std::string::npos) << rtf;
+}
+
+namespace {
+
+// A sink of the PDF's units: 24 to a column, a character as wide as its
+// type (pitch n: 240 / n half-points).
+class DensitySink : private dxconv::LineSink, public dxconv::LineComposer {
+  public:
+    DensitySink() : LineComposer(static_cast<dxconv::LineSink &>(*this)) {}
+    std::vector<std::string> lines;  // each line's characters but spaces
+    std::vector<size_t> units;       // and the units it takes
+
+  private:
+    void line(const dxconv::ComposedLine &l) override {
+        std::string s;
+        for (size_t c = 0; c < l.columns; ++c)
+            if (l.cells[c].len && l.cells[c].bytes[0] != ' ')
+                s.append(l.cells[c].bytes, l.cells[c].len);
+        lines.push_back(s);
+        units.push_back(l.columns);
+    }
+    void page_break() override {}
+    int units_per_column() const override { return 24; }
+    int advance(const dxconv::CharFormat &f) const override { return f.halfPoints; }
+};
+
+}  // namespace
+
+TEST(ParagraphLayout, TheTrueDensityOfEachPitch) {
+    // A paragraph of 200 letters "x" in words of 9 and a space: at pitch 10
+    // a line of 74 columns holds 7 words (69 characters), at pitch 12 (88
+    // characters to the line) 8, at pitch 15 (111) 11, at pitch 5 (37) 3.
+    struct Case {
+        int32_t halfPoints;
+        size_t words;
+    } cases[] = {{24, 7}, {20, 8}, {16, 11}, {48, 3}};
+    for (const Case &c : cases) {
+        DensitySink s;
+        s.on_pitch(c.halfPoints);
+        for (int w = 0; w < 20; ++w) text(s, "xxxxxxxxx ");
+        s.on_break(1, 0);
+        ASSERT_GT(s.lines.size(), 1u) << c.halfPoints;
+        EXPECT_EQ(s.lines[0].size(), c.words * 9) << c.halfPoints;
+        // The units the line covers: its characters and spaces at their width.
+        EXPECT_EQ(s.units[0], static_cast<size_t>((c.words * 10 - 1) * c.halfPoints))
+            << c.halfPoints;
+    }
+}
+
+TEST(ParagraphLayout, ACompoundBreaksAfterAHyphen) {
+    // Where a word does not fit, the part up to its last hyphen that fits
+    // stays on the line; a word longer than any line breaks so too, and
+    // only where it has no hyphen is it cut; no break before a digit.
+    struct Case {
+        const char *text;
+        int columns;
+        const char *layout;
+    } cases[] = {
+        {"a well-known-word", 12, "a well-\nknown-word\n"},
+        {"a well-known-word", 20, "a well-known-word\n"},
+        {"aaaa-bbbb-cccc-dddd", 12, "aaaa-bbbb-\ncccc-dddd\n"},
+        {"abcdefghijklmnop", 10, "abcdefghij\nklmnop\n"},
+        {"x range-12345678", 10, "x\nrange-1234\n5678\n"},
+    };
+    for (const Case &c : cases) {
+        std::ostringstream out;
+        dxconv::LayoutWriter w(out);
+        w.on_indents(kMargin, right_for(c.columns), kMargin);
+        text(w, c.text);
+        w.on_break(2, 0);
+        w.end();
+        EXPECT_EQ(out.str(), c.layout) << c.text;
+    }
+}
+
+TEST(ParagraphLayout, AnAttributeSpansATabWhenItIsOnBeforeAndAfter) {
+    // Underline on for the word before the tab and after it: the gap is
+    // underlined.  Switched on between the word and the tab (an escape right
+    // after a tab comes before the tab's call): the gap is bare.  Switched
+    // off before the tab: bare.
+    struct Case {
+        void (*calls)(dxhost::Writer &);
+        bool gapUnderlined;
+    } cases[] = {
+        {[](dxhost::Writer &w) {
+             w.on_attr(4, 1);
+             text(w, "a");
+             w.on_special(1, 1);
+             text(w, "b");
+         },
+         true},
+        {[](dxhost::Writer &w) {
+             text(w, "a");
+             w.on_attr(4, 1);
+             w.on_special(1, 1);
+             text(w, "b");
+         },
+         false},
+        {[](dxhost::Writer &w) {
+             w.on_attr(4, 1);
+             text(w, "a");
+             w.on_attr(4, 0);
+             w.on_special(1, 1);
+             text(w, "b");
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        std::ostringstream rtfOut, htmlOut;
+        dxconv::RtfWriter rtf(rtfOut);
+        dxconv::HtmlWriter html(htmlOut);
+        for (dxhost::Writer *w :
+             {static_cast<dxhost::Writer *>(&rtf), static_cast<dxhost::Writer *>(&html)}) {
+            c.calls(*w);
+            w->on_break(1, 0);
+            w->end();
+        }
+        // RTF: the tab stands inside \ul ... or outside it.
+        const std::string r = rtfOut.str();
+        const size_t tab = r.find("\\tab");
+        ASSERT_NE(tab, std::string::npos);
+        const size_t on = r.rfind("\\ul", tab), off = r.rfind("\\ulnone", tab);
+        const bool rtfUnderlined = on != std::string::npos && r.compare(on, 7, "\\ulnone") != 0 &&
+                                   (off == std::string::npos || off < on);
+        EXPECT_EQ(rtfUnderlined, c.gapUnderlined) << r;
+        EXPECT_EQ(htmlOut.str().find("text-decoration:underline") != std::string::npos,
+                  c.gapUnderlined)
+            << htmlOut.str();
+    }
 }

@@ -9,7 +9,7 @@ _dxconv_formats() {
 _dxconv() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local opts="--to --layout --paper --output --identify --force --strict
-        --max-amplification --module --jobs --info --recursive --follow-links
+        --max-amplification --module --jobs --info --csv --recursive --follow-links
         --files-from --null --skip-existing --update --report --quiet --help --version"
     COMPREPLY=()
     case $prev in

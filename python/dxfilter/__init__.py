@@ -67,27 +67,32 @@ def identify(source) -> Identity:
 
 
 def info(source) -> dict:
-    """What a document is and holds, as one object of dxconv --info: path
-    (None for bytes), size, dx, and then generation, formatName and stats
-    for a DX document, or reason when it is not one. stats holds what one
-    decoding pass finds: paragraphs, words, characters, pageBreaks, rulers,
-    the attributes, pitches, alignments and spacings used, hiddenText and
-    damage warnings. Nothing is written. Raises DxError when the source
-    cannot be read (dxconv reports those with a null size)."""
-    identity, stats = _dxfilter.info(source)
+    """What a document is and holds: the catalogue record of dxconv --info
+    (schema "dxfilter-info/1"; every key present, None where unknown): path
+    and pathBytes, size, modified, sha256, mimeType, dx, damaged, reason,
+    generation, formatName, pages, stats (paragraphs, words, characters,
+    pageBreaks, rulers, the attributes, pitches, alignments, tab types and
+    spacings used, with the names of their codes, hiddenText and damage
+    warnings) and error. For bytes, path, pathBytes and modified are None.
+    Nothing is written. Raises DxError when the source cannot be read or
+    decoded (dxconv prints those records with their error)."""
+    path = None
     if isinstance(source, (bytes, bytearray, memoryview)):
-        path, size = None, memoryview(source).nbytes
+        fd = _os.memfd_create("dxfilter-info")
+        try:
+            data = memoryview(source).cast("B")
+            while data:
+                data = data[_os.write(fd, data):]
+            record = _json.loads(_dxfilter.info_record(b"/proc/self/fd/%d" % fd))
+        finally:
+            _os.close(fd)
+        record.update(path=None, pathBytes=None, modified=None)
     else:
-        path = _os.fsdecode(_os.fspath(source))
-        size = _os.stat(path).st_size
-    out = {"path": path, "size": size, "dx": identity.dx}
-    if identity.dx:
-        out["generation"] = identity.generation
-        out["formatName"] = identity.format_name
-        out["stats"] = _json.loads(stats)
-    else:
-        out["reason"] = identity.reason
-    return out
+        path = _os.fsencode(_os.fspath(source))
+        record = _json.loads(_dxfilter.info_record(path))
+    if record["error"] is not None:
+        raise DxError(record["error"], path if path is None else _os.fsdecode(path))
+    return record
 
 
 def convert(source, to: str = "text", layout: bool = False, name=None):

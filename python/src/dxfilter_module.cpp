@@ -9,6 +9,7 @@
 #include "host/doc_stats.h"
 #include "host/json.h"
 #include "writers/formats.h"
+#include "writers/info_record.h"
 
 #include <pybind11/stl.h>
 
@@ -132,6 +133,21 @@ PYBIND11_MODULE(_dxfilter, m) {
     m.attr("__version__") = DXFILTER_VERSION;  // the project's, given by the build
     m.def("identify", &identify_py, py::arg("source"));
     m.def("info", &info_py, py::arg("source"));
+    // The catalogue record of dxconv --info for the file at a path (bytes).
+    m.def(
+        "info_record",
+        [](const py::bytes &path) {
+            const std::string p = path;
+            std::string record;
+            {
+                py::gil_scoped_release nogil;
+                bool ok = false;
+                std::string error;
+                record = dxconv::info_record(filter_module(), p, &ok, &error);
+            }
+            return record;
+        },
+        py::arg("path"));
     m.def("convert", &convert_py, py::arg("source"), py::arg("to") = "text",
           py::arg("layout") = false, py::arg("name") = py::none(), py::arg("raw") = false,
           "convert(); raw=True gives the bytes of every format (for writing files).");

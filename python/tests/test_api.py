@@ -187,8 +187,10 @@ def test_not_dx_raises_not_dx_error(tmp_path, data, reason):
             with pytest.raises(dxfilter.NotDxError) as e:
                 call(source)
             assert isinstance(e.value, dxfilter.DxError) and e.value.reason == reason
-    assert dxfilter.info(path) == {"path": str(path), "size": len(data), "dx": False,
-                                   "reason": reason}
+    record = dxfilter.info(path)
+    assert (record["path"], record["size"], record["dx"], record["reason"]) == (
+        str(path), len(data), False, reason)
+    assert record["stats"] is None and record["generation"] is None and record["pages"] is None
 
 
 def test_unreadable_sources_raise_dx_error(tmp_path):
@@ -213,7 +215,7 @@ def test_info_matches_the_calls(samples):
         assert set(stats["alignments"]) == {c.align for c in calls if c.name == "SoAlign"}
         assert stats["paragraphs"] >= sum(1 for c in calls if c == dxfilter.SoBreak(1, 0))
         data = open(path, "rb").read()
-        assert dxfilter.info(data) == dict(got, path=None)
+        assert dxfilter.info(data) == dict(got, path=None, modified=None)
 
 
 def test_info_equals_dxconv_info(dxconv, samples):
