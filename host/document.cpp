@@ -30,9 +30,9 @@ SoRtn as_rtn(Fn fn) {
 
 }  // namespace
 
-FdFile *open_input(const std::string &input, bool force, std::string *why) {
+FdFile::Ptr open_input(const std::string &input, bool force, std::string *why) {
     const FdFile::FirstLook look = force ? nullptr : first_look_is_dx;
-    return input == "-" ? FdFile::spool(dup(STDIN_FILENO), ".", why, false, look)
+    return input == "-" ? FdFile::spool(UniqueFd(dup(STDIN_FILENO)), ".", why, false, look)
                         : FdFile::open(input, why, look);
 }
 
@@ -52,24 +52,24 @@ void Document::close() {
         e.freeProc(proc_);
         proc_ = nullptr;
     }
-    FdFile::close(file_);
-    file_ = nullptr;
+    file_.reset();
 }
 
 bool Document::open(const std::string &path) {
     std::string why;
-    FdFile *f = FdFile::open(path, &why, force_ ? nullptr : first_look_is_dx);
+    FdFile::Ptr f = FdFile::open(path, &why, force_ ? nullptr : first_look_is_dx);
     if (!f) {
         error_ = why;
         return false;
     }
-    return open(f, path);
+    return open(std::move(f), path);
 }
 
-bool Document::open(FdFile *file, const std::string &path) {
+bool Document::open(FdFile::Ptr owned, const std::string &path) {
     close();
     error_.clear();
-    file_ = file;
+    file_ = std::move(owned);
+    FdFile *const file = file_.get();
     info_ = DocumentInfo{};
     info_.path = path;
     info_.baseName = base_name(path);
@@ -194,7 +194,7 @@ bool Document::decode(Writer &w) {
         return false;
     }
     const Entries &e = module_.entries();
-    FdFile::ParentScope parent(file_);
+    FdFile::ParentScope parent(file_.get());
     writer_ = &w;
     ended_ = false;
     textLen_ = 0;

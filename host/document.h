@@ -45,7 +45,7 @@ struct DecodeLimits {
 // stream is judged by its first bytes before it is spooled (unless `force`),
 // so that a device or a pipe of something else is refused at once with
 // "not a DX document (reason)".  Null with *why set when it cannot be had.
-FdFile *open_input(const std::string &input, bool force, std::string *why);
+FdFile::Ptr open_input(const std::string &input, bool force, std::string *why);
 
 class Document {
   public:
@@ -60,7 +60,7 @@ class Document {
     // unless set_force), or the document is empty.
     bool open(const std::string &path);
     // The same over a file the caller has opened; the Document owns it.
-    bool open(FdFile *file, const std::string &path);
+    bool open(FdFile::Ptr file, const std::string &path);
 
     // Open documents that fail identification as well.
     void set_force(bool force) { force_ = force; }
@@ -108,6 +108,9 @@ class Document {
     uint64_t reached() const { return file_ ? file_->reached() : 0; }
 
     const DocumentInfo &info() const { return info_; }
+    // Copies up to `n` bytes of the file from `at` without moving the
+    // module's stream (FdFile::peek); 0 when nothing is open.
+    size_t peek(uint64_t at, uint8_t *out, size_t n) { return file_ ? file_->peek(at, out, n) : 0; }
     const std::string &error() const { return error_; }
     // What decode(), or the step() that reached the end, found damaged in
     // the document: framing broken or cut short, text or controls after the
@@ -163,7 +166,7 @@ class Document {
     const Module &module_;
     DxProc *proc_ = nullptr;
     VwCharStream *stream_ = nullptr;
-    FdFile *file_ = nullptr;
+    FdFile::Ptr file_;
     Writer *writer_ = nullptr;
     bool ended_ = false;
     bool force_ = false;

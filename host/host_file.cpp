@@ -25,6 +25,9 @@ thread_local const FdFile *tParent = nullptr;
 
 constexpr const char *kTooLarge = "too large (documents are limited to 4 GiB)";
 
+// A stream is read in pieces of this size.
+constexpr size_t kSpoolChunk = 64 * 1024;
+
 void set_error(std::string *error, const std::string &why) {
     if (error) *error = why;
 }
@@ -89,7 +92,7 @@ bool is_safe_sibling_name(const char *name, size_t room) {
            n != ".";
 }
 
-FdFile::FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos)
+FdFile::FdFile(UniqueFd fd, std::string dir, uint64_t size, Kind kind, uint64_t pos)
     : ops_{
           &FdFile::op_close, // slot 0: close
           &FdFile::op_read,  // slot 1: read
@@ -99,119 +102,115 @@ FdFile::FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos)
           nullptr,          // slot 5: never called
           &FdFile::op_open,  // slot 6: open
       },
-      fd_(fd), dir_(std::move(dir)), size_(size), kind_(kind), pos_(pos) {}
+      fd_(std::move(fd)), dir_(std::move(dir)), size_(size), kind_(kind), pos_(pos) {}
 
-FdFile *FdFile::open(const std::string &path, std::string *error, FirstLook look) {
+FdFile::Ptr FdFile::open(const std::string &path, std::string *error, FirstLook look) {
     // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
     // It changes nothing for a regular file, so only a stream has it
     // cleared (spool).
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         set_error(error, std::strerror(errno));
         return nullptr;
     }
-    return spool(fd, directory_of(path), error, true, look);
+    return spool(std::move(fd), directory_of(path), error, true, look);
 }
 
-FdFile *FdFile::adopt(int fd, const std::string &dir) {
+FdFile::Ptr FdFile::adopt(UniqueFd fd, const std::string &dir) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        off_t at = lseek(fd, 0, SEEK_CUR);
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t at = lseek(fd.get(), 0, SEEK_CUR);
         if (at >= 0)
-            return new FdFile(fd, dir, static_cast<uint64_t>(st.st_size), Kind::Positioned,
-                              static_cast<uint64_t>(at));
+            return make(std::move(fd), dir, static_cast<uint64_t>(st.st_size), Kind::Positioned,
+                        static_cast<uint64_t>(at));
     }
-    return new FdFile(fd, dir, 0, Kind::Stream, 0);
+    return make(std::move(fd), dir, 0, Kind::Stream, 0);
 }
 
-FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool atStart,
-                      FirstLook look) {
+FdFile::Ptr FdFile::spool(UniqueFd fd, const std::string &dir, std::string *error, bool atStart,
+                          FirstLook look) {
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fstat(fd.get(), &st) != 0) {
         set_error(error, std::strerror(errno));
-        ::close(fd);
         return nullptr;
     }
     if (S_ISDIR(st.st_mode)) {
         set_error(error, std::strerror(EISDIR));  // as every other report of it says
-        ::close(fd);
         return nullptr;
     }
-    if (S_ISREG(st.st_mode)) {
-        if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-            set_error(error, kTooLarge);
-            ::close(fd);
-            return nullptr;
-        }
-        // Standard input redirected from a file stands where the shell
-        // left it; a file just opened stands at 0.
-        off_t at = atStart ? 0 : lseek(fd, 0, SEEK_CUR);
-        if (at < 0) at = 0;
-        return new FdFile(fd, dir, static_cast<uint64_t>(st.st_size), Kind::Positioned,
-                          static_cast<uint64_t>(at));
+    if (!S_ISREG(st.st_mode)) return spool_stream(std::move(fd), dir, error, look);
+    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+        set_error(error, kTooLarge);
+        return nullptr;
     }
+    // Standard input redirected from a file stands where the shell left
+    // it; a file just opened stands at 0.
+    off_t at = atStart ? 0 : lseek(fd.get(), 0, SEEK_CUR);
+    if (at < 0) at = 0;
+    return make(std::move(fd), dir, static_cast<uint64_t>(st.st_size), Kind::Positioned,
+                static_cast<uint64_t>(at));
+}
 
-    // A stream: take it in whole.
-    blocking_reads(fd);
+FdFile::Ptr FdFile::spool_stream(UniqueFd fd, const std::string &dir, std::string *error,
+                                 FirstLook look) {
+    blocking_reads(fd.get());
     std::vector<unsigned char> bytes;
-    constexpr size_t kChunk = 64 * 1024;
-    bytes.reserve(kSpoolInMemory +
-                  kChunk);  // no doubling past the bound (pages are touched as filled)
+    // No doubling past the bound (pages are touched as they are filled).
+    bytes.reserve(kSpoolInMemory + kSpoolChunk);
     if (look) {
         // The first bytes decide whether the rest is worth taking in.
         bytes.resize(kFirstLookBytes);
-        ssize_t n = read_fully(fd, bytes.data(), kFirstLookBytes);
+        const ssize_t n = read_fully(fd.get(), bytes.data(), kFirstLookBytes);
         if (n < 0) {
             set_error(error, std::strerror(errno));
-            ::close(fd);
             return nullptr;
         }
         bytes.resize(static_cast<size_t>(n));
         std::string why;
         if (!look(bytes.data(), bytes.size(), &why)) {
             set_error(error, why);
-            ::close(fd);
             return nullptr;
         }
         if (bytes.size() < kFirstLookBytes) {  // all of it is here
-            ::close(fd);
-            FdFile *f = new FdFile(-1, dir, bytes.size(), Kind::Memory, 0);
+            Ptr f = make(UniqueFd(), dir, bytes.size(), Kind::Memory, 0);
             f->memory_ = std::move(bytes);
             f->spooled_ = true;
             return f;
         }
     }
-    for (;;) {
-        size_t have = bytes.size();
-        if (have >= kSpoolInMemory) break;
-        bytes.resize(have + kChunk);
-        ssize_t n = read_fully(fd, bytes.data() + have, kChunk);
+    while (bytes.size() < kSpoolInMemory) {
+        const size_t have = bytes.size();
+        bytes.resize(have + kSpoolChunk);
+        const ssize_t n = read_fully(fd.get(), bytes.data() + have, kSpoolChunk);
         if (n < 0) {
             set_error(error, std::strerror(errno));
-            ::close(fd);
             return nullptr;
         }
         bytes.resize(have + static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < kChunk) {
-            ::close(fd);  // all of it is here
-            FdFile *f = new FdFile(-1, dir, bytes.size(), Kind::Memory, 0);
+        if (static_cast<size_t>(n) < kSpoolChunk) {  // all of it is here
+            Ptr f = make(UniqueFd(), dir, bytes.size(), Kind::Memory, 0);
             f->memory_ = std::move(bytes);
             f->spooled_ = true;
             return f;
         }
     }
-    int tmp = unnamed_temporary();
-    if (tmp < 0) {
+    return spool_to_temporary(std::move(fd), std::move(bytes), dir, error);
+}
+
+FdFile::Ptr FdFile::spool_to_temporary(UniqueFd fd, std::vector<unsigned char> head,
+                                       const std::string &dir, std::string *error) {
+    UniqueFd tmp(unnamed_temporary());
+    if (!tmp) {
         set_error(error, std::string("cannot spool the input: ") + std::strerror(errno));
-        ::close(fd);
         return nullptr;
     }
-    uint64_t total = bytes.size();
-    bool ok = write_fully(tmp, bytes.data(), bytes.size());
+    uint64_t total = head.size();
+    bool ok = write_fully(tmp.get(), head.data(), head.size());
     std::string why = ok ? "" : std::string("cannot spool the input: ") + std::strerror(errno);
-    bytes.resize(kChunk);
+    std::vector<unsigned char> &chunk = head;
+    chunk.resize(kSpoolChunk);
     while (ok) {
-        ssize_t n = read_fully(fd, bytes.data(), kChunk);
+        const ssize_t n = read_fully(fd.get(), chunk.data(), kSpoolChunk);
         if (n < 0) {
             why = std::strerror(errno);
             ok = false;
@@ -220,24 +219,18 @@ FdFile *FdFile::spool(int fd, const std::string &dir, std::string *error, bool a
         } else if ((total += static_cast<uint64_t>(n)) > UINT32_MAX) {
             why = kTooLarge;
             ok = false;
-        } else if (!write_fully(tmp, bytes.data(), static_cast<size_t>(n))) {
+        } else if (!write_fully(tmp.get(), chunk.data(), static_cast<size_t>(n))) {
             why = std::string("cannot spool the input: ") + std::strerror(errno);
             ok = false;
         }
     }
-    ::close(fd);
     if (!ok) {
-        ::close(tmp);
         set_error(error, why);
         return nullptr;
     }
-    FdFile *f = new FdFile(tmp, dir, total, Kind::Positioned, 0);
+    Ptr f = make(std::move(tmp), dir, total, Kind::Positioned, 0);
     f->spooled_ = true;
     return f;
-}
-
-void FdFile::close(FdFile *f) {
-    if (f) f->ops_.close(f->handle());
 }
 
 FdFile::ParentScope::ParentScope(const FdFile *parent) : previous_(tParent) { tParent = parent; }
@@ -245,9 +238,9 @@ FdFile::ParentScope::~ParentScope() { tParent = previous_; }
 
 int32_t FdFile::op_close(HostFile h) {
     FdFile *f = from(h);
-    int rc = f->fd_ >= 0 ? ::close(f->fd_) : 0;
+    const int err = f->fd_.close();
     delete f;
-    return rc == 0 ? 0 : -1;
+    return err == 0 ? 0 : -1;
 }
 
 int32_t FdFile::op_read(HostFile h, void *dest, uint32_t wanted, uint32_t *count) {
@@ -276,7 +269,7 @@ int32_t FdFile::op_read(HostFile h, void *dest, uint32_t wanted, uint32_t *count
 }
 
 int32_t FdFile::read_direct(unsigned char *out, uint32_t wanted, uint32_t *count) {
-    ssize_t n = read_fully(fd_, out, wanted);
+    ssize_t n = read_fully(fd_.get(), out, wanted);
     if (n < 0) {
         if (!osError_) osError_ = errno;
         return -1;
@@ -303,7 +296,7 @@ int32_t FdFile::read_ahead(unsigned char *out, uint32_t wanted, uint32_t *count)
         const uint64_t into = pos_ - w->start;
         const auto n = static_cast<uint32_t>(std::min<uint64_t>(wanted - got, w->len - into));
         const size_t slot = static_cast<size_t>(w - windows_);
-        std::memcpy(out + got, windowBytes_ + slot * kReadAhead + into, n);
+        std::memcpy(out + got, windowBytes_.get() + slot * kReadAhead + into, n);
         got += n;
         pos_ += n;
     }
@@ -323,14 +316,16 @@ const FdFile::Window *FdFile::window_at_position() {
         if (w.lastUse < oldest->lastUse) oldest = &w;
     }
     // Outside every window: ask the OS for as much as fits, up to the end.
-    if (!windowBytes_) windowBytes_ = new unsigned char[static_cast<size_t>(kWindows) * kReadAhead];
-    unsigned char *bytes = windowBytes_ + static_cast<size_t>(oldest - windows_) * kReadAhead;
+    if (!windowBytes_)
+        windowBytes_ = std::make_unique_for_overwrite<unsigned char[]>(
+            static_cast<size_t>(kWindows) * kReadAhead);
+    unsigned char *bytes = windowBytes_.get() + static_cast<size_t>(oldest - windows_) * kReadAhead;
     const auto want = static_cast<uint32_t>(std::min<uint64_t>(kReadAhead, size_ - pos_));
     oldest->start = pos_;
     oldest->len = 0;
     oldest->lastUse = ++useClock_;
     while (oldest->len < want) {
-        ssize_t n = ::pread(fd_, bytes + oldest->len, want - oldest->len,
+        ssize_t n = ::pread(fd_.get(), bytes + oldest->len, want - oldest->len,
                             static_cast<off_t>(pos_ + oldest->len));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -347,7 +342,7 @@ const FdFile::Window *FdFile::window_at_position() {
 uint64_t FdFile::current_size() const {
     if (kind_ == Kind::Memory) return memory_.size();
     struct stat st;
-    if (kind_ == Kind::Positioned && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+    if (kind_ == Kind::Positioned && fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode))
         return static_cast<uint64_t>(st.st_size);
     return size_;
 }
@@ -369,7 +364,9 @@ int32_t FdFile::op_seek(HostFile h, uint16_t whence, int32_t offset) {
     off_t base;
     switch (whence) {
         case 0: base = 0; break;
-        case 1: base = positioned ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR); break;
+        case 1:
+            base = positioned ? static_cast<off_t>(f->pos_) : lseek(f->fd_.get(), 0, SEEK_CUR);
+            break;
         case 2: base = static_cast<off_t>(f->size_); break;
         default: return -1;  // no other origin is defined
     }
@@ -382,12 +379,13 @@ int32_t FdFile::op_seek(HostFile h, uint16_t whence, int32_t offset) {
         f->pos_ = static_cast<uint64_t>(target);  // the next read starts there
         return 0;
     }
-    return lseek(f->fd_, target, SEEK_SET) == target ? 0 : -1;
+    return lseek(f->fd_.get(), target, SEEK_SET) == target ? 0 : -1;
 }
 
 int32_t FdFile::op_tell(HostFile h, uint32_t *pos) {
     FdFile *f = from(h);
-    off_t at = f->kind_ != Kind::Stream ? static_cast<off_t>(f->pos_) : lseek(f->fd_, 0, SEEK_CUR);
+    off_t at =
+        f->kind_ != Kind::Stream ? static_cast<off_t>(f->pos_) : lseek(f->fd_.get(), 0, SEEK_CUR);
     if (at < 0 || at > static_cast<off_t>(UINT32_MAX)) return -1;
     *pos = static_cast<uint32_t>(at);
     return 0;
@@ -411,18 +409,17 @@ int32_t FdFile::op_open(HostFile *out, int32_t code, const void *what, int32_t /
         return -1;  // no other way of naming a file is known to this host
     }
     if (!parent || !is_safe_sibling_name(name, room)) return -1;
-    int dirfd = ::open(parent->dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0) return -1;
-    int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    ::close(dirfd);
-    if (fd < 0) return -1;
+    const UniqueFd dir(::open(parent->dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return -1;
+    UniqueFd fd(::openat(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-        ::close(fd);
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > UINT32_MAX)
         return -1;
-    }
-    *out = (new FdFile(fd, parent->dir_, static_cast<uint64_t>(st.st_size), Kind::Positioned, 0))
+    // The module owns the sibling from here and closes it through op_close.
+    *out = make(std::move(fd), parent->dir_, static_cast<uint64_t>(st.st_size), Kind::Positioned, 0)
+               .release()
                ->handle();
     return 0;
 }

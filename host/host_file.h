@@ -2,10 +2,13 @@
 // document through.
 #pragma once
 
+#include "host/unique_fd.h"
+
 #include <dxfilter/dxfilter.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,12 @@ namespace dxhost {
 //          (O_NONBLOCK) and only regular files are taken.
 class FdFile {
   public:
+    // Closes through the record's own close operation, as the module would.
+    struct Closer {
+        void operator()(FdFile *f) const { FdFile::op_close(f->handle()); }
+    };
+    using Ptr = std::unique_ptr<FdFile, Closer>;
+
     // Decides from the first kFirstLookBytes of a stream (fewer when it
     // ends first) whether to take in the rest: false, with *why set, stops
     // the spooling there, so that a device or a pipe of something else is
@@ -62,23 +71,21 @@ class FdFile {
     static constexpr size_t kFirstLookBytes = 4096;
 
     // Opens `path` for reading without waiting on a FIFO or a device; a
-    // stream is spooled (above).  Null with *error set when it cannot.
-    static FdFile *open(const std::string &path, std::string *error, FirstLook look = nullptr);
+    // stream is spooled (above), after `look` when one is given.  Null with
+    // *error set when it cannot.
+    static Ptr open(const std::string &path, std::string *error, FirstLook look = nullptr);
     // Takes over an open descriptor as it is; `dir` is where sibling opens
     // look.
-    static FdFile *adopt(int fd, const std::string &dir);
+    static Ptr adopt(UniqueFd fd, const std::string &dir);
     // Takes over an open descriptor; a stream (anything not regular) is
     // spooled first; a regular file is read from where it stands (from its
     // start when `atStart` says it was just opened).  Null with *error set
     // when it fails (the descriptor is closed then).
-    static FdFile *spool(int fd, const std::string &dir, std::string *error, bool atStart = false,
-                         FirstLook look = nullptr);
+    static Ptr spool(UniqueFd fd, const std::string &dir, std::string *error, bool atStart = false,
+                     FirstLook look = nullptr);
 
     static FdFile *from(HostFile f) { return reinterpret_cast<FdFile *>(f); }
     HostFile handle() { return reinterpret_cast<HostFile>(this); }
-
-    // Closes through the record's own close operation.
-    static void close(FdFile *f);
 
     // The errno of the first failed read, 0 when none failed.
     int os_error() const { return osError_; }
@@ -134,8 +141,17 @@ class FdFile {
   private:
     // How the bytes are reached.
     enum class Kind { Positioned, Memory, Stream };
-    FdFile(int fd, std::string dir, uint64_t size, Kind kind, uint64_t pos);
-    ~FdFile() { delete[] windowBytes_; }
+    FdFile(UniqueFd fd, std::string dir, uint64_t size, Kind kind, uint64_t pos);
+    ~FdFile() = default;  // through op_close only
+    static Ptr make(UniqueFd fd, std::string dir, uint64_t size, Kind kind, uint64_t pos) {
+        return Ptr(new FdFile(std::move(fd), std::move(dir), size, kind, pos));
+    }
+    // A stream taken in whole: into memory, and past kSpoolInMemory bytes
+    // into a temporary file.
+    static Ptr spool_stream(UniqueFd fd, const std::string &dir, std::string *error,
+                            FirstLook look);
+    static Ptr spool_to_temporary(UniqueFd fd, std::vector<unsigned char> head,
+                                  const std::string &dir, std::string *error);
 
     // A stretch of the file held in memory: `len` bytes from `start`.
     struct Window {
@@ -162,7 +178,7 @@ class FdFile {
     static int32_t op_open(HostFile *out, int32_t code, const void *what, int32_t one);
 
     HostFileRec ops_;  // first: the module sees the record through it
-    int fd_;
+    UniqueFd fd_;
     std::string dir_;
     uint64_t size_;
     Kind kind_;
@@ -180,7 +196,7 @@ class FdFile {
     uint64_t pos_ = 0;
     Window windows_[kWindows];
     uint32_t useClock_ = 0;
-    unsigned char *windowBytes_ = nullptr;  // kWindows * kReadAhead, owned
+    std::unique_ptr<unsigned char[]> windowBytes_;  // kWindows * kReadAhead
     std::vector<unsigned char> memory_;
 };
 

@@ -7,14 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace dxhost {
 
-// An FdFile over a copy of `n` bytes at `data`; null with *error set when
-// the in-memory file cannot be made or the bytes exceed the module's 4 GiB.
-// A document in memory has no directory: sibling opens (open code 9) from
-// it find nothing.
-FdFile *open_memory(const void *data, size_t n, std::string *error);
+// An FdFile over a copy of `bytes`; null with *error set when the in-memory
+// file cannot be made or the bytes exceed the module's 4 GiB.  A document
+// in memory has no directory: sibling opens (open code 9) from it find
+// nothing.
+FdFile::Ptr open_memory(std::span<const uint8_t> bytes, std::string *error);
 
 }  // namespace dxhost

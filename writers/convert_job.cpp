@@ -123,7 +123,7 @@ dxhost::ReportEntry convert_to_file(const dxhost::Module &module, const std::str
         fail(e, why);
         return finish();
     }
-    dxhost::FdFile *file = dxhost::open_input(input, s.force, &why);
+    dxhost::FdFile::Ptr file = dxhost::open_input(input, s.force, &why);
     if (!file) {
         fail(e, why);
         return finish();
@@ -131,7 +131,7 @@ dxhost::ReportEntry convert_to_file(const dxhost::Module &module, const std::str
     dxhost::Document doc(module);
     doc.set_force(s.force);
     doc.set_limits(s.limits);
-    if (!doc.open(file, input)) {
+    if (!doc.open(std::move(file), input)) {
         fail(e, doc.error());
         return finish();
     }

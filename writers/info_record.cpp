@@ -60,7 +60,7 @@ InfoRecord info_of(const dxhost::Module &module, const std::string &path) {
     // it (it is not hashed), and taken in whole only when they are a DX
     // document's.
     std::string why;
-    dxhost::FdFile *file = dxhost::FdFile::open(path, &why, dxhost::first_look_is_dx);
+    dxhost::FdFile::Ptr file = dxhost::FdFile::open(path, &why, dxhost::first_look_is_dx);
     if (!file) {
         const std::string kNotDx = "not a DX document (";
         if (why.compare(0, kNotDx.size(), kNotDx) == 0) {
@@ -74,7 +74,6 @@ InfoRecord info_of(const dxhost::Module &module, const std::string &path) {
     uint8_t head[dxhost::kIdentifyBytes];
     const dxhost::Identity id = dxhost::identify(head, file->peek(0, head, sizeof head));
     if (!id.dx) {
-        dxhost::FdFile::close(file);
         r.reason = id.reason;
         return r;
     }
@@ -83,7 +82,7 @@ InfoRecord info_of(const dxhost::Module &module, const std::string &path) {
     r.formatName = id.formatName;
     dxhost::Document doc(module);
     dxhost::StatsWriter stats;
-    if (!doc.open(file, path) || !doc.decode(stats)) {
+    if (!doc.open(std::move(file), path) || !doc.decode(stats)) {
         r.error = doc.error();
         return r;
     }

@@ -81,7 +81,7 @@ dxhost::ReportEntry to_standard_output(Shared &s, const Job &job) {
     dxhost::ReportEntry e;
     e.input = job.input;
     std::string why;
-    dxhost::FdFile *file = dxhost::open_input(job.input, s.convert.force, &why);
+    dxhost::FdFile::Ptr file = dxhost::open_input(job.input, s.convert.force, &why);
     if (!file) {
         fail(e, why);
         return e;
@@ -89,7 +89,7 @@ dxhost::ReportEntry to_standard_output(Shared &s, const Job &job) {
     dxhost::Document doc(s.module);
     doc.set_force(s.convert.force);
     doc.set_limits(s.convert.limits);
-    if (!doc.open(file, job.input)) {
+    if (!doc.open(std::move(file), job.input)) {
         fail(e, doc.error());
         return e;
     }

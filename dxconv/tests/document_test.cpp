@@ -101,7 +101,7 @@ TEST(Document, ReadErrorDuringDecodingIsReported) {
     int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     dxhost::Document doc(module());
-    ASSERT_TRUE(doc.open(dxhost::FdFile::adopt(fd, dir.path()), path));
+    ASSERT_TRUE(doc.open(dxhost::FdFile::adopt(dxhost::UniqueFd(fd), dir.path()), path));
     // From now on the descriptor reads nothing but errors.
     int broken = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(broken, 0);

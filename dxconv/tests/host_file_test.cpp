@@ -43,7 +43,7 @@ HostFile open_sibling(HostFile parent, const char *name, int32_t *rc) {
 TEST(HostFile, ReadSeekTell) {
     TempDir dir;
     std::string err;
-    FdFile *f = FdFile::open(dir.file("a", "0123456789"), &err);
+    FdFile::Ptr f = FdFile::open(dir.file("a", "0123456789"), &err);
     ASSERT_NE(f, nullptr) << err;
     HostFile h = f->handle();
     EXPECT_EQ(f->size(), 10u);
@@ -68,7 +68,7 @@ TEST(HostFile, ReadSeekTell) {
     EXPECT_NE(ops(h).seek(h, 7, 0), 0);    // no such origin
     EXPECT_EQ(f->bytes_read(), 16u);
     EXPECT_EQ(f->os_error(), 0);
-    FdFile::close(f);
+    f.reset();
 }
 
 TEST(HostFile, ReadsAndMovesAnywhereInAFileLargerThanItsReadAhead) {
@@ -82,7 +82,7 @@ TEST(HostFile, ReadsAndMovesAnywhereInAFileLargerThanItsReadAhead) {
     }
     TempDir dir;
     std::string err;
-    FdFile *f = FdFile::open(dir.file("big", content), &err);
+    FdFile::Ptr f = FdFile::open(dir.file("big", content), &err);
     ASSERT_NE(f, nullptr) << err;
     HostFile h = f->handle();
     std::vector<char> buf(3 * FdFile::kReadAhead);
@@ -132,7 +132,7 @@ TEST(HostFile, ReadsAndMovesAnywhereInAFileLargerThanItsReadAhead) {
     }
     EXPECT_EQ(f->bytes_read(), delivered);
     EXPECT_EQ(f->os_error(), 0);
-    FdFile::close(f);
+    f.reset();
 }
 
 TEST(HostFile, AdoptedDescriptorIsReadFromWhereItStands) {
@@ -141,13 +141,13 @@ TEST(HostFile, AdoptedDescriptorIsReadFromWhereItStands) {
     int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::lseek(fd, 6, SEEK_SET), 6);
-    FdFile *f = FdFile::adopt(fd, dir.path());
+    FdFile::Ptr f = FdFile::adopt(dxhost::UniqueFd(fd), dir.path());
     HostFile h = f->handle();
     uint32_t pos = 0;
     ASSERT_EQ(ops(h).tell(h, &pos), 0);
     EXPECT_EQ(pos, 6u);
     EXPECT_EQ(read_all(h), "6789");
-    FdFile::close(f);
+    f.reset();
 }
 
 TEST(HostFile, TheDocumentIsTheFileAsLargeAsItWasWhenOpened) {
@@ -157,7 +157,7 @@ TEST(HostFile, TheDocumentIsTheFileAsLargeAsItWasWhenOpened) {
     TempDir dir;
     std::string err;
     std::string path = dir.file("a", "abc");
-    FdFile *f = FdFile::open(path, &err);
+    FdFile::Ptr f = FdFile::open(path, &err);
     ASSERT_NE(f, nullptr) << err;
     HostFile h = f->handle();
     EXPECT_EQ(read_all(h), "abc");
@@ -168,7 +168,7 @@ TEST(HostFile, TheDocumentIsTheFileAsLargeAsItWasWhenOpened) {
     EXPECT_EQ(read_all(h), "");
     EXPECT_EQ(ops(h).seek(h, 2, -1), 0);  // from the end of the first size
     EXPECT_EQ(read_all(h), "c");
-    FdFile::close(f);
+    f.reset();
 }
 
 TEST(HostFile, StreamsAreSpooledSoThatTheyCanMove) {
@@ -189,7 +189,7 @@ TEST(HostFile, StreamsAreSpooledSoThatTheyCanMove) {
             ::close(fds[1]);
         });
         std::string err;
-        FdFile *f = FdFile::spool(fds[0], ".", &err);
+        FdFile::Ptr f = FdFile::spool(dxhost::UniqueFd(fds[0]), ".", &err);
         writer.join();
         ASSERT_NE(f, nullptr) << err;
         EXPECT_TRUE(f->spooled());
@@ -205,7 +205,7 @@ TEST(HostFile, StreamsAreSpooledSoThatTheyCanMove) {
         uint8_t head[4];
         EXPECT_EQ(f->peek(1, head, 4), 4u);
         EXPECT_EQ(std::string(reinterpret_cast<char *>(head), 4), content.substr(1, 4));
-        FdFile::close(f);
+        f.reset();
     }
 }
 
@@ -215,10 +215,10 @@ TEST(HostFile, AFifoNeverHoldsTheOpen) {
     std::string fifo = dir.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string err;
-    FdFile *f = FdFile::open(fifo, &err);
+    FdFile::Ptr f = FdFile::open(fifo, &err);
     ASSERT_NE(f, nullptr) << err;
     EXPECT_EQ(f->size(), 0u);
-    FdFile::close(f);
+    f.reset();
 }
 
 TEST(HostFile, PipeIsReadAsItComes) {
@@ -226,13 +226,13 @@ TEST(HostFile, PipeIsReadAsItComes) {
     ASSERT_EQ(::pipe(fds), 0);
     ASSERT_EQ(::write(fds[1], "through a pipe", 14), 14);
     ::close(fds[1]);
-    FdFile *f = FdFile::adopt(fds[0], ".");
+    FdFile::Ptr f = FdFile::adopt(dxhost::UniqueFd(fds[0]), ".");
     HostFile h = f->handle();
     uint32_t pos = 0;
     EXPECT_NE(ops(h).tell(h, &pos), 0);  // a pipe has no position
     EXPECT_NE(ops(h).seek(h, 0, 0), 0);
     EXPECT_EQ(read_all(h), "through a pipe");
-    FdFile::close(f);
+    f.reset();
 }
 
 TEST(HostFile, RefusesWhatCannotBeRead) {
@@ -249,19 +249,19 @@ TEST(HostFile, ReadErrorIsRecordedAndReportedAsFailure) {
     std::string path = dir.file("a", "data");
     int fd = ::open(path.c_str(), O_WRONLY);  // reading it fails with EBADF
     ASSERT_GE(fd, 0);
-    FdFile *f = FdFile::adopt(fd, dir.path());
+    FdFile::Ptr f = FdFile::adopt(dxhost::UniqueFd(fd), dir.path());
     HostFile h = f->handle();
     char buf[4];
     uint32_t n = 0;
     EXPECT_NE(ops(h).read(h, buf, 4, &n), 0);
     EXPECT_EQ(f->os_error(), EBADF);
-    FdFile::close(f);
+    f.reset();
 }
 
 TEST(HostFile, SiblingOpensOnlyInTheParentsDirectory) {
     TempDir dir;
     std::string err;
-    FdFile *parent = FdFile::open(dir.file("doc.dx", "p"), &err);
+    FdFile::Ptr parent = FdFile::open(dir.file("doc.dx", "p"), &err);
     ASSERT_NE(parent, nullptr);
     dir.file("side.dat", "sibling");
     ::mkdir((dir.path() + "/sub").c_str(), 0777);
@@ -284,7 +284,7 @@ TEST(HostFile, SiblingOpensOnlyInTheParentsDirectory) {
         EXPECT_NE(rc, 0) << bad;
         EXPECT_EQ(none, nullptr) << bad;
     }
-    FdFile::close(parent);
+    parent.reset();
 }
 
 TEST(HostFile, OpenByNameKeepsToTheDocumentsFolder) {
@@ -293,7 +293,7 @@ TEST(HostFile, OpenByNameKeepsToTheDocumentsFolder) {
     dir.file("other", "by name");
     std::string outside = dir.file("outside", "not beside");
     ::mkdir((dir.path() + "/docs").c_str(), 0777);
-    FdFile *parent = FdFile::open(dir.file("docs/doc.dx", "p"), &err);
+    FdFile::Ptr parent = FdFile::open(dir.file("docs/doc.dx", "p"), &err);
     ASSERT_NE(parent, nullptr) << err;
     dir.file("docs/side", "beside");
     ::symlink("../outside", (dir.path() + "/docs/link").c_str());
@@ -304,7 +304,7 @@ TEST(HostFile, OpenByNameKeepsToTheDocumentsFolder) {
     // No document being decoded on this thread: code 1 has no folder.
     EXPECT_NE(ops(h).open(&out, 1, "side", 1), 0);
     {
-        FdFile::ParentScope scope(parent);
+        FdFile::ParentScope scope(parent.get());
         ASSERT_EQ(ops(h).open(&out, 1, "side", 1), 0);
         EXPECT_EQ(read_all(out), "beside");
         ops(out).close(out);
@@ -319,7 +319,7 @@ TEST(HostFile, OpenByNameKeepsToTheDocumentsFolder) {
         EXPECT_NE(ops(h).open(&out, 2, "side", 1), 0);  // no such code
     }
     EXPECT_NE(ops(h).open(&out, 1, "side", 1), 0);  // the scope has ended
-    FdFile::close(parent);
+    parent.reset();
 }
 
 TEST(HostFile, SiblingNameRules) {

@@ -96,7 +96,7 @@ DocumentRead read_document(const dxhost::Module &module, const std::string &path
         return r;
     }
     std::string why;
-    dxhost::FdFile *file = dxhost::FdFile::open(path, &why);
+    dxhost::FdFile::Ptr file = dxhost::FdFile::open(path, &why);
     if (!file) {
         r.failed = true;
         r.reason = why;
@@ -107,18 +107,16 @@ DocumentRead read_document(const dxhost::Module &module, const std::string &path
     if (!id.dx) {
         r.failed = file->os_error() != 0;
         r.reason = r.failed ? std::strerror(file->os_error()) : id.reason;
-        dxhost::FdFile::close(file);
         return r;
     }
     r.dx = true;
     if (!sha256_of(path, &r.sha256, &why)) {
-        dxhost::FdFile::close(file);
         r.failed = true;
         r.reason = why;
         return r;
     }
     dxhost::Document doc(module);
-    if (!doc.open(file, path)) {
+    if (!doc.open(std::move(file), path)) {
         r.failed = true;
         r.reason = doc.error();
         return r;

@@ -227,8 +227,9 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
         result.messages += "dxgrep: " + shown + ": " + m + "\n";
     };
     std::string why;
-    dxhost::FdFile *file = path == "-" ? dxhost::FdFile::spool(STDIN_FILENO, ".", &why)
-                                       : dxhost::FdFile::open(path, &why);
+    dxhost::FdFile::Ptr file = path == "-"
+                                   ? dxhost::FdFile::spool(dxhost::UniqueFd(STDIN_FILENO), ".", &why)
+                                   : dxhost::FdFile::open(path, &why);
     if (!file) {
         message(why);
         result.failed = true;
@@ -245,12 +246,11 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
             } else if (settings.verbose) {
                 message("passed over: not a DX document (" + id.reason + ")");
             }
-            dxhost::FdFile::close(file);
             return result;
         }
     }
     dxhost::Document doc(module);
-    if (!doc.open(file, shown)) {
+    if (!doc.open(std::move(file), shown)) {
         message(doc.error());
         result.failed = true;
         return result;

@@ -267,14 +267,11 @@ class Api {
             explicit Conversion(const dxhost::Module &m) : doc(m) {}
         };
         auto c = std::make_shared<Conversion>(d->module());
-        int fd = fcntl(d->fd(), F_DUPFD_CLOEXEC, 0);
-        dxhost::FdFile *f = fd >= 0 ? dxhost::FdFile::adopt(fd, d->dir()) : nullptr;
-        if (!f) {
-            if (fd >= 0) ::close(fd);
-            return send_error(res, 500, "cannot open the document again");
-        }
+        dxhost::UniqueFd fd(fcntl(d->fd(), F_DUPFD_CLOEXEC, 0));
+        dxhost::FdFile::Ptr f = fd ? dxhost::FdFile::adopt(std::move(fd), d->dir()) : nullptr;
+        if (!f) return send_error(res, 500, "cannot open the document again");
         c->writer = dxconv::make_writer(dl->format, dl->layout, c->out);
-        if (!c->doc.open(f, d->name()) || !c->doc.start(*c->writer))
+        if (!c->doc.open(std::move(f), d->name()) || !c->doc.start(*c->writer))
             return send_error(res, 422, c->doc.error());
         // A writer that cannot begin (the PDF without its face) is refused
         // before the answer starts.

@@ -23,27 +23,30 @@ FileStamp stamp_of(int fd) {
 
 Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost::Writer *also)
     : doc_(doc.module()), w_(doc.limits().maxParagraphItems, render), tee_(w_, also) {
-    int fd = fcntl(doc.fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
+    dxhost::UniqueFd fd(fcntl(doc.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!fd) {
         error_ = "cannot open the document again";
         return;
     }
     // The host file reads with pread, so the duplicate's shared offset
     // does not matter.
-    dxhost::FdFile *f = dxhost::FdFile::adopt(fd, doc.dir());
+    dxhost::FdFile::Ptr f = dxhost::FdFile::adopt(std::move(fd), doc.dir());
     if (!f) {
-        ::close(fd);
         error_ = "cannot open the document again";
         return;
     }
-    if (!doc_.open(f, doc.name()) || !doc_.start(tee_)) {
+    if (!doc_.open(std::move(f), doc.name()) || !doc_.start(tee_)) {
         error_ = doc_.error();
         return;
     }
+    print_ = dxhost::print_of(doc_);
     if (from) {
-        std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
-        if (!unpack_state(from->state, state.data(), state.size()) || !doc_.resume(state.data())) {
-            error_ = "cannot resume at byte " + std::to_string(from->pos);
+        std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
+        std::string why = "its checkpoint is damaged";
+        if (!unpack_state(from->state, sealed.data(), sealed.size()) ||
+            dxhost::resume_sealed(doc_, print_, sealed.data(), sealed.size(), &why) !=
+                dxhost::Resumed::Done) {
+            error_ = "cannot resume at byte " + std::to_string(from->pos) + ": " + why;
             return;
         }
         w_.restore(from->layout);
@@ -83,9 +86,9 @@ bool Reader::checkpoint(Checkpoint &out) {
     out.pos = doc_.position();
     out.pages = pages_;
     out.layout = w_.layout();
-    std::array<uint8_t, dxhost::Document::kCheckpointSize> state{};
-    if (!doc_.checkpoint(state.data())) return false;
-    out.state = pack_state(state.data(), state.size());
+    std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
+    if (!dxhost::sealed_checkpoint(doc_, print_, sealed.data())) return false;
+    out.state = pack_state(sealed.data(), sealed.size());
     return true;
 }
 

@@ -15,6 +15,7 @@
 // pass from the start.
 #pragma once
 
+#include "host/checkpoint_envelope.h"
 #include "host/doc_stats.h"
 #include "host/document.h"
 #include "host/module.h"
@@ -40,7 +41,7 @@ struct Checkpoint {
     uint32_t pos = 0;   // stream position
     PageCount pages;
     LayoutMemory layout;
-    std::vector<uint8_t> state;  // the module's state, packed (packed_state.h)
+    std::vector<uint8_t> state;  // the module's state in its envelope, packed (packed_state.h)
 
     size_t bytes() const {
         return sizeof(*this) + state.capacity() + layout.tabs.capacity() * sizeof(SoTabStop);
@@ -173,6 +174,10 @@ class Reader {
 
   private:
     dxhost::Document doc_;
+    // What the checkpoints it takes carry, and what those it resumes from
+    // must carry: a document changed under the index is not read from the
+    // old checkpoints (host/checkpoint_envelope.h).
+    dxhost::DocumentPrint print_;
     ParagraphSplitter w_;
     dxhost::TeeWriter tee_;  // to the paragraph splitter and `also`
     PageCount pages_;

@@ -347,6 +347,31 @@ class Library(unittest.TestCase):
                 self.assertTrue(r["index"]["complete"])
                 self.assertEqual(r["index"]["position"], os.path.getsize(os.path.join(ROOT, name)))
 
+    def test_a_document_changed_under_its_index_is_not_read_from_it(self):
+        # Changed in place with its time kept, so that the server still
+        # holds its index: the checkpoints carry the document's print, and
+        # a reading from them is refused with the reason.
+        name = "changing-31.dx"
+        path = os.path.join(ROOT, name)
+        shutil.copy(os.path.join(ROOT, "big-31.dx"), path)
+        try:
+            info = SERVER.ready("/api/info", doc=name)
+            paragraphs = info["info"]["paragraphs"]
+            ok = SERVER.ready("/api/range", doc=name, **{"from": paragraphs // 2, "count": 2})
+            self.assertEqual(ok["warning"], "")
+            st = os.stat(path)
+            with open(path, "r+b") as f:
+                f.seek(st.st_size - 100)
+                tail = f.read(1)
+                f.seek(st.st_size - 100)
+                f.write(bytes([tail[0] ^ 0x20]))
+            os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+            r = SERVER.json("/api/range", doc=name, **{"from": paragraphs // 2, "count": 2})
+            self.assertEqual(r["paragraphs"], [])
+            self.assertIn("a checkpoint of another document", r["warning"])
+        finally:
+            os.remove(path)
+
     def test_info_figures(self):
         r = SERVER.ready("/api/info", doc="letter-31.dx")
         self.assertEqual(r["info"]["paragraphs"], len(EXPECTED["letter-31.dx"]))

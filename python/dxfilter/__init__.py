@@ -29,10 +29,11 @@ from ._types import (CALL_TYPES, DxError, Identity, NotDxError, SoAlign, SoAttr,
                      SoBreak, SoChar, SoIndents, SoMargins, SoPitch, SoSection,
                      SoSpacing, SoSpecial, SoTab, SoTabsBegin, SoTabsEnd)
 from . import _dxfilter
-from ._dxfilter import CHECKPOINT_SIZE, Document, __version__, module_path  # noqa: F401
+from ._dxfilter import (CHECKPOINT_SIZE, RAW_CHECKPOINT_SIZE, Document, __version__,  # noqa: F401
+                        module_path)
 
 __all__ = ["__version__", "identify", "info", "convert", "Document", "DxError", "NotDxError", "Identity",
-           "FORMATS", "extension_of", "is_binary", "module_path", "CHECKPOINT_SIZE"] + \
+           "FORMATS", "extension_of", "is_binary", "module_path", "CHECKPOINT_SIZE", "RAW_CHECKPOINT_SIZE"] + \
           [c.__name__ for c in CALL_TYPES]
 
 _FORMATS = {name: (ext, binary) for name, ext, binary in _dxfilter.formats()}

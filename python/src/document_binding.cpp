@@ -2,6 +2,7 @@
 
 #include "call_recorder.h"
 #include "dxpy.h"
+#include "host/checkpoint_envelope.h"
 
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@ class PyDocument {
             r = open_source(*doc_, source_);
             // begin and the section call: the first calls the iterator gives
             if (!r.refused) started = doc_->start(recorder_);
+            if (started) print_ = dxhost::print_of(*doc_);
         }
         raise_if_refused(r, source_);
         if (!started) raise_dx_error(doc_->error(), path_for_errors());
@@ -51,7 +53,7 @@ class PyDocument {
         return out;
     }
 
-    py::bytes checkpoint() {
+    py::bytes checkpoint(bool raw) {
         Busy busy(*this);
         if (pending())
             raise_dx_error(
@@ -64,23 +66,38 @@ class PyDocument {
         if (doc_->ended())
             raise_dx_error("the document has ended: there is no paragraph to resume at",
                            path_for_errors());
-        uint8_t cp[dxhost::Document::kCheckpointSize];
-        if (!doc_->checkpoint(cp)) raise_dx_error("the document is closed", path_for_errors());
-        return py::bytes(reinterpret_cast<const char *>(cp), sizeof cp);
+        uint8_t cp[dxhost::kEnvelopeSize];
+        const bool taken =
+            raw ? doc_->checkpoint(cp) : dxhost::sealed_checkpoint(*doc_, print_, cp);
+        if (!taken) raise_dx_error("the document is closed", path_for_errors());
+        const size_t n = raw ? dxhost::Document::kCheckpointSize : dxhost::kEnvelopeSize;
+        return py::bytes(reinterpret_cast<const char *>(cp), n);
     }
 
-    void resume(py::bytes state) {
+    void resume(py::bytes state, bool raw) {
         Busy busy(*this);
         std::string cp = state;
-        if (cp.size() != dxhost::Document::kCheckpointSize)
-            throw py::value_error("a checkpoint is " +
+        const auto *bytes = reinterpret_cast<const uint8_t *>(cp.data());
+        if (raw && cp.size() != dxhost::Document::kCheckpointSize)
+            throw py::value_error("a raw checkpoint is " +
                                   std::to_string(dxhost::Document::kCheckpointSize) +
                                   " bytes, not " + std::to_string(cp.size()));
-        bool ok;
+        if (!raw && cp.size() == dxhost::Document::kCheckpointSize)
+            throw py::value_error("not a checkpoint of checkpoint(): these " +
+                                  std::to_string(cp.size()) +
+                                  " bytes look like a raw one; resume(state, raw=True) takes "
+                                  "those unchecked");
+        using dxhost::Resumed;
+        Resumed r;
+        std::string why;
         {
             py::gil_scoped_release nogil;
-            ok = doc_->resume(reinterpret_cast<const uint8_t *>(cp.data()));
+            r = raw ? (doc_->resume(bytes) ? Resumed::Done : Resumed::Unmoved)
+                    : dxhost::resume_sealed(*doc_, print_, bytes, cp.size(), &why);
         }
+        // A refused envelope leaves the Document where it stood.
+        if (r == Resumed::Refused) throw py::value_error(why);
+        const bool ok = r == Resumed::Done;
         // What was read but not taken belongs to the old place.
         drop();
         stepped_ = true;
@@ -166,6 +183,7 @@ class PyDocument {
 
     Source source_;
     std::unique_ptr<dxhost::Document> doc_;
+    dxhost::DocumentPrint print_;  // what its checkpoints carry
     CallRecorder recorder_;
     size_t next_ = 0;       // the next record of recorder_.calls() to take
     size_t inRun_ = 0;      // within a run of text: the codes of it taken
@@ -202,15 +220,21 @@ The calls of the next paragraph, up to and including its paragraph end (or
 the end of the document), as a list; [] once the document has ended.  The
 first paragraph's list starts with the section call.  Calls already taken
 by iterating are not given again.)doc")
-        .def("checkpoint", &PyDocument::checkpoint, R"doc(
-The decoding state between two paragraphs, as bytes (the module's checkpoint
-record, with the stream position in it).  Raises DxError while calls of the
-current paragraph are still to be read, and once the document has ended.)doc")
-        .def("resume", &PyDocument::resume, py::arg("state"), R"doc(
+        .def("checkpoint", &PyDocument::checkpoint, py::arg("raw") = false, R"doc(
+The decoding state between two paragraphs, as CHECKPOINT_SIZE bytes: the
+module's state record (with the stream position in it) in an envelope that
+names its version and the document it belongs to (its size and a hash of
+its first and last 4 KiB).  raw=True gives the module's RAW_CHECKPOINT_SIZE
+bytes alone.  Raises DxError while calls of the current paragraph are still
+to be read, and once the document has ended.)doc")
+        .def("resume", &PyDocument::resume, py::arg("state"), py::arg("raw") = false, R"doc(
 Goes on from a checkpoint taken in this or another Document on the same
 document: the next call is the first after that paragraph end.  Calls read
-but not yet taken are dropped.  Raises ValueError for bytes of the wrong
-size, DxError when the module cannot move to the checkpoint's place.)doc")
+but not yet taken are dropped.  Raises ValueError, leaving the Document as
+it was, for bytes that are no checkpoint, one of another envelope version
+or module, or one of another document; DxError when the module cannot move
+to the checkpoint's place.  raw=True takes the module's raw bytes
+(checkpoint(raw=True)) unchecked.)doc")
         .def("close", &PyDocument::close, "Releases the module's instance and the file.")
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](PyDocument &d, py::args) { d.close(); })

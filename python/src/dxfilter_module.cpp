@@ -5,6 +5,7 @@
 #include "document_binding.h"
 #include "dxpy.h"
 
+#include "host/checkpoint_envelope.h"
 #include "host/cp437.h"
 #include "host/doc_stats.h"
 #include "host/json.h"
@@ -165,6 +166,7 @@ PYBIND11_MODULE(_dxfilter, m) {
             return dxhost::Cp437::instance().utf8(static_cast<uint8_t>(code));
         },
         py::arg("code"), "The character of a code page 437 code, as dxconv writes it.");
-    m.attr("CHECKPOINT_SIZE") = dxhost::Document::kCheckpointSize;
+    m.attr("CHECKPOINT_SIZE") = dxhost::kEnvelopeSize;
+    m.attr("RAW_CHECKPOINT_SIZE") = dxhost::Document::kCheckpointSize;
     bind_document(m);
 }

@@ -98,13 +98,14 @@ Refusal open_source(dxhost::Document &doc, const Source &s) {
     bool opened;
     if (s.inMemory) {
         std::string why;
-        dxhost::FdFile *f = dxhost::open_memory(s.data, s.size, &why);
+        dxhost::FdFile::Ptr f =
+            dxhost::open_memory({static_cast<const uint8_t *>(s.data), s.size}, &why);
         if (!f) {
             r.refused = true;
             r.reason = why;
             return r;
         }
-        opened = doc.open(f, s.name);
+        opened = doc.open(std::move(f), s.name);
     } else {
         opened = doc.open(s.path);
     }

@@ -171,8 +171,44 @@ def test_checkpoint_inside_a_paragraph_and_bad_states_are_refused(samples):
     next(doc)
     with pytest.raises(dxfilter.DxError, match="between paragraphs"):
         doc.checkpoint()
-    with pytest.raises(ValueError, match="452 bytes, not 3"):
-        doc.resume(b"abc")
+    with pytest.raises(ValueError, match="raw checkpoint is 452 bytes, not 3"):
+        doc.resume(b"abc", raw=True)
+
+
+def test_a_checkpoint_names_its_document_and_version(samples):
+    # checkpoint() wraps the module's state in an envelope that resume()
+    # checks; the raw state stays available with raw=True.
+    data = open(samples[0], "rb").read()
+    doc = dxfilter.Document(data)
+    doc.next_paragraph()
+    sealed, raw = doc.checkpoint(), doc.checkpoint(raw=True)
+    assert len(sealed) == dxfilter.CHECKPOINT_SIZE and len(raw) == dxfilter.RAW_CHECKPOINT_SIZE == 452
+    assert sealed[:4] == b"DXCK" and sealed[-452:] == raw
+    rest = list(doc)
+    for state, raw_form in ((sealed, False), (raw, True)):
+        again = dxfilter.Document(samples[0])
+        again.resume(state, raw=raw_form)
+        assert list(again) == rest
+
+    changed = bytearray(data)
+    changed[-3] ^= 0x20  # the same size, another last byte
+    other_version = sealed[:4] + b"\x02\x00" + sealed[6:]
+    for what, source, state, message in [
+        ("another document", samples[1], sealed, "another document \\(of %d bytes" % len(data)),
+        ("the same size, changed", bytes(changed), sealed, "same size, other content"),
+        ("another version", data, other_version, "envelope version 2"),
+        ("random bytes", data, bytes(range(256)) * 2, "not a checkpoint"),
+        ("the raw form unasked", data, raw, "raw=True"),
+        ("nothing", data, b"", "not a checkpoint"),
+    ]:
+        d = dxfilter.Document(source)
+        d.next_paragraph()
+        with pytest.raises(ValueError, match=message):
+            d.resume(state)
+        # Refused before anything moved: the document goes on where it stood.
+        fresh = dxfilter.Document(source)
+        fresh.next_paragraph()
+        assert d.next_paragraph() == fresh.next_paragraph(), what
 
 
 @pytest.mark.parametrize("data,reason", [
