@@ -1,4 +1,5 @@
 #include "host/files_from.h"
+#include "host/unique_fd.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +25,9 @@ std::vector<std::string> split_names(std::string_view text, bool nulSeparated) {
 bool read_files_from(const std::string &path, bool nulSeparated, std::vector<std::string> *names,
                      std::string *error) {
     const bool stdinList = path == "-";
-    int fd = stdinList ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Standard input stays open; a list file is closed when read.
+    const UniqueFd list(stdinList ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = stdinList ? STDIN_FILENO : list.get();
     if (fd < 0) {
         *error = "cannot read the list " + path + ": " + std::strerror(errno);
         return false;
@@ -36,13 +39,11 @@ bool read_files_from(const std::string &path, bool nulSeparated, std::vector<std
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = "cannot read the list " + path + ": " + std::strerror(errno);
-            if (!stdinList) ::close(fd);
             return false;
         }
         if (n == 0) break;
         text.append(buf, static_cast<size_t>(n));
     }
-    if (!stdinList) ::close(fd);
     for (std::string &name : split_names(text, nulSeparated)) names->push_back(std::move(name));
     return true;
 }

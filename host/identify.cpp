@@ -1,4 +1,5 @@
 #include "host/identify.h"
+#include "host/unique_fd.h"
 
 #include "host/damage.h"
 #include "host/file_kind.h"
@@ -242,18 +243,12 @@ bool first_look_is_dx(const uint8_t *head, size_t n, std::string *why) {
 }
 
 Identity identify_file(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return os_failure(errno);
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return os_failure(errno);
+    const int fd = file.get();
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return os_failure(err);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return os_failure(EISDIR);
-    }
+    if (fstat(fd, &st) != 0) return os_failure(errno);
+    if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
     // A FIFO or a device is read as it comes: wait for its bytes, not for
     // the open.
     int flags = fcntl(fd, F_GETFL);
@@ -266,16 +261,13 @@ Identity identify_file(const std::string &path) {
                         : ::read(fd, head + got, sizeof head - got);
         if (r < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return os_failure(err);
+            return os_failure(errno);
         }
         if (r == 0) break;
         got += static_cast<size_t>(r);
         if (S_ISREG(st.st_mode) && got >= static_cast<uint64_t>(st.st_size))
             break;  // nothing past the known end
     }
-    ::close(fd);
     return identify(head, got);
 }
 

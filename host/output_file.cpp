@@ -170,28 +170,27 @@ bool OutputFile::open(const OutputTarget &target, std::string *error) {
     if (target.regular() && (target.st.st_uid != geteuid() || target.st.st_gid != getegid())) {
         // Keep the owner where the OS lets us (as root); otherwise the file
         // becomes ours, as with any program that replaces a file.
-        if (fchown(fd_, target.st.st_uid, target.st.st_gid) == 0)
+        if (fchown(fd_.get(), target.st.st_uid, target.st.st_gid) == 0)
             chmodNeeded_ = true;  // a change of owner may clear set-id bits
     }
     return true;
 }
 
 bool OutputFile::open_direct(const OutputTarget &target, std::string *error) {
-    fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) {
+    fd_.reset(::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd_) {
         *error = cannot_write(shown_, errno);
         return false;
     }
     struct stat st;
-    if (fstat(fd_, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    if (fstat(fd_.get(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
         // It changed since it was looked at: leave it alone.
         *error = "cannot write " + shown_ + ": it changed while dxconv was opening it";
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         return false;
     }
     direct_ = true;
-    stream_ = std::make_unique<FdStream>(fd_);
+    stream_ = std::make_unique<FdStream>(fd_.get());
     return true;
 }
 
@@ -203,8 +202,8 @@ bool OutputFile::create_temporary(const std::string &replaces, mode_t mode, std:
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = stem + random_suffix();
         // O_EXCL: a new file, never something (a link) put in its place.
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
+        fd_.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (fd_) {
             temp_ = name;
             break;
         }
@@ -213,7 +212,7 @@ bool OutputFile::create_temporary(const std::string &replaces, mode_t mode, std:
             return false;
         }
     }
-    if (fd_ < 0) {
+    if (!fd_) {
         *error = cannot_write(shown_, EEXIST);
         return false;
     }
@@ -221,12 +220,12 @@ bool OutputFile::create_temporary(const std::string &replaces, mode_t mode, std:
     finalMode_ = mode;
     // The umask took bits off a mode copied from the file being replaced.
     chmodNeeded_ = (mode & ~process_umask()) != mode;
-    stream_ = std::make_unique<FdStream>(fd_);
+    stream_ = std::make_unique<FdStream>(fd_.get());
     return true;
 }
 
 bool OutputFile::commit(std::string *error) {
-    if (fd_ < 0) {
+    if (!fd_) {
         *error = cannot_write(shown_, EBADF);
         return false;
     }
@@ -240,19 +239,16 @@ bool OutputFile::commit(std::string *error) {
         writeErr = EIO;
     }
     if (direct_) {
-        const int rc = ::close(fd_);
-        const int closeErr = errno;
-        fd_ = -1;
-        if (!written || rc != 0) {
+        const int closeErr = fd_.close();
+        if (!written || closeErr != 0) {
             *error = cannot_write(shown_, written ? closeErr : writeErr);
             return false;
         }
         return true;
     }
     int err = written ? 0 : writeErr;
-    if (!err && chmodNeeded_ && fchmod(fd_, finalMode_) != 0) err = errno;
-    if (::close(fd_) != 0 && !err) err = errno;
-    fd_ = -1;
+    if (!err && chmodNeeded_ && fchmod(fd_.get(), finalMode_) != 0) err = errno;
+    if (const int closeErr = fd_.close(); closeErr != 0 && !err) err = closeErr;
     if (!err && std::rename(temp_.c_str(), final_.c_str()) != 0) err = errno;
     if (err) {
         *error = cannot_write(shown_, err);
@@ -267,8 +263,7 @@ bool OutputFile::commit(std::string *error) {
 
 void OutputFile::discard() {
     stream_.reset();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     if (!temp_.empty()) ::unlink(temp_.c_str());
     untrack(slot_);
     slot_ = -1;

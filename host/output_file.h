@@ -11,6 +11,7 @@
 #pragma once
 
 #include "host/fd_stream.h"
+#include "host/unique_fd.h"
 
 #include <memory>
 #include <string>
@@ -59,7 +60,7 @@ class OutputFile {
     bool create_temporary(const std::string &replaces, mode_t mode, std::string *error);
 
     mode_t mode_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool direct_ = false;
     bool chmodNeeded_ = false;
     mode_t finalMode_ = 0;

@@ -208,21 +208,20 @@ bool sha256_file(const std::string &, std::string *hex, std::string *error) {
 }
 #else
 bool sha256_file(const std::string &path, std::string *hex, std::string *error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file) {
         *error = std::strerror(errno);
         return false;
     }
+    const int fd = file.get();
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *error = "not a regular file";
-        ::close(fd);
         return false;
     }
     std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
         *error = "SHA-256 is not available";
-        ::close(fd);
         return false;
     }
     static constexpr size_t kBlock = 1 << 16;
@@ -232,13 +231,11 @@ bool sha256_file(const std::string &path, std::string *hex, std::string *error) 
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = std::strerror(errno);
-            ::close(fd);
             return false;
         }
         if (n == 0) break;
         EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n));
     }
-    ::close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx.get(), digest, &len);
@@ -252,20 +249,18 @@ bool sha256_file(const std::string &path, std::string *hex, std::string *error) 
 }
 #endif
 
-Report::~Report() {
-    if (fd_ >= 0) ::close(fd_);
-}
+Report::~Report() = default;
 
 bool Report::open(const std::string &path, std::string *error) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666));
     struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+    if (!fd_ || fstat(fd_.get(), &st) != 0) {
         *error = "cannot write the report " + path + ": " + std::strerror(errno);
         return false;
     }
     // Written as it comes: a FIFO or a terminal may wait for its reader.
-    int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    int flags = fcntl(fd_.get(), F_GETFL);
+    if (flags >= 0) fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK);
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     path_ = path;
@@ -276,12 +271,12 @@ bool Report::add(const ReportEntry &e) { return add_line(report_line(e)); }
 
 bool Report::add_line(const std::string &line) {
     std::lock_guard<std::mutex> g(lock_);
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     // One write for the whole line; a regular file takes it whole unless the
     // disc is full, and then what is left goes after it.
     size_t at = 0;
     while (at < line.size()) {
-        ssize_t n = ::write(fd_, line.data() + at, line.size() - at);
+        ssize_t n = ::write(fd_.get(), line.data() + at, line.size() - at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error_ = "cannot write the report " + path_ + ": " + std::strerror(errno);

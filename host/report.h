@@ -7,6 +7,8 @@
 // those of the run before.
 #pragma once
 
+#include "host/unique_fd.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -100,7 +102,7 @@ class Report {
     // Opens (creates) `path` for appending.  False, with *error set, when it
     // cannot.
     bool open(const std::string &path, std::string *error);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_.valid(); }
     // The report file's identity, to keep it apart from inputs and outputs.
     dev_t device() const { return dev_; }
     ino_t inode() const { return ino_; }
@@ -113,7 +115,7 @@ class Report {
     const std::string &error() const { return error_; }
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     std::mutex lock_;

@@ -1,4 +1,5 @@
 #include "host/tree_walk.h"
+#include "host/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,13 +46,13 @@ struct Walk {
     bool names(const std::string &dir, bool mayBeLink, std::vector<std::string> *out) {
         int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
         if (!mayBeLink) flags |= O_NOFOLLOW;  // swapped for a link since it was looked at
-        int fd = ::open(dir.c_str(), flags);
-        DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+        UniqueFd fd(::open(dir.c_str(), flags));
+        DIR *d = fd ? fdopendir(fd.get()) : nullptr;
         if (!d) {
             problem(dir, std::strerror(errno));
-            if (fd >= 0) ::close(fd);
             return false;
         }
+        fd.release();  // the folder stream owns it now (closedir)
         errno = 0;
         while (dirent *e = readdir(d)) {
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)

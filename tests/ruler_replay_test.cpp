@@ -197,6 +197,40 @@ TEST_P(RulerReplay, AFarRulerIsSentAgainWithoutTheHostOnceReadCleanly) {
     EXPECT_EQ(f.read_call(), ref.calls[3]);
 }
 
+TEST_P(RulerReplay, AKeptRulerDoesNotOutliveAHostFailure) {
+    // The far ruler is kept after a clean re-read; then every host read (or
+    // every move) fails, as for a file that went away.  Once a read call
+    // has met the failure, each re-send reads the ruler from its place
+    // again and meets the failure as well: no stops reach the host, as from
+    // an instance that never kept the ruler.
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "words far from the ruler ";
+    const Bytes d = doc(GetParam(), "|N5D4?E10C20C30AO" + text + "|Jx|Jy|Jz|J", 200);
+    auto stops = [](const Lines &calls) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const std::string &c) { return c.starts_with("SoTab("); });
+    };
+    for (HostOp failing : {HostOp::Read, HostOp::Seek}) {
+        SCOPED_TRACE(failing == HostOp::Read ? "reads fail" : "moves fail");
+        Session s(d, {UINT32_MAX, true});
+        ASSERT_EQ(s.open(), 0);
+        s.read_call();
+        ASSERT_EQ(stops(s.read_call()), 3) << "the ruler read again from its place, and kept";
+        s.file().fail_at(failing, 1, true);
+        bool failed = false;
+        for (int call = 2; call < 12; ++call) {
+            const size_t before = s.file().count(failing);
+            const Lines calls = s.read_call();
+            ASSERT_FALSE(calls.empty());
+            if (failed) {
+                EXPECT_EQ(stops(calls), 0) << "read call " << call;
+            }
+            failed = failed || s.file().count(failing) > before;
+        }
+        EXPECT_TRUE(failed) << "the failure was met";
+    }
+}
+
 TEST_P(RulerReplay, ARulerWithMoreEarlyCallsThanTheRoomIsReadAfreshEachTime) {
     // 30 letters that each send a call while the ruler is read (spacing
     // "D", centred "J"): more than the room keeps, so each re-send reads

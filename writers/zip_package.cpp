@@ -1,5 +1,7 @@
 #include "writers/zip_package.h"
 
+#include "host/unique_fd.h"
+
 #include <zip.h>
 
 #include <fcntl.h>
@@ -45,15 +47,15 @@ std::string temp_dir() {
 // cannot make unnamed ones.
 std::FILE *unnamed_file() {
     const std::string dir = temp_dir();
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    dxhost::UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!fd) {
         std::string name = dir + "/dxconv-spool-XXXXXX";
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) return nullptr;
+        fd.reset(::mkostemp(name.data(), O_CLOEXEC));
+        if (!fd) return nullptr;
         ::unlink(name.c_str());
     }
-    std::FILE *f = ::fdopen(fd, "w+b");
-    if (!f) ::close(fd);
+    std::FILE *f = ::fdopen(fd.get(), "w+b");
+    if (f) fd.release();  // the stream owns it now (fclose)
     return f;
 }
 

@@ -37,8 +37,9 @@ std::shared_ptr<DocState> DocCache::peek(const std::string &name) {
 
 std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, std::string *why) {
     PathStatus ps;
-    int fd = root_.open_file(name, &ps, why);
-    if (fd < 0) {
+    dxhost::UniqueFd file = root_.open_file(name, &ps, why);
+    const int fd = file.get();
+    if (!file) {
         *status = http_status(ps);
         return nullptr;
     }
@@ -47,7 +48,6 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
         std::lock_guard<std::mutex> lock(mu_);
         auto it = docs_.find(name);
         if (it != docs_.end() && it->second->stamp() == stamp) {
-            ::close(fd);
             it->second->touch();
             return it->second;
         }
@@ -57,13 +57,12 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
     ssize_t got = pread(fd, head, sizeof head, 0);
     const dxhost::Identity id = dxhost::identify(head, got > 0 ? static_cast<size_t>(got) : 0);
     if (!id.dx) {
-        ::close(fd);
         *status = 415;
         *why = "not a DX document: " + id.reason;
         return nullptr;
     }
     const std::string real = root_.inside(name);
-    auto doc = std::make_shared<DocState>(module_, fd, name,
+    auto doc = std::make_shared<DocState>(module_, std::move(file), name,
                                           dir_of(real.empty() ? root_.real() : real), limits_);
     if (!doc->open()) {
         *status = 422;

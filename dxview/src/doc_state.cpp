@@ -94,14 +94,14 @@ bool Reader::checkpoint(Checkpoint &out) {
 
 // --- DocState ----------------------------------------------------------------
 
-DocState::DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
-                   const ServerBounds &limits)
+DocState::DocState(const dxhost::Module &module, dxhost::UniqueFd fd, std::string name,
+                   std::string dir, const ServerBounds &limits)
     : module_(module),
-      fd_(fd),
+      fd_(std::move(fd)),
       name_(std::move(name)),
       dir_(std::move(dir)),
       limits_(limits),
-      stamp_(stamp_of(fd)),
+      stamp_(stamp_of(fd_.get())),
       distance_(limits.checkpointBytes),
       lastUse_(std::chrono::steady_clock::now()) {
     summary_.distance = distance_;
@@ -112,7 +112,6 @@ DocState::~DocState() {
         std::lock_guard<std::mutex> lock(cursorMu_);
         cursor_.reset();
     }
-    ::close(fd_);
 }
 
 bool DocState::open() {

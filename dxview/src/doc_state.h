@@ -62,7 +62,7 @@ class DocState {
   public:
     // Takes over `fd`, a regular file opened for reading.  `name` is the
     // document's name below the root.
-    DocState(const dxhost::Module &module, int fd, std::string name, std::string dir,
+    DocState(const dxhost::Module &module, dxhost::UniqueFd fd, std::string name, std::string dir,
              const ServerBounds &limits);
     ~DocState();
     DocState(const DocState &) = delete;
@@ -76,7 +76,7 @@ class DocState {
     const std::string &name() const { return name_; }
     const FileStamp &stamp() const { return stamp_; }
     const dxhost::DocumentInfo &info() const { return info_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::string &dir() const { return dir_; }
     const dxhost::Module &module() const { return module_; }
     const ServerBounds &limits() const { return limits_; }
@@ -124,7 +124,7 @@ class DocState {
     Checkpoint last_where(Pred p) const;
 
     const dxhost::Module &module_;
-    int fd_;
+    dxhost::UniqueFd fd_;
     std::string name_, dir_;
     ServerBounds limits_;
     FileStamp stamp_;

@@ -32,8 +32,9 @@ Entry examine(const Root &root, const std::string &name) {
     e.name = name;
     PathStatus ps;
     std::string why;
-    int fd = root.open_file(name, &ps, &why);
-    if (fd < 0) {
+    const dxhost::UniqueFd file = root.open_file(name, &ps, &why);
+    const int fd = file.get();
+    if (!file) {
         e.status = ps == PathStatus::Refused   ? "refused"
                    : ps == PathStatus::NotFile ? "not-dx"
                                                : "unreadable";
@@ -48,7 +49,6 @@ Entry examine(const Root &root, const std::string &name) {
     }
     uint8_t head[dxhost::kIdentifyBytes];
     ssize_t got = pread(fd, head, sizeof head, 0);
-    ::close(fd);
     if (got < 0) {
         e.status = "unreadable";
         e.reason = "read error";

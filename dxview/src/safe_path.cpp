@@ -30,9 +30,7 @@ int open_beneath(int dirfd, const std::string &name) {
 
 }  // namespace
 
-Root::~Root() {
-    if (fd_ >= 0) ::close(fd_);
-}
+Root::~Root() = default;
 
 bool Root::open(const std::string &dir, std::string *error) {
     char buf[PATH_MAX];
@@ -41,8 +39,8 @@ bool Root::open(const std::string &dir, std::string *error) {
         return false;
     }
     real_ = buf;
-    fd_ = ::open(buf, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
+    fd_.reset(::open(buf, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_) {
         *error = dir + ": " + std::strerror(errno);
         return false;
     }
@@ -74,19 +72,20 @@ std::string Root::inside(const std::string &name) const {
     return r;
 }
 
-int Root::open_file(const std::string &name, PathStatus *status, std::string *why) const {
+dxhost::UniqueFd Root::open_file(const std::string &name, PathStatus *status,
+                                 std::string *why) const {
     if (!well_formed(name)) {
         *status = PathStatus::Refused;
         *why = "not a name below the root";
-        return -1;
+        return {};
     }
-    int fd = open_beneath(fd_, name);
+    int fd = open_beneath(fd_.get(), name);
     if (fd < 0 && errno == ENOSYS) {
         const std::string real = inside(name);
         if (real.empty()) {
             *status = errno == ENOENT ? PathStatus::Missing : PathStatus::Refused;
             *why = errno == ENOENT ? "no such file" : "outside the root";
-            return -1;
+            return {};
         }
         fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     }
@@ -102,19 +101,19 @@ int Root::open_file(const std::string &name, PathStatus *status, std::string *wh
             *status = PathStatus::Failed;
             *why = std::strerror(err);
         }
-        return -1;
+        return {};
     }
+    dxhost::UniqueFd file(fd);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
         *status = PathStatus::NotFile;
         *why = "not a regular file";
-        return -1;
+        return {};
     }
     // Reads block as usual from here on.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *status = PathStatus::Ok;
-    return fd;
+    return file;
 }
 
 int http_status(PathStatus s) {

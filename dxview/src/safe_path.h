@@ -9,6 +9,8 @@
 // opened without following a link.  Only regular files open.
 #pragma once
 
+#include "host/unique_fd.h"
+
 #include <string>
 
 namespace dxview {
@@ -28,18 +30,18 @@ class Root {
     ~Root();
 
     const std::string &real() const { return real_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // Whether `name` has the shape of a name below the root.
     static bool well_formed(const std::string &name);
 
     // Opens `name` for reading; -1 with *status set when it cannot.
-    int open_file(const std::string &name, PathStatus *status, std::string *why) const;
+    dxhost::UniqueFd open_file(const std::string &name, PathStatus *status, std::string *why) const;
     // The real path of `name` when it lies inside the root, else "".
     std::string inside(const std::string &name) const;
 
   private:
-    int fd_ = -1;
+    dxhost::UniqueFd fd_;
     std::string real_;
 };
 

@@ -222,11 +222,12 @@ RulerPlace place_of(const VwCharStream *s, const DxProc *p) {
     return {s, stream_file(s), p->save.rulerPos, p->save.rulerRecCount, p->dxVersion};
 }
 
-// The kept read stands for a read of the ruler now: the same place, and the
-// values it consulted as they were.
+// The kept read stands for a read of the ruler now: the same place, no
+// trouble met on the stream since it was kept, and the values it consulted
+// as they were.
 bool kept_read_holds(const VwCharStream *s, const DxProc *p) {
     const RulerReplay &k = p->ruler;
-    if (!k.valid || !(k.place == place_of(s, p))) return false;
+    if (!k.valid || !(k.place == place_of(s, p)) || stream_troubles(s) != k.troubles) return false;
     const DxSave &save = p->save;
     const uint8_t c = k.inputs.consulted;
     return ((c & kRulerValueLeft) == 0 || save.leftIndent == k.inputs.leftIndent) &&
@@ -269,6 +270,7 @@ void read_and_keep(VwCharStream *s, DxProc *p, uint32_t troubles) {
     r.keep = &k;
     const bool closed = read_ruler(s, p, r);
     if (!closed || r.overflow || stream_troubles(s) != troubles) return;
+    k.troubles = troubles;
     k.inputs = r.inputs;
     k.set = r.set;
     k.stopCount = static_cast<uint8_t>(r.stopCount);

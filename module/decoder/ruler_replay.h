@@ -13,8 +13,12 @@
 // looked at it.  The key is dropped whenever a document is opened or
 // the instance is bound to a file, and a read that met the end of the data
 // or any host failure (a short read, a failed move or tell) is never kept:
-// such a ruler is read afresh each time, exactly as without the room.  The
-// room lives outside DxSave, so no checkpoint carries it.
+// such a ruler is read afresh each time, exactly as without the room.  A
+// kept read does not outlive such a trouble met later on its stream
+// either: once the host's reads or moves have begun to fail (or a file
+// that went away reads as ended), a read of the ruler could meet the same,
+// so the ruler is read afresh from then on.  The room lives outside DxSave,
+// so no checkpoint carries it.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +74,9 @@ struct RulerIndentsOut {
 struct RulerReplay {
     bool valid;
     RulerPlace place;
+    // The stream's trouble count when the read was kept: the kept read
+    // stands only while it is unchanged.
+    uint32_t troubles;
     RulerInputs inputs;
     uint8_t set;  // the values the read set (RulerValue bits); firstIndent always
     // The calls, in their order: the early ones, the stops between
