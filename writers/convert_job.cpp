@@ -1,9 +1,12 @@
 #include "writers/convert_job.h"
 
+#include "host/tee_writer.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 
 namespace dxconv {
 
@@ -37,43 +40,73 @@ void skipped_hashes(dxhost::ReportEntry &e, const ConvertSettings &s) {
     dxhost::sha256_file(e.output, &e.outputSha256, &why);
 }
 
-// Decodes into the output; false with the entry's reason set.
-bool write_output(dxhost::Document &doc, const dxhost::OutputTarget &target,
-                  const ConvertSettings &s, dxhost::ReportEntry &e) {
-    std::string why;
-    dxhost::OutputFile out(s.mode);
-    if (!out.open(target, &why)) {
-        fail(e, why);
-        return false;
+// One output being written: its file, its writer, its entry.
+struct Pending {
+    const FormatTarget *target;
+    dxhost::ReportEntry *entry;
+    std::unique_ptr<dxhost::OutputFile> file;
+    std::unique_ptr<dxhost::Writer> writer;
+};
+
+// Opens each output and makes its writer; an output that cannot be opened
+// fails alone.
+std::vector<Pending> open_outputs(const std::vector<FormatTarget> &targets,
+                                  std::vector<dxhost::ReportEntry> &entries,
+                                  const std::vector<bool> &todo, const ConvertSettings &s) {
+    std::vector<Pending> out;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        dxhost::ReportEntry &e = entries[i];
+        if (!todo[i]) continue;
+        Pending p{&targets[i], &e, std::make_unique<dxhost::OutputFile>(s.mode), nullptr};
+        std::string why;
+        if (!p.file->open(targets[i].target, &why)) {
+            fail(e, why);
+            continue;
+        }
+        p.writer = make_writer(targets[i].format, s.layout, p.file->stream(), s.paper);
+        if (!p.writer) {
+            fail(e, format_not_built_message(targets[i].format));
+            continue;
+        }
+        out.push_back(std::move(p));
     }
-    auto writer = make_writer(s.format, s.layout, out.stream(), s.paper);
-    if (!writer) {
-        fail(e, format_not_built_message(s.format));
-        return false;
+    return out;
+}
+
+// Every writer fed by one decoding pass: a chain of tees.
+bool decode_into(dxhost::Document &doc, std::vector<Pending> &outputs) {
+    std::vector<std::unique_ptr<dxhost::TeeWriter>> tees;
+    dxhost::Writer *all = nullptr;
+    for (size_t i = outputs.size(); i-- > 0;) {
+        if (!all) {
+            all = outputs[i].writer.get();
+            continue;
+        }
+        tees.push_back(std::make_unique<dxhost::TeeWriter>(*outputs[i].writer, all));
+        all = tees.back().get();
     }
-    const bool decoded = doc.decode(*writer);
-    const std::string unmade = writer->output_error();
-    writer.reset();  // whatever it still holds goes into the stream
+    return doc.decode(*all);
+}
+
+// After the pass: each output committed, or failed on its own account.
+void settle(dxhost::Document &doc, bool decoded, Pending &p, const ConvertSettings &s) {
+    dxhost::ReportEntry &e = *p.entry;
+    const std::string unmade = p.writer->output_error();
+    p.writer.reset();  // whatever it still holds goes into the stream
     e.warnings = doc.warnings();
+    std::string why;
     // A failed conversion or output leaves the earlier file as it was: the
-    // temporary file goes with `out`.
-    if (!decoded) {
+    // temporary file goes with its OutputFile.
+    if (!decoded)
         fail(e, doc.error());
-        return false;
-    }
-    if (!unmade.empty()) {
-        fail(e, "cannot write " + target.path + ": " + unmade);
-        return false;
-    }
-    if (s.strict && !e.warnings.empty()) {
+    else if (!unmade.empty())
+        fail(e, "cannot write " + p.target->target.path + ": " + unmade);
+    else if (s.strict && !e.warnings.empty())
         fail(e, "damaged (--strict)");
-        return false;
-    }
-    if (!out.commit(&why)) {
+    else if (!p.file->commit(&why))
         fail(e, why);
-        return false;
-    }
-    return true;
+    else
+        e.status = dxhost::ReportStatus::Converted;
 }
 
 }  // namespace
@@ -95,59 +128,83 @@ bool is_not_dx_reason(const std::string &reason) {
     return reason.compare(0, sizeof kNotDx - 1, kNotDx) == 0;
 }
 
-dxhost::ReportEntry convert_to_file(const dxhost::Module &module, const std::string &input,
-                                    const dxhost::OutputTarget &target, const ConvertSettings &s) {
+std::vector<dxhost::ReportEntry> convert_to_files(const dxhost::Module &module,
+                                                  const std::string &input,
+                                                  const std::vector<FormatTarget> &targets,
+                                                  const ConvertSettings &s) {
     const auto start = std::chrono::steady_clock::now();
-    dxhost::ReportEntry e;
-    e.input = input;
-    e.output = target.path;
-    e.bytes = input == "-" ? 0 : size_of(input);
-    auto finish = [&]() -> dxhost::ReportEntry {
-        e.milliseconds =
+    std::vector<dxhost::ReportEntry> entries(targets.size());
+    const uint64_t bytes = input == "-" ? 0 : size_of(input);
+    std::vector<bool> todo(targets.size(), false);  // to be written: not skipped, not failed yet
+    bool anyToWrite = false;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        dxhost::ReportEntry &e = entries[i];
+        e.input = input;
+        e.output = targets[i].target.path;
+        e.bytes = bytes;
+        e.status = dxhost::ReportStatus::Failed;
+        e.reason = dxhost::skip_reason(input, e.output, s.skip);
+        if (!e.reason.empty()) {
+            e.status = dxhost::ReportStatus::Skipped;
+            if (s.hashes) skipped_hashes(e, s);
+        } else {
+            todo[i] = anyToWrite = true;
+        }
+    }
+    auto finish = [&]() {
+        const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
-        if (e.status != dxhost::ReportStatus::Converted &&
-            e.status != dxhost::ReportStatus::Skipped)
-            e.output.clear();  // no output was made
-        return std::move(e);
+        for (dxhost::ReportEntry &e : entries) {
+            e.milliseconds = ms;
+            if (e.status != dxhost::ReportStatus::Converted &&
+                e.status != dxhost::ReportStatus::Skipped)
+                e.output.clear();  // no output was made
+        }
+        return std::move(entries);
     };
+    auto fail_all = [&](const std::string &why) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (todo[i]) fail(entries[i], why);
+        return finish();
+    };
+    if (!anyToWrite) return finish();
 
-    e.reason = dxhost::skip_reason(input, target.path, s.skip);
-    if (!e.reason.empty()) {
-        e.status = dxhost::ReportStatus::Skipped;
-        if (s.hashes) skipped_hashes(e, s);
-        return finish();
-    }
     std::string why;
-    if (s.makeFolders && !dxhost::make_parents(target.path, &why)) {
-        fail(e, why);
-        return finish();
-    }
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (todo[i] && s.makeFolders && !dxhost::make_parents(targets[i].target.path, &why)) {
+            fail(entries[i], why);
+            todo[i] = false;
+        }
     dxhost::FdFile::Ptr file = dxhost::open_input(input, s.force, &why);
-    if (!file) {
-        fail(e, why);
-        return finish();
-    }
+    if (!file) return fail_all(why);
     dxhost::Document doc(module);
     doc.set_force(s.force);
     doc.set_limits(s.limits);
-    if (!doc.open(std::move(file), input)) {
-        fail(e, doc.error());
-        return finish();
-    }
+    if (!doc.open(std::move(file), input)) return fail_all(doc.error());
     if (s.progress) doc.set_progress_counter(s.progress);
-    const bool ok = write_output(doc, target, s, e);
+    std::vector<Pending> outputs = open_outputs(targets, entries, todo, s);
+    const bool decoded = outputs.empty() ? true : decode_into(doc, outputs);
+    for (Pending &p : outputs) settle(doc, decoded, p, s);
     // Whatever the module left unread is passed all the same.
     if (s.progress && doc.info().size > doc.reached())
         s.progress->fetch_add(doc.info().size - doc.reached());
-    if (input == "-") e.bytes = doc.info().size;
-    if (s.hashes && input != "-") dxhost::sha256_file(input, &e.inputSha256, &why);
-    if (ok) {
-        e.status = dxhost::ReportStatus::Converted;
-        e.reason.clear();
-        if (s.hashes) dxhost::sha256_file(target.path, &e.outputSha256, &why);
+    std::string inputSha256;
+    if (s.hashes && input != "-") dxhost::sha256_file(input, &inputSha256, &why);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        dxhost::ReportEntry &e = entries[i];
+        if (input == "-") e.bytes = doc.info().size;
+        if (e.status == dxhost::ReportStatus::Skipped) continue;
+        if (e.status == dxhost::ReportStatus::Converted || todo[i]) e.inputSha256 = inputSha256;
+        if (e.status == dxhost::ReportStatus::Converted && s.hashes)
+            dxhost::sha256_file(targets[i].target.path, &e.outputSha256, &why);
     }
     return finish();
+}
+
+dxhost::ReportEntry convert_to_file(const dxhost::Module &module, const std::string &input,
+                                    const dxhost::OutputTarget &target, const ConvertSettings &s) {
+    return std::move(convert_to_files(module, input, {FormatTarget{s.format, target}}, s).front());
 }
 
 }  // namespace dxconv

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace dxconv {
 
@@ -47,6 +48,22 @@ struct ConvertSettings {
 dxhost::ReportEntry convert_to_file(const dxhost::Module &module, const std::string &input,
                                     const dxhost::OutputTarget &target,
                                     const ConvertSettings &settings);
+
+// One output of a document converted to several formats in one pass.
+struct FormatTarget {
+    Format format = Format::Text;
+    dxhost::OutputTarget target;
+};
+
+// Converts `input` into every target in one decoding pass: each output's
+// writer is fed the same calls (a tee), each output is committed alone, so
+// one that fails leaves the others.  An entry per target, in their order:
+// the skip rules apply to each output on its own, and an input whose
+// outputs are all skipped is not read.  `settings.format` is not used.
+std::vector<dxhost::ReportEntry> convert_to_files(const dxhost::Module &module,
+                                                  const std::string &input,
+                                                  const std::vector<FormatTarget> &targets,
+                                                  const ConvertSettings &settings);
 
 // The report entry of an input the plan settled (host/archive_plan.h): not
 // DX (its SHA-256 recorded all the same, for fixity) or failed.

@@ -143,9 +143,11 @@ void DocxWriter::start() {
     body_.open("w:document").attr("xmlns:w", kW).open("w:body");
 }
 
-void DocxWriter::paragraph_properties(const ParaFormat &f, int32_t halfPoints) {
+void DocxWriter::paragraph_properties(const ParaFormat &f, int32_t halfPoints,
+                                      bool pageBreakBefore) {
     const TextIndents ind = text_indents(f);
     body_.open("w:pPr");
+    if (pageBreakBefore) body_.open("w:pageBreakBefore").close();
     // Tab stops count from the left margin; a stop at or before it is never
     // reached.
     bool tabs = false;
@@ -218,10 +220,7 @@ void DocxWriter::run(const Item *items, size_t from, size_t to) {
                 flushText();
                 body_.open("w:tab").close();
                 break;
-            case Item::PageBreak:
-                flushText();
-                body_.open("w:br").attr("w:type", "page").close();
-                break;
+            case Item::PageBreak: break;  // paragraph_items splits the runs there
         }
     }
     flushText();
@@ -230,14 +229,39 @@ void DocxWriter::run(const Item *items, size_t from, size_t to) {
 
 void DocxWriter::paragraph_start(const ParaFormat &format, int32_t halfPoints) {
     start();
+    format_ = format;
+    type_ = halfPoints;
+    breaks_.continued = false;
+}
+
+// The paragraph element, once it has something to hold (PageBreakState).
+void DocxWriter::open_element() {
+    if (breaks_.open) return;
     body_.open("w:p");
-    paragraph_properties(format, halfPoints);
+    paragraph_properties(breaks_.layout_of(format_), type_, breaks_.breakBefore);
+    breaks_.open = true;
+    breaks_.breakBefore = false;
 }
 
 void DocxWriter::paragraph_items(const Item *items, size_t n) {
     for (size_t i = 0; i < n;) {
+        if (items[i].kind == Item::PageBreak) {
+            if (breaks_.open) {
+                body_.close();
+                breaks_.open = false;
+            } else if (breaks_.breakBefore) {
+                open_element();  // two in a row: an empty page
+                body_.close();
+                breaks_.open = false;
+            }
+            breaks_.breakBefore = true;
+            breaks_.continued = true;
+            ++i;
+            continue;
+        }
+        open_element();
         size_t j = i + 1;
-        while (j < n && items[j].format == items[i].format) ++j;
+        while (j < n && items[j].format == items[i].format && items[j].kind != Item::PageBreak) ++j;
         run(items, i, j);
         i = j;
     }
@@ -245,7 +269,9 @@ void DocxWriter::paragraph_items(const Item *items, size_t n) {
 }
 
 void DocxWriter::paragraph_end() {
-    body_.close();
+    if (!breaks_.open && !breaks_.breakBefore) open_element();  // an empty paragraph keeps its line
+    if (breaks_.open) body_.close();
+    breaks_.open = false;
     bodyPart_.take(body_);
 }
 

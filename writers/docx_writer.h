@@ -20,10 +20,14 @@ class DocxWriter : public OfficeWriter {
 
   private:
     void start();
-    void paragraph_properties(const ParaFormat &format, int32_t halfPoints);
+    void paragraph_properties(const ParaFormat &format, int32_t halfPoints, bool pageBreakBefore);
+    void open_element();
     void run(const Item *items, size_t from, size_t to);
 
     bool started_ = false;  // word/document.xml is begun in body_
+    ParaFormat format_;     // the paragraph being written
+    int32_t type_ = dxhost::kDefaultHalfPoints;
+    PageBreakState breaks_;
 };
 
 }  // namespace dxconv

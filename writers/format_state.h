@@ -160,10 +160,12 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 // a space before the tab at `col` (counted without wrapping, from the first
 // line's indent), so that the reader never sets the text after it straight
 // after the text before: where that text overflows its right or decimal
-// stop, and where the paragraph has wrapped by `col` (past the right indent)
+// stop, where the text before ends right at a right or decimal stop that
+// did not line it up, and where the paragraph has wrapped by `col` (past the right indent)
 // and the ruler has a right or decimal stop: the tab's column on its line is
 // then the reader's, and so is which stop it meets.
-bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place);
+// `previous` is the stop the tab before it on the line went to, if any.
+bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place, const TabStop *previous);
 
 // A tab whose place lies past the right indent, or whose next word does not
 // fit between its place and the right indent, ends its line: the text after

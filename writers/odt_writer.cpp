@@ -210,7 +210,16 @@ std::string OdtWriter::text_style(const CharFormat &f) {
 void OdtWriter::paragraph_start(const ParaFormat &format, int32_t halfPoints) {
     format_ = format;
     type_ = halfPoints;
-    body_.open("text:p").attr("text:style-name", paragraph_style(format_, type_, false));
+    breaks_.continued = false;
+}
+
+// The paragraph element, once it has something to hold (PageBreakState).
+void OdtWriter::open_element() {
+    if (breaks_.open) return;
+    body_.open("text:p").attr(
+        "text:style-name", paragraph_style(breaks_.layout_of(format_), type_, breaks_.breakBefore));
+    breaks_.open = true;
+    breaks_.breakBefore = false;
     // A reader collapses white space: a space stands as itself only after a
     // character of the paragraph's own text, every other one as <text:s/>.
     afterChar_ = false;
@@ -242,15 +251,21 @@ void OdtWriter::paragraph_items(const Item *items, size_t count) {
     for (size_t i = 0; i < count;) {
         const Item &it = items[i];
         if (it.kind == Item::PageBreak) {
-            // No page break stands inside a paragraph: the text after it
-            // goes on in a paragraph that begins a page.
-            close_span();
-            body_.close();
-            body_.open("text:p").attr("text:style-name", paragraph_style(format_, type_, true));
-            afterChar_ = false;
+            if (breaks_.open) {
+                close_span();
+                body_.close();
+                breaks_.open = false;
+            } else if (breaks_.breakBefore) {
+                open_element();  // two in a row: an empty page
+                body_.close();
+                breaks_.open = false;
+            }
+            breaks_.breakBefore = true;
+            breaks_.continued = true;
             ++i;
             continue;
         }
+        open_element();
         const bool plain = it.format == CharFormat{};
         if (!(it.format == open_) || (!plain && !spanOpen_)) {
             close_span();
@@ -311,8 +326,12 @@ void OdtWriter::paragraph_items(const Item *items, size_t count) {
 }
 
 void OdtWriter::paragraph_end() {
-    close_span();
-    body_.close();
+    if (!breaks_.open && !breaks_.breakBefore) open_element();  // an empty paragraph keeps its line
+    if (breaks_.open) {
+        close_span();
+        body_.close();
+    }
+    breaks_.open = false;
     bodyPart_.take(body_);
 }
 

@@ -25,6 +25,7 @@ class OdtWriter : public OfficeWriter {
     void flush_text();
     void close_span();
     void spaces(size_t n);
+    void open_element();
 
     // The name of the automatic style with these properties, made on first use.
     std::string paragraph_style(const ParaFormat &f, int32_t halfPoints, bool pageBreakBefore);
@@ -42,6 +43,7 @@ class OdtWriter : public OfficeWriter {
     bool spanOpen_ = false;
     CharFormat open_;   // the format of the open span
     std::string text_;  // character data not yet written
+    PageBreakState breaks_;
 };
 
 }  // namespace dxconv

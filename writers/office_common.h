@@ -62,6 +62,25 @@ class SpooledPart {
     DeflatedPart part_;
 };
 
+// Page breaks as every paged format sets them: the text after a break inside
+// a paragraph goes on at the top of the next page at the left indent (the
+// paragraph's first line is behind it); a break at a paragraph's end leaves
+// no empty line, the next paragraph starts the page; two breaks in a row
+// leave an empty page between.  Neither office format has a break that its
+// reader sets so, so the text after a break is a paragraph element of its
+// own that begins a page, and an element opens only when it has something
+// to hold.
+struct PageBreakState {
+    bool open = false;         // a paragraph element is open
+    bool breakBefore = false;  // the next element begins a page
+    bool continued = false;    // the next element goes on a paragraph past a break
+    // The layout the next element of a paragraph in `f` is written in.
+    ParaFormat layout_of(ParaFormat f) const {
+        if (continued) f.first = f.left;
+        return f;
+    }
+};
+
 // The base of the two office writers: a paragraph at a time (in pieces for
 // a long one), the body of the document in `body_`, taken out to
 // `bodyPart_`'s file as it grows.

@@ -97,6 +97,7 @@ void RtfWriter::begin(const DocumentInfo &info) {
 
 void RtfWriter::end() {
     settle();
+    if (pagesPending_ > 0) before_content(chars_);  // the last breaks, as they came
     if (paraOpen_) control("par");
     body_.put("}\n");
     spill();
@@ -155,15 +156,17 @@ void RtfWriter::spill() {
 // properties are those in force at its end (the left edge an indent tab
 // moves, the largest type): its text is held until then, or until it holds
 // kHoldBytes, and its properties are put before it.
-void RtfWriter::before_content(const CharFormat &f) {
+void RtfWriter::before_content(const CharFormat &f, bool pages) {
     if (!paraOpen_) {
         col_ = columns_of(layout()).first;
+        lastStop_ = nullptr;
         paraType_ = 0;
         paraStart_ = body_.size();
         pardPending_ = true;
         delimit_ = false;  // the properties end in a delimiter
     }
     paraType_ = std::max(paraType_, f.halfPoints);
+    for (; pages && pagesPending_ > 0; --pagesPending_) control("page");
     if (body_.size() >= kHoldBytes) spill();
     if (f.bold != written_.bold) f.bold ? control("b") : control("b", 0);
     if (f.italic != written_.italic) f.italic ? control("i") : control("i", 0);
@@ -200,9 +203,12 @@ void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
     if (tab_breaks_line(layout(), col_, place, after, n)) {
         control("line");
         col_ = columns_of(layout()).left;  // the next line, from its start
+        lastStop_ = nullptr;
         return;
     }
-    if (space_before_tab(layout(), col_, place)) {
+    const TabStop *previous = lastStop_;
+    lastStop_ = place.stop;
+    if (space_before_tab(layout(), col_, place, previous)) {
         // The text may be too long for its right or decimal stop: a reader
         // sets it straight after the text before, so a space keeps them
         // apart.
@@ -214,15 +220,20 @@ void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
     col_ = place.column;
 }
 
-void RtfWriter::put_page_break(const CharFormat &f) {
-    before_content(f);
-    control("page");
-}
+// A page break goes out with what follows it (the page rule of every paged
+// format, office_common.h): the text after it in the paragraph, or the next
+// paragraph, which then begins the page with no empty line before it.
+void RtfWriter::put_page_break(const CharFormat &) { ++pagesPending_; }
 
 void RtfWriter::on_break(int32_t kind, int32_t flags) {
     settle();
     if (kind != 1) return;  // the end of the document: end() closes the last paragraph
-    before_content(chars_);
+    if (!paraOpen_ && pagesPending_ > 0) {
+        // Nothing but page breaks: no line of its own.
+        ParagraphFeed::on_break(kind, flags);
+        return;
+    }
+    before_content(chars_, false);  // a break at the end goes with the next paragraph
     control("par");
     body_.put('\n');
     delimit_ = false;

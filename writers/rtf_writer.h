@@ -35,7 +35,7 @@ class RtfWriter : public ParagraphFeed {
 
     void control(const char *word);
     void control(const char *word, int32_t value);
-    void before_content(const CharFormat &f);
+    void before_content(const CharFormat &f, bool pages = true);
     std::string paragraph_properties();
     void spill();
     void put_title(std::string_view name);
@@ -54,10 +54,13 @@ class RtfWriter : public ParagraphFeed {
     bool paraWritten_ = false;    // paragraph properties have been written
     ParaFormat writtenPara_;      // the paragraph properties in force in the file
     int32_t writtenAdvance_ = 0;  // the line height in force
-    int32_t paraType_ = 0;        // the largest type in the paragraph so far
-    bool paraOpen_ = false;       // something written since the last \par
-    CharFormat written_;          // the character properties in force in the file
-    int col_ = 0;                 // column on the paragraph's first line
+    int32_t paraType_ = 0;
+    int pagesPending_ = 0;
+    const TabStop *lastStop_ =
+        nullptr;  // the stop the last tab went to  // page breaks that go out with the next content        // the largest type in the paragraph so far
+    bool paraOpen_ = false;  // something written since the last \par
+    CharFormat written_;     // the character properties in force in the file
+    int col_ = 0;            // column on the paragraph's first line
 };
 
 }  // namespace dxconv

@@ -52,7 +52,8 @@ class WholeParagraphWriter : public FormattingWriter {
     ParaFormat format_;            // the format of the paragraph being written
     bool started_ = false;         // its start is written
     int col_ = 0;
-    bool open_ = false;  // something came since the last paragraph end
+    const TabStop *lastStop_ = nullptr;  // the stop the last tab went to (in format_)
+    bool open_ = false;                  // something came since the last paragraph end
     bool finished_ = false;
 };
 

@@ -75,10 +75,13 @@ bool report_clashes(const dxhost::Report &report, const std::string &reportPath,
                st.st_dev == report.device() && st.st_ino == report.inode();
     };
     for (const Job &j : jobs) {
-        for (const std::string *p : {&j.input, &j.output})
-            if (same(*p)) {
-                *error = "the report " + reportPath + " is the same file as " +
-                         (p == &j.input ? "the input " : "the output ") + *p;
+        if (same(j.input)) {
+            *error = "the report " + reportPath + " is the same file as the input " + j.input;
+            return true;
+        }
+        for (const std::string &out : j.outputs())
+            if (same(out)) {
+                *error = "the report " + reportPath + " is the same file as the output " + out;
                 return true;
             }
     }

@@ -132,7 +132,26 @@ dxhost::ReportEntry to_standard_output(Shared &s, const Job &job) {
     return e;
 }
 
+// Several formats from one pass: an entry for each output, the document's
+// warnings told once.
+void run_formats(Shared &s, const Job &job) {
+    std::vector<FormatTarget> targets{FormatTarget{s.convert.format, job.target}};
+    targets.insert(targets.end(), job.more.begin(), job.more.end());
+    const std::vector<dxhost::ReportEntry> entries =
+        convert_to_files(s.module, job.input, targets, s.convert);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        dxhost::ReportEntry shown = entries[i];
+        if (i) shown.warnings.clear();
+        s.tell(shown);
+        if (s.settings.finished) s.settings.finished(entries[i]);
+    }
+}
+
 void run_job(Shared &s, const Job &job) {
+    if (!job.more.empty()) {
+        run_formats(s, job);
+        return;
+    }
     dxhost::ReportEntry e = job.output.empty()
                                 ? to_standard_output(s, job)
                                 : convert_to_file(s.module, job.input, job.target, s.convert);

@@ -20,6 +20,15 @@ struct Job {
     std::string output;           // "" for standard output
     dxhost::OutputTarget target;  // what stood at `output` when the batch was planned
     uint64_t size = 0;            // the input's size then (0 when not known yet)
+    // The outputs of the other formats of --to A,B,C, written in the same
+    // pass: beside `output`, each with its format's extension.
+    std::vector<FormatTarget> more;
+    // Every output's name: `output`, then those of `more`.
+    std::vector<std::string> outputs() const {
+        std::vector<std::string> all{output};
+        for (const FormatTarget &m : more) all.push_back(m.target.path);
+        return all;
+    }
 };
 
 struct BatchSettings {

@@ -157,7 +157,8 @@ int convert(const Options &opts) {
 
     // What earlier runs killed in their stride left in the folders written to.
     std::vector<std::string> outputs;
-    for (const Job &j : jobs) outputs.push_back(j.output);
+    for (const Job &j : jobs)
+        for (const std::string &out : j.outputs()) outputs.push_back(out);
     for (const std::string &t : dxhost::remove_stale_temporaries(outputs, runStart))
         if (!opts.quiet)
             std::fprintf(stderr, "dxconv: removed %s, a temporary file left by an earlier run\n",

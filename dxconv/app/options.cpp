@@ -1,7 +1,9 @@
 #include "app/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,8 @@ const char kUsage[] =
     "                     JSON) or trace; any case, and txt, htm, md, jsonl as\n"
     "                     well; without it the extension of -o FILE chooses\n"
     "                     (.txt .html .htm .rtf .docx .odt .pdf .md .json .jsonl;\n"
-    "                     another extension is an error)\n"
+    "                     another extension is an error); --to A,B,C writes\n"
+    "                     several formats from one pass into the folder of -o\n"
     "      --layout       text laid out in page columns instead of a line per paragraph\n"
     "      --paper SIZE   the page of docx, odt and pdf: letter (default) or a4\n"
     "  -o, --output PATH  the output file for one input (- for standard output),\n"
@@ -60,6 +63,72 @@ const char kUsage[] =
     "failed, 2 usage error or no module.\n";
 
 namespace {
+
+bool is_directory(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// --to FORMAT or --to A,B,C (each once).
+bool parse_formats(const std::string &list, Options *o, std::string *error) {
+    o->format.reset();
+    o->moreFormats.clear();
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = list.find(',', at);
+        const std::string name = list.substr(at, comma == std::string::npos ? comma : comma - at);
+        auto f = format_named(name);
+        if (!f) {
+            *error = "unknown format '" + name + "' (" + format_names() + ")";
+            return false;
+        }
+        const bool seen =
+            (o->format && *o->format == *f) ||
+            std::find(o->moreFormats.begin(), o->moreFormats.end(), *f) != o->moreFormats.end();
+        if (seen) {
+            *error = "--to names " + std::string(name_of(*f)) + " twice";
+            return false;
+        }
+        if (!o->format)
+            o->format = *f;
+        else
+            o->moreFormats.push_back(*f);
+        if (comma == std::string::npos) return true;
+        at = comma + 1;
+    }
+}
+
+// Several formats from one pass go into a folder, each under its own
+// extension.
+bool several_formats_fit(const Options &o, std::string *error) {
+    if (o.moreFormats.empty()) return true;
+    const bool folder = o.recursive || !o.filesFrom.empty() ||
+                        (!o.output.empty() && o.output != "-" &&
+                         (o.output.back() == '/' || o.inputs.size() > 1 || is_directory(o.output)));
+    if (!folder) {
+        *error = "several formats need -o DIRECTORY (each output is named with its extension)";
+        return false;
+    }
+    std::vector<Format> all{*o.format};
+    all.insert(all.end(), o.moreFormats.begin(), o.moreFormats.end());
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j)
+            if (std::string(extension_of(all[i])) == extension_of(all[j])) {
+                *error = std::string(name_of(all[i])) + " and " + name_of(all[j]) +
+                         " both write ." + extension_of(all[i]) +
+                         " files; convert them in two runs";
+                return false;
+            }
+    if (o.layout && std::find(all.begin(), all.end(), Format::Text) == all.end()) {
+        *error = "--layout applies to text output only";
+        return false;
+    }
+    if (o.paperGiven && std::none_of(all.begin(), all.end(), is_paged)) {
+        *error = "--paper applies to docx, odt and pdf output only";
+        return false;
+    }
+    return true;
+}
 
 // The archive options against each other and the rest.
 bool archive_options_fit(const Options &o, std::string *error) {
@@ -179,11 +248,13 @@ bool check_combination(Options *o, std::string *error) {
     }
     const bool toFile = !o->output.empty() && o->output != "-" && o->inputs.size() == 1 &&
                         !folder && o->output.back() != '/';
+    for (Format f : all_chosen_formats(*o, toFile))
+        if (!listing && !format_built(f)) {
+            *error = format_not_built_message(f);
+            return false;
+        }
+    if (!o->moreFormats.empty()) return several_formats_fit(*o, error);
     const Format format = chosen_format(*o, toFile);
-    if (!listing && !format_built(format)) {
-        *error = format_not_built_message(format);
-        return false;
-    }
     if (o->layout && format != Format::Text) {
         *error = "--layout applies to text output only";
         return false;
@@ -196,6 +267,12 @@ bool check_combination(Options *o, std::string *error) {
 }
 
 }  // namespace
+
+std::vector<Format> all_chosen_formats(const Options &o, bool outputIsFile) {
+    std::vector<Format> out{chosen_format(o, outputIsFile)};
+    out.insert(out.end(), o.moreFormats.begin(), o.moreFormats.end());
+    return out;
+}
 
 Format chosen_format(const Options &o, bool outputIsFile) {
     if (o.format) return *o.format;
@@ -211,13 +288,7 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
     while ((c = getopt_long(argc, argv, ":t:o:j:qhVr0", kLongOptions, nullptr)) != -1) {
         switch (c) {
             case 't': {
-                auto f = format_named(optarg);
-                if (!f) {
-                    *error =
-                        std::string("unknown format '") + optarg + "' (" + format_names() + ")";
-                    return false;
-                }
-                o->format = *f;
+                if (!parse_formats(optarg, o, error)) return false;
                 break;
             }
             case 'o': o->output = optarg; break;

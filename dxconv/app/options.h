@@ -11,6 +11,9 @@ namespace dxconv {
 
 struct Options {
     std::optional<Format> format;  // --to; else from -o's extension; else text
+    // --to A,B,C: the formats after the first, written from the same
+    // decoding pass into the output folder.
+    std::vector<Format> moreFormats;
     bool layout = false;
     Paper paper = Paper::Letter;
     bool paperGiven = false;
@@ -44,6 +47,9 @@ bool parse_options(int argc, char **argv, Options *opts, std::string *error);
 // The format to write: --to, else the one -o's extension names (one input
 // to a file), else text.
 Format chosen_format(const Options &opts, bool outputIsFile);
+
+// Every format a run writes: the chosen one, then the others of --to.
+std::vector<Format> all_chosen_formats(const Options &opts, bool outputIsFile);
 
 extern const char kUsage[];
 

@@ -52,6 +52,10 @@ std::vector<Looked> look_at_all(std::vector<Job> *jobs, unsigned threads) {
             }
             std::string ignored;  // likewise for an output
             if (!job.output.empty()) job.target.look(job.output, &ignored);
+            for (FormatTarget &m : job.more) {
+                const std::string name = m.target.path;  // look() starts afresh
+                m.target.look(name, &ignored);
+            }
         }
     };
     const size_t wanted = std::min<size_t>(threads, jobs->size() / 512 + 1);
@@ -64,6 +68,24 @@ std::vector<Looked> look_at_all(std::vector<Job> *jobs, unsigned threads) {
 
 std::string same_file_message(const std::string &output, const std::string &input) {
     return output + " is the same file as the input " + input + "; not writing over it";
+}
+
+// With --to A,B,C: each job's outputs of the other formats, its output's
+// name with their extensions in place of the first format's.
+void add_more_formats(const Options &opts, std::vector<Job> *jobs) {
+    if (opts.moreFormats.empty()) return;
+    const std::string first = std::string(".") + extension_of(*opts.format);
+    for (Job &job : *jobs) {
+        std::string stem = job.output;
+        if (stem.size() >= first.size() &&
+            stem.compare(stem.size() - first.size(), first.size(), first) == 0)
+            stem.resize(stem.size() - first.size());
+        for (Format f : opts.moreFormats) {
+            FormatTarget t{f, {}};
+            t.target.path = stem + "." + extension_of(f);
+            job.more.push_back(std::move(t));
+        }
+    }
 }
 
 }  // namespace
@@ -87,7 +109,7 @@ PlanError plan_jobs(const Options &opts, const std::vector<dxhost::PlannedFile> 
                     std::vector<Job> *jobs) {
     jobs->clear();
     for (const dxhost::PlannedFile &p : planned)
-        if (p.step == dxhost::PlanStep::Convert) jobs->push_back(Job{p.input, p.output, {}, 0});
+        if (p.step == dxhost::PlanStep::Convert) jobs->push_back(Job{p.input, p.output, {}, 0, {}});
 
     const std::string &out = opts.output;
     const bool single = planned.size() == 1 && !is_tree(opts);
@@ -112,6 +134,7 @@ PlanError plan_jobs(const Options &opts, const std::vector<dxhost::PlannedFile> 
                           true);
         for (Job &job : *jobs) job.output = (dir == "/" ? "" : dir) + "/" + job.output;
         outDir = dir;
+        add_more_formats(opts, jobs);
     }
 
     const unsigned threads =
@@ -131,9 +154,13 @@ PlanError plan_jobs(const Options &opts, const std::vector<dxhost::PlannedFile> 
         return {};
     }
     for (const Job &job : *jobs) {
-        if (!job.target.exists) continue;
-        auto it = inputs.find(FileKey{job.target.st.st_dev, job.target.st.st_ino});
-        if (it != inputs.end()) return refuse(same_file_message(job.output, it->second));
+        std::vector<const dxhost::OutputTarget *> targets{&job.target};
+        for (const FormatTarget &m : job.more) targets.push_back(&m.target);
+        for (const dxhost::OutputTarget *t : targets) {
+            if (!t->exists) continue;
+            auto it = inputs.find(FileKey{t->st.st_dev, t->st.st_ino});
+            if (it != inputs.end()) return refuse(same_file_message(t->path, it->second));
+        }
     }
     if (!dxhost::make_directories(outDir))
         return refuse("cannot create the output directory " + outDir + ": " + std::strerror(errno));

@@ -158,7 +158,7 @@ def docx_paragraphs(path):
             spacing=f.line_spacing.twips if f.line_spacing_rule == WD_LINE_SPACING.EXACTLY
             else None,
             tabs=[(TAB.get(t.alignment, str(t.alignment)), t.position.twips) for t in f.tab_stops],
-            attrs=word_attrs(pieces), size=sizes)))
+            attrs=word_attrs(pieces), size=sizes, break_before=bool(f.page_break_before))))
     return d, out
 
 
@@ -166,9 +166,15 @@ for doc in samples(args.samples):
     base = os.path.basename(doc)
     want = text_paragraphs(doc)
     d, paras = docx_paragraphs(convert(doc, "docx"))
-    # A page break stands in its paragraph: python-docx reads it as a line break.
-    got = [t for t, _ in paras]
-    c.check(got == [w.replace("\f", "\n") for w in want],
+    # A page break ends a paragraph; the text after it opens one that begins
+    # a page.
+    got = []
+    for t, facts in paras:
+        if facts["break_before"] and got:
+            got[-1] += "\f" + t
+        else:
+            got.append(t)
+    c.check(got == want,
             "%s docx: paragraphs differ from the text output: %r against %r"
             % (doc, got[:4], want[:4]))
     check_facts(doc, "docx", paras)

@@ -246,3 +246,30 @@ TEST(ParagraphLayout, AnAttributeSpansATabWhenItIsOnBeforeAndAfter) {
             << htmlOut.str();
     }
 }
+
+TEST(ParagraphLayout, PageBreaksInARowAndAtAParagraphsEnd) {
+    // Two breaks in a row leave an empty page; a break at a paragraph's end
+    // leaves no empty line: the next paragraph begins the page.
+    auto calls = [](dxhost::Writer &w) {
+        text(w, "a");
+        w.on_special(4, 1);
+        w.on_special(4, 1);
+        text(w, "b");
+        w.on_special(4, 1);
+        w.on_break(1, 0);
+        text(w, "c");
+        w.on_break(1, 0);
+    };
+    std::ostringstream layout, rtf;
+    dxconv::LayoutWriter l(layout);
+    dxconv::RtfWriter r(rtf);
+    for (dxhost::Writer *w :
+         {static_cast<dxhost::Writer *>(&l), static_cast<dxhost::Writer *>(&r)}) {
+        calls(*w);
+        w->on_break(2, 0);
+        w->end();
+    }
+    EXPECT_EQ(layout.str(), "a\n\f\n\f\nb\n\f\nc\n");
+    EXPECT_NE(rtf.str().find(" a\\page\\page b\\par\n\\page c\\par"), std::string::npos)
+        << rtf.str();
+}

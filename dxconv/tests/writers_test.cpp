@@ -592,7 +592,7 @@ TEST(RtfWriter, CharactersAttributesAndSpecials) {
     w.end();
     const std::string rtf = out.str();
     EXPECT_NE(rtf.find("\\b B\\b0\\i\\ul\\strike  \\i0\\ulnone\\strike0\\fs20 \\{\\\\\\}"
-                       "\\tab\\u8593\\'3f\\u252\\'fcn\\~n\\page\\par\n"),
+                       "\\tab\\u8593\\'3f\\u252\\'fcn\\~n\\par\n"),
               std::string::npos)
         << rtf;
 }
