@@ -41,8 +41,10 @@ DocumentPrint print_of(Document &doc) {
     return p;
 }
 
-bool sealed_checkpoint(Document &doc, const DocumentPrint &p, uint8_t *out) {
-    if (!doc.checkpoint(out + kEnvelopeHeader)) return false;
+bool sealed_checkpoint(Document &doc, const DocumentPrint &p,
+                       std::span<uint8_t, kEnvelopeSize> env) {
+    if (!doc.checkpoint(env.subspan<kEnvelopeHeader>())) return false;
+    uint8_t *const out = env.data();
     std::memcpy(out, kMagic, sizeof kMagic);
     put_le(out + 4, kEnvelopeVersion, 2);
     put_le(out + 6, Document::kCheckpointSize, 2);
@@ -51,8 +53,10 @@ bool sealed_checkpoint(Document &doc, const DocumentPrint &p, uint8_t *out) {
     return true;
 }
 
-Resumed resume_sealed(Document &doc, const DocumentPrint &here, const uint8_t *in, size_t n,
+Resumed resume_sealed(Document &doc, const DocumentPrint &here, std::span<const uint8_t> env,
                       std::string *why) {
+    const uint8_t *const in = env.data();
+    const size_t n = env.size();
     if (n < kEnvelopeHeader || std::memcmp(in, kMagic, sizeof kMagic) != 0) {
         *why = "not a checkpoint: " + std::to_string(kEnvelopeSize) +
                " bytes that begin \"DXCK\" were expected";
@@ -85,7 +89,7 @@ Resumed resume_sealed(Document &doc, const DocumentPrint &here, const uint8_t *i
                          "content at its start or end)");
         return Resumed::Refused;
     }
-    if (!doc.resume(in + kEnvelopeHeader)) {
+    if (!doc.resume(env.subspan<kEnvelopeHeader, Document::kCheckpointSize>())) {
         *why = "cannot move to the checkpoint's place in this document";
         return Resumed::Unmoved;
     }

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace dxhost {
@@ -45,7 +46,8 @@ DocumentPrint print_of(Document &doc);
 
 // Between steps: the envelope of doc's state, kEnvelopeSize bytes to `out`.
 // `print` is print_of(doc), taken once by a host that seals many.
-bool sealed_checkpoint(Document &doc, const DocumentPrint &print, uint8_t *out);
+bool sealed_checkpoint(Document &doc, const DocumentPrint &print,
+                       std::span<uint8_t, kEnvelopeSize> out);
 
 // Checks an envelope against the document open in `doc` (whose print is
 // `print`) and resumes from its state.  Refused, with *why set and the
@@ -54,7 +56,7 @@ bool sealed_checkpoint(Document &doc, const DocumentPrint &print, uint8_t *out);
 // module cannot move to the state's place (Document::resume: decoding must
 // not go on from it).
 enum class Resumed { Done, Refused, Unmoved };
-Resumed resume_sealed(Document &doc, const DocumentPrint &print, const uint8_t *in, size_t n,
+Resumed resume_sealed(Document &doc, const DocumentPrint &print, std::span<const uint8_t> in,
                       std::string *why);
 
 }  // namespace dxhost

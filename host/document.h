@@ -12,7 +12,9 @@
 #include "host/module.h"
 #include "host/writer.h"
 
+#include <array>
 #include <atomic>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,20 +88,23 @@ class Document {
         End,        // the end of the document was passed on (or had been)
         Failed,     // error() says why: not started, no progress, read error
     };
-    static constexpr size_t kCheckpointSize = sizeof(DxSave);
+    static constexpr size_t kCheckpointSize = DX_SAVE_SIZE;
+    static_assert(kCheckpointSize == sizeof(DxSave));
+    // The module's state, as a host keeps it.
+    using Checkpoint = std::array<uint8_t, kCheckpointSize>;
     bool start(Writer &w);
     Step step();
     void finish();
     bool ended() const { return ended_; }
     // The stream position the next step reads from.
     uint32_t position();
-    // Between steps: writes kCheckpointSize bytes to `out`.
-    bool checkpoint(uint8_t *out);
+    // Between steps: writes the module's state to `out`.
+    bool checkpoint(std::span<uint8_t, kCheckpointSize> out);
     // Restores kCheckpointSize bytes that checkpoint() wrote (here or in
     // another Document on the same file).  False when the document is not
     // open or the module cannot move its stream to the checkpoint's place;
     // decoding must then not go on from it.
-    bool resume(const uint8_t *in);
+    bool resume(std::span<const uint8_t, kCheckpointSize> in);
 
     // The bytes of the document the module has reached are added to this
     // counter as it goes (FdFile::set_progress_counter): its size in all.

@@ -58,18 +58,18 @@ uint32_t Document::position() {
     return stream_position();
 }
 
-bool Document::checkpoint(uint8_t *out) {
+bool Document::checkpoint(std::span<uint8_t, kCheckpointSize> out) {
     if (!stream_ || !proc_) return false;
     const Entries &e = module_.entries();
     e.streamTell(stream_, proc_);  // the position goes into the saved state
-    e.getData(out, proc_);
+    e.getData(out.data(), proc_);
     return true;
 }
 
-bool Document::resume(const uint8_t *in) {
+bool Document::resume(std::span<const uint8_t, kCheckpointSize> in) {
     if (!stream_ || !proc_) return false;
     const Entries &e = module_.entries();
-    e.setData(in, proc_);
+    e.setData(in.data(), proc_);
     textLen_ = 0;
     ended_ = false;
     return e.streamSeek(stream_, proc_) == 0;

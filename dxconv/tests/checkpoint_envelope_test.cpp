@@ -45,11 +45,12 @@ TEST(CheckpointEnvelope, ResumesItsOwnDocumentAndRefusesOthers) {
     const dxhost::DocumentPrint print = dxhost::print_of(doc);
     EXPECT_EQ(print.size, bytes.size());
     std::vector<uint8_t> env(dxhost::kEnvelopeSize);
-    ASSERT_TRUE(dxhost::sealed_checkpoint(doc, print, env.data()));
+    ASSERT_TRUE(dxhost::sealed_checkpoint(
+        doc, print, std::span<uint8_t, dxhost::kEnvelopeSize>(env.data(), env.size())));
     EXPECT_EQ(std::memcmp(env.data(), "DXCK\x01\x00", 6), 0);
-    uint8_t raw[dxhost::Document::kCheckpointSize];
+    dxhost::Document::Checkpoint raw{};
     ASSERT_TRUE(doc.checkpoint(raw));
-    EXPECT_EQ(std::memcmp(env.data() + dxhost::kEnvelopeHeader, raw, sizeof raw), 0)
+    EXPECT_EQ(std::memcmp(env.data() + dxhost::kEnvelopeHeader, raw.data(), raw.size()), 0)
         << "the state is the module's bytes, unchanged";
     w.text.clear();
     while (doc.step() == dxhost::Document::Step::Paragraph) {
@@ -62,8 +63,7 @@ TEST(CheckpointEnvelope, ResumesItsOwnDocumentAndRefusesOthers) {
         Texts t;
         EXPECT_TRUE(other.open(dir.file(name, content)) && other.start(t)) << other.error();
         t.text.clear();
-        const dxhost::Resumed r =
-            dxhost::resume_sealed(other, dxhost::print_of(other), e.data(), e.size(), why);
+        const dxhost::Resumed r = dxhost::resume_sealed(other, dxhost::print_of(other), e, why);
         EXPECT_NE(r, dxhost::Resumed::Unmoved) << name << ": " << *why;
         const bool ok = r == dxhost::Resumed::Done;
         if (ok)
@@ -85,7 +85,7 @@ TEST(CheckpointEnvelope, ResumesItsOwnDocumentAndRefusesOthers) {
     };
     std::vector<uint8_t> cut(env.begin(), env.end() - 1), longer = env;
     longer.push_back(0);
-    const std::vector<uint8_t> raw452(raw, raw + sizeof raw);
+    const std::vector<uint8_t> raw452(raw.begin(), raw.end());
     struct Case {
         const char *what;
         std::string content;

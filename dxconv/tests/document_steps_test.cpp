@@ -73,14 +73,14 @@ TEST_P(DocumentSteps, StepsAndResumesGiveTheCallsOfOneStraightPass) {
     Recorder w;
     ASSERT_TRUE(doc.start(w));
     struct Stop {
-        std::vector<uint8_t> checkpoint;
+        dxhost::Document::Checkpoint checkpoint;
         size_t linesBefore;
     };
     std::vector<Stop> stops;
     dxhost::Document::Step step;
     while ((step = doc.step()) == dxhost::Document::Step::Paragraph) {
-        Stop s{std::vector<uint8_t>(dxhost::Document::kCheckpointSize), 0};
-        ASSERT_TRUE(doc.checkpoint(s.checkpoint.data()));
+        Stop s{{}, 0};
+        ASSERT_TRUE(doc.checkpoint(s.checkpoint));
         s.linesBefore = w.calls.size();
         stops.push_back(std::move(s));
     }
@@ -96,7 +96,7 @@ TEST_P(DocumentSteps, StepsAndResumesGiveTheCallsOfOneStraightPass) {
         ASSERT_TRUE(again.open(path_));
         Recorder rw;
         ASSERT_TRUE(again.start(rw));
-        ASSERT_TRUE(again.resume(s.checkpoint.data()));
+        ASSERT_TRUE(again.resume(s.checkpoint));
         while (again.step() == dxhost::Document::Step::Paragraph) {
         }
         again.finish();
@@ -118,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Samples, DocumentSteps,
 TEST(DocumentStepsErrors, StepBeforeStartAndResumeWhenClosedFail) {
     dxhost::Document doc(module());
     EXPECT_EQ(doc.step(), dxhost::Document::Step::Failed);
-    std::vector<uint8_t> cp(dxhost::Document::kCheckpointSize);
-    EXPECT_FALSE(doc.checkpoint(cp.data()));
-    EXPECT_FALSE(doc.resume(cp.data()));
+    dxhost::Document::Checkpoint cp{};
+    EXPECT_FALSE(doc.checkpoint(cp));
+    EXPECT_FALSE(doc.resume(cp));
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ DocumentRead read_document(const dxhost::Module &module, const std::string &path
     collector.before = &before;
     doc.start(lines);
     for (;;) {
-        doc.checkpoint(before.data());
+        doc.checkpoint(before);
         const dxhost::Document::Step s = doc.step();
         if (s == dxhost::Document::Step::Failed) {
             r.failed = true;
@@ -158,7 +158,7 @@ bool ParagraphReader::read(const Checkpoint &checkpoint, uint64_t number, uint32
         return false;
     }
     lines.start_at(number, page, line);
-    bool ok = doc_.resume(checkpoint.data());
+    bool ok = doc_.resume(checkpoint);
     if (!ok) error_ = "cannot move to the paragraph's checkpoint";
     while (ok && !one.got) {
         const dxhost::Document::Step s = doc_.step();

@@ -44,8 +44,7 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
         std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
         std::string why = "its checkpoint is damaged";
         if (!unpack_state(from->state, sealed.data(), sealed.size()) ||
-            dxhost::resume_sealed(doc_, print_, sealed.data(), sealed.size(), &why) !=
-                dxhost::Resumed::Done) {
+            dxhost::resume_sealed(doc_, print_, sealed, &why) != dxhost::Resumed::Done) {
             error_ = "cannot resume at byte " + std::to_string(from->pos) + ": " + why;
             return;
         }
@@ -87,7 +86,7 @@ bool Reader::checkpoint(Checkpoint &out) {
     out.pages = pages_;
     out.layout = w_.layout();
     std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
-    if (!dxhost::sealed_checkpoint(doc_, print_, sealed.data())) return false;
+    if (!dxhost::sealed_checkpoint(doc_, print_, sealed)) return false;
     out.state = pack_state(sealed.data(), sealed.size());
     return true;
 }

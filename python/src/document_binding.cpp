@@ -4,8 +4,10 @@
 #include "dxpy.h"
 #include "host/checkpoint_envelope.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
+#include <span>
 
 namespace dxpy {
 
@@ -66,12 +68,13 @@ class PyDocument {
         if (doc_->ended())
             raise_dx_error("the document has ended: there is no paragraph to resume at",
                            path_for_errors());
-        uint8_t cp[dxhost::kEnvelopeSize];
+        std::array<uint8_t, dxhost::kEnvelopeSize> cp{};
         const bool taken =
-            raw ? doc_->checkpoint(cp) : dxhost::sealed_checkpoint(*doc_, print_, cp);
+            raw ? doc_->checkpoint(std::span(cp).first<dxhost::Document::kCheckpointSize>())
+                : dxhost::sealed_checkpoint(*doc_, print_, cp);
         if (!taken) raise_dx_error("the document is closed", path_for_errors());
         const size_t n = raw ? dxhost::Document::kCheckpointSize : dxhost::kEnvelopeSize;
-        return py::bytes(reinterpret_cast<const char *>(cp), n);
+        return py::bytes(reinterpret_cast<const char *>(cp.data()), n);
     }
 
     void resume(py::bytes state, bool raw) {
@@ -92,8 +95,11 @@ class PyDocument {
         std::string why;
         {
             py::gil_scoped_release nogil;
-            r = raw ? (doc_->resume(bytes) ? Resumed::Done : Resumed::Unmoved)
-                    : dxhost::resume_sealed(*doc_, print_, bytes, cp.size(), &why);
+            const std::span<const uint8_t> given(bytes, cp.size());
+            r = raw ? (doc_->resume(given.first<dxhost::Document::kCheckpointSize>())
+                           ? Resumed::Done
+                           : Resumed::Unmoved)
+                    : dxhost::resume_sealed(*doc_, print_, given, &why);
         }
         // A refused envelope leaves the Document where it stood.
         if (r == Resumed::Refused) throw py::value_error(why);
