@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the tests need when they are missing (as
 # root, or through sudo: every group of scripts/packages.sh), builds
-# everything and runs every test, one step after another, with a short
-# summary per step.  A step's whole output goes to build-logs/STEP.log and is
-# shown only when the step fails.  Every optional part is required here
+# everything and runs every test, one step after another, with one line per
+# step (its time and a short summary).  A step's whole output goes to
+# build-logs/STEP.log and its end is shown only when the step fails.  Every optional part is required here
 # (DXFILTER_REQUIRE_ALL): a library missing fails the build step.
 #
 #   scripts/check.sh                      all of it
@@ -19,7 +19,8 @@
 #   sanitizers       the suite under ASan + UBSan + LSan (no packaging, no
 #                    Python package: an instrumented extension needs the
 #                    sanitizer run time preloaded into Python)
-#   fuzzing          the three libFuzzer targets side by side
+#   fuzzing          the three libFuzzer targets side by side, beside the
+#                    sanitizer step
 #   benchmark        a quick pass; speed is reported against its targets,
 #                    never asserted
 #   packaging        install into a prefix, build hosts against it, build
@@ -33,30 +34,82 @@ logs="$root/build-logs"
 mkdir -p "$logs"
 failed=0
 
-# step NAME PATTERN COMMAND...: runs COMMAND with its output in
-# build-logs/NAME.log; prints the log's lines that match PATTERN when it
-# passes, and the end of the log (with ctest's list of failed tests) when it
-# fails.
-step() {
-  local name=$1 pattern=$2
-  shift 2
-  local log="$logs/${name// /-}.log" start=$SECONDS rc=0
-  printf '%-18s ' "$name"
-  "$@" >"$log" 2>&1 || rc=$?
+# One line per step: its name, ok or FAILED, its time and a short summary
+# (SUMMARY: a function given the log).  A step's whole output goes to
+# build-logs/NAME.log; a failed step shows the end of it below its line,
+# with ctest's list of failed tests.
+#
+#   step NAME SUMMARY COMMAND...        runs COMMAND, then prints its line
+#   start_step NAME COMMAND...          runs COMMAND in the background ...
+#   finish_step NAME SUMMARY            ... and waits for it and prints it
+log_of() { echo "$logs/${1// /-}.log"; }
+report_step() {
+  local name=$1 summary=$2 rc=$3 seconds=$4 log
+  log=$(log_of "$name")
   if [ "$rc" -eq 0 ]; then
-    printf 'ok (%ds)\n' $((SECONDS - start))
-    if [ -n "$pattern" ]; then grep -E -- "$pattern" "$log" | sed 's/^/    /' || true; fi
+    local text=""
+    [ -z "$summary" ] || text=$("$summary" "$log" 2>/dev/null || true)
+    printf '%-16s ok (%ds)%s\n' "$name" "$seconds" "${text:+: $text}"
   else
-    printf 'FAILED (exit %d after %ds); the end of its output (all of it: %s):\n' \
-      "$rc" $((SECONDS - start)) "$log"
+    printf '%-16s FAILED (exit %d after %ds); the end of its output (all of it: %s):\n' \
+      "$name" "$rc" "$seconds" "$log"
     tail -n 200 "$log" | sed 's/^/    /'
     grep -E -- '^\s+[0-9]+ - .*\(Failed|Timeout|Not Run\)' "$log" | sed 's/^/    /' || true
     failed=1
   fi
 }
+step() {
+  local name=$1 summary=$2 start=$SECONDS rc=0
+  shift 2
+  "$@" >"$(log_of "$name")" 2>&1 || rc=$?
+  report_step "$name" "$summary" "$rc" $((SECONDS - start))
+}
+declare -A background
+start_step() {
+  local name=$1 log
+  shift
+  log=$(log_of "$name")
+  ( start=$SECONDS; rc=0; "$@" >"$log" 2>&1 || rc=$?; echo "$rc $((SECONDS - start))" >"$log.rc" ) &
+  background[$name]=$!
+}
+finish_step() {
+  local name=$1 summary=$2 rc seconds
+  wait "${background[$name]}" || true
+  read -r rc seconds <"$(log_of "$name").rc" || { rc=1; seconds=0; }
+  report_step "$name" "$summary" "$rc" "$seconds"
+}
+
+# The summaries.
+installed() { sed -n 's/^installing Debian packages: /installed /p' "$1"; }
+tests_run() {
+  local line skipped
+  line=$(grep -E 'tests passed|tests failed' "$1" | tail -n 1)
+  skipped=$(grep -E '\(Skipped\)' "$1" | sed -E 's/^ *[0-9]+ - ([^ ]+).*/\1/' | tr '\n' ' ')
+  echo "$line${skipped:+; skipped: ${skipped% }}"
+}
+executions() {
+  grep -E 'executions in' "$1" | sed -E 's/:? *([0-9]+) executions in .*/ \1/' | tr '\n' ',' |
+    sed "s/,\$/ executions in ${FUZZ_SECONDS:-60}s each/; s/,/, /g"
+}
+below_target() {
+  local below figures
+  below=$(grep -c 'below target' "$1" || true)
+  figures=$(grep -cE '(>=|<=) [0-9.]+ ' "$1" || true)
+  echo "$below of $figures figures below their targets (the table: $1)"
+}
 
 # shellcheck source=scripts/packages.sh
 . scripts/packages.sh
+
+# Every build below goes through ccache when it is there (Debian ccache, in
+# the tests group): a run after the first compiles only what changed, in
+# whatever folder the tree is cloned to (CCACHE_BASEDIR).  CMake takes the
+# launcher from these variables when a build folder is first configured.
+use_ccache() {
+  command -v ccache >/dev/null 2>&1 || return 0
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+}
 
 for script in tests/run_sanitized.sh fuzz/run.sh bench/run.sh packaging/test_install.sh; do
   [ -x "$script" ] || { echo "scripts/check.sh: $script is missing or not executable" >&2; exit 1; }
@@ -88,12 +141,16 @@ fuzzing() {
   return $rc
 }
 
-step "packages" 'installing|missing|still' dx_install_packages all
-step "build and test" 'tests passed|tests failed|Not Run|\(Skipped\)' build_and_test
+step "packages" installed dx_install_packages all
+use_ccache
+step "build and test" tests_run build_and_test
 step "clang build" '' clang_build
-step "sanitizers" 'tests passed|tests failed' sanitizers
-step "fuzzing" 'executions in' fuzzing
-step "benchmark" 'below target|^3[01] +(text|html|rtf) ' bench/run.sh --quick
+# The fuzz targets take three cores for a fixed time: they run beside the
+# sanitizer build and suite.
+start_step "fuzzing" fuzzing
+step "sanitizers" tests_run sanitizers
+finish_step "fuzzing" executions
+step "benchmark" below_target bench/run.sh --quick
 step "packaging" '' packaging/test_install.sh
 
 if [ "$failed" -ne 0 ]; then

@@ -43,6 +43,7 @@ DX_PACKAGES_FEATURES=(
 )
 DX_PACKAGES_TESTS=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  ccache                            # check.sh's builds, again and again
   clang libclang-rt-14-dev          # the clang build, sanitizers, fuzzing
   python3 python3-pytest python3-build
   unrtf libxml2-utils dpkg-dev file shared-mime-info

@@ -3,7 +3,7 @@
 // default tab interval of the layout), and the title in the core properties.
 #pragma once
 
-#include "writers/office_common.h"
+#include "writers/office_writer.h"
 
 namespace dxconv {
 

@@ -4,7 +4,7 @@
 // style.
 #pragma once
 
-#include "writers/office_common.h"
+#include "writers/office_writer.h"
 
 #include <map>
 #include <string>

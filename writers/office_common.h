@@ -1,6 +1,5 @@
-// What the DOCX and ODT writers share: the face, the page, the title, the
-// body part written to a temporary file as it is made, and the finished
-// package written out.
+// What the DOCX and ODT writers share with RTF: the face, the page, the
+// tab kinds, the title.  The package parts are in writers/office_writer.h.
 #pragma once
 
 #include "writers/face.h"
@@ -8,8 +7,6 @@
 #include "writers/paper.h"
 #include "writers/whole_paragraph_writer.h"
 #include "writers/xml_writer.h"
-#include "writers/deflate_part.h"
-#include "writers/zip_package.h"
 
 #include <ostream>
 #include <string>
@@ -40,28 +37,6 @@ int32_t office_right_margin(const PageGeometry &g);
 // The title of a document: its file name, or "document" without one.
 std::string title_of(const dxhost::DocumentInfo &info);
 
-// A package part deflated to a temporary file as it is made: whatever the
-// writer has gathered goes out once it is a chunk or more.
-class SpooledPart {
-  public:
-    void take(XmlWriter &x, bool all = false) {
-        if (all || x.pending().size() >= kChunk) {
-            part_.write(x.pending());
-            x.clear_pending();
-        }
-    }
-    DeflatedPart &part() { return part_; }
-    // The part, ended, for the package.
-    ZipPackage::Deflated finished() {
-        DeflatedPart::Finished f = part_.finish();
-        return {f.file, f.size, f.deflatedSize, f.crc, f.file ? std::string() : part_.error()};
-    }
-
-  private:
-    static constexpr size_t kChunk = 64 * 1024;
-    DeflatedPart part_;
-};
-
 // Page breaks as every paged format sets them: the text after a break inside
 // a paragraph goes on at the top of the next page at the left indent (the
 // paragraph's first line is behind it); a break at a paragraph's end leaves
@@ -79,28 +54,6 @@ struct PageBreakState {
         if (continued) f.first = f.left;
         return f;
     }
-};
-
-// The base of the two office writers: a paragraph at a time (in pieces for
-// a long one), the body of the document in `body_`, taken out to
-// `bodyPart_`'s file as it grows.
-class OfficeWriter : public WholeParagraphWriter {
-  public:
-    OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
-        : out_(out), paper_(paper), body_(bodyKind) {}
-    void begin(const dxhost::DocumentInfo &info) override { title_ = title_of(info); }
-    std::string output_error() const override { return error_; }
-
-  protected:
-    // The package, built and written to the output.
-    void write(ZipPackage &zip) { write_package(zip, out_, &error_); }
-
-    std::ostream &out_;
-    const Paper paper_;
-    std::string title_ = "document";
-    std::string error_;  // why the package could not be made
-    XmlWriter body_;
-    SpooledPart bodyPart_;
 };
 
 }  // namespace dxconv

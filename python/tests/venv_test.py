@@ -35,6 +35,21 @@ def other_python():
     return None
 
 
+DEBIAN_DIST_PACKAGES = "/usr/lib/python3/dist-packages"
+
+
+def debian_dask_fits(vpy, env):
+    """Whether Debian's distributed can serve the venv's Python: Debian's
+    interpreter has it and is of the same major and minor version."""
+    probe = "import sys; print('%d.%d' % sys.version_info[:2])"
+    if not os.path.isdir(os.path.join(DEBIAN_DIST_PACKAGES, "distributed")):
+        return False
+    ours = subprocess.run([vpy, "-c", probe], capture_output=True, text=True, env=env).stdout
+    debian = subprocess.run(["/usr/bin/python3", "-c", probe], capture_output=True,
+                            text=True).stdout
+    return bool(ours) and ours == debian
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--source", required=True, help="the folder of pyproject.toml")
@@ -101,25 +116,41 @@ def main():
               "import, version, the bundled module, identify and convert: %r %r"
               % (got, r.stderr[-2000:]))
 
-        # The cluster job: it runs where distributed imports; elsewhere it
-        # says what to install, with no traceback.
-        out = os.path.join(work, "bulk-out")
-        r = subprocess.run([vpy, "-m", "dxfilter.bulk", "--workers", "1",
-                            os.path.abspath(args.samples), out],
-                           capture_output=True, text=True, env=env, cwd=work, timeout=300)
-        has_dask = subprocess.run([vpy, "-c", "import distributed"], capture_output=True,
+        # The cluster job: where distributed does not import it says what to
+        # install, with no traceback; where it does, it converts the samples.
+        def bulk(out):
+            return subprocess.run([vpy, "-m", "dxfilter.bulk", "--workers", "1",
+                                   os.path.abspath(args.samples), os.path.join(work, out)],
+                                  capture_output=True, text=True, env=env, cwd=work, timeout=300)
+
+        def has_dask():
+            return subprocess.run([vpy, "-c", "import distributed"], capture_output=True,
                                   env=env).returncode == 0
-        if has_dask:
-            made = sorted(os.listdir(out)) if os.path.isdir(out) else []
-            check(r.returncode == 0 and "letter-31.txt" in made,
-                  "the bulk job converts the samples: %r %r" % (made, r.stderr[-2000:]))
-        else:
-            print("note: this venv cannot import distributed (no package index here): the "
-                  "bulk job's message is checked instead of a run")
+
+        if not has_dask():
+            r = bulk("bulk-none")
             check(r.returncode == 2 and "Traceback" not in r.stderr and
                   "dxfilter[dask]" in r.stderr and "distributed" in r.stderr,
                   "the bulk job without distributed explains itself: %d %r"
                   % (r.returncode, r.stderr))
+            # Without the package index, pip cannot bring distributed in.
+            # Debian's python3-distributed stands in for it where the venv's
+            # Python is of Debian's version (the same ABI), put at the end
+            # of the venv's path.
+            if debian_dask_fits(vpy, env):
+                site = subprocess.run([vpy, "-c", "import site; print(site.getsitepackages()[0])"],
+                                      capture_output=True, text=True, env=env).stdout.strip()
+                with open(os.path.join(site, "zz-debian-dask.pth"), "w") as f:
+                    f.write(DEBIAN_DIST_PACKAGES + "\n")
+                print("note: Debian's distributed made importable in the venv (a .pth file)")
+        if has_dask():
+            r = bulk("bulk-out")
+            out = os.path.join(work, "bulk-out")
+            made = sorted(os.listdir(out)) if os.path.isdir(out) else []
+            check(r.returncode == 0 and "letter-31.txt" in made,
+                  "the bulk job converts the samples: %r %r" % (made, r.stderr[-2000:]))
+        else:
+            print("note: this venv cannot import distributed: the bulk job was not run")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
