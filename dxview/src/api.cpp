@@ -3,18 +3,28 @@
 #include "assets.h"
 #include "connections.h"
 #include "host_names.h"
+#include "host/fd_stream.h"
 #include "host/json.h"
+#include "host/unique_fd.h"
 #include "library.h"
 #include "readings.h"
 #include "writers/formats.h"
 #include "writers/html_writer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace dxview {
 
@@ -26,13 +36,16 @@ using httplib::Response;
 
 // What the viewer offers to download, in this order: formats of the table
 // (writers/formats.h says what each is), and "layout", the text laid out in
-// page columns.
+// page columns.  Each file is named by the document's base name and an
+// ending of its own, so that no two formats of one document share a name
+// (the text and the laid-out text are both plain text).
 struct Download {
     const char *name;
     dxconv::Format format;
     bool layout;
-    const char *extension;
+    const char *extension;  // what follows the base name
     const char *type;
+    const char *label;  // what the page calls it
     // The writer makes the whole file at the end (a package built in a
     // temporary folder): it is made before the answer, so that a failure
     // is answered as one and not as an empty file.
@@ -45,19 +58,21 @@ std::vector<Download> downloads() {
         const char *name;
         Format format;
         bool layout;
+        const char *label;
     };
     constexpr Offer kOffered[] = {
-        {"text", Format::Text, false},   {"layout", Format::Text, true},
-        {"html", Format::Html, false},   {"rtf", Format::Rtf, false},
-        {"trace", Format::Trace, false}, {"docx", Format::Docx, false},
-        {"odt", Format::Odt, false},     {"pdf", Format::Pdf, false},
+        {"text", Format::Text, false, "Text"},    {"layout", Format::Text, true, "Text, laid out"},
+        {"html", Format::Html, false, "HTML"},    {"rtf", Format::Rtf, false, "RTF"},
+        {"trace", Format::Trace, false, "Trace"}, {"docx", Format::Docx, false, "DOCX"},
+        {"odt", Format::Odt, false, "ODT"},       {"pdf", Format::Pdf, false, "PDF"},
     };
     std::vector<Download> out;
     for (const Offer &o : kOffered) {
         const dxconv::FormatFacts &f = dxconv::facts_of(o.format);
         // The office packages are made whole at the end.
         const bool madeAtEnd = o.format == Format::Docx || o.format == Format::Odt;
-        out.push_back({o.name, o.format, o.layout, f.extension, f.mimeType, madeAtEnd});
+        out.push_back({o.name, o.format, o.layout, o.layout ? "layout.txt" : f.extension,
+                       f.mimeType, o.label, madeAtEnd});
     }
     return out;
 }
@@ -84,6 +99,29 @@ std::optional<uint32_t> number(const Request &req, const char *name, uint32_t fa
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
     if (ec != std::errc() || p != v.data() + v.size() || v.empty()) return std::nullopt;
     return out;
+}
+
+// A file in the temporary folder that no name leads to: it goes when it is
+// closed, whatever becomes of the server.
+// `*dir` says which folder it was.
+int anonymous_file(std::string *folder) {
+    const char *dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    *folder = dir;
+    int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    std::string path = std::string(dir) + "/dxview-XXXXXX";
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(path.c_str());
+    return fd;
+}
+
+// After a download the allocator hands the writer's memory back to the
+// system, so that the server does not stay at its peak.
+void give_back_memory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 class Api {
@@ -117,7 +155,7 @@ class Api {
             .field("buildSeconds", s.buildSeconds)
             .field("warning", s.warning)
             .close();
-        if (s.complete) cache_.remember_info(doc.name(), doc.stamp(), s.statsJson);
+        if (s.complete) cache_.remember_info(doc.name(), doc.stamp(), s.statsJson, s.warning);
     }
 
     void piece(Response &res, DocState &doc, const Piece &p) {
@@ -161,7 +199,11 @@ class Api {
         j.key("downloads").open_array();
         for (const Download &dl : kDownloads)
             if (dxconv::format_built(dl.format))  // what this build can make
-                j.open().field("format", dl.name).field("extension", dl.extension).close();
+                j.open()
+                    .field("format", dl.name)
+                    .field("extension", dl.extension)
+                    .field("label", dl.label)
+                    .close();
         j.close_array().close();
         send_json(res, 200, j.text());
     }
@@ -243,7 +285,29 @@ class Api {
             .field("end", h.end)
             .field("paragraph", h.paragraph)
             .field("page", h.page)
-            .field("resume", h.resume);
+            .field("resume", h.resume)
+            .field("position", h.position);
+        summary(j, *d);
+        j.close();
+        send_json(res, 200, j.text());
+    }
+
+    void count_route(const Request &req, Response &res) {
+        const std::string q = req.get_param_value("q");
+        auto from = number(req, "from", 0);
+        auto to = number(req, "to", 0xFFFFFFFFu);
+        if (q.empty() || q.size() > 256 || !from || !to)
+            return send_error(res, 400, "q is 1 to 256 bytes, from and to paragraph numbers");
+        auto d = document(req, res);
+        if (!d) return;
+        const Count c = count(*d, q, *from, *to);
+        Json j;
+        j.open()
+            .field("pending", c.pending)
+            .field("end", c.end)
+            .field("hits", c.hits)
+            .field("next", c.next)
+            .field("position", c.position);
         summary(j, *d);
         j.close();
         send_json(res, 200, j.text());
@@ -254,23 +318,49 @@ class Api {
         const Download *dl = nullptr;
         for (const Download &d : kDownloads)
             if (format == d.name) dl = &d;
-        if (!dl) return send_error(res, 400, "format is text, layout, html, rtf or trace");
+        if (!dl)
+            return send_error(res, 400,
+                              "format is text, layout, html, rtf, trace, docx, odt or pdf");
         if (!dxconv::format_built(dl->format))
             return send_error(res, 501, dxconv::format_not_built_message(dl->format));
+        // inline=1: shown in the browser (the PDF to print) rather than saved.
+        const bool inlined = req.get_param_value("inline") == "1";
         auto d = document(req, res);
         if (!d) return;
+        // A package made whole at the end goes to a file of its own in the
+        // temporary folder and is sent from there; the other formats are
+        // sent as they are made.  Either way the server holds the writer's
+        // buffers and one block, whatever the document's size.
         struct Conversion {
             dxhost::Document doc;
             std::ostringstream out;
+            dxhost::UniqueFd fd;  // the package's file, when made at the end
+            std::unique_ptr<dxhost::FdStream> file;
             std::unique_ptr<dxhost::Writer> writer;
             bool done = false;
             explicit Conversion(const dxhost::Module &m) : doc(m) {}
+            ~Conversion() {
+                writer.reset();
+                file.reset();
+                fd.reset();
+                give_back_memory();
+            }
         };
         auto c = std::make_shared<Conversion>(d->module());
+        if (dl->madeAtEnd) {
+            std::string folder;
+            c->fd = dxhost::UniqueFd(anonymous_file(&folder));
+            if (!c->fd)
+                return send_error(res, 500,
+                                  "cannot make the file: the temporary folder " + folder +
+                                      " cannot be used (" + std::strerror(errno) + ")");
+            c->file = std::make_unique<dxhost::FdStream>(c->fd.get());
+        }
         dxhost::UniqueFd fd(fcntl(d->fd(), F_DUPFD_CLOEXEC, 0));
         dxhost::FdFile::Ptr f = fd ? dxhost::FdFile::adopt(std::move(fd), d->dir()) : nullptr;
         if (!f) return send_error(res, 500, "cannot open the document again");
-        c->writer = dxconv::make_writer(dl->format, dl->layout, c->out);
+        c->writer =
+            dxconv::make_writer(dl->format, dl->layout, c->file ? c->file->stream() : c->out);
         if (!c->doc.open(std::move(f), d->name()) || !c->doc.start(*c->writer))
             return send_error(res, 422, c->doc.error());
         // A writer that cannot begin (the PDF without its face) is refused
@@ -296,13 +386,25 @@ class Api {
                 return send_error(res, 500, "cannot read the document: " + c->doc.error());
             const std::string unmade = c->writer->output_error();
             if (!unmade.empty()) return send_error(res, 500, "cannot make the file: " + unmade);
-            if (!c->out) return send_error(res, 500, "cannot make the file");
+            if (!c->file->stream() || !c->file->flush())
+                return send_error(res, 500, "cannot make the file in the temporary folder");
         }
-        res.set_header("Content-Disposition",
-                       "attachment; filename=\"" + safe + "." + dl->extension + "\"");
+        res.set_header("Content-Disposition", std::string(inlined ? "inline" : "attachment") +
+                                                  "; filename=\"" + safe + "." + dl->extension +
+                                                  "\"");
         if (dl->madeAtEnd) {
             res.set_header("Cache-Control", "no-store");
-            return res.set_content(std::move(c->out).str(), dl->type);
+            const off_t size = ::lseek(c->fd.get(), 0, SEEK_END);
+            if (size < 0) return send_error(res, 500, "cannot make the file");
+            res.set_content_provider(static_cast<size_t>(size), dl->type,
+                                     [c](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         char block[64 * 1024];
+                                         const ssize_t n = ::pread(c->fd.get(), block,
+                                                                   std::min(length, sizeof block),
+                                                                   static_cast<off_t>(offset));
+                                         return n > 0 && sink.write(block, static_cast<size_t>(n));
+                                     });
+            return;
         }
         res.set_chunked_content_provider(dl->type, [c](size_t, httplib::DataSink &sink) {
             while (!c->done && c->out.tellp() < 64 * 1024) {
@@ -386,6 +488,9 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     server.Get("/index.html", asset);
     server.Get("/app.js", asset);
     server.Get("/app.css", asset);
+    server.Get("/favicon.svg", asset);
+    server.Get("/favicon.ico",
+               [](const Request &, Response &res) { res.set_redirect("/favicon.svg", 301); });
 
     using Method = void (Api::*)(const Request &, Response &);
     auto route = [&server, api](const char *path, Method m) {
@@ -398,6 +503,7 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     route("/api/page", &Api::page);
     route("/api/locate", &Api::locate_route);
     route("/api/find", &Api::find_route);
+    route("/api/count", &Api::count_route);
     route("/api/download", &Api::download);
     route("/api/status", &Api::status);
 

@@ -96,17 +96,19 @@ void DocCache::evict(const std::string &keep) {
 }
 
 void DocCache::remember_info(const std::string &name, const FileStamp &stamp,
-                             const std::string &json) {
+                             const std::string &json, const std::string &warning) {
     std::lock_guard<std::mutex> lock(mu_);
     if (infos_.size() >= kMaxInfos && !infos_.count(name)) infos_.clear();
-    infos_[name] = {stamp, json};
+    infos_[name] = {stamp, json, warning};
 }
 
-std::string DocCache::info_for(const std::string &name, const FileStamp &stamp) {
+std::string DocCache::info_for(const std::string &name, const FileStamp &stamp,
+                               std::string *warning) {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = infos_.find(name);
-    if (it == infos_.end() || !(it->second.first == stamp)) return "";
-    return it->second.second;
+    if (it == infos_.end() || !(it->second.stamp == stamp)) return "";
+    if (warning) *warning = it->second.warning;
+    return it->second.json;
 }
 
 size_t DocCache::open_documents() {
@@ -138,13 +140,17 @@ void DocCache::index_loop() {
             continue;
         }
         lock.unlock();
-        if (doc->extend(kIndexSlice, [](const DocState::Summary &) { return false; })) {
+        if (doc->extend(
+                kIndexSlice, [](const DocState::Summary &) { return false; }, true)) {
             const DocState::Summary s = doc->summary();
-            remember_info(doc->name(), doc->stamp(), s.statsJson);
+            remember_info(doc->name(), doc->stamp(), s.statsJson, s.warning);
         }
+        const bool wanted = doc->wanted();
         doc.reset();
         lock.lock();
         evict("");
+        // A request has the cursor: let it read before the pass goes on.
+        if (wanted) wake_.wait_for(lock, std::chrono::milliseconds(5));
     }
 }
 

@@ -30,8 +30,11 @@ class DocCache {
 
     // The --info figures of a document once its index was complete, kept
     // after the document itself is dropped (for the library).
-    void remember_info(const std::string &name, const FileStamp &stamp, const std::string &json);
-    std::string info_for(const std::string &name, const FileStamp &stamp);
+    // `warning`: what is damaged ("" for nothing), as the summary says it.
+    void remember_info(const std::string &name, const FileStamp &stamp, const std::string &json,
+                       const std::string &warning);
+    std::string info_for(const std::string &name, const FileStamp &stamp,
+                         std::string *warning = nullptr);
 
     size_t open_documents();
     size_t index_bytes();
@@ -48,7 +51,11 @@ class DocCache {
     std::condition_variable wake_;
     std::map<std::string, std::shared_ptr<DocState>> docs_;
     static constexpr size_t kMaxInfos = 10000;
-    std::map<std::string, std::pair<FileStamp, std::string>> infos_;
+    struct Known {
+        FileStamp stamp;
+        std::string json, warning;
+    };
+    std::map<std::string, Known> infos_;
     bool stop_ = false;
     std::thread indexer_;
 };

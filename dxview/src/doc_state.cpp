@@ -171,8 +171,13 @@ void DocState::note_warning(const std::string &w) {
     if (summary_.warning.empty()) summary_.warning = w;
 }
 
-bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)> &enough) {
-    std::lock_guard<std::mutex> lock(cursorMu_);
+bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)> &enough,
+                      bool yield) {
+    if (complete_ || enough(summary())) return true;
+    if (yield && waiting_.load() > 0) return false;
+    if (!yield) ++waiting_;
+    std::unique_lock<std::mutex> lock(cursorMu_);
+    if (!yield) --waiting_;
     if (enough(summary()) || complete_) return true;
     if (!cursor_) return complete_;
     const uint32_t startPos = cursor_->position();
@@ -205,14 +210,25 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
         now.position = static_cast<uint32_t>(std::min<uint64_t>(pos, info_.size));
         if (!more) {
             publish();
-            if (!cursor_->warning().empty()) note_warning(cursor_->warning());
+            std::vector<std::string> damage = cursor_->damage();
+            if (!cursor_->warning().empty())
+                damage.push_back("decoding stopped: " + cursor_->warning());
             std::lock_guard<std::mutex> l(mu_);
+            // The whole document's findings replace what the first bytes showed.
+            if (!damage.empty()) {
+                summary_.warning.clear();
+                for (const std::string &w : damage)
+                    summary_.warning += (summary_.warning.empty() ? "" : "; ") + w;
+            }
             summary_.complete = true;
             summary_.buildSeconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart_)
                     .count();
             dxhost::DocStats figures = stats_.stats();
-            if (!summary_.warning.empty()) figures.warnings.push_back(summary_.warning);
+            if (!damage.empty())
+                figures.warnings = damage;
+            else if (!summary_.warning.empty())
+                figures.warnings.push_back(summary_.warning);
             summary_.statsJson = dxhost::stats_json(figures);
             complete_ = true;
             cursor_.reset();
@@ -234,7 +250,7 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
             publish();
             return true;
         }
-        if (pos - startPos >= budget) {
+        if (pos - startPos >= budget || (yield && waiting_.load() > 0)) {
             publish();
             return false;
         }

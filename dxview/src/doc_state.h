@@ -86,7 +86,10 @@ class DocState {
         uint32_t pages = 0;       // pages begun so far
         uint32_t position = 0;    // stream position the index has reached (at most the size)
         bool complete = false;
-        std::string warning;  // the document is damaged: where and why decoding stopped
+        // The document is damaged: what and where, one line each joined
+        // with "; " (the host library's findings over the whole document
+        // once the index is complete; where decoding stopped).
+        std::string warning;
         size_t checkpoints = 0;
         uint32_t distance = 0;    // bytes between checkpoints
         size_t bytes = 0;         // memory of the index
@@ -96,11 +99,17 @@ class DocState {
     Summary summary() const;
     size_t index_bytes() const { return indexBytes_.load(); }
     bool complete() const { return complete_.load(); }
+    // Whether a request waits for the cursor (the background pass gives way).
+    bool wanted() const { return waiting_.load() > 0; }
 
     // Moves the index on by at most `budget` bytes of document, or until
     // `enough` holds (it sees the summary).  True when `enough` holds or
-    // the index is complete.
-    bool extend(uint64_t budget, const std::function<bool(const Summary &)> &enough);
+    // the index is complete.  A request that finds `enough` already true
+    // does not wait for the cursor.  The background pass gives `yield`:
+    // it then stops as soon as a request waits for the cursor, so that a
+    // reader's page never waits behind a slice of the index pass.
+    bool extend(uint64_t budget, const std::function<bool(const Summary &)> &enough,
+                bool yield = false);
 
     // The checkpoint a reading of paragraph `para` starts from: the last
     // one at or before it; the same for page `page` (the last one before
@@ -131,7 +140,8 @@ class DocState {
     dxhost::DocumentInfo info_;
     std::string error_;
 
-    std::mutex cursorMu_;  // the cursor, one mover at a time
+    std::mutex cursorMu_;          // the cursor, one mover at a time
+    std::atomic<int> waiting_{0};  // requests waiting for the cursor
     std::unique_ptr<Reader> cursor_;
     dxhost::StatsWriter stats_;  // the cursor's pass counts the figures
     std::chrono::steady_clock::time_point buildStart_;
@@ -170,6 +180,8 @@ class Reader {
     const PageCount &pages() const { return pages_; }
     bool finished() const { return finished_; }
     const std::string &warning() const { return warning_; }
+    // Once finished: what the host library found damaged in the document.
+    const std::vector<std::string> &damage() const { return doc_.warnings(); }
     const dxhost::DocumentInfo &info() const { return doc_.info(); }
 
   private:

@@ -103,14 +103,21 @@ std::string library_json(const Root &root, DocCache &cache, const ServerBounds &
             .field("mtime", static_cast<uint64_t>(e.mtime));
         std::string status = e.status;
         std::string reason = e.reason;
+        // What is known of the whole document (an index that has read it,
+        // now or before) says more than its first bytes.
         std::shared_ptr<DocState> doc = cache.peek(name);
         DocState::Summary s;
+        std::string info, damage;
         if (doc) {
             s = doc->summary();
-            if (!s.warning.empty() && status == "dx") {
-                status = "damaged";
-                reason = s.warning;
-            }
+            info = s.statsJson;
+            damage = s.warning;
+        }
+        if (info.empty() && (e.status == "dx" || e.status == "damaged"))
+            info = cache.info_for(name, e.stamp, &damage);
+        if (!damage.empty() && (status == "dx" || status == "damaged")) {
+            status = "damaged";
+            reason = damage;
         }
         j.field("status", status).field("reason", reason);
         j.field("generation", e.id.generation).field("format", e.id.formatName);
@@ -125,9 +132,6 @@ std::string library_json(const Root &root, DocCache &cache, const ServerBounds &
             j.null();
         }
         j.key("info");
-        std::string info = doc ? s.statsJson : "";
-        if (info.empty() && (e.status == "dx" || e.status == "damaged"))
-            info = cache.info_for(name, e.stamp);
         if (!info.empty())
             j.raw(info);
         else

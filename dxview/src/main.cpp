@@ -71,6 +71,91 @@ void open_browser(const std::string &url) {
         std::fprintf(stderr, "dxview: cannot start xdg-open; open %s\n", url.c_str());
 }
 
+// The files named on the command line as names below the root; false
+// (said on stderr) when one is not inside it.
+bool names_below_root(const dxview::Root &root, const std::vector<std::string> &given,
+                      std::vector<std::string> *names) {
+    for (const std::string &f : given) {
+        char buf[PATH_MAX];
+        const std::string full = realpath(f.c_str(), buf) ? std::string(buf) : "";
+        if (full.empty() || full.compare(0, root.real().size() + 1, root.real() + "/") != 0) {
+            std::fprintf(stderr, "dxview: %s: not a file inside the root %s\n", f.c_str(),
+                         root.real().c_str());
+            return false;
+        }
+        names->push_back(full.substr(root.real().size() + 1));
+    }
+    return true;
+}
+
+// Blocks the signals that end the server, for a thread of their own to
+// wait for (stop_on_signals); a write to a closed connection fails instead
+// of ending the process.
+sigset_t block_ending_signals() {
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGTERM);
+    sigaddset(&sigs, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return sigs;
+}
+
+void stop_on_signals(httplib::Server &server, sigset_t sigs) {
+    std::thread stopper([&server, sigs] {
+        int sig = 0;
+        sigwait(&sigs, &sig);
+        server.stop();
+    });
+    stopper.detach();
+}
+
+dxview::ServerBounds bounds_of(const dxview::Options &opt) {
+    dxview::ServerBounds limits;
+    limits.maxIndexBytes = opt.cacheMb * 1024 * 1024;
+    limits.maxDocuments = opt.maxDocuments;
+    limits.checkpointBytes = static_cast<uint32_t>(opt.indexDistance);
+    limits.maxCheckpoints = opt.indexCheckpoints;
+    return limits;
+}
+
+// Binds the server to the address and port asked for (any free port for
+// 0); the port, or -1 (said on stderr).
+int bind_server(httplib::Server &server, const dxview::Options &opt) {
+    if (opt.port == 0) {
+        const int port = server.bind_to_any_port(opt.bind);
+        if (port < 0) std::fprintf(stderr, "dxview: cannot listen on %s\n", opt.bind.c_str());
+        return port;
+    }
+    if (!server.bind_to_port(opt.bind, opt.port)) {
+        std::fprintf(stderr, "dxview: cannot listen on %s port %d (in use?)\n", opt.bind.c_str(),
+                     opt.port);
+        return -1;
+    }
+    return opt.port;
+}
+
+void warn_if_reachable(const dxview::Options &opt, const dxview::ServerConfig &config) {
+    if (is_loopback(opt.bind)) return;
+    std::string names;
+    for (const std::string &n : config.hostNames) names += (names.empty() ? "" : ", ") + n;
+    std::fprintf(stderr,
+                 "dxview: warning: listening on %s, reachable from other machines; answering "
+                 "only requests for %s (--allow-host adds a name)\n",
+                 opt.bind.c_str(), names.c_str());
+}
+
+// The address to open: the server's, and the first file named.
+std::string viewer_url(const dxview::Options &opt, int port,
+                       const std::vector<std::string> &files) {
+    const std::string host =
+        opt.bind.find(':') != std::string::npos ? "[" + opt.bind + "]" : opt.bind;
+    std::string url = "http://" + host + ":" + std::to_string(port) + "/";
+    if (!files.empty()) url += "#doc=" + url_encode(files.front());
+    return url;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -94,18 +179,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "dxview: %s\n", error.c_str());
         return 2;
     }
-    // Files named on the command line are names below the root.
     std::vector<std::string> files;
-    for (const std::string &f : opt.files) {
-        char buf[PATH_MAX];
-        const std::string full = realpath(f.c_str(), buf) ? std::string(buf) : "";
-        if (full.empty() || full.compare(0, root.real().size() + 1, root.real() + "/") != 0) {
-            std::fprintf(stderr, "dxview: %s: not a file inside the root %s\n", f.c_str(),
-                         root.real().c_str());
-            return 2;
-        }
-        files.push_back(full.substr(root.real().size() + 1));
-    }
+    if (!names_below_root(root, opt.files, &files)) return 2;
 
     dxhost::Module module;
     if (!dxhost::load_module(module,
@@ -114,20 +189,8 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    // Signals end the server from a thread of their own.
-    sigset_t sigs;
-    sigemptyset(&sigs);
-    sigaddset(&sigs, SIGINT);
-    sigaddset(&sigs, SIGTERM);
-    sigaddset(&sigs, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    dxview::ServerBounds limits;
-    limits.maxIndexBytes = opt.cacheMb * 1024 * 1024;
-    limits.maxDocuments = opt.maxDocuments;
-    limits.checkpointBytes = static_cast<uint32_t>(opt.indexDistance);
-    limits.maxCheckpoints = opt.indexCheckpoints;
+    const sigset_t sigs = block_ending_signals();
+    const dxview::ServerBounds limits = bounds_of(opt);
     dxview::DocCache cache(module, root, limits);
 
     raise_open_file_limit();
@@ -135,30 +198,13 @@ int main(int argc, char **argv) {
     server.set_payload_max_length(64 * 1024);
     dxview::Connections connections;
     connections.install(server);
-    int port = opt.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(opt.bind);
-        if (port < 0) {
-            std::fprintf(stderr, "dxview: cannot listen on %s\n", opt.bind.c_str());
-            return 1;
-        }
-    } else if (!server.bind_to_port(opt.bind, port)) {
-        std::fprintf(stderr, "dxview: cannot listen on %s port %d (in use?)\n", opt.bind.c_str(),
-                     port);
-        return 1;
-    }
+    const int port = bind_server(server, opt);
+    if (port < 0) return 1;
     dxview::ServerConfig config;
     config.port = port;
     config.hostNames = dxview::served_host_names(opt.bind, opt.allowHosts);
     config.connections = &connections;
-    if (!is_loopback(opt.bind)) {
-        std::string names;
-        for (const std::string &n : config.hostNames) names += (names.empty() ? "" : ", ") + n;
-        std::fprintf(stderr,
-                     "dxview: warning: listening on %s, reachable from other machines; answering "
-                     "only requests for %s (--allow-host adds a name)\n",
-                     opt.bind.c_str(), names.c_str());
-    }
+    warn_if_reachable(opt, config);
     dxview::install_routes(server, root, cache, limits, config);
 
     for (const std::string &f : files) {
@@ -168,20 +214,12 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "dxview: %s: %s\n", f.c_str(), why.c_str());
     }
 
-    const std::string host =
-        opt.bind.find(':') != std::string::npos ? "[" + opt.bind + "]" : opt.bind;
-    std::string url = "http://" + host + ":" + std::to_string(port) + "/";
-    if (!files.empty()) url += "#doc=" + url_encode(files.front());
+    const std::string url = viewer_url(opt, port, files);
     std::printf("dxview: serving %s at %s\n", root.real().c_str(), url.c_str());
     std::fflush(stdout);
     if (opt.open) open_browser(url);
 
-    std::thread stopper([&server, sigs] {
-        int sig = 0;
-        sigwait(&sigs, &sig);
-        server.stop();
-    });
-    stopper.detach();
+    stop_on_signals(server, sigs);
     const bool ok = server.listen_after_bind();
     return ok ? 0 : 1;
 }

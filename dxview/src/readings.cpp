@@ -162,6 +162,7 @@ Hit find(DocState &doc, const std::string &needleIn, uint32_t from, bool forward
         const Checkpoint cp = doc.checkpoint_for_paragraph(from);
         Reader r(doc, &cp, true);
         for (;;) {
+            hit.position = r.position();
             if (r.decoded() >= bound) {
                 hit.cut = true;
                 hit.resume = r.paragraphs();
@@ -194,6 +195,7 @@ Hit find(DocState &doc, const std::string &needleIn, uint32_t from, bool forward
             }
         }
         decoded += r.decoded();
+        hit.position = cp.pos;
         if (found) {
             hit.found = true;
             return hit;
@@ -207,6 +209,35 @@ Hit find(DocState &doc, const std::string &needleIn, uint32_t from, bool forward
     }
     hit.end = true;
     return hit;
+}
+
+Count count(DocState &doc, const std::string &needleIn, uint32_t from, uint32_t to) {
+    Count c;
+    c.next = from;
+    const std::string needle = fold_case(needleIn);
+    if (!index_until(doc, [from](const DocState::Summary &s) { return s.paragraphs > from; })) {
+        c.pending = true;
+        return c;
+    }
+    const Checkpoint cp = doc.checkpoint_for_paragraph(from);
+    Reader r(doc, &cp, false);
+    Paragraph p;
+    uint32_t n = 0, page = 0;
+    while (c.next < to) {
+        r.render(r.paragraphs() >= from);
+        c.position = r.position();
+        if (r.decoded() >= doc.limits().maxDecodeBytes) return c;
+        if (!r.next(p, n, page)) {
+            c.end = true;
+            return c;
+        }
+        if (n < from) continue;
+        const std::string text = fold_case(p.text);
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++c.hits;
+        c.next = n + 1;
+    }
+    return c;
 }
 
 }  // namespace dxview

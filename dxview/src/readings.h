@@ -45,12 +45,24 @@ Place locate(DocState &doc, double fraction);
 struct Hit {
     bool pending = false, found = false, cut = false, end = false;
     uint32_t paragraph = 0, page = 0;
-    uint32_t resume = 0;  // when cut: where the search goes on
+    uint32_t resume = 0;    // when cut: where the search goes on
+    uint32_t position = 0;  // the stream position the search has reached
 };
 // The first paragraph at or after `from` (forward) or the last one before
 // `from` (backward) whose text holds `needle`, letters A-Z matched without
 // regard to case.
 Hit find(DocState &doc, const std::string &needle, uint32_t from, bool forward);
+
+struct Count {
+    bool pending = false, end = false;
+    uint64_t hits = 0;      // occurrences in the paragraphs counted
+    uint32_t next = 0;      // the paragraph after the last one counted
+    uint32_t position = 0;  // the stream position reached
+};
+// The occurrences of `needle` (overlapping ones too, matched as find()
+// matches) in paragraphs `from` up to `to` (not included), within one
+// request's decoding bound: `next` says where the count stopped.
+Count count(DocState &doc, const std::string &needle, uint32_t from, uint32_t to);
 
 // ASCII lower case, the rest unchanged.
 std::string fold_case(std::string s);

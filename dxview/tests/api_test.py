@@ -6,9 +6,11 @@ root and files that are no DX documents are refused with their status, and
 only GET is served."""
 
 import argparse
+import html
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -51,6 +53,10 @@ def setUpModule():
     data[121 + first] = 0xFF
     with open(os.path.join(ROOT, "damaged-30.dx"), "wb") as f:
         f.write(data)
+    with open(os.path.join(ARGS.samples, "letter-31.dx"), "rb") as f:
+        letter = f.read()
+    with open(os.path.join(ROOT, "trailing-31.dx"), "wb") as f:
+        f.write(letter + b"lost words " * 9090 + b"0123456789")
 
     EXPECTED = {}
     for name in ("letter-30.dx", "letter-31.dx", "features-30.dx", "features-31.dx",
@@ -188,6 +194,30 @@ class Paragraphs(unittest.TestCase):
         self.assertTrue(none["end"])
         self.assertFalse(none["found"])
 
+    def test_count_every_occurrence_in_pieces(self):
+        # Overlapping occurrences count ("aa" twice in "aaa"), letters without
+        # regard to case; a bound-cut count goes on from `next`.
+        name = "big-30.dx"
+        texts = [html.unescape(re.sub(r"<[^>]*>", "", p)).lower() for p in EXPECTED[name]]
+        for word in ("shipment", "e", "an"):
+            want = sum(len(re.findall("(?=" + re.escape(word) + ")", t)) for t in texts)
+            total, at, end = 0, 0, False
+            for _ in range(10000):
+                r = SERVER.ready("/api/count", doc=name, q=word.upper(), **{"from": at})
+                total += r["hits"]
+                at = r["next"]
+                if r["end"]:
+                    end = True
+                    break
+            self.assertTrue(end)
+            self.assertEqual(total, want, word)
+        # A range: the paragraphs before the fifth hit paragraph hold the hits before it.
+        hits = [i for i, t in enumerate(texts) if "shipment" in t]
+        r = SERVER.ready("/api/count", doc=name, q="shipment", **{"from": 0, "to": hits[4]})
+        self.assertEqual(r["hits"], sum(texts[i].count("shipment") for i in hits[:4]))
+        self.assertEqual(r["next"], hits[4])
+        self.assertEqual(SERVER.get("/api/count", doc=name, q="")[0], 400)
+
     def test_downloads_are_dxconv_outputs(self):
         # The formats this build lacks, by the lines of dxconv --version
         # ("PDF output was not built: install ...").
@@ -196,6 +226,7 @@ class Paragraphs(unittest.TestCase):
         NOT_BUILT = {line.split()[0]: line.strip() for line in version.splitlines()
                      if "output was not built" in line}
         # PDFs carry their creation date: SOURCE_DATE_EPOCH fixes it for both.
+        names = set()
         for fmt, argv in (("text", []), ("layout", ["--layout"]), ("html", ["--to", "html"]),
                           ("rtf", ["--to", "rtf"]), ("trace", ["--to", "trace"]),
                           ("docx", ["--to", "docx"]), ("odt", ["--to", "odt"]),
@@ -208,10 +239,18 @@ class Paragraphs(unittest.TestCase):
                     continue
                 self.assertEqual(status, 200)
                 self.assertIn("attachment", headers["content-disposition"])
+                names.add(re.search(r'filename="([^"]+)"', headers["content-disposition"]).group(1))
                 want = subprocess.run([ARGS.dxconv, "--module", ARGS.module, *argv,
                                        os.path.join(ROOT, "big-30.dx")], capture_output=True,
                                       check=True).stdout
                 self.assertEqual(body, want)
+        self.assertEqual(len(names), 8, "every format has a name of its own: %s" % sorted(names))
+        self.assertIn("big-30.layout.txt", names)
+        self.assertIn("big-30.txt", names)
+        # The PDF to print is shown in the browser, the same bytes.
+        _, headers, body = SERVER.get("/api/download", doc="big-30.dx", format="pdf", inline="1")
+        self.assertTrue(headers["content-disposition"].startswith("inline"))
+        self.assertTrue(body.startswith(b"%PDF"))
 
 
 class Refusals(unittest.TestCase):
@@ -380,9 +419,21 @@ class Library(unittest.TestCase):
         self.assertEqual(entry["info"], r["info"])
 
     def test_a_damaged_document_shows_what_decodes_with_a_warning(self):
+        # Damage in the first 4 KiB is said at once; once the index has read
+        # the whole document, the host library's findings over all of it,
+        # and the library marks the file with them.  The text after an end
+        # marker lies far beyond the first bytes.
         r = SERVER.ready("/api/range", doc="damaged-30.dx", **{"from": 0, "count": 500})
         self.assertGreater(len(r["paragraphs"]), 0)
-        self.assertIn("broken record framing", r["index"]["warning"])
+        self.assertIn("record framing", r["index"]["warning"])
+        for name, said in (("damaged-30.dx", "broken record framing: a record length of 65535 at byte "),
+                           ("trailing-31.dx", "100000 bytes of text after the end marker")):
+            with self.subTest(name=name):
+                r = SERVER.ready("/api/info", doc=name)
+                self.assertIn(said, r["index"]["warning"])
+                self.assertIn(said, "; ".join(r["info"]["warnings"]))
+                entry = next(f for f in SERVER.json("/api/library")["files"] if f["name"] == name)
+                self.assertEqual((entry["status"], entry["reason"]), ("damaged", r["index"]["warning"]))
 
 
 class OutputFailures(unittest.TestCase):

@@ -1,38 +1,48 @@
 // dxview's page: the library of documents under the root, and a document
 // read page by page from the server, as far as the reader scrolls.
+//
+// The document's pages live in a bounded window: at most kWindow sheets are
+// in the DOM; the pages above and below them that were shown before are
+// two spacers of their measured heights, so the page keeps its length and
+// its memory stays flat however far one scrolls.  The place is in the URL
+// (#doc=NAME&page=K), kept up to date as one reads; a jump is a history
+// entry.  Every request of a document carries the signal of the reader's
+// current place: moving on (another jump, search, document) cancels it.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const sleep = (ms, signal) => new Promise((resolve, reject) => {
+  const t = setTimeout(resolve, ms);
+  if (signal) signal.addEventListener('abort', () => { clearTimeout(t); reject(signal.reason); }, { once: true });
+});
 const kMaxTries = 3000;   // bound on every ask-again loop
 const kRetryMs = 100;
+const kWindow = 8;        // sheets in the DOM at most
+const kNoParagraph = 4294967295;  // "after the last paragraph", for a search backwards from the end
 
-async function getJson(path, params) {
+async function getJson(path, params, signal) {
   const url = path + '?' + new URLSearchParams(params).toString();
-  const ctl = new AbortController();
-  const timer = setTimeout(() => ctl.abort(), 60000);
-  try {
-    const res = await fetch(url, { signal: ctl.signal });
-    const body = await res.json().catch(() => ({ error: res.statusText }));
-    if (!res.ok) throw new Error(body.error || ('HTTP ' + res.status));
-    return body;
-  } finally {
-    clearTimeout(timer);
-  }
+  const signals = [AbortSignal.timeout(60000)];
+  if (signal) signals.push(signal);
+  const res = await fetch(url, { signal: AbortSignal.any(signals) });
+  const body = await res.json().catch(() => ({ error: res.statusText }));
+  if (!res.ok) throw new Error(body.error || ('HTTP ' + res.status));
+  return body;
 }
 
 // Asks again while the server says "pending" (its index is not there yet).
-async function untilReady(path, params) {
+async function untilReady(path, params, signal) {
   for (let i = 0; i < kMaxTries; ++i) {
-    const r = await getJson(path, params);
+    const r = await getJson(path, params, signal);
     if (!r.pending) return r;
     if (r.index) showIndex(r.index);
-    await sleep(kRetryMs);
+    await sleep(kRetryMs, signal);
   }
   throw new Error('the server did not get there in time');
 }
 
 function fold(s) { return s.replace(/[A-Z]/g, (c) => c.toLowerCase()); }
+const numberText = (n) => Number(n).toLocaleString('en-US');
 function sizeText(n) {
   if (n < 1024) return n + ' B';
   const u = ['KB', 'MB', 'GB'];
@@ -49,7 +59,7 @@ function td(text, cls) {
 
 // --- The library -----------------------------------------------------------
 
-const library = { files: [], infos: new Map() };
+const library = { files: [], infos: new Map(), fetching: false };
 const kKinds = { dx: 'DX', damaged: 'damaged', 'not-dx': 'not DX', refused: 'refused', unreadable: 'unreadable' };
 
 async function showLibrary() {
@@ -60,8 +70,24 @@ async function showLibrary() {
   const lib = await getJson('/api/library', {});
   library.files = lib.files;
   $('doc-title').textContent = lib.root + (lib.truncated ? ' (list cut short)' : '');
+  syncBar();
   renderLibrary();
   fetchInfos();
+}
+
+function fillFigures(tr, f) {
+  const info = f.info || library.infos.get(f.name);
+  const cells = tr.children;
+  cells[5].textContent = info ? numberText(info.paragraphs) : '';
+  cells[6].textContent = info ? numberText(info.words) : '';
+  cells[7].textContent = info ? numberText(info.characters) : '';
+  const warnings = info && info.warnings ? info.warnings : [];
+  if (warnings.length && f.status === 'dx') { f.status = 'damaged'; f.reason = warnings.join('; '); }
+  cells[8].textContent = f.reason || '';
+  tr.className = f.status;
+  const badge = cells[1].firstChild;
+  badge.className = 'badge ' + f.status;
+  badge.textContent = kKinds[f.status] || f.status;
 }
 
 function renderLibrary() {
@@ -69,12 +95,11 @@ function renderLibrary() {
   const sort = $('sort').value;
   const files = library.files.filter((f) => fold(f.name).includes(filter));
   files.sort((a, b) => sort === 'size' ? a.size - b.size
-    : sort === 'date' ? a.mtime - b.mtime : a.name.localeCompare(b.name));
+    : sort === 'date' ? a.mtime - b.mtime : (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
   const body = $('library').tBodies[0];
   body.replaceChildren();
   for (const f of files) {
     const tr = document.createElement('tr');
-    tr.className = f.status;
     tr.dataset.name = f.name;
     const name = document.createElement('td');
     if (f.status === 'dx' || f.status === 'damaged') {
@@ -85,129 +110,253 @@ function renderLibrary() {
     } else {
       name.textContent = f.name;
     }
-    tr.append(name);
     const kind = document.createElement('td');
-    const badge = document.createElement('span');
-    badge.className = 'badge ' + f.status;
-    badge.textContent = kKinds[f.status] || f.status;
-    kind.append(badge);
-    tr.append(kind, td(f.generation || '–'), td(sizeText(f.size), 'num'),
-      td(new Date(f.mtime * 1000).toISOString().slice(0, 16).replace('T', ' ')));
-    const info = f.info || library.infos.get(f.name);
-    tr.append(td(info ? info.paragraphs : '', 'num'), td(info ? info.words : '', 'num'),
-      td(info ? info.characters : '', 'num'), td(f.reason || (info && info.warnings.length ? info.warnings[0] : '')));
+    kind.append(document.createElement('span'));
+    tr.append(name, kind, td(f.generation || '–'), td(sizeText(f.size), 'num'),
+      td(new Date(f.mtime * 1000).toISOString().slice(0, 16).replace('T', ' ')),
+      td('', 'num'), td('', 'num'), td('', 'num'), td(''));
+    fillFigures(tr, f);
     body.append(tr);
   }
   $('library-count').textContent = files.length + ' of ' + library.files.length + ' files';
 }
 
-// The --info figures of the smaller documents, one at a time.
+// The --info figures of the smaller documents, a few at a time, each row
+// filled in as its figures come.
 async function fetchInfos() {
-  for (const f of library.files) {
-    if (f.info || f.size > 16 * 1024 * 1024 || (f.status !== 'dx' && f.status !== 'damaged')) continue;
-    if ($('library-view').hidden) return;
-    try {
-      const r = await untilReady('/api/info', { doc: f.name });
-      if (r.info) {
+  if (library.fetching) return;
+  library.fetching = true;
+  const queue = library.files.filter((f) => !f.info && f.size <= 16 * 1024 * 1024
+    && (f.status === 'dx' || f.status === 'damaged'));
+  const worker = async () => {
+    while (queue.length && !$('library-view').hidden) {
+      const f = queue.shift();
+      try {
+        const r = await untilReady('/api/info', { doc: f.name });
+        if (!r.info) continue;
         library.infos.set(f.name, r.info);
-        if (r.index && r.index.warning) { f.status = 'damaged'; f.reason = r.index.warning; }
-      }
-    } catch (e) { /* left blank */ }
-  }
-  renderLibrary();
+        if (r.index && r.index.warning && f.status === 'dx') { f.status = 'damaged'; f.reason = r.index.warning; }
+        const tr = $('library').querySelector('tr[data-name="' + CSS.escape(f.name) + '"]');
+        if (tr) fillFigures(tr, f);
+      } catch (e) { /* left blank */ }
+    }
+  };
+  try { await Promise.all([worker(), worker(), worker()]); } finally { library.fetching = false; }
 }
 
 // --- The document ----------------------------------------------------------
 
 const view = {
-  doc: null, size: 0, index: null,
-  first: 0, last: -1,        // pages shown: first..last
-  atEnd: false, loading: false,
-  hit: null,                 // {n, k}: paragraph and occurrence of the current hit
-  epoch: 0,                  // bumped by every jump; stale loads stop
+  doc: null, size: 0, index: null, info: null,
+  nav: new AbortController(),  // the reader's current place; aborted when they move on
+  base: 0, heights: [],        // measured heights of the pages base.. shown so far
+  first: 0, last: -1,          // the pages in the DOM
+  end: -1,                     // the last page, once a reading met the end
+  epoch: 0,                    // bumped by every jump: a stale load stops
+  pumping: false, again: false,
+  zoom: 1, fit: null,          // fit: fit-width on (true/false), null until first decided
+  shownPage: -1,
 };
 
-function showIndex(ix) {
-  view.index = ix;
-  updateCounter();
-  if (ix.warning) showWarning('This document is damaged: ' + ix.warning + '. What decodes is shown.');
+function moveOn() {
+  view.nav.abort();
+  view.nav = new AbortController();
+  ++view.epoch;
+  return view.nav.signal;
 }
 
+function showIndex(ix) {
+  if (!ix) return;
+  view.index = ix;
+  if (ix.warning) showWarning(ix.warning);
+  updateCounter();
+  showFigures();
+}
+
+// The damage banner: what the host library found, one line each.
 function showWarning(text) {
   const w = $('warning');
-  if (!w.hidden && w.textContent.includes(text)) return;
-  w.hidden = false;
-  w.textContent = w.textContent ? w.textContent + ' ' + text : text;
+  const lines = [...w.querySelectorAll('li')].map((li) => li.textContent);
+  for (const t of String(text).split('; ')) {
+    if (!t || lines.includes(t)) continue;
+    if (w.hidden) {
+      w.hidden = false;
+      w.replaceChildren();
+      const h = document.createElement('strong');
+      h.textContent = 'This document is damaged. What decodes is shown.';
+      w.append(h, document.createElement('ul'));
+    }
+    const li = document.createElement('li');
+    li.textContent = t;
+    w.querySelector('ul').append(li);
+    lines.push(t);
+  }
 }
 
-function currentPage() {
-  const sheets = [...document.querySelectorAll('.sheet')];
-  const mid = window.innerHeight / 3;
-  for (const s of sheets) {
-    const r = s.getBoundingClientRect();
-    if (r.bottom > mid) return Number(s.dataset.page);
+function showFigures() {
+  const ix = view.index, info = view.info;
+  if (!view.doc || !ix) return;
+  const parts = [view.generation ? 'Generation ' + view.generation : '', sizeText(view.size)];
+  if (info) {
+    parts.push(numberText(info.paragraphs) + ' paragraphs', numberText(info.words) + ' words');
+  } else {
+    parts.push(numberText(ix.paragraphs) + (ix.complete ? '' : '+') + ' paragraphs');
   }
-  return sheets.length ? Number(sheets[sheets.length - 1].dataset.page) : 0;
+  const pages = Math.max(ix.pages, ix.complete ? 1 : 0);
+  parts.push(numberText(pages) + (ix.complete ? '' : '+') + (pages === 1 && ix.complete ? ' page' : ' pages'));
+  if (ix.warning || (info && info.warnings && info.warnings.length)) parts.push('damaged');
+  else if (ix.complete) parts.push('no damage found');
+  $('figures').textContent = parts.filter(Boolean).join(' · ');
+}
+
+const sheets = () => [...$('pages').querySelectorAll('.sheet')];
+const scrolledToEnd = () => window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 4;
+
+function totalPages() {
+  const ix = view.index;
+  if (ix && ix.complete) return Math.max(ix.pages, 1);
+  return null;
+}
+
+// The page the reader is at: the sheet across the upper third of the view;
+// the last page when the view has reached the end of the document, the
+// first at the very top.
+function currentPage() {
+  const list = sheets();
+  if (!list.length) return Math.max(view.shownPage, 0);
+  if (window.scrollY <= 0 && view.first === view.base) return view.first;
+  const total = totalPages();
+  if (scrolledToEnd() && view.end >= 0 && view.last === view.end) return view.end;
+  if (scrolledToEnd() && total !== null && view.last === total - 1) return view.last;
+  const mid = window.innerHeight / 3;
+  for (const s of list) {
+    if (s.getBoundingClientRect().bottom > mid) return Number(s.dataset.page);
+  }
+  return Number(list[list.length - 1].dataset.page);
 }
 
 function updateCounter() {
+  if (!view.doc) return;
   const ix = view.index;
   let total = '–';
   if (ix) {
-    total = ix.complete ? String(Math.max(ix.pages, 1))
-      : ix.pages + '+ (indexing ' + Math.floor(100 * ix.position / Math.max(view.size, 1)) + '%)';
+    total = ix.complete ? numberText(Math.max(ix.pages, 1))
+      : numberText(ix.pages) + '+ (indexing ' + Math.floor(100 * ix.position / Math.max(view.size, 1)) + '%)';
   }
-  $('page-counter').textContent = 'Page ' + (currentPage() + 1) + ' of ' + total;
+  const page = currentPage();
+  $('page-counter').textContent = 'Page ' + numberText(page + 1) + ' of ' + total;
+  if (page !== view.shownPage && sheets().length) {
+    view.shownPage = page;
+    history.replaceState(null, '', placeHash(view.doc, page));
+  }
+}
+
+function placeHash(doc, page) {
+  return '#' + new URLSearchParams({ doc, page: String(page + 1) }).toString();
+}
+
+function clearDocument() {
+  for (const s of sheets()) s.remove();
+  $('spacer-top').style.height = '0px';
+  $('spacer-bottom').style.height = '0px';
+  view.heights = [];
+  view.base = 0;
+  view.first = 0;
+  view.last = -1;
 }
 
 async function openDocument(name, page) {
+  const signal = moveOn();
   $('library-view').hidden = true;
   $('document-view').hidden = false;
-  $('warning').hidden = true;
-  $('warning').textContent = '';
+  const w = $('warning');
+  w.hidden = true;
+  w.replaceChildren();
   $('find-status').textContent = '';
+  $('jump-error').textContent = '';
+  $('figures').textContent = '';
+  $('downloads').querySelector('ul').replaceChildren();
+  $('downloads').hidden = true;
+  $('print').hidden = true;
+  $('page-counter').textContent = 'Page – of –';
+  clearDocument();
+  clearFind();
   $('doc-title').textContent = name;
   document.title = name + ' – dxview';
   view.doc = name;
-  view.hit = null;
-  const d = await getJson('/api/doc', { doc: name });
+  view.index = null;
+  view.info = null;
+  view.end = -1;
+  view.shownPage = -1;
+  $('status').textContent = 'Opening…';
+  let d;
+  try {
+    d = await getJson('/api/doc', { doc: name }, signal);
+  } catch (e) {
+    if (signal.aborted) return;
+    $('status').textContent = '';
+    showError('This document cannot be shown: ' + e.message);
+    return;
+  }
   view.size = d.size;
+  view.generation = d.generation;
   $('doc-title').textContent = name + ' — ' + d.format + ', ' + sizeText(d.size);
-  const dl = $('downloads');
-  dl.replaceChildren('Download:');
+  syncBar();
+  const list = $('downloads').querySelector('ul');
   for (const f of d.downloads) {
+    const li = document.createElement('li');
     const a = document.createElement('a');
     a.href = '/api/download?' + new URLSearchParams({ doc: name, format: f.format });
-    a.textContent = f.format;
+    a.textContent = (f.label || f.format) + ' (.' + f.extension + ')';
     a.setAttribute('download', '');
-    dl.append(a);
+    li.append(a);
+    list.append(li);
   }
+  $('downloads').hidden = false;
+  $('print').hidden = false;
   showIndex(d.index);
-  await showPage(page || 0);
-  watchIndex(name);
+  decideZoom();
+  await showPage(page || 0, false);
+  watchIndex(name, signal);
 }
 
-// Polls the index state while it is being built, for the page counter.
-async function watchIndex(name) {
-  for (let i = 0; i < 100000 && view.doc === name; ++i) {
-    if (view.index && view.index.complete) return;
-    await sleep(500);
-    try {
-      const d = await getJson('/api/doc', { doc: name });
+function showError(text) {
+  const s = $('status');
+  s.textContent = text;
+  s.classList.add('error');
+}
+
+// Polls the index state while it is being built, for the page counter and
+// the figures; stops when the reader leaves the document.
+async function watchIndex(name, signal) {
+  try {
+    for (let i = 0; i < 100000 && !signal.aborted; ++i) {
+      if (view.index && view.index.complete) break;
+      await sleep(500, signal);
+      const d = await getJson('/api/doc', { doc: name }, signal);
       if (view.doc === name) showIndex(d.index);
-    } catch (e) { return; }
-  }
+    }
+    const r = await untilReady('/api/info', { doc: name }, signal);
+    if (view.doc === name && r.info) {
+      view.info = r.info;
+      for (const w of r.info.warnings || []) showWarning(w);
+      showFigures();
+      updateCounter();
+    }
+  } catch (e) { /* left as it is */ }
 }
 
 function makeSheet(page) {
-  const sheet = document.createElement('div');
+  const sheet = document.createElement('section');
   sheet.className = 'sheet';
   sheet.dataset.page = page;
+  sheet.setAttribute('aria-label', 'Page ' + (page + 1));
   const inner = document.createElement('div');
   inner.className = 'page';
   sheet.append(inner);
   const num = document.createElement('div');
   num.className = 'sheet-number';
+  num.setAttribute('aria-hidden', 'true');
   num.textContent = 'page ' + (page + 1);
   sheet.append(num);
   return sheet;
@@ -215,18 +364,15 @@ function makeSheet(page) {
 
 // Fetches page `page` (a number from 0, or 'last') into a new sheet.
 // Returns the sheet, or null past the end of the document.
-async function loadPage(page, epoch) {
+async function loadPage(page, signal) {
   let from = 0, sheet = null, number = page;
   for (let i = 0; i < kMaxTries; ++i) {
-    const r = await untilReady('/api/page', { doc: view.doc, page: String(number), from: String(from) });
-    if (epoch !== view.epoch) return null;
+    const r = await untilReady('/api/page', { doc: view.doc, page: String(number), from: String(from) }, signal);
     showIndex(r.index);
-    if (r.warning) showWarning('Decoding stopped: ' + r.warning + '.');
+    if (r.warning) showWarning('decoding stopped: ' + r.warning);
     if (!sheet && page !== 'last' && r.page !== page) return null; // past the last page
     number = r.page;
-    if (!sheet) {
-      sheet = makeSheet(number);
-    }
+    if (!sheet) sheet = makeSheet(number);
     const inner = sheet.firstChild;
     const t = document.createElement('template');
     for (const p of r.paragraphs) {
@@ -235,123 +381,269 @@ async function loadPage(page, epoch) {
       if (!el) continue;
       el.dataset.n = p.n;
       inner.append(el);
-      if (p.dropped) showWarning('A paragraph is too long to show whole: ' + p.dropped + ' characters left out.');
+      if (p.dropped) showWarning('a paragraph is too long to show whole: ' + p.dropped + ' characters left out');
     }
-    if (r.end) view.atEnd = true;
-    if (r.pageDone || !r.cut) return sheet;
+    if (r.end) view.end = number;
+    if (r.pageDone || !r.cut) {
+      markSheet(sheet);
+      return sheet;
+    }
     from = r.next;
   }
   return sheet;
 }
 
-async function showPage(page) {
-  const ix = view.index;
-  if (page !== 'last' && ix && ix.complete && page >= ix.pages) page = Math.max(ix.pages - 1, 0);
-  const epoch = ++view.epoch;
-  view.loading = true;
-  view.atEnd = false;
-  const pages = $('pages');
-  pages.replaceChildren();
+function heightOf(sheet) {
+  const r = sheet.getBoundingClientRect();
+  return r.height + parseFloat(getComputedStyle(sheet).marginBottom || '0');
+}
+const sum = (a, from, to) => { let s = 0; for (let i = from; i < to; ++i) s += a[i]; return s; };
+const knownLast = () => view.base + view.heights.length - 1;
+function setSpacers() {
+  const i = view.first - view.base, j = view.last - view.base;
+  $('spacer-top').style.height = sum(view.heights, 0, i) + 'px';
+  $('spacer-bottom').style.height = sum(view.heights, j + 1, view.heights.length) + 'px';
+}
+
+// Shows page `page` (from 0, or 'last') at the top of the view: a jump.
+// `push`: the jump is a history entry.
+async function showPage(page, push = true) {
+  const total = totalPages();
+  if (page !== 'last' && total !== null && page >= total) page = total - 1;
+  const signal = moveOn();
+  clearDocument();
+  $('status').classList.remove('error');
   $('status').textContent = 'Loading…';
+  let sheet;
   try {
-    const sheet = await loadPage(page, epoch);
-    if (epoch !== view.epoch) return;
-    if (!sheet) { $('status').textContent = 'No such page.'; return; }
-    view.first = view.last = Number(sheet.dataset.page);
-    pages.append(topSentinel(), sheet, bottomSentinel());
-    sheet.scrollIntoView({ block: 'start' });
-    window.scrollBy(0, -80);
-    $('status').textContent = '';
-    updateCounter();
+    sheet = await loadPage(page, signal);
+  } catch (e) {
+    if (!signal.aborted) showError('The page could not be read: ' + e.message);
+    return;
+  }
+  if (signal.aborted) return;
+  if (!sheet) {
+    const t = totalPages();
+    showError(t !== null ? 'The document has ' + numberText(t) + ' pages.' : 'No such page.');
+    return;
+  }
+  const number = Number(sheet.dataset.page);
+  $('spacer-bottom').before(sheet);
+  view.base = view.first = view.last = number;
+  view.heights = [heightOf(sheet)];
+  const hash = placeHash(view.doc, number);
+  if (push && location.hash !== hash) history.pushState(null, '', hash);
+  else history.replaceState(null, '', hash);
+  view.shownPage = number;
+  sheet.scrollIntoView({ block: 'start' });
+  window.scrollBy(0, -toolbarHeight());
+  $('status').textContent = '';
+  updateCounter();
+  pump();
+  return sheet;
+}
+
+// The tools stick below the title bar, whatever its height.
+function syncBar() {
+  document.documentElement.style.setProperty('--bar-height', $('bar').getBoundingClientRect().height + 'px');
+}
+
+function toolbarHeight() {
+  return $('bar').getBoundingClientRect().height + $('doc-tools').getBoundingClientRect().height + 4;
+}
+
+// Keeps the window of sheets around the view: loads the pages next to it
+// while they are within a screen or two, turns the far ones into spacer,
+// and rebuilds the window where the view has jumped into a spacer (the
+// scroll bar dragged).  One pump runs at a time; a call while it runs asks
+// it to look again.
+async function pump() {
+  if (view.pumping) { view.again = true; return; }
+  view.pumping = true;
+  const epoch = view.epoch, signal = view.nav.signal;
+  try {
+    for (let i = 0; i < 1000 && epoch === view.epoch; ++i) {
+      view.again = false;
+      if (!await pumpOnce(signal)) {
+        if (!view.again) break;
+      }
+      updateCounter();
+    }
+  } catch (e) {
+    if (!signal.aborted) showError('Loading stopped: ' + e.message + '. Scroll to try again.');
   } finally {
-    if (epoch === view.epoch) view.loading = false;
-  }
-  fillViewport(epoch);
-}
-
-// Keeps loading the next pages while the bottom of the last one is in view.
-async function fillViewport(epoch) {
-  for (let i = 0; i < 50 && epoch === view.epoch && !view.atEnd; ++i) {
-    const s = $('pages').querySelector('.sentinel.bottom');
-    if (!s || s.getBoundingClientRect().top > window.innerHeight * 2) return;
-    if (!await nextPage(epoch)) return;
+    view.pumping = false;
   }
 }
 
-async function nextPage(epoch) {
-  if (view.loading || view.atEnd) return false;
-  view.loading = true;
-  try {
-    const sheet = await loadPage(view.last + 1, epoch);
-    if (epoch !== view.epoch) return false;
-    if (!sheet) { view.atEnd = true; $('status').textContent = 'End of the document.'; return false; }
-    view.last = Number(sheet.dataset.page);
-    $('pages').querySelector('.sentinel.bottom').before(sheet);
-    updateCounter();
+async function pumpOnce(signal) {
+  const list = sheets();
+  if (!list.length) return false;
+  const H = window.innerHeight;
+  const top = list[0].getBoundingClientRect().top;
+  const bottom = list[list.length - 1].getBoundingClientRect().bottom;
+  if (bottom < -H || top > 2 * H) return rewindow(signal);
+  const atEnd = view.end >= 0 && view.last >= view.end;
+  if (bottom < 2 * H && !atEnd) {
+    if (!await addBelow(signal)) return false;
+    trim(true);
     return true;
-  } finally {
-    if (epoch === view.epoch) view.loading = false;
   }
+  if (top > -H && view.first > 0) {
+    if (!await addAbove(signal)) return false;
+    trim(false);
+    return true;
+  }
+  if (atEnd) $('status').textContent = 'End of the document.';
+  return false;
 }
 
-async function previousPage(epoch) {
-  if (view.loading || view.first === 0) return;
-  view.loading = true;
-  try {
-    const sheet = await loadPage(view.first - 1, epoch);
-    if (epoch !== view.epoch || !sheet) return;
-    const before = document.documentElement.scrollHeight;
-    $('pages').querySelector('.sentinel.top').after(sheet);
-    window.scrollBy(0, document.documentElement.scrollHeight - before);
-    view.first = Number(sheet.dataset.page);
-  } finally {
-    if (epoch === view.epoch) view.loading = false;
+async function addBelow(signal) {
+  const p = view.last + 1;
+  const sheet = await loadPage(p, signal);
+  if (signal.aborted) return false;
+  if (!sheet) {
+    view.end = view.last;
+    $('status').textContent = 'End of the document.';
+    return false;
   }
+  $('spacer-bottom').before(sheet);
+  view.last = p;
+  if (p <= knownLast()) view.heights[p - view.base] = heightOf(sheet);
+  else view.heights.push(heightOf(sheet));
+  setSpacers();
+  return true;
 }
 
-const observer = new IntersectionObserver((entries) => {
-  for (const e of entries) {
-    if (!e.isIntersecting) continue;
-    if (e.target.classList.contains('bottom')) nextPage(view.epoch).then(() => fillViewport(view.epoch));
-    else previousPage(view.epoch);
+async function addAbove(signal) {
+  const p = view.first - 1;
+  const sheet = await loadPage(p, signal);
+  if (signal.aborted || !sheet) return false;
+  const old = p >= view.base ? view.heights[p - view.base] : 0;
+  $('spacer-top').after(sheet);
+  const h = heightOf(sheet);
+  if (p >= view.base) {
+    view.heights[p - view.base] = h;
+  } else {
+    view.heights.unshift(h);
+    view.base = p;
   }
-}, { rootMargin: '600px 0px' });
-
-function topSentinel() {
-  const s = document.createElement('div');
-  s.className = 'sentinel top';
-  observer.observe(s);
-  return s;
+  view.first = p;
+  setSpacers();
+  // What is above the view grew by the difference: the view stays put.
+  window.scrollBy(0, h - old);
+  return true;
 }
-function bottomSentinel() {
-  const s = document.createElement('div');
-  s.className = 'sentinel bottom';
-  observer.observe(s);
-  return s;
+
+// Turns the sheets beyond kWindow into spacer: from the top after a load
+// below, from the bottom after a load above.
+function trim(fromTop) {
+  let list = sheets();
+  while (list.length > kWindow) {
+    const s = fromTop ? list.shift() : list.pop();
+    view.heights[Number(s.dataset.page) - view.base] = heightOf(s);
+    s.remove();
+    if (fromTop) ++view.first; else --view.last;
+  }
+  setSpacers();
+}
+
+// The view is inside a spacer: the page that lies there is loaded in the
+// place it had, the window rebuilt around it.
+async function rewindow(signal) {
+  const y = toolbarHeight() - $('spacer-top').getBoundingClientRect().top;
+  let p = view.base, acc = 0;
+  while (p < knownLast() && acc + view.heights[p - view.base] <= y) acc += view.heights[p++ - view.base];
+  const sheet = await loadPage(p, signal);
+  if (signal.aborted || !sheet) return false;
+  for (const s of sheets()) s.remove();
+  view.first = view.last = p;
+  $('spacer-bottom').before(sheet);
+  view.heights[p - view.base] = heightOf(sheet);
+  setSpacers();
+  return true;
+}
+
+// --- Go to -------------------------------------------------------------------
+
+// What the Go to box holds: {page} (from 0, or 'last'), {percent}, or {error}.
+function parseJump(text) {
+  const t = text.trim().toLowerCase();
+  const total = totalPages();
+  if (!t) return { error: 'Type a page number, a percentage such as 50%, or last.' };
+  if (t === 'last' || t === 'end') return { page: 'last' };
+  if (t === 'first' || t === 'start') return { page: 0 };
+  const pct = t.match(/^(\d+(?:\.\d+)?)\s*%$/);
+  if (pct) {
+    const v = Number(pct[1]);
+    if (v > 100) return { error: 'A percentage goes from 0% to 100%.' };
+    return { percent: v };
+  }
+  if (/^\d+$/.test(t)) {
+    const n = Number(t);
+    if (n < 1) return { error: 'Pages are numbered from 1.' };
+    if (total !== null && n > total) return { error: 'The document has ' + numberText(total) + ' pages: type 1 to ' + numberText(total) + '.' };
+    return { page: n - 1 };
+  }
+  return { error: '“' + text.trim() + '” is not a page: type a page number, a percentage such as 50%, or last.' };
 }
 
 async function jump(text) {
-  text = text.trim().toLowerCase();
-  if (!text) return;
-  if (text === 'last' || text === 'end') return showPage('last');
-  const pct = text.match(/^(\d+(?:\.\d+)?)\s*%$/);
-  if (pct) {
-    const r = await untilReady('/api/locate', { doc: view.doc, percent: pct[1] });
-    return showPage(r.page);
+  const j = parseJump(text);
+  const err = $('jump-error');
+  const input = $('jump');
+  if (j.error) {
+    err.textContent = j.error;
+    input.setAttribute('aria-invalid', 'true');
+    return;
   }
-  const n = parseInt(text, 10);
-  if (n >= 1) return showPage(n - 1);
+  err.textContent = '';
+  input.removeAttribute('aria-invalid');
+  if (j.percent !== undefined) {
+    const signal = moveOn();
+    $('status').textContent = 'Finding ' + j.percent + '%…';
+    try {
+      const r = await untilReady('/api/locate', { doc: view.doc, percent: String(j.percent) }, signal);
+      return showPage(r.page);
+    } catch (e) {
+      if (!signal.aborted) showError(e.message);
+      return;
+    }
+  }
+  return showPage(j.page);
 }
 
 // --- Find ------------------------------------------------------------------
 
-function clearMarks() {
-  for (const m of document.querySelectorAll('mark.hit')) {
+// The search: every occurrence in the sheets shown is marked, the current
+// one stands out; the count of all of them comes from the server, in
+// pieces, with the running count after each piece remembered, so that the
+// place of a hit ("3 of 41") costs at most one piece more.
+const search = {
+  needle: '', ctl: null,
+  n: -1, k: -1,             // paragraph and occurrence of the current hit
+  total: null,              // occurrences in the whole document, once counted
+  counted: [[0, 0]],        // [paragraph, occurrences before it], ascending
+  ordinal: null,
+};
+
+function clearMarks(root = document) {
+  for (const m of root.querySelectorAll('mark.hit')) {
     const parent = m.parentNode;
     while (m.firstChild) parent.insertBefore(m.firstChild, m);
     m.remove();
     parent.normalize();
   }
+}
+
+function clearFind() {
+  if (search.ctl) search.ctl.abort();
+  search.ctl = null;
+  search.needle = '';
+  search.n = search.k = -1;
+  search.total = search.ordinal = null;
+  search.counted = [[0, 0]];
+  clearMarks();
 }
 
 // The occurrences of `needle` (folded) in paragraph element `p`.
@@ -363,7 +655,7 @@ function occurrences(p, needle) {
 }
 
 // Wraps characters start..start+len of `p`'s text in <mark class="hit">.
-function markRange(p, start, len) {
+function markRange(p, start, len, current) {
   const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
   const pieces = [];
   let pos = 0;
@@ -379,68 +671,222 @@ function markRange(p, start, len) {
     r.setStart(node, a);
     r.setEnd(node, b);
     const m = document.createElement('mark');
-    m.className = 'hit';
+    m.className = current ? 'hit current' : 'hit';
     r.surroundContents(m);
     first = first || m;
   }
   return first;
 }
 
+// Marks every occurrence in paragraph `p`; returns the current one's mark.
+function markParagraph(p) {
+  const n = Number(p.dataset.n);
+  const occ = occurrences(p, search.needle);
+  let current = null;
+  // Back to front, so that earlier offsets stay valid.  Overlapping
+  // occurrences are marked once, from the first.
+  let limit = Infinity;
+  for (let i = occ.length - 1; i >= 0; --i) {
+    const len = Math.min(search.needle.length, limit - occ[i]);
+    const m = markRange(p, occ[i], len, n === search.n && i === search.k);
+    if (n === search.n && i === search.k) current = m;
+    limit = occ[i];
+  }
+  return current;
+}
+
+function markSheet(sheet) {
+  if (!search.needle) return null;
+  let current = null;
+  for (const p of sheet.querySelectorAll('p[data-n]')) {
+    if (!fold(p.textContent).includes(search.needle)) continue;
+    current = markParagraph(p) || current;
+  }
+  return current;
+}
+
+function remark() {
+  clearMarks();
+  let current = null;
+  for (const s of sheets()) current = markSheet(s) || current;
+  return current;
+}
+
 function paragraphEl(n) { return document.querySelector('#pages p[data-n="' + n + '"]'); }
 
 function firstVisibleParagraph() {
+  const top = toolbarHeight();
   for (const p of document.querySelectorAll('#pages p[data-n]')) {
-    if (p.getBoundingClientRect().bottom > 80) return Number(p.dataset.n);
+    if (p.getBoundingClientRect().bottom > top) return Number(p.dataset.n);
   }
   return 0;
 }
 
-async function showHit(n, page, k, needle) {
+function findText() {
+  const s = $('find-status');
+  if (!search.needle) { s.textContent = ''; return; }
+  if (search.n < 0) return;
+  const of = search.total !== null ? numberText(search.total) : '… (counting)';
+  s.textContent = search.ordinal !== null ? numberText(search.ordinal) + ' of ' + of
+    : 'counting…';
+}
+
+// The occurrences before paragraph `n`, from the nearest running count.
+async function countBefore(n, signal) {
+  let [at, before] = search.counted.filter(([p]) => p <= n).pop();
+  for (let i = 0; i < kMaxTries && at < n; ++i) {
+    const r = await untilReady('/api/count', { doc: view.doc, q: search.needle, from: String(at), to: String(n) }, signal);
+    before += r.hits;
+    if (r.next <= at) break;
+    at = r.next;
+    if (r.end) break;
+  }
+  return before;
+}
+
+// Counts the whole document, in pieces, remembering the running counts.
+async function countAll(signal) {
+  let at = 0, total = 0;
+  for (let i = 0; i < 100000; ++i) {
+    const r = await untilReady('/api/count', { doc: view.doc, q: search.needle, from: String(at) }, signal);
+    total += r.hits;
+    if (r.next > at) search.counted.push([r.next, total]);
+    if (r.end) break;
+    if (r.next <= at) return;
+    at = r.next;
+    if (search.n < 0) $('find-status').textContent = 'counting… ' + Math.floor(100 * r.position / Math.max(view.size, 1)) + '%';
+  }
+  search.total = total;
+  findText();
+}
+
+async function showHit(n, page, k, signal) {
   let p = paragraphEl(n);
   if (!p) {
     await showPage(page);
     p = paragraphEl(n);
   }
-  if (!p) return false;
-  clearMarks();
-  const occ = occurrences(p, needle);
+  if (!p || signal.aborted) return false;
+  const occ = occurrences(p, search.needle);
   if (!occ.length) return false;
   if (k < 0) k = occ.length - 1;
-  view.hit = { n, k, needle };
-  const m = markRange(p, occ[k], needle.length);
+  search.n = n;
+  search.k = k;
+  const m = remark();
   if (m) m.scrollIntoView({ block: 'center' });
-  $('find-status').textContent = 'page ' + (page + 1);
+  search.ordinal = null;
+  findText();
   updateCounter();
+  countBefore(n, signal).then((before) => {
+    if (signal.aborted || search.n !== n || search.k !== k) return;
+    search.ordinal = before + k + 1;
+    findText();
+  }).catch(() => {});
   return true;
 }
 
 async function find(forward) {
   const needle = fold($('find').value);
-  if (!needle) return;
   const status = $('find-status');
-  const same = view.hit && view.hit.needle === needle;
+  if (!needle) { clearFind(); status.textContent = ''; return; }
+  if (needle !== search.needle) {
+    clearFind();
+    search.needle = needle;
+    // Cancelled by a new query, Escape or another document (clearFind);
+    // the jumps to its hits do not cancel it.
+    search.ctl = new AbortController();
+    search.signal = search.ctl.signal;
+    countAll(search.signal).catch(() => {});
+  }
+  const signal = search.signal;
   // The next or previous occurrence in the same paragraph first.
-  if (same) {
-    const p = paragraphEl(view.hit.n);
+  if (search.n >= 0) {
+    const p = paragraphEl(search.n);
     if (p) {
-      const occ = occurrences(p, needle);
-      const k = view.hit.k + (forward ? 1 : -1);
-      if (k >= 0 && k < occ.length) {
-        const page = Number(p.closest('.sheet').dataset.page);
-        return showHit(view.hit.n, page, k, needle);
+      const k = search.k + (forward ? 1 : -1);
+      if (k >= 0 && k < occurrences(p, needle).length) {
+        return showHit(search.n, Number(p.closest('.sheet').dataset.page), k, signal);
       }
     }
   }
-  let from = same ? view.hit.n + (forward ? 1 : 0) : firstVisibleParagraph();
+  let from = search.n >= 0 ? search.n + (forward ? 1 : 0) : firstVisibleParagraph();
+  let wrapped = false;
   status.textContent = 'searching…';
-  for (let i = 0; i < kMaxTries; ++i) {
-    const r = await untilReady('/api/find', { doc: view.doc, q: $('find').value, from: String(from), dir: forward ? 'next' : 'prev' });
-    if (r.found) return showHit(r.paragraph, r.page, forward ? 0 : -1, needle);
-    if (r.end) { status.textContent = 'no more hits ' + (forward ? 'below' : 'above'); return false; }
-    from = r.resume;
-    status.textContent = 'searching… ' + Math.floor(100 * r.index.position / Math.max(view.size, 1)) + '%';
+  try {
+    for (let i = 0; i < kMaxTries; ++i) {
+      const r = await untilReady('/api/find', { doc: view.doc, q: $('find').value, from: String(from), dir: forward ? 'next' : 'prev' }, signal);
+      if (signal.aborted) return false;
+      if (r.found) {
+        await showHit(r.paragraph, r.page, forward ? 0 : -1, signal);
+        if (wrapped) status.textContent += forward ? ' (from the top)' : ' (from the end)';
+        return true;
+      }
+      if (r.end) {
+        if (wrapped) {
+          status.textContent = 'No hits for “' + $('find').value + '”.';
+          remark();
+          return false;
+        }
+        // Round again from the other end.
+        wrapped = true;
+        from = forward ? 0 : kNoParagraph;
+        continue;
+      }
+      from = r.resume;
+      status.textContent = 'searching… ' + Math.floor(100 * (r.position || 0) / Math.max(view.size, 1)) + '%';
+    }
+  } catch (e) {
+    if (!signal.aborted) status.textContent = 'The search stopped: ' + e.message;
   }
   return false;
+}
+
+// --- Zoom ----------------------------------------------------------------------
+
+const kZooms = [0.25, 0.33, 0.5, 0.67, 0.75, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3];
+
+// The zoom at which a sheet fills the width the view gives it.
+function fitZoom() {
+  const probe = document.createElement('div');
+  probe.className = 'sheet probe';
+  probe.style.setProperty('--zoom', '1');
+  $('pages').append(probe);
+  const natural = probe.getBoundingClientRect().width;
+  probe.remove();
+  const room = $('pages').clientWidth - 16;
+  return Math.max(0.2, Math.min(3, room / Math.max(natural, 1)));
+}
+
+function applyZoom(z, fit) {
+  view.zoom = z;
+  view.fit = fit;
+  document.documentElement.style.setProperty('--zoom', String(z));
+  $('zoom-level').textContent = Math.round(z * 100) + '%';
+  $('fit-width').setAttribute('aria-pressed', String(fit));
+}
+
+// On opening: fit-width when a sheet at 100% would not fit.
+function decideZoom() {
+  if (view.fit === null) {
+    const f = fitZoom();
+    applyZoom(f < 1 ? f : 1, f < 1);
+  } else if (view.fit) {
+    applyZoom(fitZoom(), true);
+  }
+}
+
+// A new zoom changes every page's height: the window is built again at the
+// page the reader is at.
+function rezoom(z, fit) {
+  const page = currentPage();
+  applyZoom(z, fit);
+  if (view.doc && sheets().length) showPage(page, false);
+}
+
+function zoomStep(dir) {
+  const z = view.zoom;
+  const next = dir > 0 ? kZooms.find((v) => v > z + 0.001) : [...kZooms].reverse().find((v) => v < z - 0.001);
+  if (next) rezoom(next, false);
 }
 
 // --- Wiring ----------------------------------------------------------------
@@ -448,26 +894,66 @@ async function find(forward) {
 function route() {
   const h = new URLSearchParams(location.hash.slice(1));
   const doc = h.get('doc');
-  const page = h.has('page') ? Math.max(0, parseInt(h.get('page'), 10) - 1 || 0) : 0;
-  if (doc) openDocument(doc, page).catch((e) => { $('status').textContent = e.message; showWarning(e.message); });
-  else { view.doc = null; ++view.epoch; showLibrary().catch((e) => { $('library-count').textContent = e.message; }); }
+  let page = 0;
+  if (h.has('page')) {
+    const v = h.get('page');
+    page = v === 'last' ? 'last' : Math.max(0, (parseInt(v, 10) || 1) - 1);
+  }
+  if (doc) {
+    if (doc === view.doc && !$('document-view').hidden) {
+      if (page !== currentPage()) showPage(page, false);
+      return;
+    }
+    openDocument(doc, page).catch((e) => showError(e.message));
+  } else {
+    moveOn();
+    view.doc = null;
+    showLibrary().catch((e) => { $('library-count').textContent = e.message; });
+  }
 }
 
+let scrollQueued = false;
+window.addEventListener('scroll', () => {
+  if (!view.doc || scrollQueued) return;
+  scrollQueued = true;
+  requestAnimationFrame(() => {
+    scrollQueued = false;
+    updateCounter();
+    pump();
+  });
+}, { passive: true });
+let resizeTimer = 0;
+window.addEventListener('resize', () => {
+  clearTimeout(resizeTimer);
+  syncBar();
+  resizeTimer = setTimeout(() => { if (view.fit) rezoom(fitZoom(), true); }, 200);
+});
+window.addEventListener('popstate', route);
 window.addEventListener('hashchange', route);
-window.addEventListener('scroll', () => { if (view.doc) updateCounter(); }, { passive: true });
 $('filter').addEventListener('input', renderLibrary);
 $('sort').addEventListener('change', renderLibrary);
 $('jump-go').addEventListener('click', () => jump($('jump').value));
 $('jump').addEventListener('keydown', (e) => { if (e.key === 'Enter') jump($('jump').value); });
+$('jump').addEventListener('input', () => { $('jump-error').textContent = ''; $('jump').removeAttribute('aria-invalid'); });
 $('next-page').addEventListener('click', () => showPage(currentPage() + 1));
 $('prev-page').addEventListener('click', () => showPage(Math.max(0, currentPage() - 1)));
 $('find-next').addEventListener('click', () => find(true));
 $('find-prev').addEventListener('click', () => find(false));
+$('find').addEventListener('input', () => { if (fold($('find').value) !== search.needle) { clearFind(); $('find-status').textContent = ''; } });
 $('find').addEventListener('keydown', (e) => {
   if (e.key === 'Enter') { e.preventDefault(); find(!e.shiftKey); }
-  if (e.key === 'Escape') { clearMarks(); view.hit = null; $('find').blur(); }
+  if (e.key === 'Escape') { clearFind(); $('find-status').textContent = ''; $('find').blur(); }
 });
+$('zoom-in').addEventListener('click', () => zoomStep(1));
+$('zoom-out').addEventListener('click', () => zoomStep(-1));
+$('fit-width').addEventListener('click', () => rezoom(view.fit ? 1 : fitZoom(), !view.fit));
+function printDocument() {
+  if (!view.doc) return;
+  window.open('/api/download?' + new URLSearchParams({ doc: view.doc, format: 'pdf', inline: '1' }), '_blank', 'noopener');
+}
+$('print').addEventListener('click', printDocument);
 document.addEventListener('keydown', (e) => {
+  if (view.doc && (e.ctrlKey || e.metaKey) && e.key === 'p') { e.preventDefault(); printDocument(); return; }
   if (!view.doc || e.target.tagName === 'INPUT' || e.ctrlKey || e.metaKey || e.altKey) return;
   const keys = {
     j: () => showPage(currentPage() + 1), ArrowRight: () => showPage(currentPage() + 1),

@@ -9,19 +9,67 @@
 // big.dx (run.sh sets that up).
 import { chromium } from 'playwright-core';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 
 const [url, outDir = 'out'] = process.argv.slice(2);
 mkdirSync(outDir, { recursive: true });
 const T = 20000; // every wait is bounded
 
-const browser = await chromium.launch({
+const server = await chromium.launchServer({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
+  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
 });
+const browser = await chromium.connect(server.wsEndpoint());
+const axeSource = readFileSync(new URL('./node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+
+// Damaged documents (run.sh makes them) and what their banner says.
+const DAMAGED = [
+  ['letters/damaged-30.dx', 'record framing'],
+  ['late-broken.dx', 'broken record framing: a record length of 65535 at byte 2\\d{4}'],
+  ['cut-short.dx', 'cut short inside a record at byte'],
+  ['trailing.dx', '\\d{7} bytes of text after the end marker'],
+];
+
+// The page counter: {page, total} (total null while the index is built).
+async function counter(page) {
+  const text = await page.innerText('#page-counter');
+  const m = text.replace(/,/g, '').match(/^Page (\d+) of (\d+)/);
+  return { text, page: m ? Number(m[1]) : NaN, total: m && /of [\d,]+$/.test(text) ? Number(m[2]) : null };
+}
+
+// axe-core's WCAG 2.1 A and AA rules on the page as it is: no violations.
+async function checkA11y(page, label) {
+  await page.evaluate(axeSource);
+  const r = await page.evaluate(() => window.axe.run(document, { runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] }));
+  const v = r.violations.map((x) => `${x.id}: ${x.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+  assert.deepEqual(v, [], `${label}: accessibility violations`);
+}
+
+// The resident memory of the renderer processes, in MB.
+function rendererMb() {
+  const parents = new Map();
+  for (const d of readdirSync('/proc').filter((x) => /^\d+$/.test(x))) {
+    try {
+      const st = readFileSync(`/proc/${d}/stat`, 'utf8');
+      parents.set(Number(d), Number(st.slice(st.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch { /* gone */ }
+  }
+  const root = server.process().pid;
+  const below = (pid) => { for (let p = pid; p > 1; p = parents.get(p)) if (p === root) return true; return false; };
+  let kb = 0;
+  for (const pid of parents.keys()) {
+    try {
+      if (!below(pid) || !readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      kb += Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]);
+    } catch { /* gone */ }
+  }
+  return Math.round(kb / 1024);
+}
+
 let failed = false;
 try {
-  const page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
+  const page = await browser.newPage({ viewport: { width: 1100, height: 900 }, bypassCSP: true });
   page.on('pageerror', (e) => { console.error('page error:', e.message); failed = true; });
   page.setDefaultTimeout(T);
 
@@ -33,14 +81,21 @@ try {
   assert.equal(await kindOf('README.md'), 'not DX', 'a non-DX file is listed and marked');
   assert.equal(await kindOf('letters/damaged-30.dx'), 'damaged', 'a damaged document is listed and marked');
   assert.match(await page.locator('#library tr[data-name="letters/damaged-30.dx"] td').last().innerText(),
-    /broken record framing/);
+    /record framing/);
   assert.equal(await page.locator('#library tr[data-name="letter-31.dx"] td').nth(2).innerText(), '3.1');
   // The figures come in once the small documents are read.
   await page.waitForFunction(() => {
     const row = document.querySelector('#library tr[data-name="letter-31.dx"]');
     return row && row.children[5].textContent === '28';
   });
+  // Damage found past the first bytes marks the file too, once the
+  // figures of the whole document are in.
+  for (const name of ['late-broken.dx', 'cut-short.dx', 'trailing.dx']) {
+    await page.waitForFunction((n) => document.querySelector(`#library tr[data-name="${n}"] .badge`).textContent === 'damaged',
+      name, { timeout: 60000 });
+  }
   await page.screenshot({ path: `${outDir}/library.png`, fullPage: true });
+  await checkA11y(page, 'the library');
   await page.fill('#filter', 'letter');
   const shown = await page.locator('#library tbody tr').evaluateAll((rows) => rows.map((r) => r.dataset.name));
   assert.ok(shown.length >= 1 && shown.every((n) => n.includes('letter')), 'the filter keeps matching names: ' + shown);
@@ -99,46 +154,84 @@ try {
   }
   assert.ok(cols[0].item < cols[0].qty && cols[0].qty < cols[0].point, 'the columns in order');
   assert.match(await page.innerText('#page-counter'), /^Page 1 of 1$/);
+  assert.match(page.url(), /#doc=letter-31\.dx&page=1$/);
   await page.screenshot({ path: `${outDir}/letter.png`, fullPage: true });
+
+  await checkA11y(page, 'the letter');
+  // The figures and the downloads: every format under a name of its own.
+  await page.waitForFunction(() => /28 paragraphs/.test(document.getElementById('figures').textContent));
+  const downloads = await page.locator('#downloads a').evaluateAll((as) => as.map((a) => a.textContent));
+  assert.equal(downloads.length, 8, 'every download format is offered: ' + downloads);
+  assert.equal(new Set(downloads).size, 8);
+  const popup = page.waitForEvent('popup');
+  await page.click('#print');
+  const pdf = await popup;
+  assert.match(pdf.url(), /format=pdf&inline=1/, 'Print opens the whole document as its PDF');
+  await pdf.close();
 
   // --- A large document -------------------------------------------------------
   await page.goto(url + '#doc=big.dx');
   await page.waitForSelector('#pages p[data-n="0"]');
-  assert.match(await page.innerText('#page-counter'), /^Page 1 of /);
+  assert.equal((await counter(page)).page, 1);
   for (let i = 0; i < 6; ++i) {
     await page.mouse.wheel(0, 3000);
     await page.waitForTimeout(150);
   }
   await page.waitForFunction(() => document.querySelectorAll('.sheet').length >= 3);
-  const scrolled = await page.innerText('#page-counter');
-  assert.ok(!/^Page 1 of/.test(scrolled), 'scrolling moves the page counter on: ' + scrolled);
+  const scrolled = await counter(page);
+  assert.ok(scrolled.page > 1, 'scrolling moves the page counter on: ' + scrolled.text);
+  // The place is in the URL as one reads.
+  await page.waitForFunction((p) => location.hash.endsWith('&page=' + p), scrolled.page);
 
-  // The last page, once the index is complete.
-  await page.waitForFunction(() => /^Page \d+ of \d+$/.test(document.getElementById('page-counter').textContent),
+  // Go to: what is not a page is said so, and nothing moves.
+  await page.waitForFunction(() => /^Page [\d,]+ of [\d,]+$/.test(document.getElementById('page-counter').textContent),
     null, { timeout: 60000 });
-  await page.fill('#jump', 'last');
-  await page.press('#jump', 'Enter');
-  await page.waitForFunction(() => {
-    const m = document.getElementById('page-counter').textContent.match(/^Page (\d+) of (\d+)$/);
-    return m && m[1] === m[2] && Number(m[1]) > 10;
+  const total = (await counter(page)).total;
+  assert.ok(total > 10);
+  for (const [typed, said] of [['0', /numbered from 1/], ['abc', /not a page/], ['150%', /0% to 100%/],
+                               [String(total + 1), new RegExp('has ' + total.toLocaleString('en-US') + ' pages')]]) {
+    await page.fill('#jump', typed);
+    await page.press('#jump', 'Enter');
+    assert.match(await page.innerText('#jump-error'), said, typed);
+    assert.equal(await page.getAttribute('#jump', 'aria-invalid'), 'true');
+  }
+  assert.equal((await counter(page)).page, scrolled.page, 'a refused Go to leaves the view');
+
+  // Jumps are history entries; Back returns, a reload and a shared link restore the place.
+  const goTo = async (typed, test) => {
+    await page.fill('#jump', typed);
+    await page.press('#jump', 'Enter');
+    await page.waitForFunction(test, null, { timeout: 60000 });
+  };
+  await goTo('7', () => /^Page 7 of/.test(document.getElementById('page-counter').textContent));
+  assert.match(page.url(), /#doc=big\.dx&page=7$/);
+  await goTo('last', () => {
+    const m = document.getElementById('page-counter').textContent.replace(/,/g, '').match(/^Page (\d+) of (\d+)$/);
+    return m && m[1] === m[2];
   });
-  const [, lastShown, total] = (await page.innerText('#page-counter')).match(/^Page (\d+) of (\d+)$/);
+  assert.equal((await counter(page)).page, total, 'the counter says the last page at the last page');
   const sheetPages = await page.locator('.sheet').evaluateAll((s) => s.map((e) => Number(e.dataset.page)));
-  assert.ok(sheetPages.includes(Number(total) - 1), 'the last page is shown');
-  assert.equal(lastShown, total);
-  await page.waitForFunction(() => document.getElementById('status').textContent.includes('End of the document')
-    || document.querySelectorAll('.sheet').length >= 1);
+  assert.ok(sheetPages.includes(total - 1), 'the last page is shown');
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  await page.waitForTimeout(300);
+  assert.equal((await counter(page)).page, total, 'scrolled to the very end, still the last page');
   await page.screenshot({ path: `${outDir}/last-page.png` });
+  await page.goBack();
+  await page.waitForFunction(() => /^Page 7 of/.test(document.getElementById('page-counter').textContent));
+  await page.reload();
+  await page.waitForFunction(() => /^Page 7 of/.test(document.getElementById('page-counter').textContent));
+  const shared = await browser.newPage({ viewport: { width: 1100, height: 900 } });
+  await shared.goto(url + '#doc=big.dx&page=12');
+  await shared.waitForFunction(() => /^Page 12 of/.test(document.getElementById('page-counter').textContent));
+  await shared.close();
 
   // A percentage jump lands near the middle.
-  await page.fill('#jump', '50%');
-  await page.press('#jump', 'Enter');
-  await page.waitForFunction((t) => {
-    const m = document.getElementById('page-counter').textContent.match(/^Page (\d+) of/);
-    return m && Math.abs(Number(m[1]) - t / 2) <= t / 10 + 1;
-  }, Number(total));
+  await goTo('50%', () => !/^Page 7 of/.test(document.getElementById('page-counter').textContent));
+  const mid = (await counter(page)).page;
+  assert.ok(Math.abs(mid - total / 2) <= total / 10 + 1, `50% is page ${mid} of ${total}`);
 
-  // Find: a word from the middle of the document, from the top.
+  // Find: a word from the middle of the document; every hit on the pages
+  // shown is marked, the count says which of how many, and it wraps round.
   const word = await page.evaluate(() => {
     const words = document.querySelector('#pages p[data-n]').closest('.sheet').textContent.match(/[A-Za-z]{6,}/g);
     return words[0];
@@ -148,32 +241,119 @@ try {
   await page.waitForFunction(() => /^Page 1 of/.test(document.getElementById('page-counter').textContent));
   await page.fill('#find', word);
   await page.press('#find', 'Enter');
-  await page.waitForSelector('mark.hit');
+  await page.waitForSelector('mark.hit.current');
+  await page.waitForFunction(() => /^1 of [\d,]+$/.test(document.getElementById('find-status').textContent),
+    null, { timeout: 60000 });
+  const hits = Number((await page.innerText('#find-status')).split(' of ')[1].replace(/,/g, ''));
   const hit1 = await page.evaluate(() => {
-    const m = document.querySelector('mark.hit');
-    return { text: [...document.querySelectorAll('mark.hit')].map((x) => x.textContent).join(''),
-             n: Number(m.closest('p').dataset.n), top: m.getBoundingClientRect().top };
+    const m = document.querySelector('mark.hit.current');
+    return { text: m.textContent, n: Number(m.closest('p').dataset.n), top: m.getBoundingClientRect().top,
+             left: m.getBoundingClientRect().left, marks: document.querySelectorAll('mark.hit').length };
   });
   assert.equal(hit1.text.toLowerCase(), word.toLowerCase());
   assert.ok(hit1.top > 0 && hit1.top < 900, 'the hit is scrolled into view');
+  assert.ok(hit1.marks > 1, 'every hit shown is marked, not only the current one');
   await page.press('#find', 'Enter');
-  await page.waitForFunction((prev) => {
-    const m = document.querySelector('mark.hit');
-    if (!m) return false;
-    const n = Number(m.closest('p').dataset.n);
-    return n > prev.n || (n === prev.n && m.getBoundingClientRect().left !== prev.left);
-  }, { n: hit1.n, left: await page.evaluate(() => document.querySelector('mark.hit').getBoundingClientRect().left) });
+  await page.waitForFunction(() => /^2 of /.test(document.getElementById('find-status').textContent));
   await page.screenshot({ path: `${outDir}/find.png` });
   await page.press('#find', 'Shift+Enter');
   await page.waitForFunction((n) => {
-    const m = document.querySelector('mark.hit');
-    return m && Number(m.closest('p').dataset.n) === n;
+    const m = document.querySelector('mark.hit.current');
+    return m && Number(m.closest('p').dataset.n) === n && /^1 of /.test(document.getElementById('find-status').textContent);
   }, hit1.n);
-  console.log('browser test: library, letter, scrolling, last page (' + total + '), 50%, find "' + word + '": ok');
+  // Before the first hit: round to the last one.
+  await page.press('#find', 'Shift+Enter');
+  await page.waitForFunction((h) => document.getElementById('find-status').textContent.startsWith(
+    h.toLocaleString('en-US') + ' of '), hits, { timeout: 60000 });
+  // A word that is nowhere: said so, no mark left.
+  await page.fill('#find', 'qqzzqqzz');
+  await page.press('#find', 'Enter');
+  await page.waitForFunction(() => /No hits/.test(document.getElementById('find-status').textContent), null, { timeout: 60000 });
+  assert.equal(await page.locator('mark.hit').count(), 0);
+  await page.fill('#find', '');
+
+  // The bounded page: scrolling on through many paragraphs keeps at most
+  // the window of sheets in the DOM, and the rest as spacer.
+  await goTo('1', () => /^Page 1 of/.test(document.getElementById('page-counter').textContent));
+  const want = Number(process.env.SCROLL_PARAGRAPHS || 40000);
+  let reached = 0, still = 0;
+  while (reached < want && still < 300) {
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await page.waitForTimeout(30);
+    const now = await page.evaluate(() => Math.max(-1, ...[...document.querySelectorAll('#pages p[data-n]')].map((p) => Number(p.dataset.n))));
+    still = now > reached ? 0 : still + 1;
+    reached = Math.max(reached, now);
+  }
+  assert.ok(reached >= want, `scrolling goes on: ${reached} of ${want} paragraphs`);
+  const dom = await page.context().newCDPSession(page).then((c) => c.send('Memory.getDOMCounters'));
+  const sheetsNow = await page.locator('.sheet').count();
+  console.log(`after scrolling ${reached} paragraphs: ${sheetsNow} sheets, ${dom.nodes} DOM nodes, renderer ${rendererMb()} MB`);
+  assert.ok(sheetsNow <= 8, 'at most 8 sheets in the DOM: ' + sheetsNow);
+  assert.ok(dom.nodes < 20000, 'DOM nodes stay bounded: ' + dom.nodes);
+  // Dragged back into the spacer: the page that lies there comes back.
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight / 2));
+  await page.waitForFunction(() => [...document.querySelectorAll('.sheet')].some((s) => {
+    const r = s.getBoundingClientRect();
+    return r.top < innerHeight && r.bottom > 0;
+  }));
+
+  // --- A phone, and a desktop at 200 % ------------------------------------------
+  for (const [label, options] of [['phone', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+                                  ['zoom200', { viewport: { width: 640, height: 450 }, deviceScaleFactor: 2 }]]) {
+    const ctx = await browser.newContext({ ...options, bypassCSP: true });
+    const small = await ctx.newPage();
+    small.on('pageerror', (e) => { console.error(label, 'page error:', e.message); failed = true; });
+    small.setDefaultTimeout(T);
+    for (const doc of ['letter-31.dx', 'big.dx']) {
+      await small.goto(url + '#doc=' + doc);
+      await small.waitForSelector('#pages p[data-n="0"]');
+      await small.mouse.wheel(0, 2500);
+      await small.waitForTimeout(400);
+      const fit = await small.evaluate(() => ({
+        scroll: document.documentElement.scrollWidth, width: innerWidth,
+        sheet: document.querySelector('.sheet').getBoundingClientRect().right,
+        tools: document.getElementById('doc-tools').getBoundingClientRect(),
+      }));
+      assert.ok(fit.scroll <= fit.width, `${label} ${doc}: no sideways scrolling (${fit.scroll} > ${fit.width})`);
+      assert.ok(fit.sheet <= fit.width, `${label} ${doc}: the sheet fits the width`);
+      assert.ok(fit.tools.top >= 0 && fit.tools.bottom <= fit.width * 2 && fit.tools.right <= fit.width,
+        `${label} ${doc}: the toolbar stays on screen`);
+      await small.screenshot({ path: `${outDir}/${label}-${doc.replace('.dx', '')}.png` });
+    }
+    await checkA11y(small, label);
+    await ctx.close();
+  }
+
+  // --- Dark mode ----------------------------------------------------------------
+  {
+    const ctx = await browser.newContext({ viewport: { width: 1100, height: 700 }, colorScheme: 'dark', bypassCSP: true });
+    const dark = await ctx.newPage();
+    await dark.goto(url + '#doc=letters/damaged-30.dx');
+    await dark.waitForSelector('#pages p[data-n="0"]');
+    await dark.waitForSelector('#warning:not([hidden])');
+    const bg = await dark.evaluate(() => getComputedStyle(document.querySelector('.sheet')).backgroundColor);
+    assert.notEqual(bg, 'rgb(255, 255, 255)', 'dark mode darkens the sheet');
+    await checkA11y(dark, 'dark');
+    await dark.screenshot({ path: `${outDir}/dark-damaged.png` });
+    await ctx.close();
+  }
+
+  // --- Damaged documents ------------------------------------------------------------
+  for (const [doc, said] of DAMAGED) {
+    await page.goto(url + '#doc=' + doc);
+    await page.waitForSelector('#warning:not([hidden])', { timeout: 60000 });
+    await page.waitForFunction((s) => new RegExp(s).test(document.getElementById('warning').textContent), said,
+      { timeout: 60000 });
+    await page.waitForSelector('#pages p[data-n="0"]');
+    await page.screenshot({ path: `${outDir}/damaged-${doc.replace(/\W/g, '_')}.png` });
+  }
+  console.log('browser test: library, letter, scrolling, Go to, history, last page (' + total + '), 50%, find "'
+    + word + '" (' + hits + ' hits), the bounded page, phone, 200 %, dark, damaged documents: ok');
 } catch (e) {
   console.error(e);
   failed = true;
 } finally {
   await browser.close();
+  await server.close();
 }
 process.exit(failed ? 1 : 0);

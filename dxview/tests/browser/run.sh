@@ -38,6 +38,24 @@ data[120 + first:122 + first] = b"\xff\xff"
 open(sys.argv[2], "wb").write(data)
 PY
 python3 "$here/../../../tools/dxwrite.py" --generate typical --gen 31 --size 8000000 --seed 7 -o "$root/big.dx" >/dev/null
+# Damage beyond the first 4 KiB: a 3.0 document whose framing breaks at
+# about 20 KB, one cut short inside a record, and a letter with 2 MB of
+# text after its end marker.
+python3 "$here/../../../tools/dxwrite.py" --generate typical --gen 30 --size 60000 --seed 3 -o "$root/gen30.dx" >/dev/null
+python3 - "$root/gen30.dx" "$samples/letter-31.dx" "$root" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = 118
+while at < 20000:
+    at += 2 + (data[at] | data[at + 1] << 8)
+late = bytearray(data)
+late[at:at + 2] = b"\xff\xff"
+open(sys.argv[3] + "/late-broken.dx", "wb").write(late)
+open(sys.argv[3] + "/cut-short.dx", "wb").write(data[:at + 40])
+letter = open(sys.argv[2], "rb").read()
+open(sys.argv[3] + "/trailing.dx", "wb").write(letter + b"words the reader never sees " * 75000)
+PY
+rm "$root/gen30.dx"
 
 "$build/bin/dxview" --root "$root" --port 0 >"$log" 2>&1 &
 pid=$!
