@@ -1,6 +1,8 @@
 #include "file_search.h"
 
+#include "host/cp437.h"
 #include "host/document.h"
+#include "host/meaning.h"
 #include "host/host_file.h"
 #include "host/identify.h"
 #include "host/paths.h"
@@ -11,59 +13,29 @@
 #include <cstring>
 #include <deque>
 
+#include "writers/code_table.h"
+
 namespace dxgrep {
 
 using dxconv::LineCell;
 
-namespace {
-
-// The smallest and largest content item on each line.
-struct ItemRange {
-    uint32_t first = LineCell::kNoItem, last = 0;
-    bool empty() const { return first == LineCell::kNoItem; }
-};
-
-std::vector<ItemRange> item_ranges(const Paragraph &p) {
-    std::vector<ItemRange> r(p.lines.size());
-    for (size_t i = 0; i < p.lines.size(); ++i) {
-        const PageLine &l = p.lines[i];
-        for (uint32_t c = 0; c < l.columns; ++c) {
-            const uint32_t item = p.cells[l.firstCell + c].item;
-            if (item == LineCell::kNoItem) continue;
-            r[i].first = std::min(r[i].first, item);
-            r[i].last = std::max(r[i].last, item);
-        }
-    }
-    return r;
-}
-
-// The first line holding an item at or after `item`; the last line when
-// none does.
-size_t line_from(const std::vector<ItemRange> &ranges, uint32_t item) {
-    for (size_t i = 0; i < ranges.size(); ++i)
-        if (!ranges[i].empty() && ranges[i].last >= item) return i;
-    return ranges.size() - 1;
-}
-
-}  // namespace
-
-size_t line_of(const Paragraph &p, size_t at) { return line_from(item_ranges(p), p.item_at(at)); }
+size_t line_of(const Paragraph &p, size_t at) { return p.line_from(p.item_at(at)); }
 
 std::vector<LineHits> hits_by_line(const Paragraph &p, const std::vector<Match> &matches) {
     std::vector<LineHits> hits(p.lines.size());
-    if (matches.empty()) return hits;
-    const std::vector<ItemRange> ranges = item_ranges(p);
     for (const Match &m : matches) {
         const uint32_t first = p.item_at(m.start);
         if (m.start == m.end) {
-            hits[line_from(ranges, first)].touched = true;
+            hits[p.line_from(first)].touched = true;
             continue;
         }
         const uint32_t last = p.item_at(m.end - 1);
         bool shown = false;
-        for (size_t i = 0; i < p.lines.size(); ++i) {
-            if (ranges[i].empty() || ranges[i].last < first || ranges[i].first > last) continue;
+        for (size_t i = p.line_from(first); i < p.lines.size(); ++i) {
             const PageLine &l = p.lines[i];
+            if (!l.has_items()) continue;
+            if (l.firstItem > last) break;
+            if (l.lastItem < first) continue;
             uint32_t from = UINT32_MAX, to = 0;
             for (uint32_t c = 0; c < l.columns; ++c) {
                 const uint32_t item = p.cells[l.firstCell + c].item;
@@ -76,7 +48,7 @@ std::vector<LineHits> hits_by_line(const Paragraph &p, const std::vector<Match> 
             hits[i].columns.push_back({from, to});
             shown = true;
         }
-        if (!shown) hits[line_from(ranges, last)].touched = true;  // spaces alone
+        if (!shown) hits[p.line_from(last)].touched = true;  // spaces alone
     }
     return hits;
 }
@@ -217,6 +189,50 @@ class Selector : public ParagraphSink {
     std::deque<std::pair<uint64_t, LineOut>> ring_;  // lines that may come before a selected one
 };
 
+// The first, cheap reading of a document: each paragraph's text alone (as
+// ParagraphLines gathers it), matched as the paragraph ends.  Most files
+// of a search hold no match: they are never set in lines at all.
+class TextScan : public dxhost::Writer {
+  public:
+    explicit TextScan(const Matcher &m) : matcher_(m) {
+        const dxhost::Cp437 &cp = dxhost::Cp437::instance();
+        for (int c = 0; c < 256; ++c) utf8_[c] = cp.utf8(static_cast<uint8_t>(c));
+    }
+    bool found() const { return found_; }
+
+    void on_char(int32_t ch) override {
+        uint8_t code;
+        if (dxconv::code_page_code(ch, &code)) on_text(&code, 1);
+    }
+    void on_text(const uint8_t *codes, size_t n) override {
+        if (found_) return;
+        for (size_t i = 0; i < n; ++i) text_ += utf8_[codes[i]];
+    }
+    void on_special(int32_t code, int32_t) override {
+        switch (dxhost::special_for(code)) {
+            case dxhost::Special::Tab: text_ += '\t'; break;
+            case dxhost::Special::NoBreakSpace: text_ += "\u00A0"; break;
+            case dxhost::Special::PageBreak: text_ += '\f'; break;
+            case dxhost::Special::SoftWordEnd:  // nothing, as in the paragraph's text
+            case dxhost::Special::Unknown: break;
+        }
+    }
+    void on_break(int32_t, int32_t) override { check(); }
+    void end() override {
+        if (!text_.empty()) check();
+    }
+
+  private:
+    void check() {
+        if (!found_ && matcher_.any(text_)) found_ = true;
+        text_.clear();
+    }
+    const Matcher &matcher_;
+    std::string utf8_[256];
+    std::string text_;
+    bool found_ = false;
+};
+
 }  // namespace
 
 FileResult search_file(const dxhost::Module &module, const std::string &path,
@@ -227,9 +243,9 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
         result.messages += "dxgrep: " + shown + ": " + m + "\n";
     };
     std::string why;
-    dxhost::FdFile::Ptr file = path == "-"
-                                   ? dxhost::FdFile::spool(dxhost::UniqueFd(STDIN_FILENO), ".", &why)
-                                   : dxhost::FdFile::open(path, &why);
+    dxhost::FdFile::Ptr file =
+        path == "-" ? dxhost::FdFile::spool(dxhost::UniqueFd(STDIN_FILENO), ".", &why)
+                    : dxhost::FdFile::open(path, &why);
     if (!file) {
         message(why);
         result.failed = true;
@@ -259,14 +275,36 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
     printer.begin();
     Selector selector(settings, printer, result);
     ParagraphLines lines(selector);
-    const bool ok = doc.decode(lines);
+    // Lines are set only for a document with a match, or when the lines
+    // without one are wanted (-v); a document from a stream, which cannot
+    // be read twice, is set at once.
+    bool ok = true, setLines = true, found = false;
+    if (!settings.invert && path != "-") {
+        TextScan scan(*settings.matcher);
+        ok = doc.decode(scan);
+        found = scan.found() && settings.maxCount != 0;
+        // -l, -L and -q need no more than whether there is a match.
+        setLines = ok && found &&
+                   !((settings.filesWithMatches || settings.filesWithout || settings.quiet) &&
+                     !settings.count);
+        if (setLines) {
+            dxhost::FdFile::Ptr again = dxhost::FdFile::open(path, &why);
+            const bool opened = again != nullptr;
+            if (!opened || !doc.open(std::move(again), shown)) {
+                message(opened ? doc.error() : why);
+                result.failed = true;
+                setLines = false;
+            }
+        }
+    }
+    if (setLines) ok = doc.decode(lines);
     if (!ok) {
         message(doc.error());
         result.failed = true;
     }
     if (settings.verbose)
         for (const std::string &w : doc.warnings()) message("warning: " + w);
-    result.selected = selector.selected() > 0;
+    result.selected = selector.selected() > 0 || (found && !setLines && !result.failed);
     result.stats.searches = 1;
     result.stats.searchesWithMatch = result.selected ? 1 : 0;
     result.stats.bytesSearched = doc.info().size;

@@ -2,6 +2,7 @@
 
 #include "document_paragraphs.h"
 
+#include "host/packed_state.h"
 #include "host/tree_walk.h"
 
 #include <unistd.h>
@@ -40,14 +41,15 @@ class Writer {
     Writer(Db &db)
         : db_(db),
           insertDoc_(db,
-                     "INSERT INTO documents(path, size, mtime_ns, sha256, generation, paragraphs)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
+                     "INSERT INTO documents(path, size, mtime_ns, sha256, generation,"
+                     " first_paragraph, paragraphs) VALUES(?1, ?2, ?3, ?4, ?5, 0, 0)"),
           updateDoc_(db,
                      "UPDATE documents SET size = ?2, mtime_ns = ?3, sha256 = ?4,"
-                     " generation = ?5, paragraphs = ?6 WHERE id = ?1"),
+                     " generation = ?5 WHERE id = ?1"),
+          setParas_(db, "UPDATE documents SET first_paragraph = ?2, paragraphs = ?3 WHERE id = ?1"),
           stampDoc_(db, "UPDATE documents SET mtime_ns = ?2 WHERE id = ?1"),
-          countParas_(db, "SELECT count(*) FROM paragraphs WHERE document = ?1"),
-          deleteParas_(db, "DELETE FROM paragraphs WHERE document = ?1"),
+          countParas_(db, "SELECT first_paragraph, paragraphs FROM documents WHERE id = ?1"),
+          deleteParas_(db, "DELETE FROM paragraphs WHERE id BETWEEN ?1 AND ?2"),
           deleteDoc_(db, "DELETE FROM documents WHERE id = ?1"),
           insertState_(db, "INSERT INTO states(tail) VALUES(?1)"),
           insertPara_(db,
@@ -62,9 +64,9 @@ class Writer {
     }
 
     bool ready() const {
-        return insertDoc_.ok() && updateDoc_.ok() && stampDoc_.ok() && countParas_.ok() &&
-               deleteParas_.ok() && deleteDoc_.ok() && insertState_.ok() && insertPara_.ok() &&
-               insertText_.ok();
+        return insertDoc_.ok() && updateDoc_.ok() && setParas_.ok() && stampDoc_.ok() &&
+               countParas_.ok() && deleteParas_.ok() && deleteDoc_.ok() && insertState_.ok() &&
+               insertPara_.ok() && insertText_.ok();
     }
 
     bool begin() { return db_.exec("BEGIN IMMEDIATE"); }
@@ -79,9 +81,11 @@ class Writer {
     bool drop_paragraphs(int64_t doc) {
         countParas_.bind(1, doc);
         if (countParas_.step() != SQLITE_ROW) return false;
-        orphans_ += countParas_.int64(0);
+        const int64_t first = countParas_.int64(0), n = countParas_.int64(1);
         countParas_.reset();
-        deleteParas_.bind(1, doc);
+        orphans_ += n;
+        if (n == 0) return true;
+        deleteParas_.bind(1, first).bind(2, first + n - 1);
         return deleteParas_.run();
     }
 
@@ -109,7 +113,11 @@ class Writer {
             if (!insertDoc_.run()) return false;
             doc = sqlite3_last_insert_rowid(db_.get());
         }
-        for (const IndexedParagraph &p : r.paragraphs) {
+        // The paragraphs' ids follow each other: one writer, ids never used
+        // again.
+        int64_t first = 0;
+        for (size_t i = 0; i < r.paragraphs.size(); ++i) {
+            const IndexedParagraph &p = r.paragraphs[i];
             const int64_t state = state_of(p.checkpoint);
             if (state < 0) return false;
             insertPara_.bind(1, doc)
@@ -118,11 +126,15 @@ class Writer {
                 .bind(4, p.line);
             insertPara_.bind_blob(5, p.checkpoint.data(), kHeadBytes).bind(6, state);
             if (!insertPara_.run()) return false;
+            const int64_t id = sqlite3_last_insert_rowid(db_.get());
+            if (i == 0) first = id;
+            if (id != first + static_cast<int64_t>(i)) return false;
             if (p.text.empty()) continue;
-            insertText_.bind(1, sqlite3_last_insert_rowid(db_.get())).bind_text(2, p.text);
+            insertText_.bind(1, id).bind_text(2, p.text);
             if (!insertText_.run()) return false;
         }
-        return true;
+        setParas_.bind(1, doc).bind(2, first).bind(3, static_cast<int64_t>(r.paragraphs.size()));
+        return setParas_.run();
     }
 
   private:
@@ -130,13 +142,14 @@ class Writer {
         s.bind_blob(1, path.data(), path.size());
         s.bind(2, static_cast<int64_t>(r.size)).bind(3, r.mtimeNs);
         s.bind_blob(4, r.sha256.data(), r.sha256.size());
-        s.bind_text(5, r.generation).bind(6, static_cast<int64_t>(r.paragraphs.size()));
+        s.bind_text(5, r.generation);
         return s;
     }
 
     int64_t state_of(const Checkpoint &c) {
-        std::string tail(reinterpret_cast<const char *>(c.data()) + kHeadBytes,
-                         c.size() - kHeadBytes);
+        const std::vector<uint8_t> packed =
+            dxhost::pack_state(c.data() + kHeadBytes, c.size() - kHeadBytes);
+        std::string tail(packed.begin(), packed.end());
         auto it = states_.find(tail);
         if (it != states_.end()) return it->second;
         insertState_.bind_blob(1, tail.data(), tail.size());
@@ -147,8 +160,8 @@ class Writer {
     }
 
     Db &db_;
-    Stmt insertDoc_, updateDoc_, stampDoc_, countParas_, deleteParas_, deleteDoc_, insertState_,
-        insertPara_, insertText_;
+    Stmt insertDoc_, updateDoc_, setParas_, stampDoc_, countParas_, deleteParas_, deleteDoc_,
+        insertState_, insertPara_, insertText_;
     std::unordered_map<std::string, int64_t> states_;
     int64_t orphans_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "index_schema.h"
 
 #include "host/json.h"
+#include "host/packed_state.h"
 
 #include <unistd.h>
 
@@ -63,13 +64,15 @@ bool run_query(Db &db, const std::string &query, int64_t limit, std::vector<Hit>
         h.page = static_cast<uint32_t>(s.int64(6));
         h.line = static_cast<uint32_t>(s.int64(7));
         const std::string head = s.bytes(8), tail = s.bytes(9);
-        if (head.size() + tail.size() != h.checkpoint.size()) {
-            *error = "a checkpoint of paragraph " + std::to_string(h.paragraph) +
-                     " is not 452 bytes: the index is damaged";
+        const std::vector<uint8_t> packed(tail.begin(), tail.end());
+        if (head.size() != kHeadBytes ||
+            !dxhost::unpack_state(packed, h.checkpoint.data() + kHeadBytes,
+                                  h.checkpoint.size() - kHeadBytes)) {
+            *error = "the checkpoint of paragraph " + std::to_string(h.paragraph) +
+                     " does not make 452 bytes: the index is damaged; build it again with --index";
             return false;
         }
         std::memcpy(h.checkpoint.data(), head.data(), head.size());
-        std::memcpy(h.checkpoint.data() + head.size(), tail.data(), tail.size());
         h.score = s.real(10);
         hits->push_back(std::move(h));
     }

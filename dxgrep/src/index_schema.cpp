@@ -18,8 +18,9 @@ CREATE TABLE documents(
   mtime_ns INTEGER NOT NULL,
   sha256 BLOB NOT NULL,
   generation TEXT NOT NULL,
+  first_paragraph INTEGER NOT NULL,
   paragraphs INTEGER NOT NULL);
-CREATE TABLE states(id INTEGER PRIMARY KEY, tail BLOB NOT NULL UNIQUE);
+CREATE TABLE states(id INTEGER PRIMARY KEY, tail BLOB NOT NULL);
 CREATE TABLE paragraphs(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   document INTEGER NOT NULL REFERENCES documents(id),
@@ -28,12 +29,8 @@ CREATE TABLE paragraphs(
   line INTEGER NOT NULL,
   head BLOB NOT NULL,
   state INTEGER NOT NULL REFERENCES states(id));
-CREATE INDEX paragraphs_of_document ON paragraphs(document, number);
 CREATE VIRTUAL TABLE paragraph_text USING fts5(text, content='',
   tokenize='unicode61 remove_diacritics 2');
-CREATE VIEW checkpoints AS
-  SELECT p.id AS paragraph, CAST(p.head || s.tail AS BLOB) AS checkpoint
-  FROM paragraphs p JOIN states s ON s.id = p.state;
 INSERT INTO meta VALUES
   ('format', 'dxgrep index'), ('version', '1'), ('checkpoint_size', '452'),
   ('tokenizer', 'unicode61 remove_diacritics 2'), ('orphan_rows', '0');

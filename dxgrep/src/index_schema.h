@@ -5,11 +5,13 @@
 //                           'checkpoint_size' = '452', 'tokenizer' = the
 //                           text table's, 'orphan_rows' = rows of the text
 //                           table whose paragraph is gone (see below)
-//   documents(id, path, size, mtime_ns, sha256, generation, paragraphs)
-//                           one row per DX document: its absolute path as
+//   documents(id, path, size, mtime_ns, sha256, generation, first_paragraph,
+//             paragraphs)   one row per DX document: its absolute path as
 //                           exact bytes (a BLOB), its size, modification
 //                           time in nanoseconds and SHA-256 (32 bytes) when
-//                           indexed, "3.0" or "3.1", its paragraph count
+//                           indexed, "3.0" or "3.1", and its paragraphs:
+//                           the rows first_paragraph to first_paragraph +
+//                           paragraphs - 1 of paragraphs
 //   paragraphs(id, document, number, page, line, head, state)
 //                           one row per paragraph: its number from 1, the
 //                           page and line of --layout it starts on, and its
@@ -20,11 +22,12 @@
 //                           count, which change from paragraph to paragraph)
 //                           in `head`, the other 444 in states.tail
 //   states(id, tail)        the checkpoints' bytes 8 to 451, each distinct
-//                           one once: most paragraphs share them
+//                           one once (most paragraphs share them), packed:
+//                           groups of a count of zero bytes (0-255), a count
+//                           of other bytes (0-255) and those bytes, until
+//                           444 bytes are made (host/packed_state.h)
 //   paragraph_text(text)    FTS5, contentless, rowid = paragraphs.id: the
 //                           paragraph's text as dxconv --to text writes it
-//   checkpoints(paragraph, checkpoint)
-//                           a view: the whole 452 bytes of each paragraph
 //
 // A paragraph's id is never used again (AUTOINCREMENT).  The text table
 // keeps no copy of the text, so the rows of a document that changed or went

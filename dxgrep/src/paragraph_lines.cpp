@@ -17,11 +17,31 @@ uint32_t Paragraph::item_at(size_t at) const {
     return static_cast<uint32_t>(it - itemStart.begin()) - 1;
 }
 
+size_t Paragraph::line_from(uint32_t item) const {
+    // Lines without items (empty ones) are passed over; the others are in
+    // the order of their items.
+    size_t lo = 0, hi = lines.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        size_t probe = mid;
+        while (probe < hi && !lines[probe].has_items()) ++probe;
+        if (probe == hi) {
+            hi = mid;
+        } else if (lines[probe].lastItem >= item) {
+            hi = mid;
+        } else {
+            lo = probe + 1;
+        }
+    }
+    while (lo < lines.size() && !lines[lo].has_items()) ++lo;
+    return lo < lines.size() ? lo : lines.size() - 1;
+}
+
 std::string Paragraph::line_text(const PageLine &l) const {
     std::string s;
     s.reserve(l.columns);
     for (uint32_t c = 0; c < l.columns; ++c) {
-        const LineCell &cell = cells[l.firstCell + c];
+        const Cell &cell = cells[l.firstCell + c];
         if (cell.len)
             s.append(cell.bytes, cell.len);
         else
@@ -36,7 +56,7 @@ std::vector<uint32_t> Paragraph::column_starts(const PageLine &l) const {
     uint32_t at = 0;
     for (uint32_t c = 0; c < l.columns; ++c) {
         starts.push_back(at);
-        const LineCell &cell = cells[l.firstCell + c];
+        const Cell &cell = cells[l.firstCell + c];
         at += cell.len ? cell.len : 1;
     }
     starts.push_back(at);
@@ -98,7 +118,17 @@ void ParagraphLines::line(const dxconv::ComposedLine &line) {
     l.line = ++line_;
     l.firstCell = static_cast<uint32_t>(para_.cells.size());
     l.columns = static_cast<uint32_t>(line.columns);
-    para_.cells.insert(para_.cells.end(), line.cells, line.cells + line.columns);
+    for (size_t c = 0; c < line.columns; ++c) {
+        const LineCell &from = line.cells[c];
+        Cell cell;
+        std::copy(from.bytes, from.bytes + 3, cell.bytes);
+        cell.len = from.len;
+        cell.item = from.item;
+        para_.cells.push_back(cell);
+        if (from.item == LineCell::kNoItem) continue;
+        l.firstItem = std::min(l.firstItem, from.item);
+        l.lastItem = std::max(l.lastItem, from.item);
+    }
     para_.lines.push_back(l);
     // Wider spacing: the blank lines --layout writes after the line.
     const int lines = (line.spacing + dxhost::kDefaultSpacing / 2) / dxhost::kDefaultSpacing;

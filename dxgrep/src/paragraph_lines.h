@@ -15,12 +15,26 @@
 
 namespace dxgrep {
 
+// One column of a line as a search keeps it: the UTF-8 of its character
+// and the content item that put it there (dxconv::LineCell, without the
+// format).
+struct Cell {
+    char bytes[3] = {};
+    uint8_t len = 0;
+    uint32_t item = dxconv::LineCell::kNoItem;
+};
+
 // One line of the page, as --layout writes it.
 struct PageLine {
     uint32_t page = 1;       // 1 + the page breaks before it
     uint32_t line = 1;       // on its page, from 1; blank lines of wider spacing count
     uint32_t firstCell = 0;  // its columns in Paragraph::cells
     uint32_t columns = 0;
+    // The smallest and largest content item on it; firstItem is kNoItem
+    // for a line of no character.  Lines follow the text: the items of a
+    // line come after those of the lines before it.
+    uint32_t firstItem = dxconv::LineCell::kNoItem, lastItem = 0;
+    bool has_items() const { return firstItem != dxconv::LineCell::kNoItem; }
 };
 
 struct Paragraph {
@@ -29,11 +43,14 @@ struct Paragraph {
     // Where each content item (dxconv::LineCell::item) starts in `text`;
     // one more entry at the end: text.size().
     std::vector<uint32_t> itemStart;
-    std::vector<dxconv::LineCell> cells;  // the columns of all its lines
-    std::vector<PageLine> lines;          // at least one
+    std::vector<Cell> cells;      // the columns of all its lines
+    std::vector<PageLine> lines;  // at least one
 
     // The item that byte `at` of the text belongs to.
     uint32_t item_at(size_t at) const;
+    // The first line holding an item at or after `item`; the last line
+    // when none does.
+    size_t line_from(uint32_t item) const;
     // A line's text as --layout writes it: a space for each empty column.
     std::string line_text(const PageLine &l) const;
     // The byte where each column of the line starts in line_text(), and

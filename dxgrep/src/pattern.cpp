@@ -51,7 +51,9 @@ void matches_of(const pcre2_code *code, const std::string &text, std::vector<Mat
     size_t at = 0;
     uint32_t flags = 0;
     while (at <= length) {
-        int rc = pcre2_match(code, subject, length, at, flags, md, nullptr);
+        // A paragraph's text is UTF-8 by its making: PCRE2 need not check
+        // the whole of it again at every match.
+        int rc = pcre2_match(code, subject, length, at, flags | PCRE2_NO_UTF_CHECK, md, nullptr);
         if (rc == PCRE2_ERROR_NOMATCH) {
             if (!flags) break;
             // No non-empty match where the empty one was: one character on.

@@ -17,6 +17,19 @@ import time
 from dxgrep_testlib import Checks, dx_files, json_events, json_hits, make_tree, parse_args, run, write
 
 
+def unpack(packed):
+    """The states table's packing: a count of zeros, a count of other
+    bytes, those bytes, until 444 are made."""
+    out = bytearray()
+    i = 0
+    while i + 1 < len(packed):
+        zeros, lits = packed[i], packed[i + 1]
+        out += bytes(zeros) + packed[i + 2:i + 2 + lits]
+        i += 2 + lits
+    assert len(out) == 444, len(out)
+    return bytes(out)
+
+
 def ranked(stdout):
     """(rank, path, page, line) of each match event, in order."""
     out = []
@@ -72,15 +85,27 @@ def main():
         c.check([os.path.basename(p) for _, p, _, _ in order] == ["thrice.dx", "once.dx"] and
                 [r for r, _, _, _ in order] == [1, 2], "ranked by BM25", order)
 
-        # The documented schema: a 452-byte checkpoint per paragraph, the
-        # first taken where the body starts (position 118).
+        # The documented schema, read as another program would: a 452-byte
+        # checkpoint per paragraph (8 bytes in the row, the rest packed in
+        # states), the first taken where the body starts (position 118),
+        # each later one further on; a document's paragraphs in one run of ids.
         con = sqlite3.connect(db)
-        first = con.execute("SELECT c.checkpoint FROM checkpoints c JOIN paragraphs p ON "
-                            "p.id = c.paragraph WHERE p.number = 1 LIMIT 1").fetchone()[0]
-        c.check(len(first) == 452 and struct.unpack("<I", first[:4])[0] == 118,
-                "the first checkpoint", len(first))
+        cps = {}
+        for doc, number, head, tail in con.execute(
+                "SELECT p.document, p.number, p.head, s.tail FROM paragraphs p "
+                "JOIN states s ON s.id = p.state ORDER BY p.id"):
+            cps.setdefault(doc, []).append((number, head + unpack(tail)))
+        c.check(all(len(cp) == 452 for v in cps.values() for _, cp in v), "452 bytes each")
+        c.check(all(v[0][0] == 1 and struct.unpack("<I", v[0][1][:4])[0] == 118 for v in cps.values()),
+                "the first checkpoint at the body's start")
+        c.check(all([n for n, _ in v] == list(range(1, len(v) + 1)) and
+                     all(struct.unpack("<I", a[:4]) < struct.unpack("<I", b[:4])
+                         for (_, a), (_, b) in zip(v, v[1:])) for v in cps.values()),
+                "paragraphs numbered, their checkpoints further on each")
         bad = con.execute("SELECT count(*) FROM documents d WHERE d.paragraphs != "
-                          "(SELECT count(*) FROM paragraphs p WHERE p.document = d.id)").fetchone()[0]
+                          "(SELECT count(*) FROM paragraphs p WHERE p.document = d.id AND "
+                          "p.id BETWEEN d.first_paragraph AND d.first_paragraph + d.paragraphs - 1)"
+                          ).fetchone()[0]
         c.check(bad == 0, "every document's paragraphs are there")
         names = {row[0] for row in con.execute("SELECT path FROM documents")}
         c.check(os.path.join(os.fsencode(root), b"latin-\xe9t\xe9") in names and

@@ -43,7 +43,7 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
     if (from) {
         std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
         std::string why = "its checkpoint is damaged";
-        if (!unpack_state(from->state, sealed.data(), sealed.size()) ||
+        if (!dxhost::unpack_state(from->state, sealed.data(), sealed.size()) ||
             dxhost::resume_sealed(doc_, print_, sealed, &why) != dxhost::Resumed::Done) {
             error_ = "cannot resume at byte " + std::to_string(from->pos) + ": " + why;
             return;
@@ -87,7 +87,7 @@ bool Reader::checkpoint(Checkpoint &out) {
     out.layout = w_.layout();
     std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
     if (!dxhost::sealed_checkpoint(doc_, print_, sealed)) return false;
-    out.state = pack_state(sealed.data(), sealed.size());
+    out.state = dxhost::pack_state(sealed.data(), sealed.size());
     return true;
 }
 

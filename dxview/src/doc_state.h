@@ -22,7 +22,7 @@
 #include "host/tee_writer.h"
 #include "bounds.h"
 #include "pages.h"
-#include "packed_state.h"
+#include "host/packed_state.h"
 #include "paragraph_splitter.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // Checkpoint bytes packed as zero runs come back exactly, at the run
 // lengths where the encoding changes group (255, 256), and a packing that
 // does not make the right number of bytes is refused.
-#include "packed_state.h"
+#include "host/packed_state.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 std::vector<uint8_t> round_trip(const std::vector<uint8_t> &in) {
     std::vector<uint8_t> out(in.size(), 0xAA);
     EXPECT_TRUE(
-        dxview::unpack_state(dxview::pack_state(in.data(), in.size()), out.data(), out.size()));
+        dxhost::unpack_state(dxhost::pack_state(in.data(), in.size()), out.data(), out.size()));
     return out;
 }
 
@@ -48,19 +48,19 @@ TEST(PackedState, MostlyZeroStateIsSmall) {
     std::vector<uint8_t> s(452, 0);
     s[0] = 0x40;   // a position
     s[16] = 0xD0;  // an indent
-    EXPECT_LT(dxview::pack_state(s.data(), s.size()).size(), 16u);
+    EXPECT_LT(dxhost::pack_state(s.data(), s.size()).size(), 16u);
 }
 
 TEST(PackedState, WrongLengthIsRefused) {
     std::vector<uint8_t> s(452, 5);
-    const std::vector<uint8_t> packed = dxview::pack_state(s.data(), s.size());
+    const std::vector<uint8_t> packed = dxhost::pack_state(s.data(), s.size());
     std::vector<uint8_t> out(451);
-    EXPECT_FALSE(dxview::unpack_state(packed, out.data(), out.size()));
+    EXPECT_FALSE(dxhost::unpack_state(packed, out.data(), out.size()));
     out.resize(453);
-    EXPECT_FALSE(dxview::unpack_state(packed, out.data(), out.size()));
+    EXPECT_FALSE(dxhost::unpack_state(packed, out.data(), out.size()));
     std::vector<uint8_t> cut(packed.begin(), packed.end() - 1);
     out.resize(452);
-    EXPECT_FALSE(dxview::unpack_state(cut, out.data(), out.size()));
+    EXPECT_FALSE(dxhost::unpack_state(cut, out.data(), out.size()));
 }
 
 }  // namespace

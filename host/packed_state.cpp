@@ -1,9 +1,9 @@
-#include "packed_state.h"
+#include "host/packed_state.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace dxview {
+namespace dxhost {
 
 std::vector<uint8_t> pack_state(const uint8_t *bytes, size_t n) {
     std::vector<uint8_t> out;
@@ -38,4 +38,4 @@ bool unpack_state(const std::vector<uint8_t> &packed, uint8_t *out, size_t n) {
     return at == n && i == packed.size();
 }
 
-}  // namespace dxview
+}  // namespace dxhost
