@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Renders every sample in every visual format to PNG, for a person to look
-# at side by side: HTML through Chromium (headless), PDF through pdftoppm,
-# and the DOCX, ODT and RTF through LibreOffice's PDF of them, then pdftoppm.
+# Renders every sample, and every fixture of the fidelity check (the hard
+# constructs of the page, dxconv/tests/fidelity_fixtures.py), in every
+# visual format to PNG, for a person to look at side by side: HTML through
+# Chromium (headless), PDF through pdftoppm, and the DOCX, ODT and RTF
+# through LibreOffice's PDF of them, then pdftoppm.
 #
 #   scripts/render_samples.sh [-b BUILD_DIR] [-o OUT_DIR] [-r DPI]
 #
 # Writes OUT_DIR/SAMPLE.FORMAT.png for HTML, OUT_DIR/SAMPLE.FORMAT-N.png
-# (page N) for the paged formats, and OUT_DIR/SAMPLE.layout.txt, the page of
-# --layout that the PDF prints.  Defaults: build/, out/render/, 60 dpi.
+# (page N) for the paged formats, OUT_DIR/SAMPLE.layout.txt, the page of
+# --layout that the PDF prints, and OUT_DIR/SAMPLE.side-N.png, page N of the
+# paged formats side by side (pdf, docx, odt, rtf; ImageMagick's montage,
+# where it is installed).  Defaults: build/, out/render/, 60 dpi.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,7 +50,8 @@ paged() { # PDF SAMPLE.FORMAT: one PNG a page
   pdftoppm -r "$dpi" -png "$1" "$out/$2"
 }
 
-for doc in samples/*.dx; do
+python3 dxconv/tests/fidelity_fixtures.py "$work/fixtures"
+for doc in samples/*.dx "$work"/fixtures/*.dx; do
   name=$(basename "$doc" .dx)
   for fmt in html pdf docx odt rtf; do
     "$dxconv" -q --to "$fmt" -o "$work/$name.$fmt" "$doc"
@@ -72,4 +77,29 @@ for fmt in docx odt rtf; do
     [ -e "$pdf" ] && paged "$pdf" "$(basename "$pdf" .pdf).$fmt"
   done
 done
-ls "$out"
+
+# Each page of the paged formats side by side, in the order pdf, docx, odt,
+# rtf (with Python's PIL, Debian's python3-pil, where it is installed).
+if /usr/bin/python3 -c "import PIL" 2>/dev/null; then
+  /usr/bin/python3 - "$out" <<'PY'
+import glob, os, re, sys
+from PIL import Image
+out = sys.argv[1]
+for first in sorted(glob.glob(os.path.join(out, "*.pdf-*.png"))):
+    base, page = re.match(r"(.*)\.pdf-0*(\d+)\.png$", os.path.basename(first)).groups()
+    tiles = []
+    for fmt in ("pdf", "docx", "odt", "rtf"):
+        found = [p for p in glob.glob(os.path.join(out, "%s.%s-*.png" % (base, fmt)))
+                 if int(re.search(r"-(\d+)\.png$", p).group(1)) == int(page)]
+        tiles.append(Image.open(found[0]) if found else None)
+    w = max(t.width for t in tiles if t)
+    h = max(t.height for t in tiles if t)
+    side = Image.new("RGB", (4 * w + 30, h), "gray")
+    for i, t in enumerate(tiles):
+        if t:
+            side.paste(t, (i * (w + 10), 0))
+    side.save(os.path.join(out, "%s.side-%s.png" % (base, page)))
+PY
+else
+  echo "render: no side-by-side pages (Debian: python3-pil)" >&2
+fi

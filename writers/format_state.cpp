@@ -175,14 +175,16 @@ bool stop_listed(const ParaFormat &p, const TabStop &t) {
 }
 
 bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place,
-                      const TabStop *previous) {
-    if (place.overflow) return true;
+                      const TabPlace *previous) {
+    // Text that overflows its stop, here or at the tab before (the reader
+    // then counts the line on in its own way).
+    if (place.overflow || (previous && previous->overflow)) return true;
     // Text that ends right at a right or decimal stop it was not lined up
     // on: a reader may take that stop as the tab's and set the text after
     // the tab straight after it.
     for (const TabStop &t : p.tabs)
-        if (t.kind != TabKind::Left && column_of(t.position) == col && &t != previous &&
-            t.position > kLeftMargin)
+        if (t.kind != TabKind::Left && column_of(t.position) == col &&
+            (!previous || &t != previous->stop) && t.position > kLeftMargin)
             return true;
     if (col <= columns_of(p).right) return false;  // every word before the tab is on the first line
     for (const TabStop &t : p.tabs)

@@ -164,8 +164,9 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 // did not line it up, and where the paragraph has wrapped by `col` (past the right indent)
 // and the ruler has a right or decimal stop: the tab's column on its line is
 // then the reader's, and so is which stop it meets.
-// `previous` is the stop the tab before it on the line went to, if any.
-bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place, const TabStop *previous);
+// `previous` is the place of the tab before it on the line, if any.
+bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place,
+                      const TabPlace *previous);
 
 // A tab whose place lies past the right indent, or whose next word does not
 // fit between its place and the right indent, ends its line: the text after

@@ -218,7 +218,10 @@ void PdfWriter::line(const ComposedLine &line) {
         linesOnPage_ = 0;
         pageFromOverflow_ = true;
     }
-    const double baseline = y_ * kPointsPerTwip + kBaseline * line.halfPoints / 2.0;
+    // A line wider spaced than its type takes the extra lead above its
+    // text, as the office formats' readers set an exact line height.
+    const double baseline =
+        (y_ + advance) * kPointsPerTwip - (1 - kBaseline) * line.halfPoints / 2.0;
     for_each_run(line, [&](const LineRun &run) {
         const double x =
             (page_.marginLeft + static_cast<int32_t>(run.column) * kUnitTwips) * kPointsPerTwip;

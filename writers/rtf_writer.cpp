@@ -159,7 +159,7 @@ void RtfWriter::spill() {
 void RtfWriter::before_content(const CharFormat &f, bool pages) {
     if (!paraOpen_) {
         col_ = columns_of(layout()).first;
-        lastStop_ = nullptr;
+        hasLastTab_ = false;
         paraType_ = 0;
         paraStart_ = body_.size();
         pardPending_ = true;
@@ -203,12 +203,13 @@ void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
     if (tab_breaks_line(layout(), col_, place, after, n)) {
         control("line");
         col_ = columns_of(layout()).left;  // the next line, from its start
-        lastStop_ = nullptr;
+        hasLastTab_ = false;
         return;
     }
-    const TabStop *previous = lastStop_;
-    lastStop_ = place.stop;
-    if (space_before_tab(layout(), col_, place, previous)) {
+    const bool spaced = space_before_tab(layout(), col_, place, hasLastTab_ ? &lastTab_ : nullptr);
+    lastTab_ = place;
+    hasLastTab_ = true;
+    if (spaced) {
         // The text may be too long for its right or decimal stop: a reader
         // sets it straight after the text before, so a space keeps them
         // apart.

@@ -45,7 +45,7 @@ void WholeParagraphWriter::hand(size_t n) {
         paragraph_start(format_, type);
         started_ = true;
         col_ = columns_of(format_).first;
-        lastStop_ = nullptr;
+        hasLastTab_ = false;
     }
     if (n == 0) return;
     spaced_.assign(n, 0);
@@ -57,11 +57,15 @@ void WholeParagraphWriter::hand(size_t n) {
                 if (tab_breaks_line(format_, col_, place, items_.data() + i + 1, after)) {
                     spaced_[i] = kBreak;
                     col_ = columns_of(format_).left;  // the next line, from its start
-                    lastStop_ = nullptr;
+                    hasLastTab_ = false;
                     break;
                 }
-                spaced_[i] = space_before_tab(format_, col_, place, lastStop_) ? kSpaced : 0;
-                lastStop_ = place.stop;
+                spaced_[i] =
+                    space_before_tab(format_, col_, place, hasLastTab_ ? &lastTab_ : nullptr)
+                        ? kSpaced
+                        : 0;
+                lastTab_ = place;
+                hasLastTab_ = true;
                 col_ = place.column;
                 break;
             }

@@ -52,8 +52,9 @@ class WholeParagraphWriter : public FormattingWriter {
     ParaFormat format_;            // the format of the paragraph being written
     bool started_ = false;         // its start is written
     int col_ = 0;
-    const TabStop *lastStop_ = nullptr;  // the stop the last tab went to (in format_)
-    bool open_ = false;                  // something came since the last paragraph end
+    TabPlace lastTab_;  // the last tab on the line (its stop in format_)
+    bool hasLastTab_ = false;
+    bool open_ = false;  // something came since the last paragraph end
     bool finished_ = false;
 };
 

@@ -14,8 +14,13 @@ of --layout:
   pages   the same number of pages as dxconv's own PDF;
   columns the first word of each --layout line starts a rendered line in
           the same column (within one) on at least 95 % of the lines.
-          Lines set in another pitch than 10 are left out: there the true
-          density rightly wraps elsewhere.
+
+A document that changes pitch is set at the type's true density, which
+--layout (a character a column) cannot show: there the columns are left out,
+a word too wide for its line in a large type may be cut where the line ends
+(nothing lost, nothing glued), and its pages are reported, not required (the
+office formats space a paragraph's lines by its largest type, the PDF each
+line by its own).
 
 --report prints the figures of every document and format.  Skipped when
 LibreOffice or poppler is not installed."""
@@ -30,6 +35,7 @@ import sys
 import tempfile
 
 from dxconv_testlib import (SKIP, DXWRITE, Checker, dx_described, parse_args, run, samples)
+from fidelity_fixtures import FIXTURES
 
 args = parse_args(__doc__, lambda p: p.add_argument(
     "--report", action="store_true", help="print every figure"))
@@ -43,92 +49,6 @@ COLUMN_PT = 7.2   # a ruler column, a tenth of an inch
 MARGIN_PT = 36.0  # the left margin, column 5
 SHARE = 0.95
 
-LONG = ("one two three four five six seven eight nine ten eleven twelve thirteen "
-        "fourteen fifteen sixteen seventeen eighteen nineteen twenty")
-
-# name -> (description, whether its lines change pitch)
-FIXTURES = {
-    "stops-past-edge": (
-        "[ruler left=5 spacing=single right=40 align=left tabs=15,60]\n"
-        "Name[tab]the words after a stop past the right indent\n"
-        "Short[tab]x[tab]after the second stop\n"
-        "[ruler left=5 spacing=single right=79 align=left tabs=20,100,120]\n"
-        "One[tab]two[tab]three past the paper[tab]four\n", False),
-    "ruler-132": (
-        "[ruler left=5 spacing=single right=131 align=left tabs=20,40,60,80,100,120]\n"
-        "A[tab]B[tab]C[tab]D[tab]E[tab]F[tab]G of the wide ruler\n"
-        "A long paragraph under a ruler of 132 columns, which runs on past column "
-        "seventy-nine of the page and wraps where the page ends: " + LONG + "\n", False),
-    "hanging-list": (
-        "[ruler left=5 spacing=single right=79 align=left tabs=10,20]\n"
-        "[m39]1.[tab]The first item of a hanging list, long enough to wrap onto a second "
-        "line and a third line, so that the shape of the list shows: " + LONG + "[/m39]\n"
-        "[m39]2.[tab]The second item, also long enough to wrap onto a second line of the "
-        "page at the right indent.[/m39]\n"
-        "[m39][tab]A paragraph set whole at the first stop by an indent tab at its start, "
-        "which wraps as well, under the first stop.[/m39]\n"
-        "Back to the ruler's indents after the list: a plain paragraph that wraps onto a "
-        "second line of the page too.\n", False),
-    "ruler-in-paragraph": (
-        "[ruler left=5 spacing=single right=79 align=left]\n"
-        "The first lines of this paragraph are set under the first ruler and run on to "
-        "wrap at column seventy-nine, once and twice: " + LONG + " \\\n"
-        "[ruler left=15 spacing=double right=60 align=centre]\n"
-        "and then a ruler in the middle changes the indents, the spacing and the alignment "
-        "for the lines that follow it in the same paragraph.\n"
-        "[ruler left=5 spacing=single right=79 align=left]\n"
-        "A paragraph after it, under the first ruler again.\n", False),
-    "pitches": (
-        "[hpitch 5]Five pitch words.\n"
-        "[hpitch 6]Six pitch words here.\n"
-        "[hpitch 10]Ten pitch, the page's own density.\n"
-        "[hpitch 12]Twelve pitch: a long paragraph in the small type, which fits more "
-        "characters on a line than the page's columns: " + LONG + "\n"
-        "[hpitch 15]Fifteen pitch: a long paragraph in the smallest type, which fits more "
-        "characters on a line again: " + LONG + " " + LONG + "\n"
-        "[hpitch 10]Back to ten pitch.\n", True),
-    "spacings": (
-        "[ruler left=5 spacing=double right=79 align=left]\n"
-        "Double spacing: a paragraph long enough to wrap, " + LONG + "\n"
-        "[ruler left=5 spacing=1.5 right=79 align=left]\n"
-        "One and a half spacing: a paragraph long enough to wrap, " + LONG + "\n"
-        "[ruler left=5 spacing=half right=79 align=left]\n"
-        "Half spacing: a paragraph long enough to wrap, " + LONG + "\n"
-        "[ruler left=5 spacing=double right=79 align=justify]\n"
-        + "".join("Double-spaced line %d of a page that fills.\n" % i for i in range(1, 31)),
-        False),
-    "page-breaks": (
-        "Page one ends here.[special 4][special 4]Page three, after an empty page two.\n"
-        "A paragraph that ends in a break.[special 4]\n"
-        "The next page starts with this paragraph.\n"
-        "[special 4]\n"
-        "After a break alone in a paragraph.\n", False),
-    "tabs-past-last": (
-        "[ruler left=5 spacing=single right=79 align=left tabs=10]\n"
-        "a[tab]b[tab]c[tab]d[tab]e[tab]f\n"
-        "[ruler left=12 spacing=single right=79 align=left tabs=14]\n"
-        "x[tab]y[tab]z[tab]w[tab]v\n"
-        "first[tab]second[tab]third words[tab]fourth\n", False),
-    "hyphenated": (
-        "A much-longer-than-any-line-of-the-page-compound-word-made-of-many-parts-joined-"
-        "by-hyphens-throughout-its-length ends this sentence.\n"
-        "[ruler left=5 spacing=single right=40 align=left]\n"
-        "Under a narrow ruler, a well-known-and-rather-long-compound-of-words breaks.\n",
-        False),
-    "tab-overflow": (
-        "[ruler left=5 spacing=single right=79 align=left tabs=16,R30,D40]\n"
-        "this[tab]first[tab]right-aligned-text-too-long\n"
-        "abc[tab]def[tab]1[tab]12345678901234567.5\n"
-        "one two three four five six seven eight nine ten eleven twelve thirteen "
-        "abcdefgh abcdefgh[tab]right-aligned-too-long\n", False),
-    "attributes-across-tabs": (
-        "[ruler left=5 spacing=single right=79 align=left tabs=20,40]\n"
-        "[u]Name[tab]underlined across the tab[/u]\n"
-        "Name[tab][u]underlined after the tab[/u]\n"
-        "[b]Bold[tab][/b]plain[tab][a10]italic[/a10]\n", False),
-    "long": ("".join("Line %d of a long document.\n" % i for i in range(1, 101)), False),
-}
-
 FORMATS = ("pdf", "docx", "odt", "rtf")
 c = Checker()
 work = tempfile.mkdtemp(prefix="dxconv-fidelity-")
@@ -140,10 +60,16 @@ for name, (desc, pitched) in FIXTURES.items():
 for path in samples(args.samples):
     name = os.path.splitext(os.path.basename(path))[0]
     docs.append((name, path, name.startswith("features")))  # the features change pitch
-gen = os.path.join(work, "generated.dx")
-subprocess.run([sys.executable, DXWRITE, "--generate", "typical", "--size", "12K", "--seed", "3",
-                "-o", gen], check=True)
-docs.append(("generated", gen, True))
+# The writer's generated documents of the kinds with rulers, tabs and
+# attributes (they change pitch).  The control kind (every control at
+# random: pitches from 1 to 20 inside a line, indent tabs past the page)
+# is reported only: LibreOffice sets some of its tabs by its own rules.
+REPORTED_ONLY = {"generated-control"}
+for kind, size in (("typical", "24K"), ("control", "8K")):
+    gen = os.path.join(work, "generated-%s.dx" % kind)
+    subprocess.run([sys.executable, DXWRITE, "--generate", kind, "--size", size, "--seed", "3",
+                    "-o", gen], check=True)
+    docs.append(("generated-" + kind, gen, True))
 
 # Every output under a base name of its own, so that one LibreOffice run
 # prints them all into one folder.
@@ -169,6 +95,13 @@ except subprocess.TimeoutExpired:
 
 WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">'
                   r'(.*?)</word>')
+
+
+def drawn(pdf):
+    """The words of a PDF in the order they are drawn."""
+    out = subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
+                         capture_output=True).stdout.decode("utf-8")
+    return [html.unescape(m.group(5)) for m in WORD.finditer(out)]
 
 
 def rendered(pdf):
@@ -212,6 +145,23 @@ def layout_lines(path):
     return words, lines
 
 
+def lost_or_glued(ref, got):
+    """Whether the characters differ, or a rendered word runs over the end
+    of a word of --layout (two words glued); cut words are allowed."""
+    if "".join(ref) != "".join(got):
+        return True
+    ends, at = set(), 0
+    for w in ref:
+        at += len(w)
+        ends.add(at)
+    at = 0
+    for w in got:
+        if any(at < e < at + len(w) for e in range(at + 1, at + len(w)) if e in ends):
+            return True
+        at += len(w)
+    return False
+
+
 def figures(name, fmt, pitched, ref_words, ref_lines, ref_pages):
     pdf = pdfs[(name, fmt)]
     if not os.path.isfile(pdf):
@@ -219,6 +169,8 @@ def figures(name, fmt, pitched, ref_words, ref_lines, ref_pages):
     got = rendered(pdf)
     got_words = [w[0] for w in got]
     words_ok = got_words == ref_words
+    if pitched and not words_ok:
+        words_ok = not lost_or_glued(ref_words, got_words)
     diff = ""
     if not words_ok:
         sm = difflib.SequenceMatcher(None, ref_words, got_words, autojunk=False)
@@ -268,13 +220,19 @@ for name, path, pitched in docs:
         t[3] += round(f["share"] * f["counted"])
         t[4] += f["counted"]
         what = "%s %s" % (name, fmt)
+        required = name not in REPORTED_ONLY
         if args.report:
             print("%-24s %-4s words %-4s pages %d/%d columns %5.1f%% of %d %s %s" % (
                 name, fmt, "ok" if f["words"] else "BAD", f["pages"], ref_pages,
                 100 * f["share"], f["counted"], f["diff"], " ".join(f["misplaced"][:4])))
+        if not required:
+            if args.report:
+                print("(%s: reported, not required)" % what)
+            continue
         c.check(f["words"], "%s: the words differ from --layout: %s" % (what, f["diff"]))
-        c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (
-            what, f["pages"], ref_pages))
+        if not pitched:
+            c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (
+                what, f["pages"], ref_pages))
         c.check(f["share"] >= SHARE, "%s: %.1f%% of %d lines start in their column "
                 "(first misplaced: %s)" % (what, 100 * f["share"], f["counted"],
                                            " ".join(f["misplaced"][:4])))
