@@ -10,13 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 #include <type_traits>
 
 namespace dxhost {
-
-static_assert(std::is_standard_layout_v<FdFile>,
-              "the module reaches the record through its first member");
 
 namespace {
 
@@ -93,16 +91,24 @@ bool is_safe_sibling_name(const char *name, size_t room) {
 }
 
 FdFile::FdFile(UniqueFd fd, std::string dir, uint64_t size, Kind kind, uint64_t pos)
-    : ops_{
-          &FdFile::op_close, // slot 0: close
-          &FdFile::op_read,  // slot 1: read
-          nullptr,          // slot 2: never called
-          &FdFile::op_seek,  // slot 3: seek
-          &FdFile::op_tell,  // slot 4: tell
-          nullptr,          // slot 5: never called
-          &FdFile::op_open,  // slot 6: open
-      },
-      fd_(std::move(fd)), dir_(std::move(dir)), size_(size), kind_(kind), pos_(pos) {}
+    : record_{{
+                  &FdFile::op_close,  // slot 0: close
+                  &FdFile::op_read,   // slot 1: read
+                  nullptr,            // slot 2: never called
+                  &FdFile::op_seek,   // slot 3: seek
+                  &FdFile::op_tell,   // slot 4: tell
+                  nullptr,            // slot 5: never called
+                  &FdFile::op_open,   // slot 6: open
+              },
+              this},
+      fd_(std::move(fd)),
+      dir_(std::move(dir)),
+      size_(size),
+      kind_(kind),
+      pos_(pos) {
+    static_assert(std::is_standard_layout_v<Record> && offsetof(Record, ops) == 0,
+                  "the module sees the file as the record's first member");
+}
 
 FdFile::Ptr FdFile::open(const std::string &path, std::string *error, FirstLook look) {
     // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.

@@ -84,8 +84,8 @@ class FdFile {
     static Ptr spool(UniqueFd fd, const std::string &dir, std::string *error, bool atStart = false,
                      FirstLook look = nullptr);
 
-    static FdFile *from(HostFile f) { return reinterpret_cast<FdFile *>(f); }
-    HostFile handle() { return reinterpret_cast<HostFile>(this); }
+    static FdFile *from(HostFile f) { return reinterpret_cast<Record *>(f)->self; }
+    HostFile handle() { return &record_.ops; }
 
     // The errno of the first failed read, 0 when none failed.
     int os_error() const { return osError_; }
@@ -177,7 +177,13 @@ class FdFile {
     static int32_t op_tell(HostFile f, uint32_t *pos);
     static int32_t op_open(HostFile *out, int32_t code, const void *what, int32_t one);
 
-    HostFileRec ops_;  // first: the module sees the record through it
+    // What the module is handed: the operation table first (the module sees
+    // the file as that record), then the file it belongs to.
+    struct Record {
+        HostFileRec ops;
+        FdFile *self;
+    };
+    Record record_;
     UniqueFd fd_;
     std::string dir_;
     uint64_t size_;

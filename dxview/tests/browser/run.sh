@@ -12,8 +12,8 @@ out=${2:-$here/out}
 chromium=${CHROMIUM:-/usr/bin/chromium}
 command -v node >/dev/null || { echo "skipped: no node"; exit 77; }
 [ -x "$chromium" ] || { echo "skipped: no Chromium at $chromium"; exit 77; }
-if [ ! -d "$here/node_modules/playwright-core" ]; then
-  command -v npm >/dev/null || { echo "skipped: no npm to install playwright-core"; exit 77; }
+if [ ! -d "$here/node_modules/playwright-core" ] || [ ! -d "$here/node_modules/axe-core" ]; then
+  command -v npm >/dev/null || { echo "skipped: no npm to install playwright-core and axe-core"; exit 77; }
   (cd "$here" && npm ci --no-audit --no-fund >/dev/null) || { echo "skipped: npm ci failed"; exit 77; }
 fi
 
