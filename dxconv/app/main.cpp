@@ -159,10 +159,10 @@ int convert(const Options &opts) {
     std::vector<std::string> outputs;
     for (const Job &j : jobs)
         for (const std::string &out : j.outputs()) outputs.push_back(out);
+    // Said even with -q: files were removed.
     for (const std::string &t : dxhost::remove_stale_temporaries(outputs, runStart))
-        if (!opts.quiet)
-            std::fprintf(stderr, "dxconv: removed %s, a temporary file left by an earlier run\n",
-                         dxhost::shown_name(t).c_str());
+        std::fprintf(stderr, "dxconv: removed %s, a temporary file left by an earlier run\n",
+                     dxhost::shown_name(t).c_str());
 
     dxhost::RunLog log(report.is_open() ? &report : nullptr);
     std::atomic<bool> reportFailed{false};

@@ -148,15 +148,15 @@ def main():
     start = time.perf_counter()
     for p in paths:
         with open(p, "rb") as f:
-            dxfilter.convert(f.read())
+            dxfilter.convert(data=f.read())
     py_bytes = (time.perf_counter() - start) / len(paths)
-    from dxfilter import bulk
     out = fresh("py-write")
     os.makedirs(out)
     start = time.perf_counter()
     for i, p in enumerate(paths):
-        bulk._write_atomic(os.path.join(out, "%d.txt" % i),
-                           dxfilter._dxfilter.convert(p, "text", False, raw=True), 0o644)
+        # The host library's convert-one-file helper, as the bulk job's
+        # workers call it (the output streams into its file).
+        dxfilter._dxfilter.convert_job(p, os.path.join(out, "%d.txt" % i))
     py_write = (time.perf_counter() - start) / len(paths)
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
@@ -170,7 +170,7 @@ def main():
             os.unlink(report)
         subprocess.run(cmd + ["--report", report], check=True, stderr=subprocess.DEVNULL)
         with open(report) as f:
-            ms = [json.loads(line)["milliseconds"] for line in f]
+            ms = [e["milliseconds"] for e in map(json.loads, f) if "summary" not in e]
         return statistics.mean(ms) * 1e3, statistics.median(ms) * 1e3
 
     dx_mean, dx_median = per_document([a.dxconv, "-q", "-j", "1", "-r", src, "-o",

@@ -6,13 +6,19 @@ the filter module, the way dxconv does:
     import dxfilter
     dxfilter.identify("letter.dx")             # Identity(dx=True, generation='3.1', ...)
     text = dxfilter.convert("letter.dx")       # str; to="html", "rtf", "trace", ...
-    info = dxfilter.info(data)                 # a dict, like dxconv --info; bytes work too
+    info = dxfilter.info(data=content)         # a dict, like dxconv --info
     for call in dxfilter.Document("letter.dx"):
         print(call.name, call)                 # SoChar(ch=72), SoBreak(kind=1, zero=0), ...
 
-A source is a path (str or os.PathLike) or the document's bytes (bytes,
-bytearray, memoryview). The functions release the GIL while the module
-decodes. Errors raise DxError (with dxconv's reason); a source that is not
+A document is given by its path, as str, bytes (os.fsencode's form, for
+names that are not UTF-8) or os.PathLike, as open() takes it (a path with a
+NUL byte raises ValueError); or by its content, always through the keyword
+argument data= (bytes, bytearray, memoryview):
+
+    dxfilter.identify(b"/archive/caf\xe9.dx")   # a path given as bytes
+    dxfilter.identify(data=open(p, "rb").read())  # the document's bytes
+
+The functions release the GIL while the module decodes. Errors raise DxError (with dxconv's reason); a source that is not
 a DX document raises NotDxError, a subclass. ``python3 -m dxfilter.bulk``
 converts trees of documents on a Dask cluster.
 
@@ -59,51 +65,76 @@ def is_binary(to: str) -> bool:
     return _format(to)[1]
 
 
-def identify(source) -> Identity:
-    """Whether ``source`` (a path or bytes) is a DX document, by the same
+def identify(source=None, *, data=None) -> Identity:
+    """Whether the document at the path ``source`` (str, bytes or
+    os.PathLike), or the content ``data``, is a DX document, by the same
     rule as dxconv --identify: its generation and format name, or the reason
     it is not one (Identity.dx is then False). Only the first 4096 bytes are
-    read. Raises DxError when a path cannot be opened or read."""
-    return _dxfilter.identify(source)
+    read. Raises DxError when a path cannot be opened or read, ValueError
+    for a path with a NUL byte, TypeError when neither or both are given."""
+    return _dxfilter.identify(source, data=data)
 
 
-def info(source) -> dict:
+def info(source=None, *, data=None) -> dict:
     """What a document is and holds: the catalogue record of dxconv --info
     (schema "dxfilter-info/1"; every key present, None where unknown): path
     and pathBytes, size, modified, sha256, mimeType, dx, damaged, reason,
     generation, formatName, pages, stats (paragraphs, words, characters,
     pageBreaks, rulers, the attributes, pitches, alignments, tab types and
     spacings used, with the names of their codes, hiddenText and damage
-    warnings) and error. For bytes, path, pathBytes and modified are None.
-    Nothing is written. Raises DxError when the source cannot be read or
-    decoded (dxconv prints those records with their error)."""
+    warnings) and error. ``source`` is a path (str, bytes or os.PathLike; a
+    NUL byte in it raises ValueError, as open() does), ``data`` the content
+    instead; for data, path, pathBytes and modified are None. Nothing is
+    written. Raises DxError when the source cannot be read or decoded
+    (dxconv prints those records with their error)."""
+    if (source is None) == (data is None):
+        raise TypeError("give the document's path, or its bytes as data=, not both")
     path = None
-    if isinstance(source, (bytes, bytearray, memoryview)):
+    if data is not None:
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError("data= is the document's bytes (bytes, bytearray or memoryview), "
+                            "not " + type(data).__name__)
         fd = _os.memfd_create("dxfilter-info")
         try:
-            data = memoryview(source).cast("B")
-            while data:
-                data = data[_os.write(fd, data):]
+            view = memoryview(data).cast("B")
+            while view:
+                view = view[_os.write(fd, view):]
             record = _json.loads(_dxfilter.info_record(b"/proc/self/fd/%d" % fd))
         finally:
             _os.close(fd)
         record.update(path=None, pathBytes=None, modified=None)
     else:
         path = _os.fsencode(_os.fspath(source))
+        if b"\0" in path:
+            raise ValueError("embedded null byte")
         record = _json.loads(_dxfilter.info_record(path))
     if record["error"] is not None:
         raise DxError(record["error"], path if path is None else _os.fsdecode(path))
     return record
 
 
-def convert(source, to: str = "text", layout: bool = False, name=None):
-    """The document ``source`` (a path or bytes) converted to the format
-    ``to`` (one of FORMATS), exactly as dxconv --to writes it: str for the
-    text formats (text, html, rtf, trace), bytes for binary ones (see
-    is_binary). ``layout`` lays text out in page columns (dxconv --layout).
-    ``name``, for bytes: the file name they came from, which HTML and RTF
-    show as dxconv does (a path gives its own).
+def convert(source=None, to: str = "text", layout: bool = False, name=None, *, data=None,
+            paper: str = "letter", strict: bool = False, force: bool = False,
+            max_amplification=None):
+    """The document at the path ``source`` (str, bytes or os.PathLike), or
+    the content ``data``, converted to the format ``to`` (one of FORMATS),
+    exactly as dxconv --to writes it: str for the text formats, bytes for
+    binary ones (see is_binary). The choices of dxconv's command line:
+
+    - ``layout``: text laid out in page columns (--layout);
+    - ``paper``: "letter" or "a4", the page of docx, odt and pdf (--paper);
+    - ``strict``: a damaged document raises DxError (--strict);
+    - ``force``: convert a file that is not a DX document by the rule of
+      identify() all the same (--force);
+    - ``max_amplification``: the cost bound per document, at least 1
+      (--max-amplification; None for dxconv's default).
+
+    ``name``, for data: the file name it came from, which HTML and RTF show
+    as dxconv does (a path gives its own).
     Raises NotDxError when the source is not a DX document, DxError when it
-    cannot be read, ValueError for an unknown format."""
+    cannot be read (or is damaged, with strict), ValueError for an unknown
+    format or paper, a choice that does not fit, or a path with a NUL
+    byte."""
     _format(to)
-    return _dxfilter.convert(source, to, layout, name)
+    return _dxfilter.convert(source, to, layout, name, data=data, paper=paper, strict=strict,
+                             force=force, max_amplification=max_amplification)

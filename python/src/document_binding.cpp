@@ -15,7 +15,8 @@ namespace {
 
 class PyDocument {
   public:
-    PyDocument(py::object source, py::object name) : source_(source_from(source, name)) {
+    PyDocument(py::object source, py::object name, py::object data)
+        : source_(source_from(source, name, data)) {
         const dxhost::Module &m = filter_module();
         doc_ = std::make_unique<dxhost::Document>(m);
         Refusal r;
@@ -57,6 +58,12 @@ class PyDocument {
 
     py::bytes checkpoint(bool raw) {
         Busy busy(*this);
+        if (!stepped_)
+            raise_dx_error(
+                "no paragraph has been read yet: a checkpoint is taken at a paragraph end, so "
+                "read one first (next_paragraph(), or iterate until a paragraph end), then "
+                "take it; to begin at the start again, open a new Document",
+                path_for_errors());
         if (pending())
             raise_dx_error(
                 "a checkpoint is taken between paragraphs: calls of this one are "
@@ -204,7 +211,8 @@ void bind_document(py::module_ &m) {
     py::class_<PyDocument>(m, "Document", R"doc(
 A DX document read through the filter module, one routine call at a time.
 
-Document(source, name=None) opens a path (str or os.PathLike) or the
+Document(source) opens a path (str, bytes or os.PathLike; a NUL byte in it
+raises ValueError, as open() does); Document(data=b"...") opens the
 document's bytes (with `name`, the file name they came from, if wanted).
 Iterating gives every call from where the document stands to its end, one
 record per call (dxfilter.SoChar(ch=72), dxfilter.SoBreak(kind=1, zero=0),
@@ -218,7 +226,8 @@ Document on the same document goes on from there.
 Raises NotDxError when the source is not a DX document, DxError when it
 cannot be read.
 )doc")
-        .def(py::init<py::object, py::object>(), py::arg("source"), py::arg("name") = py::none())
+        .def(py::init<py::object, py::object, py::object>(), py::arg("source") = py::none(),
+             py::arg("name") = py::none(), py::kw_only(), py::arg("data") = py::none())
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__", &PyDocument::next)
         .def("next_paragraph", &PyDocument::next_paragraph, R"doc(

@@ -24,24 +24,13 @@ namespace {
 // format's as bytes.
 bool is_text(dxconv::Format f) { return !dxconv::is_binary(f); }
 
-dxconv::Format format_of(const std::string &name) {
-    if (auto f = dxconv::format_named(name)) {
-        if (!dxconv::format_built(*f)) throw py::value_error(dxconv::format_not_built_message(*f));
-        return *f;
-    }
-    std::string known;
-    for (dxconv::Format f : dxconv::all_formats())
-        known += (known.empty() ? "" : ", ") + std::string(dxconv::name_of(f));
-    throw py::value_error("unknown format '" + name + "' (one of " + known + ")");
-}
-
 py::object identity(const dxhost::Identity &id) {
     return types_module().attr("Identity")(id.dx, id.generation, id.formatName, id.reason,
                                            id.damaged);
 }
 
-py::object identify_py(py::object source) {
-    Source s = source_from(source);
+py::object identify_py(py::object source, py::object data) {
+    Source s = source_from(source, py::none(), data);
     dxhost::Identity id;
     {
         py::gil_scoped_release nogil;
@@ -53,8 +42,8 @@ py::object identify_py(py::object source) {
 
 // The identity and, for a DX document, the figures stats_json writes, as JSON
 // text; dxfilter.info() makes the dictionary.
-py::tuple info_py(py::object source) {
-    Source s = source_from(source);
+py::tuple info_py(py::object source, py::object data) {
+    Source s = source_from(source, py::none(), data);
     const dxhost::Module &m = filter_module();
     dxhost::Identity id;
     Refusal r;
@@ -86,9 +75,11 @@ py::tuple info_py(py::object source) {
 }
 
 py::object convert_py(py::object source, const std::string &to, bool layout, py::object name,
-                      bool raw) {
-    const dxconv::Format format = format_of(to);
-    Source s = source_from(source, name);
+                      bool raw, py::object data, const std::string &paper, bool strict, bool force,
+                      py::object maxAmplification) {
+    const dxconv::ConvertSettings cs =
+        convert_settings(to, layout, paper, strict, force, maxAmplification);
+    Source s = source_from(source, name, data);
     const dxhost::Module &m = filter_module();
     Refusal r;
     bool decoded = false;
@@ -96,22 +87,25 @@ py::object convert_py(py::object source, const std::string &to, bool layout, py:
     {
         py::gil_scoped_release nogil;
         dxhost::Document doc(m);
-        r = open_source(doc, s);
+        doc.set_limits(cs.limits);
+        r = open_source(doc, s, cs.force);
         if (!r.refused) {
             std::ostringstream buffer;
-            auto writer = dxconv::make_writer(format, layout, buffer);
+            auto writer = dxconv::make_writer(cs.format, cs.layout, buffer, cs.paper);
             decoded = doc.decode(*writer);
             const std::string unmade = writer->output_error();
             writer.reset();  // whatever it still holds reaches the buffer
             error = doc.error();
             if (decoded && !unmade.empty()) decoded = false, error = unmade;
             if (decoded && !buffer) decoded = false, error = "out of memory";
+            if (decoded && cs.strict && !doc.warnings().empty())
+                decoded = false, error = "damaged (strict): " + doc.warnings().front();
             out = std::move(buffer).str();
         }
     }
     raise_if_refused(r, s);
     if (!decoded) raise_dx_error(error, s.inMemory ? std::string() : s.path);
-    if (is_text(format) && !raw) return py::str(out);
+    if (is_text(cs.format) && !raw) return py::str(out);
     return py::bytes(out);
 }
 
@@ -132,8 +126,10 @@ PYBIND11_MODULE(_dxfilter, m) {
     using namespace dxpy;
     m.doc() = "The DX filter module on dxconv's host layer (use the dxfilter package).";
     m.attr("__version__") = DXFILTER_VERSION;  // the project's, given by the build
-    m.def("identify", &identify_py, py::arg("source"));
-    m.def("info", &info_py, py::arg("source"));
+    m.def("identify", &identify_py, py::arg("source") = py::none(), py::kw_only(),
+          py::arg("data") = py::none());
+    m.def("info", &info_py, py::arg("source") = py::none(), py::kw_only(),
+          py::arg("data") = py::none());
     // The catalogue record of dxconv --info for the file at a path (bytes).
     m.def(
         "info_record",
@@ -149,9 +145,12 @@ PYBIND11_MODULE(_dxfilter, m) {
             return record;
         },
         py::arg("path"));
-    m.def("convert", &convert_py, py::arg("source"), py::arg("to") = "text",
+    m.def("convert", &convert_py, py::arg("source") = py::none(), py::arg("to") = "text",
           py::arg("layout") = false, py::arg("name") = py::none(), py::arg("raw") = false,
-          "convert(); raw=True gives the bytes of every format (for writing files).");
+          py::kw_only(), py::arg("data") = py::none(), py::arg("paper") = "letter",
+          py::arg("strict") = false, py::arg("force") = false,
+          py::arg("max_amplification") = py::none(),
+          "convert(); raw=True gives the bytes of every format.");
     m.def("formats", &formats_py,
           "Every output format as (name, file name extension, output is bytes).");
     m.def(
@@ -169,4 +168,5 @@ PYBIND11_MODULE(_dxfilter, m) {
     m.attr("CHECKPOINT_SIZE") = dxhost::kEnvelopeSize;
     m.attr("RAW_CHECKPOINT_SIZE") = dxhost::Document::kCheckpointSize;
     bind_document(m);
+    bind_archive(m);
 }

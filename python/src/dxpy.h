@@ -5,6 +5,8 @@
 #include "host/document.h"
 #include "host/identify.h"
 #include "host/module.h"
+#include "writers/convert_job.h"
+#include "writers/formats.h"
 
 #include <pybind11/pybind11.h>
 
@@ -30,9 +32,11 @@ py::module_ types_module();
 [[noreturn]] void raise_dx_error(const std::string &reason, const std::string &path);
 [[noreturn]] void raise_not_dx(const std::string &reason, const std::string &path);
 
-// A document source as the caller gave it: a path (str or os.PathLike) or
-// the document's bytes (bytes, bytearray, memoryview).  Taken apart with the
-// GIL held; the bytes stay owned by `keep`, an immutable bytes object.
+// A document source as the caller gave it: a path (str, bytes or
+// os.PathLike; a NUL byte in it raises ValueError, as open() does) or, with
+// `data`, the document's bytes (bytes, bytearray, memoryview).  Taken apart
+// with the GIL held; the bytes stay owned by `keep`, an immutable bytes
+// object.
 struct Source {
     std::string path;  // the path, or "" for a document in memory
     bool inMemory = false;
@@ -43,7 +47,22 @@ struct Source {
     const uint8_t *data = nullptr;
     size_t size = 0;
 };
-Source source_from(py::handle obj, py::handle name = py::none());
+Source source_from(py::handle obj, py::handle name = py::none(), py::handle data = py::none());
+
+// The format named `name` (as --to takes it); ValueError for an unknown one
+// or one this build lacks.
+dxconv::Format format_of(const std::string &name);
+
+// The choices dxconv's command line has, from the keyword arguments of
+// convert() and of the bulk job: the format, --layout, --paper (letter or
+// a4), --strict, --force, --max-amplification (None: the default).
+// ValueError for a choice that does not fit.
+dxconv::ConvertSettings convert_settings(const std::string &to, bool layout,
+                                         const std::string &paper, bool strict, bool force,
+                                         py::object maxAmplification);
+
+// The archive rules of the host library for the bulk job (archive_binding.cpp).
+void bind_archive(py::module_ &m);
 
 // Why a source cannot be decoded: an OS failure, or not a DX document.
 struct Refusal {
@@ -55,7 +74,9 @@ struct Refusal {
 // Without the GIL.  The identity of the source by the host's rule.
 dxhost::Identity identify_source(const Source &s);
 // Without the GIL.  Identifies the source and opens `doc` on it.
-Refusal open_source(dxhost::Document &doc, const Source &s);
+// With `force`, a source that is not a DX document is opened all the same
+// (one that cannot be read still is refused).
+Refusal open_source(dxhost::Document &doc, const Source &s, bool force = false);
 // With the GIL: raises the refusal's exception when there is one.
 void raise_if_refused(const Refusal &r, const Source &s);
 

@@ -40,9 +40,17 @@ void raise_not_dx(const std::string &reason, const std::string &path) {
     raise_of("NotDxError", reason, path);
 }
 
-Source source_from(py::handle obj, py::handle name) {
+Source source_from(py::handle obj, py::handle name, py::handle data) {
     Source s;
-    if (PyBytes_Check(obj.ptr()) || PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr())) {
+    if (!data.is_none()) {
+        if (!obj.is_none()) throw py::type_error("give a path or data=, not both");
+        obj = data;
+        if (!PyBytes_Check(obj.ptr()) && !PyByteArray_Check(obj.ptr()) &&
+            !PyMemoryView_Check(obj.ptr()))
+            throw py::type_error(
+                "data= is the document's bytes (bytes, bytearray or "
+                "memoryview), not " +
+                std::string(Py_TYPE(obj.ptr())->tp_name));
         s.inMemory = true;
         if (!name.is_none())
             s.name = std::string(py::bytes(py::module_::import("os").attr("fsencode")(name)));
@@ -59,14 +67,26 @@ Source source_from(py::handle obj, py::handle name) {
         s.size = static_cast<size_t>(n);
         return s;
     }
-    if (!PyUnicode_Check(obj.ptr()) && !PyObject_HasAttrString(obj.ptr(), "__fspath__"))
-        throw py::type_error("a document is a path (str or os.PathLike) or its bytes, not " +
-                             std::string(Py_TYPE(obj.ptr())->tp_name));
+    if (obj.is_none()) throw py::type_error("give the document's path, or its bytes as data=");
+    if (PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr()))
+        throw py::type_error(
+            "a document's content goes through data=; a path is str, bytes or "
+            "os.PathLike, not " +
+            std::string(Py_TYPE(obj.ptr())->tp_name));
+    if (!PyUnicode_Check(obj.ptr()) && !PyBytes_Check(obj.ptr()) &&
+        !PyObject_HasAttrString(obj.ptr(), "__fspath__"))
+        throw py::type_error(
+            "a path is str, bytes or os.PathLike (the content goes through "
+            "data=), not " +
+            std::string(Py_TYPE(obj.ptr())->tp_name));
     // os.fsencode gives the file system's own bytes for the name, whatever
-    // the encoding of its characters.
+    // the encoding of its characters (bytes are those bytes already).
     py::object os = py::module_::import("os");
     py::bytes encoded = os.attr("fsencode")(os.attr("fspath")(obj));
     s.path = std::string(encoded);
+    // As open() does: a name with a NUL byte would be cut there by the OS.
+    if (s.path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    if (s.path.empty()) throw py::value_error("an empty path names no file");
     return s;
 }
 
@@ -86,10 +106,11 @@ dxhost::Identity identify_source(const Source &s) {
     return dxhost::identify(s.data, std::min(s.size, dxhost::kIdentifyBytes));
 }
 
-Refusal open_source(dxhost::Document &doc, const Source &s) {
+Refusal open_source(dxhost::Document &doc, const Source &s, bool force) {
     Refusal r;
     dxhost::Identity id = identify_source(s);
-    if (!id.dx) {
+    doc.set_force(force);
+    if (!id.dx && (!force || id.osError)) {
         r.refused = true;
         r.notDx = id.osError == 0;
         r.reason = id.reason;

@@ -1,4 +1,5 @@
 # identify, info, convert and Document against dxconv on the samples.
+import base64
 import json
 import os
 import subprocess
@@ -14,8 +15,7 @@ from conftest import run_dxconv
 def test_identify_samples_by_path_and_bytes(samples):
     for path in samples:
         expected = "3.0" if path.endswith("-30.dx") else "3.1"
-        for source in (path, open(path, "rb").read()):
-            got = dxfilter.identify(source)
+        for got in (dxfilter.identify(path), dxfilter.identify(data=open(path, "rb").read())):
             # The features samples carry text after their end marker.
             damage = ("23 bytes of text and controls after the end marker"
                       if "features" in path else "")
@@ -33,7 +33,7 @@ def test_identify_samples_by_path_and_bytes(samples):
      "no DX control sequence in its body, and no records that chain"),
 ])
 def test_identify_tells_why_not(data, reason):
-    assert dxfilter.identify(data) == dxfilter.Identity(False, "", "", reason)
+    assert dxfilter.identify(data=data) == dxfilter.Identity(False, "", "", reason)
 
 
 def test_identify_of_a_missing_file_raises(tmp_path):
@@ -59,8 +59,9 @@ def test_convert_equals_dxconv_byte_for_byte(dxconv, samples, fmt):
         expected = run_dxconv(dxconv, *cli, path)
         name = os.path.basename(path)  # what HTML and RTF show
         data = open(path, "rb").read()
-        for source in (path, data, bytearray(data), memoryview(data)):
-            got = dxfilter.convert(source, name=name, **kw)
+        for source in ({"source": path}, {"data": data}, {"data": bytearray(data)},
+                       {"data": memoryview(data)}):
+            got = dxfilter.convert(name=name, **source, **kw)
             if dxfilter.is_binary(kw["to"]):
                 assert isinstance(got, bytes) and got == expected
             else:
@@ -141,7 +142,7 @@ def test_checkpoint_from_every_paragraph_resumes_the_rest(samples):
         for i, (before, state) in enumerate(states):
             assert len(state) == dxfilter.CHECKPOINT_SIZE
             # In a fresh Document, by path and by bytes in turn.
-            again = dxfilter.Document(path if i % 2 else data)
+            again = dxfilter.Document(path) if i % 2 else dxfilter.Document(data=data)
             again.resume(state)
             assert list(again) == full[before:], "%s after paragraph %d" % (path, i)
 
@@ -179,7 +180,7 @@ def test_a_checkpoint_names_its_document_and_version(samples):
     # checkpoint() wraps the module's state in an envelope that resume()
     # checks; the raw state stays available with raw=True.
     data = open(samples[0], "rb").read()
-    doc = dxfilter.Document(data)
+    doc = dxfilter.Document(data=data)
     doc.next_paragraph()
     sealed, raw = doc.checkpoint(), doc.checkpoint(raw=True)
     assert len(sealed) == dxfilter.CHECKPOINT_SIZE and len(raw) == dxfilter.RAW_CHECKPOINT_SIZE == 452
@@ -194,19 +195,20 @@ def test_a_checkpoint_names_its_document_and_version(samples):
     changed[-3] ^= 0x20  # the same size, another last byte
     other_version = sealed[:4] + b"\x02\x00" + sealed[6:]
     for what, source, state, message in [
-        ("another document", samples[1], sealed, "another document \\(of %d bytes" % len(data)),
-        ("the same size, changed", bytes(changed), sealed, "same size, other content"),
-        ("another version", data, other_version, "envelope version 2"),
-        ("random bytes", data, bytes(range(256)) * 2, "not a checkpoint"),
-        ("the raw form unasked", data, raw, "raw=True"),
-        ("nothing", data, b"", "not a checkpoint"),
+        ("another document", {"source": samples[1]}, sealed,
+         "another document \\(of %d bytes" % len(data)),
+        ("the same size, changed", {"data": bytes(changed)}, sealed, "same size, other content"),
+        ("another version", {"data": data}, other_version, "envelope version 2"),
+        ("random bytes", {"data": data}, bytes(range(256)) * 2, "not a checkpoint"),
+        ("the raw form unasked", {"data": data}, raw, "raw=True"),
+        ("nothing", {"data": data}, b"", "not a checkpoint"),
     ]:
-        d = dxfilter.Document(source)
+        d = dxfilter.Document(**source)
         d.next_paragraph()
         with pytest.raises(ValueError, match=message):
             d.resume(state)
         # Refused before anything moved: the document goes on where it stood.
-        fresh = dxfilter.Document(source)
+        fresh = dxfilter.Document(**source)
         fresh.next_paragraph()
         assert d.next_paragraph() == fresh.next_paragraph(), what
 
@@ -218,10 +220,10 @@ def test_a_checkpoint_names_its_document_and_version(samples):
 def test_not_dx_raises_not_dx_error(tmp_path, data, reason):
     path = tmp_path / "x.dx"
     path.write_bytes(data)
-    for source in (data, path):
+    for source in ({"data": data}, {"source": path}):
         for call in (dxfilter.convert, dxfilter.Document):
             with pytest.raises(dxfilter.NotDxError) as e:
-                call(source)
+                call(**source)
             assert isinstance(e.value, dxfilter.DxError) and e.value.reason == reason
     record = dxfilter.info(path)
     assert (record["path"], record["size"], record["dx"], record["reason"]) == (
@@ -237,7 +239,7 @@ def test_unreadable_sources_raise_dx_error(tmp_path):
                 call(source)
             assert not isinstance(e.value, dxfilter.NotDxError)
             assert e.value.reason == reason and str(e.value) == "%s: %s" % (source, reason)
-    with pytest.raises(TypeError, match="path .* or its bytes"):
+    with pytest.raises(TypeError, match="a path is str, bytes or os.PathLike"):
         dxfilter.convert(42)
 
 
@@ -251,7 +253,7 @@ def test_info_matches_the_calls(samples):
         assert set(stats["alignments"]) == {c.align for c in calls if c.name == "SoAlign"}
         assert stats["paragraphs"] >= sum(1 for c in calls if c == dxfilter.SoBreak(1, 0))
         data = open(path, "rb").read()
-        assert dxfilter.info(data) == dict(got, path=None, modified=None)
+        assert dxfilter.info(data=data) == dict(got, path=None, pathBytes=None, modified=None)
 
 
 def test_info_equals_dxconv_info(dxconv, samples):
@@ -320,3 +322,75 @@ def test_installed_package_finds_the_installed_module(tmp_path):
     rc, found, err = _module_path_in(env, str(inits[0].parent.parent))
     assert rc == 0, err
     assert os.path.realpath(found).startswith(os.path.realpath(prefix)), found
+
+
+def test_paths_as_str_bytes_and_pathlike_and_content_as_data(tmp_path, samples):
+    # A name that is not UTF-8, given the usual ways: os.fsencode's bytes,
+    # os.fsdecode's str, a pathlib.Path.
+    raw = os.path.join(os.fsencode(tmp_path), b"caf\xe9.dx")
+    with open(samples[0], "rb") as f:
+        content = f.read()
+    with open(raw, "wb") as f:
+        f.write(content)
+    want = dxfilter.convert(samples[0])
+    for source in (raw, os.fsdecode(raw), tmp_path / os.fsdecode(b"caf\xe9.dx")):
+        assert dxfilter.identify(source).dx
+        assert dxfilter.convert(source) == want
+        assert base64.b64decode(dxfilter.info(source)["pathBytes"]) == raw
+        assert list(dxfilter.Document(source)) == list(dxfilter.Document(data=content))
+    # Content only through data=; bytes given as the source are a path.
+    with pytest.raises(dxfilter.DxError, match="No such file"):
+        dxfilter.identify(content[:40].replace(b"\0", b"x"))
+    for wrong in (bytearray(content), memoryview(content)):
+        with pytest.raises(TypeError, match="data="):
+            dxfilter.convert(wrong)
+    with pytest.raises(TypeError, match="not both"):
+        dxfilter.identify(samples[0], data=content)
+
+
+@pytest.mark.parametrize("call", [dxfilter.identify, dxfilter.convert, dxfilter.info,
+                                  dxfilter.Document])
+def test_a_path_with_a_nul_byte_raises_value_error_as_open_does(tmp_path, call):
+    (tmp_path / "a").write_bytes(b"not read")
+    for path in (str(tmp_path / "a") + "\0/../../etc/passwd",
+                 os.fsencode(tmp_path / "a") + b"\0x"):
+        with pytest.raises(ValueError, match="embedded null byte"):
+            open(path)
+        with pytest.raises(ValueError, match="embedded null byte"):
+            call(path)
+
+
+def test_convert_takes_every_choice_of_dxconv(dxconv, samples, tmp_path):
+    damaged = [p for p in samples if p.endswith("features-30.dx")][0]
+    for kw, cli in [({"to": "pdf", "paper": "a4"}, ["--to", "pdf", "--paper", "a4"]),
+                    ({"to": "docx", "paper": "letter"}, ["--to", "docx", "--paper", "letter"]),
+                    ({"max_amplification": 4.0}, ["--max-amplification", "4"])]:
+        got = dxfilter.convert(damaged, **kw)
+        want = run_dxconv(dxconv, *cli, damaged)
+        assert (got if isinstance(got, bytes) else got.encode()) == want, kw
+    # strict: a damaged document fails, as dxconv --strict fails it.
+    with pytest.raises(dxfilter.DxError, match="damaged"):
+        dxfilter.convert(damaged, strict=True)
+    assert subprocess.run([dxconv, "--strict", damaged], capture_output=True).returncode == 1
+    # force: what is not a DX document is converted, as with dxconv --force.
+    other = tmp_path / "notes.txt"
+    other.write_bytes(b"\x89PNG" + bytes(300))
+    with pytest.raises(dxfilter.NotDxError):
+        dxfilter.convert(other)
+    assert dxfilter.convert(other, force=True).encode() == \
+        run_dxconv(dxconv, "--force", str(other))
+    for bad in ({"paper": "legal"}, {"max_amplification": 0.5}, {"layout": True, "to": "html"}):
+        with pytest.raises(ValueError):
+            dxfilter.convert(damaged, **bad)
+
+
+def test_checkpoint_before_the_first_read_says_what_to_do(samples):
+    doc = dxfilter.Document(samples[0])
+    with pytest.raises(dxfilter.DxError, match="no paragraph has been read yet.*read one first"):
+        doc.checkpoint()
+    doc.next_paragraph()
+    assert len(doc.checkpoint()) == dxfilter.CHECKPOINT_SIZE
+
+
+def test_version():
+    assert isinstance(dxfilter.__version__, str) and dxfilter.__version__[0].isdigit()

@@ -147,7 +147,10 @@ def main():
             r = bulk("bulk-out")
             out = os.path.join(work, "bulk-out")
             made = sorted(os.listdir(out)) if os.path.isdir(out) else []
-            check(r.returncode == 0 and "letter-31.txt" in made,
+            # The samples' folder holds other files too (its README, a
+            # script): refused as dxconv -r refuses them, with status 1.
+            check(r.returncode in (0, 1) and "Traceback" not in r.stderr and
+                  "letter-31.txt" in made,
                   "the bulk job converts the samples: %r %r" % (made, r.stderr[-2000:]))
         else:
             print("note: this venv cannot import distributed: the bulk job was not run")
