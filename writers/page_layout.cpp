@@ -178,8 +178,13 @@ void LineComposer::end_paragraph() {
 }
 
 void LineComposer::put(int at, const LineCell &c) {
-    if (static_cast<int>(cells_.size()) <= at) cells_.resize(static_cast<size_t>(at) + 1);
+    reach(at + 1);
     cells_[static_cast<size_t>(at)] = c;
+}
+
+// The open line holds at least `units` units (the new ones empty).
+void LineComposer::reach(int units) {
+    if (static_cast<int>(cells_.size()) < units) cells_.resize(static_cast<size_t>(units));
 }
 
 void LineComposer::new_line() {
@@ -316,17 +321,20 @@ void LineComposer::fill(int from, int to, const CharFormat &f) {
     cover.format = f;
     cover.covered = true;
     const int width = sink_.advance(f);
-    for (int u = from; u < to; ++u) put(u, (u - from) % width == 0 ? space : cover);
+    reach(to);
+    for (int u = from; u < to; ++u)
+        cells_[static_cast<size_t>(u)] = (u - from) % width == 0 ? space : cover;
 }
 
 // A character at unit `at`, and the units it covers.
 void LineComposer::put_char(int at, const LineCell &c) {
-    put(at, c);
     const int width = sink_.advance(c.format);
+    reach(at + width);
+    cells_[static_cast<size_t>(at)] = c;
     LineCell cover;
     cover.format = c.format;
     cover.covered = true;
-    for (int u = 1; u < width; ++u) put(at + u, cover);
+    for (int u = 1; u < width; ++u) cells_[static_cast<size_t>(at + u)] = cover;
 }
 
 void LineComposer::emit(bool last) {

@@ -121,6 +121,7 @@ class LineComposer : public ParagraphFeed {
     void start_placing(int length);
     void place_char(const LineCell &c);
     void put_char(int at, const LineCell &c);
+    void reach(int units);
     void fill(int from, int to, const CharFormat &f);
 
     LineSink &sink_;

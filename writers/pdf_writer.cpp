@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace dxconv {
@@ -65,7 +68,25 @@ struct PdfWriter::Canvas {
     PangoContext *context = nullptr;
     PangoLayout *layout = nullptr;
 
+    // The face of one weight, slant and size, and what it has drawn: each
+    // character's glyph and advance, looked up once.  Every cell holds one
+    // glyph of this one face, so a run of such glyphs is drawn at places
+    // known in advance, without shaping the text.
+    struct Face {
+        PangoFont *font = nullptr;
+        cairo_scaled_font_t *scaled = nullptr;  // the font's, for drawing
+        struct Glyph {
+            unsigned long index = 0;
+            double advance = 0;  // points
+            bool drawn = false;  // the face has it: else the run is shaped
+        };
+        std::unordered_map<std::string, Glyph> glyphs;  // by the character's UTF-8
+    };
+    std::map<std::tuple<bool, bool, int32_t>, Face> faces;
+
     ~Canvas() {
+        for (auto &[key, face] : faces)
+            if (face.font) g_object_unref(face.font);
         if (layout) g_object_unref(layout);
         if (context) g_object_unref(context);
         if (cr) cairo_destroy(cr);
@@ -74,9 +95,90 @@ struct PdfWriter::Canvas {
 
     std::string text;         // the run being drawn, reused
     std::vector<int> widths;  // its characters' widths in twips
+    std::vector<cairo_glyph_t> glyphRun;
+    std::vector<cairo_text_cluster_t> clusters;
 
-    // Draws one run, each character in the middle of the units it takes.
+    Face &face_of(const CharFormat &format) {
+        Face &face = faces[{format.bold, format.italic, format.halfPoints}];
+        if (face.font || face.scaled) return face;
+        PangoFontDescription *desc = font_of(format);
+        face.font = pango_context_load_font(context, desc);
+        pango_font_description_free(desc);
+        if (face.font && PANGO_IS_CAIRO_FONT(face.font))
+            face.scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(face.font));
+        return face;
+    }
+
+    static PangoFontDescription *font_of(const CharFormat &format) {
+        PangoFontDescription *font = pango_font_description_new();
+        pango_font_description_set_family(font, kFace);
+        pango_font_description_set_weight(font,
+                                          format.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(font,
+                                         format.italic ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
+        pango_font_description_set_absolute_size(font, format.halfPoints / 2.0 * PANGO_SCALE);
+        return font;
+    }
+
+    // The glyph of one character in the face, looked up the first time.
+    const Face::Glyph &glyph_of(Face &face, const char *bytes, size_t len) {
+        auto [it, added] = face.glyphs.try_emplace(std::string(bytes, len));
+        if (!added) return it->second;
+        cairo_glyph_t *g = nullptr;
+        int n = 0;
+        if (cairo_scaled_font_text_to_glyphs(face.scaled, 0, 0, bytes, static_cast<int>(len), &g,
+                                             &n, nullptr, nullptr,
+                                             nullptr) == CAIRO_STATUS_SUCCESS &&
+            n == 1 && g[0].index != 0) {
+            cairo_text_extents_t extents;
+            cairo_scaled_font_glyph_extents(face.scaled, g, 1, &extents);
+            it->second = {g[0].index, extents.x_advance, true};
+        }
+        cairo_glyph_free(g);
+        return it->second;
+    }
+
+    // Draws a run of one face's glyphs, each in the middle of the units it
+    // takes, with its text beside it for extraction; false, with nothing
+    // drawn, when a character is not in the face (the run is then shaped)
+    // or the run is underlined or struck through (pango draws the lines).
+    bool draw_glyphs(const LineRun &run, double x, double baseline) {
+        const CharFormat &format = run.cells[0].format;
+        if (format.underline || format.strike) return false;
+        Face &face = face_of(format);
+        if (!face.scaled || cairo_scaled_font_status(face.scaled) != CAIRO_STATUS_SUCCESS)
+            return false;
+        text.clear();
+        glyphRun.clear();
+        clusters.clear();
+        double pen = x;
+        for (size_t c = 0; c < run.columns;) {
+            const LineCell &cell = run.cells[c];
+            size_t units = 1;
+            while (c + units < run.columns && run.cells[c + units].len == 0) ++units;
+            if (cell.len) {
+                const Face::Glyph &g = glyph_of(face, cell.bytes, cell.len);
+                if (!g.drawn) return false;
+                const double room = static_cast<double>(units * kUnitTwips) * kPointsPerTwip;
+                glyphRun.push_back({g.index, pen + (room - g.advance) / 2, baseline});
+                clusters.push_back({cell.len, 1});
+                text.append(cell.bytes, cell.len);
+            }
+            pen += static_cast<double>(units * kUnitTwips) * kPointsPerTwip;
+            c += units;
+        }
+        if (glyphRun.empty()) return true;
+        cairo_set_scaled_font(cr, face.scaled);
+        cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphRun.data(),
+                               static_cast<int>(glyphRun.size()), clusters.data(),
+                               static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+        return true;
+    }
+
+    // Draws one run, each character in the middle of the units it takes:
+    // straight from the glyph cache where it can, else shaped by pango.
     void draw_run(const LineRun &run, double x, double baseline) {
+        if (draw_glyphs(run, x, baseline)) return;
         const CharFormat &format = run.cells[0].format;
         text.clear();
         widths.clear();
@@ -88,13 +190,7 @@ struct PdfWriter::Canvas {
             }
             if (!widths.empty()) widths.back() += kUnitTwips;
         }
-        PangoFontDescription *font = pango_font_description_new();
-        pango_font_description_set_family(font, kFace);
-        pango_font_description_set_weight(font,
-                                          format.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-        pango_font_description_set_style(font,
-                                         format.italic ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
-        pango_font_description_set_absolute_size(font, format.halfPoints / 2.0 * PANGO_SCALE);
+        PangoFontDescription *font = font_of(format);
         pango_layout_set_font_description(layout, font);
         pango_font_description_free(font);
 
