@@ -3,6 +3,7 @@
 #include "host/cp437.h"
 #include "host/meaning.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace dxconv {
@@ -154,6 +155,7 @@ std::string OdtWriter::paragraph_style(const ParaFormat &f, int32_t halfPoints,
         .attr("fo:line-height", inches(line_advance(f.spacing, halfPoints)));
     if (pageBreakBefore) props.attr("fo:break-before", "page");
     bool tabs = false;
+    int last = 0;  // the column of the last stop listed
     for (const TabStop &t : f.tabs) {
         if (!stop_listed(f, t)) continue;
         if (!tabs) props.open("style:tab-stops");
@@ -170,6 +172,18 @@ std::string OdtWriter::paragraph_style(const ParaFormat &f, int32_t halfPoints,
             props.attr("style:char", c);
         }
         props.close();
+        last = std::max(last, column_of(t.position));
+    }
+    // Past the last stop a tab goes to the next multiple of 8 columns from
+    // the margin; the reader counts its own grid from the indent, so the
+    // grid's stops up to the right indent are listed too.
+    for (int col = (last / 8 + 1) * 8; col <= columns_of(f).right; col += 8) {
+        if (!tabs) props.open("style:tab-stops");
+        tabs = true;
+        props.open("style:tab-stop")
+            .attr("style:position", inches(col * kTwipsPerColumn - ind.left))
+            .attr("style:type", "left")
+            .close();
     }
     const std::string &key = props.finish();
     auto [it, fresh] = paraStyles_.emplace(key, "P" + std::to_string(paraStyles_.size() + 1));

@@ -72,7 +72,7 @@ FIXTURES = {
     "tabs-past-last": (
         "[ruler left=5 spacing=single right=79 align=left tabs=10]\n"
         "a[tab]b[tab]c[tab]d[tab]e[tab]f\n"
-        "[ruler left=12 spacing=single right=79 align=left tabs=14]\n"
+        "[ruler left=9 spacing=single right=79 align=left tabs=11]\n"
         "x[tab]y[tab]z[tab]w[tab]v\n"
         "first[tab]second[tab]third words[tab]fourth\n", False),
     "hyphenated": (

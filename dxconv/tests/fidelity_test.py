@@ -50,6 +50,10 @@ MARGIN_PT = 36.0  # the left margin, column 5
 SHARE = 0.95
 
 FORMATS = ("pdf", "docx", "odt", "rtf")
+# The fixtures of tabs: there every word, not only a line's first, stands in
+# its column of --layout.
+EVERY_WORD = {"stops-past-edge", "tabs-past-last", "tab-overflow", "attributes-across-tabs",
+              "hanging-list", "ruler-132"}
 c = Checker()
 work = tempfile.mkdtemp(prefix="dxconv-fidelity-")
 profile = "file://" + os.path.join(work, "profile")
@@ -134,15 +138,17 @@ def pages_of(pdf):
 
 
 def layout_lines(path):
-    """The --layout page as (first word's index, its column, pitch 10) a line."""
+    """The --layout page: its words, each line's first word (its index and
+    column), and every word's column."""
     text = run(args, "--layout", path).stdout.decode("utf-8")
-    words, lines = [], []
+    words, lines, columns = [], [], []
     for line in text.replace("\f", "\n").split("\n"):
-        ws = line.split()
+        ws = [(m.group(), m.start()) for m in re.finditer(r"\S+", line)]
         if ws:
-            lines.append((len(words), len(line) - len(line.lstrip(" "))))
-        words.extend(ws)
-    return words, lines
+            lines.append((len(words), ws[0][1]))
+        words.extend(w for w, _ in ws)
+        columns.extend(col for _, col in ws)
+    return words, lines, columns
 
 
 def lost_or_glued(ref, got):
@@ -162,7 +168,7 @@ def lost_or_glued(ref, got):
     return False
 
 
-def figures(name, fmt, pitched, ref_words, ref_lines, ref_pages):
+def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages):
     pdf = pdfs[(name, fmt)]
     if not os.path.isfile(pdf):
         return None
@@ -201,16 +207,20 @@ def figures(name, fmt, pitched, ref_words, ref_lines, ref_pages):
             misplaced.append("%s@%d(%.1f%s)" % (ref_words[index], column, col,
                                                 "" if first else ",mid-line"))
     share = placed / counted if counted else 1.0
+    # Every word, not only a line's first, in its column (the fixtures of
+    # tabs, where a reader's own tab rules show mid-line).
+    off = [w for w, (_, col, _), c in zip(ref_words, got, ref_columns)
+           if abs(col - c) > 1.01] if words_ok and not pitched else ["?"]
     return {"words": words_ok, "diff": diff, "pages": pages_of(pdf), "ref_pages": ref_pages,
-            "share": share, "counted": counted, "misplaced": misplaced}
+            "share": share, "counted": counted, "misplaced": misplaced, "off": off}
 
 
 totals = {fmt: [0, 0, 0, 0, 0] for fmt in FORMATS}  # docs, words ok, pages ok, placed, counted
 for name, path, pitched in docs:
-    ref_words, ref_lines = layout_lines(path)
+    ref_words, ref_lines, ref_columns = layout_lines(path)
     ref_pages = pages_of(pdfs[(name, "pdf")])
     for fmt in FORMATS:
-        f = figures(name, fmt, pitched, ref_words, ref_lines, ref_pages)
+        f = figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages)
         if not c.check(f is not None, "%s: no PDF of the %s" % (name, fmt)):
             continue
         t = totals[fmt]
@@ -233,6 +243,9 @@ for name, path, pitched in docs:
         if not pitched:
             c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (
                 what, f["pages"], ref_pages))
+        if name in EVERY_WORD:
+            c.check(not f["off"], "%s: words off their --layout column: %s" % (
+                what, " ".join(f["off"][:6])))
         c.check(f["share"] >= SHARE, "%s: %.1f%% of %d lines start in their column "
                 "(first misplaced: %s)" % (what, 100 * f["share"], f["counted"],
                                            " ".join(f["misplaced"][:4])))

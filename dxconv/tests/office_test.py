@@ -240,6 +240,20 @@ ODT_ALIGN = {"start": "left", "center": "centre", "justify": "justify"}
 ODT_TAB = {"left": "left", "right": "right", "char": "decimal"}
 
 
+def ruler_stops(tabs):
+    """The ruler's stops of an ODT paragraph: the left stops every 8 columns
+    (1152 twips) after the last of them are the grid a tab past the last stop
+    goes to, which ODT lists since its reader counts its own grid from the
+    indent."""
+    for cut in range(len(tabs) + 1):
+        before = tabs[cut - 1][1] if cut else 0
+        grid = tabs[cut:]
+        if all(k == "left" and pos == (before // 1152 + 1 + i) * 1152
+               for i, (k, pos) in enumerate(grid)):
+            return tabs[:cut]
+    return tabs
+
+
 def odt_paragraphs(path):
     d = load_odt(path)
     styles = odt_styles(d)
@@ -253,7 +267,7 @@ def odt_paragraphs(path):
             right=twips(s.get("margin-right")), first=first,
             spacing=twips(s.get("line-height")),
             # Stops count from the paragraph's left indent.
-            tabs=[(ODT_TAB.get(t), twips(pos) + left) for t, pos, _ in s["tabs"]],
+            tabs=ruler_stops([(ODT_TAB.get(t), twips(pos) + left) for t, pos, _ in s["tabs"]]),
             attrs=word_attrs(pieces), break_before=s.get("break-before"),
             size=odt_size(p, styles))))
     return d, styles, out
