@@ -72,7 +72,7 @@ InfoRecord info_of(const dxhost::Module &module, const std::string &path) {
         return r;
     }
     uint8_t head[dxhost::kIdentifyBytes];
-    const dxhost::Identity id = dxhost::identify(head, file->peek(0, head, sizeof head));
+    const dxhost::Identity id = dxhost::identify(head, file->peek(0, head));
     if (!id.dx) {
         r.reason = id.reason;
         return r;
