@@ -27,6 +27,7 @@ DX_PACKAGES_BUILD=(
 )
 DX_PACKAGES_FEATURES=(
   pkg-config
+  libmagic-dev                      # identification: names what other files are, refuses archives
   libzip-dev                        # DOCX, ODT
   libcairo2-dev libpango1.0-dev     # PDF
   fonts-dejavu-core                 # the face PDF pages are set in
