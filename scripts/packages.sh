@@ -51,6 +51,7 @@ DX_PACKAGES_TESTS=(
   nodejs npm                        # dxview's browser test
   bash-completion zsh               # the completions, loaded in both shells
   iproute2                          # ss: the cluster job's test sees where workers listen
+  cmark pandoc                      # the readers of the Markdown and pandoc outputs
 )
 
 # A package that a command already on PATH stands in for (any node will do

@@ -147,6 +147,37 @@ except ImportError:
 others["zeros"] = [write("other/zeros", bytes(8192)), "/dev/zero"]
 others["noise"] = [write("other/noise", bytes(rng.randrange(256) for _ in range(8192)))]
 
+# Where this machine has no file of a kind, one is made (a minimal machine
+# has no pictures or PDF files below /usr/share).
+def png():
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b"".join(b"\0" + bytes(rng.randrange(256) for _ in range(48)) for _ in range(16))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+stand_ins = {
+    "PNG": png,
+    "JPEG": lambda: (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00" +
+                     b"\xff\xdb\x00\x43\x00" + bytes(range(1, 65)) + b"\xff\xd9"),
+    "GIF": lambda: (b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01"
+                    b"\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;"),
+    "PDF": lambda: run(args, "--to", "pdf", sound[1]).stdout,
+    "HTML": lambda: b"<!DOCTYPE html>\n<html><head><title>x</title></head><body>" + big_text[:2000] +
+                    b"</body></html>\n",
+    "JSON": lambda: json.dumps({"text": big_text[:2000].decode(), "n": list(range(100))}).encode(),
+}
+for kind, make in stand_ins.items():
+    if not others.get(kind):
+        data = make()
+        if data:
+            print("note: no %s file on this machine; one is made" % kind)
+            others[kind] = [write("other/stand-in-%s" % kind, data)]
 for kind, paths in sorted(others.items()):
     c.check(paths, "found or made files of kind %s" % kind)
 
