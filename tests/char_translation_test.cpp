@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "decoder_util.h"
+#include "support/decoder_util.h"
 
 namespace dxdec {
 namespace {

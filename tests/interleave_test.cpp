@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder_util.h"
+#include "support/decoder_util.h"
 
 namespace dxdec {
 namespace {

@@ -1,5 +1,7 @@
-// Small DX documents built from the framing rules, for tests.
+// Small DX documents for the host tests, and a scratch directory.
 #pragma once
+
+#include "support/dx_doc.h"
 
 #include <cstdio>
 #include <string>
@@ -7,25 +9,20 @@
 
 namespace dxtest {
 
-// Generation 3.0: the 118-byte header (first byte 't'), then records of a
-// 2-byte little-endian length and that many content bytes.
+// The documents of the module's tests (tests/support/dx_doc.h) with the
+// zeroed header identification asks for, as the strings these tests write
+// to files: generation 3.0 in records of `recordSize` content bytes;
+// generation 3.1 with its body as it is (the caller writes the line ends).
+inline std::string as_string(const dxt::Bytes &b) { return std::string(b.begin(), b.end()); }
 inline std::string dx30(const std::string &body, size_t recordSize = 64) {
-    std::string doc(118, '\0');
-    doc[0] = 0x74;
-    for (size_t at = 0; at < body.size(); at += recordSize) {
-        std::string rec = body.substr(at, recordSize);
-        doc += static_cast<char>(rec.size() & 0xFF);
-        doc += static_cast<char>(rec.size() >> 8);
-        doc += rec;
-    }
-    return doc;
+    return as_string(dxt::dx30(body, recordSize, dxt::HeaderFill::Zeros));
 }
-
-// Generation 3.1: any other first byte, then the raw body.
 inline std::string dx31(const std::string &body) {
-    std::string doc(118, '\0');
-    doc[0] = 'X';
-    return doc + body;
+    return as_string(dxt::dx31(body, 0, dxt::HeaderFill::Zeros));
+}
+// The 118-byte header alone, with this generation mark.
+inline std::string header(uint8_t mark) {
+    return as_string(dxt::header(mark, dxt::HeaderFill::Zeros));
 }
 
 // A scratch directory, removed with everything in it.

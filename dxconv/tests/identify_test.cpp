@@ -10,18 +10,13 @@
 
 using dxtest::dx30;
 using dxtest::dx31;
+using dxtest::header;
 using dxtest::TempDir;
 
 namespace {
 
 dxhost::Identity of(const std::string &bytes) {
     return dxhost::identify(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-}
-
-std::string header(uint8_t mark) {
-    std::string h(118, '\0');
-    h[0] = static_cast<char>(mark);
-    return h;
 }
 
 std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }

@@ -1,6 +1,7 @@
 #include "connections.h"
 
 #include <deque>
+#include <system_error>
 #include <functional>
 #include <thread>
 
@@ -25,13 +26,26 @@ class Connections::Threads : public httplib::TaskQueue {
     Threads(Connections &owner, size_t max) : owner_(owner), max_(max ? max : 1) {}
 
     void enqueue(std::function<void()> fn) override {
-        std::lock_guard<std::mutex> lock(mu_);
+        std::unique_lock<std::mutex> lock(mu_);
         if (running_ >= max_) {
             waiting_.push_back(std::move(fn));
             return;
         }
         ++running_;
-        std::thread([this, first = std::move(fn)]() mutable { serve(std::move(first)); }).detach();
+        try {
+            std::thread([this, fn]() mutable { serve(std::move(fn)); }).detach();
+        } catch (const std::system_error &) {
+            // No thread to be had (a limit of the system): the connection
+            // waits for a running one, or is served here when none runs.
+            --running_;
+            if (running_ > 0) {
+                waiting_.push_back(std::move(fn));
+                return;
+            }
+            ++running_;
+            lock.unlock();
+            serve(std::move(fn));
+        }
     }
 
     // Waits for every connection, the waiting ones included, to end (the

@@ -92,9 +92,11 @@ def main():
     p.add_argument("--samples", required=True)
     p.add_argument("--fuzz", required=True, help="the fuzz/ directory (seeds, regress)")
     p.add_argument("--requests", type=int, default=1500)
+    p.add_argument("--seed", type=int, default=16, help="of the random requests (a longer "
+                   "campaign runs several)")
     a = p.parse_args()
     root, names = make_root(a.samples, a.fuzz)
-    rng = random.Random(16)
+    rng = random.Random(a.seed)
     bad = []
     try:
         with Server(a.dxview, a.module, root, "--index-distance", "512", "--max-docs", "6",
@@ -127,7 +129,8 @@ def main():
     if bad:
         print("server errors:", bad[:20])
         return 1
-    print("fuzz: %d documents, %d random requests: the server stayed up" % (len(names), a.requests))
+    print("fuzz: %d documents, %d random requests (seed %d): the server stayed up"
+          % (len(names), a.requests, a.seed))
     return 0
 
 

@@ -4,16 +4,18 @@
 
 namespace dxt {
 
-Bytes header(uint8_t mark) {
+Bytes header(uint8_t mark, HeaderFill fill) {
     static constexpr std::string_view kFill = "header text that no reader should deliver. ";
     Bytes h(kBodyStart);
     h[0] = mark;
-    for (size_t i = 1; i < kBodyStart; ++i) h[i] = static_cast<uint8_t>(kFill[i % kFill.size()]);
+    if (fill == HeaderFill::Text)
+        for (size_t i = 1; i < kBodyStart; ++i)
+            h[i] = static_cast<uint8_t>(kFill[i % kFill.size()]);
     return h;
 }
 
-Bytes doc_raw(uint8_t mark, const Bytes &body) {
-    Bytes d = header(mark);
+Bytes doc_raw(uint8_t mark, const Bytes &body, HeaderFill fill) {
+    Bytes d = header(mark, fill);
     d.insert(d.end(), body.begin(), body.end());
     return d;
 }
@@ -43,12 +45,12 @@ Bytes frame31(std::string_view content, size_t lineLen) {
     return out;
 }
 
-Bytes dx30(std::string_view content, size_t recordLen) {
-    return doc_raw(kMark30, frame30(content, recordLen));
+Bytes dx30(std::string_view content, size_t recordLen, HeaderFill fill) {
+    return doc_raw(kMark30, frame30(content, recordLen), fill);
 }
 
-Bytes dx31(std::string_view content, size_t lineLen) {
-    return doc_raw(kMark31, frame31(content, lineLen));
+Bytes dx31(std::string_view content, size_t lineLen, HeaderFill fill) {
+    return doc_raw(kMark31, frame31(content, lineLen), fill);
 }
 
 std::string sample_content(int paragraphs, int rulerEvery) {

@@ -24,11 +24,15 @@ inline constexpr size_t kBodyStart = 118;
 inline constexpr uint8_t kMark30 = 0x74;  // "t"
 inline constexpr uint8_t kMark31 = 0x57;  // any other byte; "W" here
 
+// What bytes 1..117 of the header hold: printable text (the module never
+// reads them), or zeros (what a host's identification asks of a document).
+enum class HeaderFill { Text, Zeros };
+
 // The 118-byte header with the given generation mark.
-Bytes header(uint8_t mark);
+Bytes header(uint8_t mark, HeaderFill fill = HeaderFill::Text);
 
 // A whole document: the header, then `body` as it is (already framed).
-Bytes doc_raw(uint8_t mark, const Bytes &body);
+Bytes doc_raw(uint8_t mark, const Bytes &body, HeaderFill fill = HeaderFill::Text);
 
 // DX 3.0 framing: `content` cut into records of at most `recordLen` content
 // bytes (0: one record for all of it; an empty content makes no record).
@@ -37,8 +41,8 @@ Bytes frame30(std::string_view content, size_t recordLen = 0);
 Bytes frame31(std::string_view content, size_t lineLen = 0);
 
 // A DX 3.0 / 3.1 document with this content, framed as above.
-Bytes dx30(std::string_view content, size_t recordLen = 0);
-Bytes dx31(std::string_view content, size_t lineLen = 0);
+Bytes dx30(std::string_view content, size_t recordLen = 0, HeaderFill fill = HeaderFill::Text);
+Bytes dx31(std::string_view content, size_t lineLen = 0, HeaderFill fill = HeaderFill::Text);
 
 // The content of a document of `paragraphs` paragraphs that exercises the
 // state a checkpoint carries: rulers with indents and tab stops, the four
