@@ -8,6 +8,15 @@
 
 namespace dxtest {
 
+// The document a writer is told it writes: `name` in a folder "dir".
+inline dxhost::DocumentInfo info_named(const std::string &name) {
+    dxhost::DocumentInfo i;
+    i.path = "dir/" + name;
+    i.baseName = name;
+    return i;
+}
+
+
 inline void text(dxhost::Writer &w, const std::string &s) {
     for (unsigned char c : s) w.on_char(c);
 }

@@ -134,7 +134,20 @@ def convert(source=None, to: str = "text", layout: bool = False, name=None, *, d
     Raises NotDxError when the source is not a DX document, DxError when it
     cannot be read (or is damaged, with strict), ValueError for an unknown
     format or paper, a choice that does not fit, or a path with a NUL
-    byte."""
+    byte.
+
+    ``to`` may also name several formats, as a list or tuple or as
+    "pdf,docx,text" (dxconv --to A,B,C): the document is decoded once for
+    all of them, and the result is a dict of each format's name and its
+    output, each the same as convert() gives for that format alone."""
+    if isinstance(to, str) and "," in to:
+        to = to.split(",")
+    if isinstance(to, (list, tuple)):
+        for t in to:
+            _format(t)
+        return _dxfilter.convert_many(source, list(to), layout, name, data=data, paper=paper,
+                                      strict=strict, force=force,
+                                      max_amplification=max_amplification)
     _format(to)
     return _dxfilter.convert(source, to, layout, name, data=data, paper=paper, strict=strict,
                              force=force, max_amplification=max_amplification)

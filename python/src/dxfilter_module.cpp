@@ -9,12 +9,16 @@
 #include "host/cp437.h"
 #include "host/doc_stats.h"
 #include "host/json.h"
+#include "host/tee_writer.h"
 #include "writers/formats.h"
 #include "writers/info_record.h"
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 namespace dxpy {
 
@@ -108,6 +112,74 @@ py::object convert_py(py::object source, const std::string &to, bool layout, py:
     return py::bytes(out);
 }
 
+// Several formats from one decoding pass: a dict of each format's name and
+// its output (str or bytes, as convert() gives it).
+py::dict convert_many_py(py::object source, const std::vector<std::string> &names, bool layout,
+                         py::object name, bool raw, py::object data, const std::string &paper,
+                         bool strict, bool force, py::object maxAmplification) {
+    if (names.empty()) throw py::value_error("no format given");
+    std::vector<dxconv::Format> formats;
+    for (const std::string &n : names) {
+        const dxconv::Format f =
+            convert_settings(n, false, paper, strict, force, maxAmplification).format;
+        if (std::find(formats.begin(), formats.end(), f) != formats.end())
+            throw py::value_error("format '" + n + "' is given twice");
+        formats.push_back(f);
+    }
+    if (layout && std::find(formats.begin(), formats.end(), dxconv::Format::Text) == formats.end())
+        throw py::value_error("layout applies to text output only");
+    const dxconv::ConvertSettings cs =
+        convert_settings(names.front(), false, paper, strict, force, maxAmplification);
+    Source s = source_from(source, name, data);
+    const dxhost::Module &m = filter_module();
+    Refusal r;
+    bool decoded = false;
+    std::string error;
+    std::vector<std::string> outs(formats.size());
+    {
+        py::gil_scoped_release nogil;
+        dxhost::Document doc(m);
+        doc.set_limits(cs.limits);
+        r = open_source(doc, s, cs.force);
+        if (!r.refused) {
+            std::vector<std::ostringstream> buffers(formats.size());
+            std::vector<std::unique_ptr<dxhost::Writer>> writers;
+            for (size_t i = 0; i < formats.size(); ++i)
+                writers.push_back(dxconv::make_writer(formats[i], layout, buffers[i], cs.paper));
+            // One pass feeds every writer: a chain of tees.
+            std::vector<std::unique_ptr<dxhost::TeeWriter>> tees;
+            dxhost::Writer *all = writers.back().get();
+            for (size_t i = writers.size() - 1; i-- > 0;) {
+                tees.push_back(std::make_unique<dxhost::TeeWriter>(*writers[i], all));
+                all = tees.back().get();
+            }
+            decoded = doc.decode(*all);
+            error = doc.error();
+            tees.clear();
+            for (size_t i = 0; i < writers.size(); ++i) {
+                const std::string unmade = writers[i]->output_error();
+                writers[i].reset();  // whatever it still holds reaches its buffer
+                if (decoded && !unmade.empty()) decoded = false, error = unmade;
+                if (decoded && !buffers[i]) decoded = false, error = "out of memory";
+                outs[i] = std::move(buffers[i]).str();
+            }
+            if (decoded && cs.strict && !doc.warnings().empty())
+                decoded = false, error = "damaged (strict): " + doc.warnings().front();
+        }
+    }
+    raise_if_refused(r, s);
+    if (!decoded) raise_dx_error(error, s.inMemory ? std::string() : s.path);
+    py::dict d;
+    for (size_t i = 0; i < formats.size(); ++i) {
+        const py::str key(dxconv::name_of(formats[i]));
+        if (is_text(formats[i]) && !raw)
+            d[key] = py::str(outs[i]);
+        else
+            d[key] = py::bytes(outs[i]);
+    }
+    return d;
+}
+
 py::list formats_py() {
     py::list out;
     for (dxconv::Format f : dxconv::all_formats())
@@ -144,6 +216,12 @@ PYBIND11_MODULE(_dxfilter, m) {
             return record;
         },
         py::arg("path"));
+    m.def("convert_many", &convert_many_py, py::arg("source") = py::none(), py::arg("to"),
+          py::arg("layout") = false, py::arg("name") = py::none(), py::arg("raw") = false,
+          py::kw_only(), py::arg("data") = py::none(), py::arg("paper") = "letter",
+          py::arg("strict") = false, py::arg("force") = false,
+          py::arg("max_amplification") = py::none(),
+          "Several formats from one decoding pass: a dict of each format's output.");
     m.def("convert", &convert_py, py::arg("source") = py::none(), py::arg("to") = "text",
           py::arg("layout") = false, py::arg("name") = py::none(), py::arg("raw") = false,
           py::kw_only(), py::arg("data") = py::none(), py::arg("paper") = "letter",

@@ -63,6 +63,23 @@ def test_convert_equals_dxconv_byte_for_byte(dxconv, samples, fmt):
                 assert isinstance(got, str) and got.encode("utf-8") == expected, path
 
 
+def test_several_formats_from_one_pass_are_each_formats_own(samples, monkeypatch):
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "0")  # the PDF's date, so that two calls agree
+    names = [f for f in ("pdf", "docx", "text", "markdown", "html") if f in dxfilter.FORMATS]
+    for path in samples:
+        both = dxfilter.convert(path, to=names, layout=True)
+        assert list(both) == names
+        for f in names:
+            assert both[f] == dxfilter.convert(path, to=f, layout=(f == "text")), (path, f)
+        assert list(dxfilter.convert(path, to="html,rtf")) == ["html", "rtf"]
+    with pytest.raises(ValueError, match="twice"):
+        dxfilter.convert(samples[0], to=["html", "html"])
+    with pytest.raises(ValueError, match="layout"):
+        dxfilter.convert(samples[0], to=["html", "rtf"], layout=True)
+    with pytest.raises(ValueError, match="unknown format"):
+        dxfilter.convert(samples[0], to=["html", "wpd"])
+
+
 @pytest.mark.parametrize("to", ["docx", "odt"])
 def test_convert_without_a_usable_temporary_folder_raises(samples, tmp_path, monkeypatch, to):
     # The office packages are built in the temporary folder: without one the

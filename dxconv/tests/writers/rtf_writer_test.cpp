@@ -1,0 +1,136 @@
+// The RTF writer.
+#include "calls.h"
+#include "writers/rtf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace dxtest;
+
+// Past a paragraph's first line the reader of RTF (and DOCX, ODT) wraps the
+// lines itself: which stop a tab meets there is its own, so a space stands
+// before a tab wherever the ruler has a right or decimal stop; before a tab
+// on the first line whose text fits, none does.
+TEST(RtfWriter, SpaceBeforeATabOnAWrappedLine) {
+    struct Case {
+        bool rightStop;
+        const char *before;
+        bool space;
+    } cases[] = {
+        {true, "short", false},
+        {true, "a line of words long enough to wrap past the right indent of the page, and more x",
+         true},
+        {false, "a line of words long enough to wrap past the right indent of the page, and more x",
+         false},
+    };
+    for (const Case &c : cases) {
+        std::ostringstream out;
+        dxconv::RtfWriter w(out);
+        w.begin(info_named("x"));
+        ruler(w,
+              {{1, 720 + 10 * 144}, {static_cast<int16_t>(c.rightStop ? 2 : 1), 720 + 40 * 144}});
+        text(w, c.before);
+        w.on_special(1, 1);
+        text(w, "yz");
+        w.on_break(1, 0);
+        w.on_break(2, 0);
+        w.end();
+        const std::string tail = std::string(c.before).substr(std::string(c.before).size() - 1);
+        EXPECT_NE(out.str().find(tail + (c.space ? " \\tab" : "\\tab")), std::string::npos)
+            << c.before << ": " << out.str();
+    }
+}
+
+TEST(RtfWriter, DocumentFrameAndPage) {
+    std::ostringstream out;
+    dxconv::RtfWriter w(out);
+    w.begin(info_named("a{b}.dx"));
+    para(w, "x");
+    w.on_break(2, 0);
+    w.end();
+    const std::string rtf = out.str();
+    EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi", 0), 0u);
+    EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fmodern"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\title a\\{b\\}.dx}"), std::string::npos);
+    EXPECT_NE(rtf.find("\\paperw12240\\paperh15840\\margl720\\margr792"), std::string::npos);
+    EXPECT_EQ(rtf.substr(rtf.size() - 8), "x\\par\n}\n");
+}
+
+TEST(RtfWriter, ParagraphPropertiesInTwips) {
+    std::ostringstream out;
+    dxconv::RtfWriter w(out);
+    w.begin(info_named("x"));
+    ruler(w, {{1, 2304}, {2, 4320}, {4, 5040}});
+    w.on_indents(1440, 288, 2160);
+    w.on_spacing(3, 480, 0, 0);
+    w.on_align(3);
+    para(w, "a");
+    para(w, "b");  // unchanged: no new \pard
+    w.on_align(4);
+    para(w, "c");
+    w.end();
+    const std::string rtf = out.str();
+    EXPECT_NE(rtf.find("\\pard\\li720\\ri288\\fi720\\sl-480\\slmult0\\qc"
+                       "\\tx1584\\tqr\\tx3600\\tqdec\\tx4320 a\\par\nb\\par\n"
+                       "\\pard\\li720\\ri288\\fi720\\sl-480\\slmult0\\qj"),
+              std::string::npos)
+        << rtf;
+}
+
+TEST(RtfWriter, CharactersAttributesAndSpecials) {
+    std::ostringstream out;
+    dxconv::RtfWriter w(out);
+    w.begin(info_named("x"));
+    w.on_attr(2, 1);
+    text(w, "B");
+    w.on_attr(2, 0);
+    w.on_attr(4, 1);
+    w.on_attr(10, 1);
+    w.on_attr(11, 1);
+    text(w, " ");
+    w.on_attr(4, 0);
+    w.on_attr(10, 0);
+    w.on_attr(11, 0);
+    w.on_pitch(20);
+    text(w, "{\\}");
+    w.on_special(1, 1);
+    w.on_char(0x18);  // up arrow, U+2191
+    w.on_char(0x81);  // u umlaut, U+00FC
+    text(w, "n");     // no delimiter after a hex escape
+    w.on_special(6, 1);
+    text(w, "n");
+    w.on_special(4, 1);
+    w.on_special(3, 1);  // nothing
+    w.on_break(1, 0);
+    w.end();
+    const std::string rtf = out.str();
+    EXPECT_NE(rtf.find("\\b B\\b0\\i\\ul\\strike  \\i0\\ulnone\\strike0\\fs20 \\{\\\\\\}"
+                       "\\tab\\u8593\\'3f\\u252\\'fcn\\~n\\par\n"),
+              std::string::npos)
+        << rtf;
+}
+
+TEST(RtfWriter, TitleOutsideAsciiAsUnicodeEscapes) {
+    std::ostringstream out;
+    dxconv::RtfWriter w(out);
+    w.begin(info_named("M\u00fcller \xff.dx"));  // u umlaut, and a byte that is not UTF-8
+    w.end();
+    EXPECT_NE(out.str().find("{\\title M\\u252\\'fcller \\u-3\\'3f.dx}"), std::string::npos)
+        << out.str();
+}
+
+TEST(RtfWriter, UnicodeInDecimal) {
+    std::ostringstream out;
+    dxconv::RtfWriter w(out);
+    w.begin(info_named("x"));
+    w.on_char(0xDB);  // full block, U+2588: still below 0x8000
+    w.on_break(1, 0);
+    w.end();
+    EXPECT_NE(out.str().find("\\u9608\\'3f\\par"), std::string::npos) << out.str();
+}
