@@ -67,7 +67,8 @@ struct Shared {
         for (const std::string &w : e.warnings)
             std::fprintf(stderr, "dxconv: %s: warning: %s\n", name.c_str(), w.c_str());
         if (e.status == dxhost::ReportStatus::Failed || e.status == dxhost::ReportStatus::NotDx)
-            std::fprintf(stderr, "dxconv: %s: %s\n", name.c_str(), e.reason.c_str());
+            std::fprintf(stderr, "dxconv: %s: %s\n", name.c_str(),
+                         dxhost::shown_name(e.reason).c_str());  // a reason may name a file
     }
 };
 

@@ -166,7 +166,7 @@ int convert(const Options &opts) {
         if (p.step == dxhost::PlanStep::Convert) continue;
         dxhost::ReportEntry e = settled_entry(p);
         std::fprintf(stderr, "dxconv: %s: %s\n", dxhost::shown_name(p.input).c_str(),
-                     p.reason.c_str());
+                     dxhost::shown_name(p.reason).c_str());
         if (!log.add(e)) reportFailed = true;
     }
 
@@ -235,7 +235,7 @@ int main(int argc, char **argv) {
         if (!list_inputs(opts, &listed, &why)) return usage_error(why);
         for (const dxhost::TreeProblem &p : listed.problems)
             std::fprintf(stderr, "dxconv: %s: %s\n", dxhost::shown_name(p.path).c_str(),
-                         p.reason.c_str());
+                         dxhost::shown_name(p.reason).c_str());
         const int walkStatus = listed.problems.empty() ? kExitOk : kExitFailed;
         if (opts.identify) return std::max(identify(listed.inputs, opts.nulSeparated), walkStatus);
         dxhost::Module module;

@@ -67,7 +67,8 @@ std::vector<Looked> look_at_all(std::vector<Job> *jobs, unsigned threads) {
 }
 
 std::string same_file_message(const std::string &output, const std::string &input) {
-    return output + " is the same file as the input " + input + "; not writing over it";
+    return dxhost::shown_name(output) + " is the same file as the input " +
+           dxhost::shown_name(input) + "; not writing over it";
 }
 
 // With --to A,B,C: each job's outputs of the other formats, its output's

@@ -200,7 +200,7 @@ std::string absolute_path(const std::string &path) {
 
 bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::string> &paths,
                   const std::vector<std::string> &roots, unsigned threads, bool verbose,
-                  IndexFigures *figures, std::string *messages, std::string *error) {
+                  bool reread, IndexFigures *figures, std::string *messages, std::string *error) {
     std::map<std::string, Known> known;
     {
         Stmt s(db, "SELECT id, path, size, mtime_ns, sha256 FROM documents");
@@ -222,7 +222,7 @@ bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::s
         auto k = known.find(p);
         if (k != known.end()) {
             k->second.seen = true;
-            if (file_stamp(p, &size, &mtime) && size == k->second.size &&
+            if (!reread && file_stamp(p, &size, &mtime) && size == k->second.size &&
                 mtime == k->second.mtimeNs) {
                 ++figures->unchanged;
                 continue;
@@ -287,7 +287,7 @@ bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::s
                 *messages +=
                     "dxgrep: " + path + ": passed over: not a DX document (" + r.reason + ")\n";
             if (id) k->second.seen = false;  // removed below
-        } else if (id && r.sha256 == k->second.sha256) {
+        } else if (id && !reread && r.sha256 == k->second.sha256) {
             if (!writer.stamp(id, r.mtimeNs)) fail("cannot update " + path);
             ++figures->touched;
         } else {
@@ -347,6 +347,27 @@ int build_index(const Options &o, const dxhost::Module &module) {
         for (const dxhost::TreeFile &f : found)
             if (f.notRegular.empty()) files.push_back(f.path);
     }
+    // Checkpoints taken by another filter module are not this one's: every
+    // document of the index is read again, wherever it lies.
+    const std::string moduleNow = module.version_answer();
+    const std::string moduleThen = meta_value(db, "module");
+    const bool otherModule = !moduleThen.empty() && moduleThen != moduleNow;
+    if (otherModule) {
+        std::fprintf(
+            stderr,
+            "dxgrep: %s: built by another filter module (%s); every document is read again\n",
+            o.indexDb.c_str(), moduleThen.c_str());
+        Stmt s(db, "SELECT path FROM documents");
+        while (s.ok() && s.step() == SQLITE_ROW) {
+            const std::string p = s.bytes(0);
+            uint64_t size;
+            int64_t mtime;
+            if (file_stamp(p, &size, &mtime))
+                files.push_back(p);
+            else
+                roots.push_back(p);  // gone: removed
+        }
+    }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
     // A root that could not be walked removes nothing below it.
@@ -356,8 +377,12 @@ int build_index(const Options &o, const dxhost::Module &module) {
         o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
     IndexFigures f;
     std::string messages;
-    const bool ok =
-        update_index(db, module, files, roots, threads, o.verbose, &f, &messages, &error);
+    bool ok = update_index(db, module, files, roots, threads, o.verbose, otherModule, &f, &messages,
+                           &error);
+    if (ok && moduleThen != moduleNow && !set_meta_value(db, "module", moduleNow)) {
+        error = "cannot record the module: " + db.error();
+        ok = false;
+    }
     std::fputs(messages.c_str(), stderr);
     if (!ok) {
         std::fprintf(stderr, "dxgrep: %s: %s; the index is as the last finished batch left it\n",

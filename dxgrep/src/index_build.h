@@ -27,11 +27,12 @@ struct IndexFigures {
 
 // Brings the documents named in `paths` (absolute; files, not folders) up
 // to date in the open index `db`, and removes those of its documents that
-// lie below one of `roots` and are not among `paths`.  Messages about
-// files go to *messages.
+// lie below one of `roots` and are not among `paths`.  `reread` reads
+// every one of `paths` again, whatever its stamp and hash say.  Messages
+// about files go to *messages.
 bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::string> &paths,
                   const std::vector<std::string> &roots, unsigned threads, bool verbose,
-                  IndexFigures *figures, std::string *messages, std::string *error);
+                  bool reread, IndexFigures *figures, std::string *messages, std::string *error);
 
 // The command: exit status 0, or 2 on an error.
 int build_index(const Options &o, const dxhost::Module &module);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace dxgrep {
 
@@ -42,16 +43,23 @@ bool run_query(Db &db, const std::string &query, int64_t limit, std::vector<Hit>
                std::string *error, bool *usage) {
     hits->clear();
     Stmt s(db,
+           // The best rows of the text table first, then their paragraphs:
+           // the join is made for the rows kept only.  Orphaned rows (no
+           // paragraph) may be among the best, so the inner limit leaves
+           // room for all of them.
            "SELECT p.id, d.id, d.path, d.size, d.mtime_ns, p.number, p.page, p.line, p.head,"
-           " st.tail, bm25(paragraph_text) AS score"
-           " FROM paragraph_text JOIN paragraphs p ON p.id = paragraph_text.rowid"
+           " st.tail, t.score"
+           " FROM (SELECT rowid, rank AS score FROM paragraph_text WHERE paragraph_text MATCH ?1"
+           "       ORDER BY rank LIMIT ?3) t"
+           " JOIN paragraphs p ON p.id = t.rowid"
            " JOIN documents d ON d.id = p.document JOIN states st ON st.id = p.state"
-           " WHERE paragraph_text MATCH ?1 ORDER BY score, p.id LIMIT ?2");
+           " ORDER BY t.score, p.id LIMIT ?2");
     if (!s.ok()) {
         *error = db.error();
         return false;
     }
-    s.bind_text(1, query).bind(2, limit);
+    const int64_t orphans = std::atoll(meta_value(db, "orphan_rows").c_str());
+    s.bind_text(1, query).bind(2, limit).bind(3, limit < 0 ? -1 : limit + orphans);
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         Hit h;
@@ -165,6 +173,14 @@ int query_index(const Options &o, const dxhost::Module &module) {
         std::fprintf(stderr, "dxgrep: %s\n", error.c_str());
         return 2;
     }
+    const std::string moduleThen = meta_value(db, "module");
+    if (moduleThen != module.version_answer()) {
+        std::fprintf(stderr,
+                     "dxgrep: %s: its checkpoints were taken by another filter module (%s); bring "
+                     "it up to date with --index\n",
+                     o.inDb.c_str(), moduleThen.c_str());
+        return 2;
+    }
     const int64_t limit = o.maxCount >= 0 ? o.maxCount : -1;
     std::vector<Hit> hits;
     bool usage = false;
@@ -179,15 +195,33 @@ int query_index(const Options &o, const dxhost::Module &module) {
     // the query asked again.
     std::set<std::string> stale;
     {
+        struct Stamp {
+            std::string path;
+            uint64_t size;
+            int64_t mtimeNs;
+            bool changed = false;
+        };
+        std::vector<Stamp> stamps;
         Stmt s(db, "SELECT path, size, mtime_ns FROM documents");
-        while (s.ok() && s.step() == SQLITE_ROW) {
-            uint64_t size = 0;
-            int64_t mtime = 0;
-            const std::string path = s.bytes(0);
-            if (!file_stamp(path, &size, &mtime) || size != static_cast<uint64_t>(s.int64(1)) ||
-                mtime != s.int64(2))
-                stale.insert(path);
-        }
+        while (s.ok() && s.step() == SQLITE_ROW)
+            stamps.push_back({s.bytes(0), static_cast<uint64_t>(s.int64(1)), s.int64(2)});
+        // A stat per document, spread over threads: a large archive's
+        // stamps are looked at in a few milliseconds.
+        const size_t threads = std::clamp<size_t>(stamps.size() / 512, 1, 8);
+        std::vector<std::thread> pool;
+        for (size_t t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                for (size_t i = t; i < stamps.size(); i += threads) {
+                    uint64_t size = 0;
+                    int64_t mtime = 0;
+                    Stamp &st = stamps[i];
+                    st.changed = !file_stamp(st.path, &size, &mtime) || size != st.size ||
+                                 mtime != st.mtimeNs;
+                }
+            });
+        for (std::thread &t : pool) t.join();
+        for (const Stamp &st : stamps)
+            if (st.changed) stale.insert(st.path);
     }
     if (!stale.empty()) {
         std::vector<std::string> present;
@@ -207,7 +241,7 @@ int query_index(const Options &o, const dxhost::Module &module) {
             // The stale files themselves are the roots: a gone one is removed.
             if (!update_index(db, module, present,
                               std::vector<std::string>(stale.begin(), stale.end()), 1, o.verbose,
-                              &f, &messages, &error)) {
+                              false, &f, &messages, &error)) {
                 std::fprintf(stderr, "dxgrep: %s: %s\n", o.inDb.c_str(), error.c_str());
                 return 2;
             }

@@ -33,7 +33,7 @@ CREATE VIRTUAL TABLE paragraph_text USING fts5(text, content='',
   tokenize='unicode61 remove_diacritics 2');
 INSERT INTO meta VALUES
   ('format', 'dxgrep index'), ('version', '1'), ('checkpoint_size', '452'),
-  ('tokenizer', 'unicode61 remove_diacritics 2'), ('orphan_rows', '0');
+  ('tokenizer', 'unicode61 remove_diacritics 2'), ('orphan_rows', '0'), ('module', '');
 )sql";
 
 int64_t pragma_int(Db &db, const char *sql, bool *ok) {
@@ -59,6 +59,20 @@ bool create(Db &db, std::string *error) {
 }
 
 }  // namespace
+
+std::string meta_value(Db &db, const char *key) {
+    Stmt s(db, "SELECT value FROM meta WHERE key = ?1");
+    if (!s.ok()) return "";
+    s.bind_text(1, key);
+    return s.step() == SQLITE_ROW ? s.bytes(0) : "";
+}
+
+bool set_meta_value(Db &db, const char *key, const std::string &value) {
+    Stmt s(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
+    if (!s.ok()) return false;
+    s.bind_text(1, key).bind_text(2, value);
+    return s.run();
+}
 
 bool open_index(Db &db, const std::string &path, IndexMode mode, bool *writable,
                 std::string *error) {

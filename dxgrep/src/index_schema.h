@@ -4,7 +4,10 @@
 //   meta(key, value)        'format' = 'dxgrep index', 'version' = '1',
 //                           'checkpoint_size' = '452', 'tokenizer' = the
 //                           text table's, 'orphan_rows' = rows of the text
-//                           table whose paragraph is gone (see below)
+//                           table whose paragraph is gone (see below),
+//                           'module' = what the filter module that took the
+//                           checkpoints says of its version (VwGetInfo): a
+//                           checkpoint is the state of one module's layout
 //   documents(id, path, size, mtime_ns, sha256, generation, first_paragraph,
 //             paragraphs)   one row per DX document: its absolute path as
 //                           exact bytes (a BLOB), its size, modification
@@ -60,5 +63,9 @@ enum class IndexMode { Read, Update };
 // damaged one (a query learns of damage from SQLite as it reads).
 bool open_index(Db &db, const std::string &path, IndexMode mode, bool *writable,
                 std::string *error);
+
+// A row of meta ("" when there is none), and setting one.
+std::string meta_value(Db &db, const char *key);
+bool set_meta_value(Db &db, const char *key, const std::string &value);
 
 }  // namespace dxgrep

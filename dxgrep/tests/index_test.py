@@ -166,6 +166,21 @@ def main():
         r = run(args, "--in", newer, "memo")
         c.check(r.returncode == 2 and b"an index of version 2" in r.stderr and r.stdout == b"",
                 "another version refused", r.stderr)
+        # Checkpoints of another filter module are not used: refused, and
+        # the next update reads every document again.
+        moved = os.path.join(tmp, "moved.db")
+        shutil.copy(db, moved)
+        con = sqlite3.connect(moved)
+        con.execute("UPDATE meta SET value = 'another module' WHERE key = 'module'")
+        con.commit()
+        con.close()
+        r = run(args, "--in", moved, "memo")
+        c.check(r.returncode == 2 and b"another filter module (another module)" in r.stderr and
+                r.stdout == b"", "another module's checkpoints refused", r.stderr)
+        r = run(args, "--index", moved, os.path.join(root, "gen"))
+        c.check(r.returncode == 0 and b"every document is read again" in r.stderr and
+                b"0 documents added, 11 changed, 0 unchanged" in r.stderr, "all read again", r.stderr)
+        c.check(run(args, "--in", moved, "memo").returncode == 0, "then answered")
         damaged = os.path.join(tmp, "damaged.db")
         shutil.copy(db, damaged)
         with open(damaged, "r+b") as f:

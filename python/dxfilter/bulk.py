@@ -186,18 +186,9 @@ def _say(what):
 
 
 def _shown(path):
-    """A name for a line of text: control characters and undecodable bytes
-    escaped, as dxconv shows names."""
-    raw = os.fsencode(path)
-    out = []
-    for ch in raw.decode("utf-8", "backslashreplace"):
-        if ch == "\\":
-            out.append(ch)
-        elif ord(ch) < 0x20 or ord(ch) == 0x7F:
-            out.append({"\n": "\\n", "\r": "\\r", "\t": "\\t"}.get(ch, "\\x%02x" % ord(ch)))
-        else:
-            out.append(ch)
-    return "".join(out)
+    """A name for a line of text, escaped as dxconv escapes it."""
+    from dxfilter import _dxfilter
+    return _dxfilter.shown_name(path)
 
 
 def _same_file_refusal(jobs):
@@ -298,7 +289,7 @@ def main(argv=None):
         _say("removed %s, a temporary file left by an earlier run" % _shown(path))
     for i, o, step, reason in planned:
         if step != "convert":
-            _say("%s: %s" % (_shown(i), reason))
+            _say("%s: %s" % (_shown(i), _shown(reason)))
             report.add(_dxfilter.settled_entry(i, step, reason))
 
     mask = os.umask(0)
@@ -335,7 +326,7 @@ def run(jobs, settings, args, report, recorded):
     def record(entry):
         report.add(entry)
         if entry["status"] == "failed" and not args.quiet:
-            _say("%s: %s" % (_shown(entry["input"]), entry["reason"]))
+            _say("%s: %s" % (_shown(entry["input"]), _shown(entry["reason"])))
         for w in entry.get("warnings") or []:
             if not args.quiet:
                 _say("%s: warning: %s" % (_shown(entry["input"]), w))

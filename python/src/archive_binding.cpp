@@ -259,6 +259,11 @@ void bind_archive(py::module_ &m) {
           py::arg("recorded") = py::none(),
           "Converts one input into its output file as dxconv does; the report entry as a dict.");
     m.def(
+        "shown_name", [](py::object path) { return dxhost::shown_name(fs_bytes(path)); },
+        py::arg("path"),
+        "A name for a line of text, as dxconv shows it: control characters, the backslash and "
+        "bytes that are not UTF-8 escaped.");
+    m.def(
         "check_choices",
         [](const std::string &to, bool layout, const std::string &paper, bool strict, bool force,
            py::object maxAmplification) {
