@@ -32,11 +32,12 @@ DocumentPrint print_of(Document &doc) {
     DocumentPrint p;
     p.size = doc.info().size;
     uint8_t block[kPrintBytes];
-    const size_t head =
-        doc.peek(0, block, static_cast<size_t>(std::min<uint64_t>(p.size, kPrintBytes)));
+    const size_t head = doc.peek(
+        0, std::span(block).first(static_cast<size_t>(std::min<uint64_t>(p.size, kPrintBytes))));
     p.hash = fnv(kFnvOffset, block, head);
     const uint64_t tailAt = p.size > kPrintBytes ? p.size - kPrintBytes : 0;
-    const size_t tail = doc.peek(tailAt, block, static_cast<size_t>(p.size - tailAt));
+    const size_t tail =
+        doc.peek(tailAt, std::span(block).first(static_cast<size_t>(p.size - tailAt)));
     p.hash = fnv(p.hash, block, tail);
     return p;
 }

@@ -19,8 +19,8 @@ class PeekBytes {
     int next() {
         if (pos_ == len_) {
             if (at_ >= end_) return -1;
-            len_ = file_.peek(at_, block_,
-                              static_cast<size_t>(std::min<uint64_t>(sizeof block_, end_ - at_)));
+            len_ = file_.peek(at_, std::span(block_).first(static_cast<size_t>(
+                                       std::min<uint64_t>(sizeof block_, end_ - at_))));
             pos_ = 0;
             if (len_ == 0) {
                 end_ = at_;  // the file ends here
@@ -50,7 +50,7 @@ void check_records(FdFile &file, uint64_t size, uint64_t limit, bool atMarker,
     bool broken = false;
     while (at < limit) {
         uint8_t len[2];
-        if (at + 2 > size || file.peek(at, len, 2) != 2) {
+        if (at + 2 > size || file.peek(at, len) != 2) {
             if (!atMarker)
                 out->push_back("cut short inside a record length at byte " + std::to_string(at));
             return;
@@ -110,7 +110,7 @@ std::vector<std::string> document_damage(FdFile &file, uint64_t openedSize, bool
     // stopped; at the end of the data when none do, which before the size
     // the file had when it was opened means the file shrank meanwhile.
     uint8_t probe;
-    const bool atMarker = end < openedSize && file.peek(end, &probe, 1) == 1;
+    const bool atMarker = end < openedSize && file.peek(end, {&probe, 1}) == 1;
     const uint64_t now = file.current_size();
     if (!atMarker && now < openedSize) {
         out.push_back("the file shrank while it was read: it had " + std::to_string(openedSize) +
@@ -121,7 +121,7 @@ std::vector<std::string> document_damage(FdFile &file, uint64_t openedSize, bool
         check_records(file, openedSize, atMarker ? end : openedSize, atMarker, &out);
     } else if (!atMarker && openedSize > kHeaderBytes) {
         uint8_t last = 0;
-        if (file.peek(openedSize - 1, &last, 1) == 1 && last == kCarriageReturn)
+        if (file.peek(openedSize - 1, {&last, 1}) == 1 && last == kCarriageReturn)
             out.push_back("cut short inside a line end");
     }
     if (atMarker) {

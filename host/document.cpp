@@ -68,7 +68,7 @@ bool Document::open(FdFile::Ptr owned, const std::string &path) {
     info_.size = file->size();
     warnings_.clear();
     tooCostly_ = false;
-    headLen_ = file->peek(0, head_, sizeof head_);
+    headLen_ = file->peek(0, head_);
     if (!force_ && !file->can_move()) {
         error_ = "a stream that cannot move (take it in with FdFile::spool)";
         return false;

@@ -109,7 +109,7 @@ class Document {
     const DocumentInfo &info() const { return info_; }
     // Copies up to `n` bytes of the file from `at` without moving the
     // module's stream (FdFile::peek); 0 when nothing is open.
-    size_t peek(uint64_t at, uint8_t *out, size_t n) { return file_ ? file_->peek(at, out, n) : 0; }
+    size_t peek(uint64_t at, std::span<uint8_t> out) { return file_ ? file_->peek(at, out) : 0; }
     const std::string &error() const { return error_; }
     // What decode(), or the step() that reached the end, found damaged in
     // the document: framing broken or cut short, text or controls after the

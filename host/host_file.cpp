@@ -330,13 +330,14 @@ uint64_t FdFile::current_size() const {
     return size_;
 }
 
-size_t FdFile::peek(uint64_t at, uint8_t *out, size_t n) {
+size_t FdFile::peek(uint64_t at, std::span<uint8_t> out) {
     if (kind_ == Kind::Stream) return 0;
     const uint64_t keep = pos_;
     pos_ = at;
     uint32_t got = 0;
-    const int32_t rc = kind_ == Kind::Memory ? read_memory(out, static_cast<uint32_t>(n), &got)
-                                             : read_ahead(out, static_cast<uint32_t>(n), &got);
+    const auto n = static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX));
+    const int32_t rc =
+        kind_ == Kind::Memory ? read_memory(out.data(), n, &got) : read_ahead(out.data(), n, &got);
     pos_ = keep;
     return rc == 0 ? got : 0;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -103,10 +104,10 @@ class FdFile {
     void set_read_limit(uint64_t limit) { readLimit_ = limit; }
     bool limit_reached() const { return limitReached_; }
 
-    // Copies up to `n` bytes from offset `at` without moving the position
-    // the module sees or counting them as read; the number copied (fewer at
-    // the end of the file, 0 on an error or for an adopted stream).
-    size_t peek(uint64_t at, uint8_t *out, size_t n);
+    // Copies up to out.size() bytes from offset `at` without moving the
+    // position the module sees or counting them as read; the number copied
+    // (fewer at the end of the file, 0 on an error or for an adopted stream).
+    size_t peek(uint64_t at, std::span<uint8_t> out);
 
     // While one lives, open code 1 on this thread finds names beside
     // `parent` (the document being decoded).

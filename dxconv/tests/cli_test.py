@@ -202,6 +202,15 @@ c.check(r.returncode == 1 and os.listdir(twins) == ["good2.txt"] and
                                % (a, clash, b) for a, b in [(good1, twin), (twin, good1)]]),
         "same output name twice: %d %r %r" % (r.returncode, os.listdir(twins), err))
 
+# A message is one line whatever the names in it: a name with a line end,
+# in the input and in the reason that names the other input.
+nl_a = write("nl-a/two\nlines.dx", dx31(b"a|J"))
+nl_b = write("nl-b/two\nlines.DX;1", dx31(b"b|J"))
+r = run(args, "-q", "-o", os.path.join(work, "nl-out") + "/", nl_a, nl_b)
+err = r.stderr.decode().splitlines()
+c.check(r.returncode == 1 and len(err) == 2 and all("two\\nlines" in l for l in err),
+        "names in messages stay on one line: %r" % err)
+
 # The same outputs whatever the number of workers.
 many = [write("many/d%02d.dx" % i, dx31(b"".join(b"p%d line %d|J" % (i, n)
                                                    for n in range(i * 20))))

@@ -103,7 +103,7 @@ DocumentRead read_document(const dxhost::Module &module, const std::string &path
         return r;
     }
     uint8_t head[dxhost::kIdentifyBytes];
-    const dxhost::Identity id = dxhost::identify(head, file->peek(0, head, sizeof head));
+    const dxhost::Identity id = dxhost::identify(head, file->peek(0, head));
     if (!id.dx) {
         r.failed = file->os_error() != 0;
         r.reason = r.failed ? std::strerror(file->os_error()) : id.reason;

@@ -253,7 +253,7 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
     }
     {
         uint8_t head[dxhost::kIdentifyBytes];
-        const size_t n = file->peek(0, head, sizeof head);
+        const size_t n = file->peek(0, head);
         const dxhost::Identity id = dxhost::identify(head, n);
         if (!id.dx) {
             if (file->os_error()) {

@@ -37,9 +37,11 @@ from ._types import (CALL_TYPES, DxError, Identity, NotDxError, SoAlign, SoAttr,
 from . import _dxfilter
 from ._dxfilter import (CHECKPOINT_SIZE, RAW_CHECKPOINT_SIZE, Document, __version__,  # noqa: F401
                         module_path)
+from .search import Hit, Index, grep  # noqa: F401  (through the dxgrep program)
 
 __all__ = ["__version__", "identify", "info", "convert", "Document", "DxError", "NotDxError", "Identity",
-           "FORMATS", "extension_of", "is_binary", "module_path", "CHECKPOINT_SIZE", "RAW_CHECKPOINT_SIZE"] + \
+           "FORMATS", "extension_of", "is_binary", "module_path", "CHECKPOINT_SIZE", "RAW_CHECKPOINT_SIZE",
+           "grep", "Index", "Hit"] + \
           [c.__name__ for c in CALL_TYPES]
 
 _FORMATS = {name: (ext, binary) for name, ext, binary in _dxfilter.formats()}

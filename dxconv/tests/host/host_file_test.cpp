@@ -203,7 +203,7 @@ TEST(HostFile, StreamsAreSpooledSoThatTheyCanMove) {
         EXPECT_EQ(ops(h).seek(h, 0, 0), 0);
         EXPECT_EQ(read_all(h), content) << size;
         uint8_t head[4];
-        EXPECT_EQ(f->peek(1, head, 4), 4u);
+        EXPECT_EQ(f->peek(1, head), 4u);
         EXPECT_EQ(std::string(reinterpret_cast<char *>(head), 4), content.substr(1, 4));
         f.reset();
     }
