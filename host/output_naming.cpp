@@ -69,4 +69,14 @@ std::vector<std::string> output_collisions(const std::vector<std::string> &input
     return reasons;
 }
 
+std::string output_in_format(const std::string &output, std::string_view from,
+                             std::string_view to) {
+    std::string stem = output;
+    const size_t n = from.size() + 1;
+    if (stem.size() > n && stem[stem.size() - n] == '.' &&
+        stem.compare(stem.size() - from.size(), from.size(), from) == 0)
+        stem.resize(stem.size() - n);
+    return stem + "." + std::string(to);
+}
+
 }  // namespace dxhost

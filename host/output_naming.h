@@ -22,6 +22,12 @@ bool has_dx_extension(std::string_view name);
 // "budget.final 0830" -> "budget.final 0830.txt".
 std::string output_name(const std::string &input, std::string_view extension);
 
+// The output of another format beside `output` (named for a format whose
+// extension is `from`): the same name with `to` in place of `from`
+// ("out/letter.txt", "txt", "pdf" -> "out/letter.pdf"), or with `to`
+// appended when the name does not end in `from`.
+std::string output_in_format(const std::string &output, std::string_view from, std::string_view to);
+
 // For each of `outputs` (outputs[i] is what inputs[i] would write; "" for
 // none), why it cannot be written: "" when no other input writes the same
 // output, else a reason that names every other input that does.

@@ -226,7 +226,10 @@ struct PdfWriter::Canvas {
 };
 
 PdfWriter::PdfWriter(std::ostream &out, Paper paper)
-    : LineComposer(static_cast<LineSink &>(*this)), out_(out), page_(geometry_of(paper)) {}
+    : LineComposer(static_cast<LineSink &>(*this)),
+      out_(out),
+      page_(geometry_of(paper)),
+      flow_(PageFlow::on(page_)) {}
 
 PdfWriter::~PdfWriter() = default;
 
@@ -291,7 +294,7 @@ bool PdfWriter::start() {
     pango_cairo_context_set_font_options(c.context, options);
     cairo_font_options_destroy(options);
     c.layout = pango_layout_new(c.context);
-    y_ = page_.marginTop;
+    flow_ = PageFlow::on(page_);
     return true;
 }
 
@@ -299,32 +302,22 @@ void PdfWriter::page_break() {
     if (!start()) return;
     // A break that falls at the top of a page the last one's end began
     // makes no empty page.
-    if (!(linesOnPage_ == 0 && pageFromOverflow_)) cairo_show_page(canvas_->cr);
-    y_ = page_.marginTop;
-    linesOnPage_ = 0;
-    pageFromOverflow_ = false;
+    if (flow_.page_break()) cairo_show_page(canvas_->cr);
 }
 
 void PdfWriter::line(const ComposedLine &line) {
     if (!start()) return;
     const int32_t advance = line_advance(line.spacing, line.halfPoints);
-    if (linesOnPage_ > 0 && y_ + advance > page_.height - page_.marginBottom) {
-        cairo_show_page(canvas_->cr);
-        y_ = page_.marginTop;
-        linesOnPage_ = 0;
-        pageFromOverflow_ = true;
-    }
+    if (flow_.place(advance)) cairo_show_page(canvas_->cr);
     // A line wider spaced than its type takes the extra lead above its
     // text, as the office formats' readers set an exact line height.
     const double baseline =
-        (y_ + advance) * kPointsPerTwip - (1 - kBaseline) * line.halfPoints / 2.0;
+        (flow_.lineTop + advance) * kPointsPerTwip - (1 - kBaseline) * line.halfPoints / 2.0;
     for_each_run(line, [&](const LineRun &run) {
         const double x =
             (page_.marginLeft + static_cast<int32_t>(run.column) * kUnitTwips) * kPointsPerTwip;
         canvas_->draw_run(run, x, baseline);
     });
-    y_ += advance;
-    ++linesOnPage_;
 }
 
 void PdfWriter::end() {

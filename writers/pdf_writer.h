@@ -5,6 +5,7 @@
 // the stream as cairo makes it.
 #pragma once
 
+#include "writers/page_flow.h"
 #include "writers/page_layout.h"
 #include "writers/paper.h"
 
@@ -17,6 +18,10 @@ namespace dxconv {
 class PdfWriter : private LineSink, public LineComposer {
   public:
     static constexpr int kUnitsPerColumn = 24;
+    // The true density: units of 6 twips, 24 to a column; a character of
+    // n half-points takes n (pitch 10, 24 half-points: a column).  A host
+    // that counts the PDF's pages sets its lines in the same units.
+    static int unit_advance(const CharFormat &f) { return f.halfPoints; }
 
     PdfWriter(std::ostream &out, Paper paper);
     ~PdfWriter() override;
@@ -31,19 +36,15 @@ class PdfWriter : private LineSink, public LineComposer {
     bool start();
     void line(const ComposedLine &line) override;
     void page_break() override;
-    // The true density: units of 6 twips, 24 to a column; a character of
-    // n half-points takes n (pitch 10, 24 half-points: a column).
     int units_per_column() const override { return kUnitsPerColumn; }
-    int advance(const CharFormat &f) const override { return f.halfPoints; }
+    int advance(const CharFormat &f) const override { return unit_advance(f); }
 
     std::ostream &out_;
     PageGeometry page_;
     std::string title_ = "document";
     std::string error_;  // why the PDF could not be made
     std::unique_ptr<Canvas> canvas_;
-    int32_t y_ = 0;  // twips from the top of the page to the next line
-    int linesOnPage_ = 0;
-    bool pageFromOverflow_ = false;  // the page began because the last one was full
+    PageFlow flow_;  // where the next line goes, and on which page
     bool finished_ = false;
 };
 

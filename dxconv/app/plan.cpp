@@ -1,6 +1,7 @@
 #include "app/plan.h"
 
 #include "host/archive_rules.h"
+#include "host/output_naming.h"
 #include "host/paths.h"
 
 #include <sys/stat.h>
@@ -74,19 +75,13 @@ std::string same_file_message(const std::string &output, const std::string &inpu
 // With --to A,B,C: each job's outputs of the other formats, its output's
 // name with their extensions in place of the first format's.
 void add_more_formats(const Options &opts, std::vector<Job> *jobs) {
-    if (opts.moreFormats.empty()) return;
-    const std::string first = std::string(".") + extension_of(*opts.format);
-    for (Job &job : *jobs) {
-        std::string stem = job.output;
-        if (stem.size() >= first.size() &&
-            stem.compare(stem.size() - first.size(), first.size(), first) == 0)
-            stem.resize(stem.size() - first.size());
+    for (Job &job : *jobs)
         for (Format f : opts.moreFormats) {
             FormatTarget t{f, {}};
-            t.target.path = stem + "." + extension_of(f);
+            t.target.path =
+                dxhost::output_in_format(job.output, extension_of(*opts.format), extension_of(f));
             job.more.push_back(std::move(t));
         }
-    }
 }
 
 }  // namespace

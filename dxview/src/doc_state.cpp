@@ -22,7 +22,10 @@ FileStamp stamp_of(int fd) {
 // --- Reader ------------------------------------------------------------------
 
 Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost::Writer *also)
-    : doc_(doc.module()), w_(doc.limits().maxParagraphItems, render), tee_(w_, also) {
+    : doc_(doc.module()),
+      w_(doc.limits().maxParagraphItems, render),
+      alsoTee_(pages_, also),
+      tee_(w_, &alsoTee_) {
     dxhost::UniqueFd fd(fcntl(doc.fd(), F_DUPFD_CLOEXEC, 0));
     if (!fd) {
         error_ = "cannot open the document again";
@@ -49,7 +52,8 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
             return;
         }
         w_.restore(from->layout);
-        pages_ = from->pages;
+        from->layout.replay(pages_);
+        pages_.restore(from->pages);
         para_ = from->para;
     }
     startPos_ = doc_.position();
@@ -64,7 +68,7 @@ bool Reader::next(Paragraph &out, uint32_t &number, uint32_t &page) {
         if (w_.ready()) {
             out = w_.take();
             number = para_++;
-            page = pages_.place(out.heightTwips, out.pageBreak);
+            page = pages_.take_first_page();
             return true;
         }
         if (finished_) return false;
@@ -83,7 +87,7 @@ bool Reader::checkpoint(Checkpoint &out) {
     if (!ok_ || finished_ || w_.ready()) return false;
     out.para = para_;
     out.pos = doc_.position();
-    out.pages = pages_;
+    out.pages = pages_.count();
     out.layout = w_.layout();
     std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
     if (!dxhost::sealed_checkpoint(doc_, print_, sealed)) return false;
@@ -203,7 +207,7 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
         const bool more = cursor_->next(p, n, page);
         const uint32_t pos = cursor_->position();
         now.paragraphs = cursor_->paragraphs();
-        now.pages = cursor_->pages().started;
+        now.pages = cursor_->pages().started();
         // The stream counts each read made at the end of the data as a byte
         // (a few at the end of every document): the index shows no more
         // than the document holds.
@@ -272,7 +276,7 @@ Checkpoint DocState::checkpoint_for_paragraph(uint32_t para) const {
 }
 
 Checkpoint DocState::checkpoint_for_page(uint32_t page) const {
-    return last_where([page](const Checkpoint &c) { return c.pages.started <= page; });
+    return last_where([page](const Checkpoint &c) { return c.pages.started() <= page; });
 }
 
 Checkpoint DocState::checkpoint_for_position(uint32_t pos) const {

@@ -177,7 +177,7 @@ class Reader {
     uint32_t position() { return doc_.position(); }
     uint64_t decoded() { return position() - startPos_; }
     uint32_t paragraphs() const { return para_; }
-    const PageCount &pages() const { return pages_; }
+    const PageCount &pages() const { return pages_.count(); }
     bool finished() const { return finished_; }
     const std::string &warning() const { return warning_; }
     // Once finished: what the host library found damaged in the document.
@@ -191,8 +191,9 @@ class Reader {
     // old checkpoints (host/checkpoint_envelope.h).
     dxhost::DocumentPrint print_;
     ParagraphSplitter w_;
-    dxhost::TeeWriter tee_;  // to the paragraph splitter and `also`
-    PageCount pages_;
+    PageCounter pages_;
+    dxhost::TeeWriter alsoTee_;  // to the page counter and `also`
+    dxhost::TeeWriter tee_;      // to the paragraph splitter and alsoTee_
     uint32_t para_ = 0;
     uint32_t startPos_ = 0;
     bool ok_ = false;

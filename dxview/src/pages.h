@@ -1,38 +1,45 @@
-// What a page is, for the viewer.
-//
-// Paragraphs fill pages in document order.  A paragraph's height is its
-// text's columns over the width between its indents, rounded up to whole
-// lines, times its line spacing (ParagraphSplitter).  A page holds
-// kPageTwips: nine inches of text, 54 single-spaced lines, the height of a
-// letter-size page inside one-inch margins.  A paragraph that does not fit
-// on a page already holding something starts the next page; a paragraph
-// that holds a page break ends its page.  A paragraph taller than a page
-// has a page of its own.  The rule looks at nothing but the paragraphs
-// before, so the pages of a document are the same whichever checkpoint a
-// reading starts from.
+// What a page is, for the viewer: the page of the PDF download.  The line
+// composer the PDF uses, in the PDF's units (the true width of every
+// pitch), sets the paragraphs into lines, and the page rule of the paged
+// output (writers/page_flow.h) puts the lines on letter paper; a paragraph
+// belongs to the page its first line is on.  Where the next line goes is
+// part of a checkpoint, and the composer is given the layout in force when
+// a reading resumes, so any checkpoint gives the same pages as a straight
+// pass.
 #pragma once
+
+#include "writers/page_flow.h"
+#include "writers/page_layout.h"
 
 #include <cstdint>
 
 namespace dxview {
 
-inline constexpr int32_t kPageTwips = 54 * 240;
-
 struct PageCount {
-    uint32_t started = 0;  // pages begun so far
-    int32_t used = 0;      // twips used on the last of them
-    bool breakPending = false;
+    dxconv::PageFlow flow = dxconv::PageFlow::on(dxconv::geometry_of(dxconv::Paper::Letter));
+    // Pages begun so far.
+    uint32_t started() const { return flow.begun(); }
+};
 
-    // Places a paragraph; returns its page (from 0).
-    uint32_t place(int32_t height, bool pageBreak) {
-        if (started == 0 || breakPending || (used > 0 && used + height > kPageTwips)) {
-            ++started;
-            used = 0;
-        }
-        used += height;
-        breakPending = pageBreak;
-        return started - 1;
-    }
+// Hears the document's calls as the PDF writer does and counts its pages.
+class PageCounter : private dxconv::LineSink, public dxconv::LineComposer {
+  public:
+    PageCounter();
+    void restore(const PageCount &c) { count_ = c; }
+    const PageCount &count() const { return count_; }
+    // The page the paragraph just finished began on (its first line's);
+    // the next paragraph is looked at afresh.
+    uint32_t take_first_page();
+
+  private:
+    void line(const dxconv::ComposedLine &line) override;
+    void page_break() override;
+    int units_per_column() const override;
+    int advance(const dxconv::CharFormat &f) const override;
+
+    PageCount count_;
+    bool seen_ = false;  // a line of the open paragraph has been placed
+    uint32_t first_ = 0;
 };
 
 }  // namespace dxview

@@ -86,7 +86,7 @@ Piece read_page(DocState &doc, uint32_t page, uint32_t from) {
     // Markup only from where the page may begin: the paragraph after one
     // on the page before may already be on this page.
     auto wanted = [&](const Reader &r) {
-        return r.paragraphs() >= from && r.pages().started >= page;
+        return r.paragraphs() >= from && r.pages().started() >= page;
     };
     Reader r(doc, &cp, false);
     Paragraph p;

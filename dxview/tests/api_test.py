@@ -129,6 +129,7 @@ class Paragraphs(unittest.TestCase):
         rng = random.Random(16)
         for name in ("big-30.dx", "big-31.dx", "features-31.dx"):
             want = EXPECTED[name]
+            _, pages = all_by_pages(name)
             idx = SERVER.ready("/api/page", doc=name, page="last")["index"]
             if name.startswith("big"):
                 # The index was thinned: fewer checkpoints, farther apart.
@@ -141,7 +142,34 @@ class Paragraphs(unittest.TestCase):
                 r = SERVER.ready("/api/range", doc=name, **{"from": s, "count": count})
                 with self.subTest(name=name, start=s, count=count):
                     self.assertEqual([p["html"] for p in r["paragraphs"]], want[s:s + count])
+                    # The pages a reading resumed from a checkpoint counts
+                    # are those of a straight pass.
+                    self.assertEqual([p["page"] for p in r["paragraphs"]], pages[s:s + count])
                     self.assertEqual(r["end"], s + count >= len(want))
+
+    @unittest.skipUnless(shutil.which("pdfinfo") and shutil.which("pdftotext"), "needs poppler-utils")
+    def test_pages_are_the_pdf_downloads_pages(self):
+        # The same number of pages as the PDF, and each page's first
+        # paragraph begins on that page of the PDF.
+        for name in ("big-30.dx", "big-31.dx", "features-31.dx", "letter-30.dx"):
+            with self.subTest(name=name):
+                _, _, pdf = SERVER.get("/api/download", doc=name, format="pdf")
+                path = os.path.join(OUTSIDE, name + ".pdf")
+                with open(path, "wb") as f:
+                    f.write(pdf)
+                info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
+                total = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+                doc = SERVER.ready("/api/info", doc=name)
+                self.assertEqual(doc["index"]["pages"], total)
+                for k in sorted({0, total // 3, total // 2, total - 1}):
+                    r = SERVER.ready("/api/page", doc=name, page=k)
+                    if not r["paragraphs"]:
+                        continue  # a page that only goes on with the paragraph before
+                    text = html.unescape(re.sub(r"<[^>]*>", "", r["paragraphs"][0]["html"]))
+                    words = " ".join(text.split()[:3])
+                    on_page = subprocess.run(["pdftotext", "-layout", "-f", str(k + 1), "-l", str(k + 1), path, "-"],
+                                             capture_output=True, text=True, check=True).stdout
+                    self.assertIn(words, " ".join(on_page.split()), "page %d of %d" % (k + 1, total))
 
     def test_a_page_read_from_any_paragraph_is_the_same_page(self):
         name = "big-31.dx"

@@ -149,6 +149,7 @@ async function fetchInfos() {
 const view = {
   doc: null, size: 0, index: null, info: null,
   nav: new AbortController(),  // the reader's current place; aborted when they move on
+  docCtl: new AbortController(),  // the document open; aborted when another opens or the library shows
   base: 0, heights: [],        // measured heights of the pages base.. shown so far
   first: 0, last: -1,          // the pages in the DOM
   end: -1,                     // the last page, once a reading met the end
@@ -157,6 +158,13 @@ const view = {
   zoom: 1, fit: null,          // fit: fit-width on (true/false), null until first decided
   shownPage: -1,
 };
+
+// Leaves the document: what watches it stops.
+function leaveDocument() {
+  view.docCtl.abort();
+  view.docCtl = new AbortController();
+  return view.docCtl.signal;
+}
 
 function moveOn() {
   view.nav.abort();
@@ -266,6 +274,7 @@ function clearDocument() {
 }
 
 async function openDocument(name, page) {
+  const docSignal = leaveDocument();
   const signal = moveOn();
   $('library-view').hidden = true;
   $('document-view').hidden = false;
@@ -316,8 +325,8 @@ async function openDocument(name, page) {
   $('print').hidden = false;
   showIndex(d.index);
   decideZoom();
+  watchIndex(name, docSignal);
   await showPage(page || 0, false);
-  watchIndex(name, signal);
 }
 
 function showError(text) {
@@ -385,6 +394,13 @@ async function loadPage(page, signal) {
     }
     if (r.end) view.end = number;
     if (r.pageDone || !r.cut) {
+      if (!inner.firstChild) {
+        // A page that a long paragraph fills from the page before.
+        const note = document.createElement('div');
+        note.className = 'goes-on';
+        note.textContent = 'The paragraph of the page before goes on over this page (see the PDF download).';
+        inner.append(note);
+      }
       markSheet(sheet);
       return sheet;
     }
@@ -906,7 +922,9 @@ function route() {
     }
     openDocument(doc, page).catch((e) => showError(e.message));
   } else {
+    leaveDocument();
     moveOn();
+    clearFind();
     view.doc = null;
     showLibrary().catch((e) => { $('library-count').textContent = e.message; });
   }

@@ -63,20 +63,27 @@ def convert_batch(jobs, settings):
     if settings.get("module"):
         os.environ.setdefault("DXFILTER_MODULE", settings["module"])
     recorded = settings.get("recorded") or {}
+    formats = settings.get("formats") or [settings["to"]]
     out = []
     for job in jobs:
+        outputs = job_outputs(job)
         try:
-            known = recorded.get(job["output"])
-            out.append(_dxfilter.convert_job(
-                job["input"], job["output"], to=settings["to"], layout=settings["layout"],
+            known = {o: recorded[o] for o in outputs if o in recorded}
+            out.extend(_dxfilter.convert_jobs(
+                job["input"], outputs, formats=formats, layout=settings["layout"],
                 paper=settings["paper"], strict=settings["strict"], force=settings["force"],
                 max_amplification=settings["max_amplification"],
                 skip_existing=settings["skip_existing"], update=settings["update"],
-                make_folders=True, mode=settings["mode"],
-                recorded={job["output"]: known} if known else None))
+                make_folders=True, mode=settings["mode"], recorded=known or None))
         except Exception as e:  # noqa: BLE001 - one bad file never stops the batch
-            out.append(_failed(job["input"], "%s: %s" % (type(e).__name__, e)))
+            out.extend(_failed(job["input"], "%s: %s" % (type(e).__name__, e)) for _ in outputs)
     return out
+
+
+def job_outputs(job):
+    """Every output of a job: its own, then those of the other formats of
+    --to A,B,C beside it."""
+    return [job["output"]] + job.get("more", [])
 
 
 def _failed(path, reason):
@@ -138,7 +145,8 @@ def _parser():
     p.add_argument("paths", nargs="+", metavar="SRC DST",
                    help="the folder to convert and the folder to write to "
                         "(with --files-from: DST only)")
-    p.add_argument("-t", "--to", default="text", help="output format (as dxconv --to)")
+    p.add_argument("-t", "--to", default="text",
+                   help="output format (as dxconv --to); A,B,C for several from one pass")
     p.add_argument("--layout", action="store_true", help="text laid out in page columns")
     p.add_argument("--paper", default="letter", help="the page of docx, odt and pdf: letter or a4")
     p.add_argument("--strict", action="store_true", help="a damaged document fails")
@@ -202,14 +210,15 @@ def _same_file_refusal(jobs):
         except OSError:
             pass
     for job in jobs:
-        try:
-            st = os.stat(job["output"])
-        except OSError:
-            continue
-        other = inputs.get((st.st_dev, st.st_ino))
-        if other:
-            return "%s is the same file as the input %s; not writing over it" % (
-                job["output"], other)
+        for output in job_outputs(job):
+            try:
+                st = os.stat(output)
+            except OSError:
+                continue
+            other = inputs.get((st.st_dev, st.st_ino))
+            if other:
+                return "%s is the same file as the input %s; not writing over it" % (
+                    output, other)
     return None
 
 
@@ -228,14 +237,21 @@ def main(argv=None):
         args.src, args.dst = args.paths
         if not os.path.isdir(args.src):
             p.error("%s is not a folder" % args.src)
-    if args.to not in dxfilter.FORMATS:
-        p.error("unknown format %r (one of %s)" % (args.to, ", ".join(dxfilter.FORMATS)))
+    formats = args.to.split(",")
+    for f in formats:
+        if f not in dxfilter.FORMATS:
+            p.error("unknown format %r (one of %s)" % (f, ", ".join(dxfilter.FORMATS)))
+    extensions = [dxfilter.extension_of(f) for f in formats]
+    if len(set(formats)) < len(formats) or len(set(extensions)) < len(extensions):
+        p.error("--to names a format twice, or two formats that write one extension")
     if args.workers < 1 or args.batch_size < 0 or args.retries < 0:
         p.error("--workers must be at least 1, --batch-size and --retries not negative")
     try:
         # The choices checked here, once, as dxconv checks its options.
-        _dxfilter.check_choices(args.to, args.layout, args.paper, args.strict, args.force,
-                                args.max_amplification)
+        _dxfilter.check_choices(formats[0] if not args.layout else "text", args.layout,
+                                args.paper, args.strict, args.force, args.max_amplification)
+        if args.layout and "text" not in formats:
+            raise ValueError("layout applies to text output only")
     except ValueError as e:
         p.error(str(e))
     try:
@@ -256,11 +272,13 @@ def main(argv=None):
         _say("cannot use %s as the output folder: %s" % (args.dst, e.strerror))
         return 2
     try:
-        planned = plan(args, dxfilter.extension_of(args.to))
+        planned = plan(args, extensions[0])
     except (OSError, UsageError, ValueError) as e:
         _say(str(e))
         return 2
-    jobs = [{"input": i, "output": o} for i, o, step, _ in planned if step == "convert"]
+    jobs = [{"input": i, "output": o,
+             "more": [_dxfilter.output_in_format(o, extensions[0], e) for e in extensions[1:]]}
+            for i, o, step, _ in planned if step == "convert"]
     refusal = _same_file_refusal(jobs)
     if refusal:
         _say(refusal)
@@ -275,17 +293,17 @@ def main(argv=None):
         return 2
     if report.key is not None:
         for job in jobs:
-            for what in ("input", "output"):
+            for what, path in [("input", job["input"])] + [("output", o) for o in job_outputs(job)]:
                 try:
-                    st = os.stat(job[what])
+                    st = os.stat(path)
                 except OSError:
                     continue
                 if (st.st_dev, st.st_ino) == report.key:
-                    _say("the report %s is the same file as the %s %s" %
-                         (args.report, what, job[what]))
+                    _say("the report %s is the same file as the %s %s" % (args.report, what, path))
                     return 2
 
-    for path in _dxfilter.remove_stale_temporaries([j["output"] for j in jobs], start_wall):
+    for path in _dxfilter.remove_stale_temporaries([o for j in jobs for o in job_outputs(j)],
+                                                   start_wall):
         _say("removed %s, a temporary file left by an earlier run" % _shown(path))
     for i, o, step, reason in planned:
         if step != "convert":
@@ -294,7 +312,7 @@ def main(argv=None):
 
     mask = os.umask(0)
     os.umask(mask)
-    settings = {"to": args.to, "layout": args.layout, "paper": args.paper,
+    settings = {"formats": formats, "layout": args.layout, "paper": args.paper,
                 "strict": args.strict, "force": args.force,
                 "max_amplification": args.max_amplification,
                 "skip_existing": args.skip_existing, "update": args.update,

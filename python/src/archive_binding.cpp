@@ -129,16 +129,21 @@ py::dict settled_py(py::object input, const std::string &step, const std::string
 // One input converted into its output file by the host library's helper:
 // the output streams from the writer into a temporary file beside it, so
 // nothing of it is held here.
-py::dict convert_job_py(py::object input, py::object output, const std::string &to, bool layout,
-                        const std::string &paper, bool strict, bool force,
-                        py::object maxAmplification, bool skipExisting, bool update,
-                        bool makeFolders, unsigned mode, py::object recorded) {
+// The settings of one job: the choices, the skip rules, the recorded hashes.
+dxconv::ConvertSettings job_settings(const std::string &to, bool layout, const std::string &paper,
+                                     bool strict, bool force, py::object maxAmplification,
+                                     bool skipExisting, bool update, bool makeFolders,
+                                     unsigned mode) {
     dxconv::ConvertSettings s =
         convert_settings(to, layout, paper, strict, force, maxAmplification);
     s.skip.skipExisting = skipExisting;
     s.skip.update = update;
     s.makeFolders = makeFolders;
     s.mode = static_cast<mode_t>(mode);
+    return s;
+}
+
+std::map<std::string, dxhost::RecordedHashes> recorded_of(py::object recorded) {
     std::map<std::string, dxhost::RecordedHashes> known;
     if (!recorded.is_none())
         for (auto [out, hashes] : py::dict(recorded)) {
@@ -146,24 +151,68 @@ py::dict convert_job_py(py::object input, py::object output, const std::string &
             known[fs_bytes(out)] = {pair.first.is_none() ? "" : std::string(py::str(pair.first)),
                                     pair.second.is_none() ? "" : std::string(py::str(pair.second))};
         }
+    return known;
+}
+
+// One input converted into its output files (one per format, from one
+// decoding pass) by the host library's helper: each output streams from
+// its writer into a temporary file beside it, so nothing of it is held
+// here.  The report entries, in the order of the outputs.
+py::list convert_jobs_py(py::object input, const std::vector<py::object> &outputs,
+                         const std::vector<std::string> &formats, bool layout,
+                         const std::string &paper, bool strict, bool force,
+                         py::object maxAmplification, bool skipExisting, bool update,
+                         bool makeFolders, unsigned mode, py::object recorded) {
+    if (formats.empty() || formats.size() != outputs.size())
+        throw py::value_error("one format for each output");
+    bool text = false;
+    for (const std::string &f : formats) text = text || format_of(f) == dxconv::Format::Text;
+    if (layout && !text) throw py::value_error("layout applies to text output only");
+    dxconv::ConvertSettings s =
+        job_settings(formats.front(), false, paper, strict, force, maxAmplification, skipExisting,
+                     update, makeFolders, mode);
+    s.layout = layout;
+    std::vector<dxconv::FormatTarget> targets;
+    for (size_t i = 0; i < formats.size(); ++i) targets.push_back({format_of(formats[i]), {}});
+    std::vector<std::string> paths;
+    for (const py::object &o : outputs) paths.push_back(fs_bytes(o));
+    const std::map<std::string, dxhost::RecordedHashes> known = recorded_of(recorded);
     s.recorded = &known;
     const std::string in = fs_bytes(input);
-    const std::string outPath = fs_bytes(output);
     const dxhost::Module &m = filter_module();
-    dxhost::ReportEntry e;
+    std::vector<dxhost::ReportEntry> entries;
     {
         py::gil_scoped_release nogil;
-        dxhost::OutputTarget target;
         std::string why;
-        if (!target.look(outPath, &why)) {
-            e.input = in;
-            e.status = dxhost::ReportStatus::Failed;
-            e.reason = why;
+        bool looked = true;
+        for (size_t i = 0; i < targets.size() && looked; ++i)
+            looked = targets[i].target.look(paths[i], &why);
+        if (!looked) {
+            for (const std::string &p : paths) {
+                (void)p;
+                dxhost::ReportEntry e;
+                e.input = in;
+                e.status = dxhost::ReportStatus::Failed;
+                e.reason = why;
+                entries.push_back(e);
+            }
         } else {
-            e = dxconv::convert_to_file(m, in, target, s);
+            entries = dxconv::convert_to_files(m, in, targets, s);
         }
     }
-    return entry_dict(e);
+    py::list out;
+    for (const dxhost::ReportEntry &e : entries) out.append(entry_dict(e));
+    return out;
+}
+
+py::dict convert_job_py(py::object input, py::object output, const std::string &to, bool layout,
+                        const std::string &paper, bool strict, bool force,
+                        py::object maxAmplification, bool skipExisting, bool update,
+                        bool makeFolders, unsigned mode, py::object recorded) {
+    py::list entries =
+        convert_jobs_py(input, {output}, {to}, layout, paper, strict, force, maxAmplification,
+                        skipExisting, update, makeFolders, mode, recorded);
+    return entries[0].cast<py::dict>();
 }
 
 py::dict counts_dict(const dxhost::RunCounts &c) {
@@ -251,6 +300,21 @@ void bind_archive(py::module_ &m) {
           "the output folder or None, 'convert' | 'not-dx' | 'failed', reason).");
     m.def("settled_entry", &settled_py, py::arg("input"), py::arg("step"), py::arg("reason"),
           "The report entry of an input the plan settled.");
+    m.def("convert_jobs", &convert_jobs_py, py::arg("input"), py::arg("outputs"),
+          py::arg("formats"), py::arg("layout") = false, py::arg("paper") = "letter",
+          py::arg("strict") = false, py::arg("force") = false,
+          py::arg("max_amplification") = py::none(), py::arg("skip_existing") = false,
+          py::arg("update") = false, py::arg("make_folders") = false, py::arg("mode") = 0644,
+          py::arg("recorded") = py::none(),
+          "Converts one input into an output file per format from one decoding pass, as "
+          "dxconv --to A,B,C does; a report entry (dict) per output.");
+    m.def(
+        "output_in_format",
+        [](py::object output, const std::string &from, const std::string &to) {
+            return fs_str(dxhost::output_in_format(fs_bytes(output), from, to));
+        },
+        py::arg("output"), py::arg("from_extension"), py::arg("to_extension"),
+        "The output of another format beside an output, as dxconv names it.");
     m.def("convert_job", &convert_job_py, py::arg("input"), py::arg("output"),
           py::arg("to") = "text", py::arg("layout") = false, py::arg("paper") = "letter",
           py::arg("strict") = false, py::arg("force") = false,

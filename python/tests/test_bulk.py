@@ -327,6 +327,26 @@ def test_one_tree_gives_the_same_through_dxconv_and_the_bulk_job(tmp_path, dxcon
                 (first[e["output"]]["inputSha256"], first[e["output"]]["outputSha256"])
 
 
+def test_several_formats_from_one_pass_as_dxconv_writes_them(tmp_path, dxconv, dxwrite):
+    src = tmp_path / "src"
+    _odd_tree(src, dxwrite)
+    dst, ref, ref_report = tmp_path / "dst", tmp_path / "ref", tmp_path / "ref.jsonl"
+    env = dict(os.environ, SOURCE_DATE_EPOCH="0")
+    to = "text,html,markdown"
+    r = subprocess.run([dxconv, "-q", "-r", "--to", to, str(src), "-o", str(dst), "--report",
+                        str(ref_report)], stderr=subprocess.PIPE, env=env)
+    os.rename(dst, ref)
+    report = tmp_path / "bulk.jsonl"
+    rc, err = _finish(_bulk("--workers", "2", "--to", to, "--report", str(report), str(src),
+                            str(dst), env=env))
+    assert rc == r.returncode == 1, err
+    assert _comparable(_raw_lines(report)) == _comparable(_raw_lines(ref_report))
+    assert sorted(_files_below(dst)) == sorted(_files_below(ref))
+    assert any(rel.endswith(".md") for rel in _files_below(dst))
+    for rel, path in _files_below(ref).items():
+        assert open(path, "rb").read() == (dst / rel).read_bytes(), rel
+
+
 def _listening(pids):
     """The local addresses the processes listen on (TCP), from ss."""
     out = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout

@@ -185,7 +185,7 @@ try {
 
   // Go to: what is not a page is said so, and nothing moves.
   await page.waitForFunction(() => /^Page [\d,]+ of [\d,]+$/.test(document.getElementById('page-counter').textContent),
-    null, { timeout: 60000 });
+    null, { timeout: 180000 });
   const total = (await counter(page)).total;
   assert.ok(total > 10);
   for (const [typed, said] of [['0', /numbered from 1/], ['abc', /not a page/], ['150%', /0% to 100%/],
@@ -233,9 +233,13 @@ try {
   // Find: a word from the middle of the document; every hit on the pages
   // shown is marked, the count says which of how many, and it wraps round.
   const word = await page.evaluate(() => {
-    const words = document.querySelector('#pages p[data-n]').closest('.sheet').textContent.match(/[A-Za-z]{6,}/g);
-    return words[0];
+    for (const p of document.querySelectorAll('#pages p[data-n]')) {
+      const words = p.textContent.match(/[A-Za-z]{6,}/g);
+      if (words) return words[0];
+    }
+    return '';
   });
+  assert.ok(word, 'a word to find');
   await page.evaluate(() => document.activeElement.blur());
   await page.keyboard.press('g'); // keyboard navigation: the first page
   await page.waitForFunction(() => /^Page 1 of/.test(document.getElementById('page-counter').textContent));

@@ -1,0 +1,31 @@
+#include "pages.h"
+
+#include "writers/pdf_writer.h"
+
+namespace dxview {
+
+PageCounter::PageCounter() : LineComposer(static_cast<dxconv::LineSink &>(*this)) {}
+
+void PageCounter::line(const dxconv::ComposedLine &line) {
+    count_.flow.place(dxconv::line_advance(line.spacing, line.halfPoints));
+    if (!seen_) first_ = count_.flow.page;
+    seen_ = true;
+}
+
+void PageCounter::page_break() { count_.flow.page_break(); }
+
+int PageCounter::units_per_column() const { return dxconv::PdfWriter::kUnitsPerColumn; }
+
+int PageCounter::advance(const dxconv::CharFormat &f) const {
+    return dxconv::PdfWriter::unit_advance(f);
+}
+
+uint32_t PageCounter::take_first_page() {
+    // A paragraph that set no line stands where the last page begun ends.
+    const uint32_t begun = count_.started();
+    const uint32_t page = seen_ ? first_ : (begun ? begun - 1 : 0);
+    seen_ = false;
+    return page;
+}
+
+}  // namespace dxview
