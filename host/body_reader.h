@@ -37,6 +37,7 @@ struct FramingNotes {
     uint64_t cutAt = 0;                // offset of the record's length (3.0) or of the 13 (3.1)
     uint64_t missing = 0;              // bytes of the record that are not there (Cut::Record)
     uint64_t records = 0;              // 3.0: record lengths read
+    uint32_t firstLength = 0;          // 3.0: the first of them
     uint64_t brokenLengths = 0;        // 3.0: lengths out of 1..32,768
     uint64_t firstBrokenAt = 0;        // offset of the first of them
     uint32_t firstBrokenLength = 0;    // its value
@@ -111,7 +112,7 @@ class BodyReader {
                 return -1;
             }
             const uint32_t length = static_cast<uint32_t>(low) | static_cast<uint32_t>(high) << 8;
-            ++notes_.records;
+            if (notes_.records++ == 0) notes_.firstLength = length;
             if (length < 1 || length > kMaxRecord) {
                 if (notes_.brokenLengths++ == 0) {
                     notes_.firstBrokenAt = at;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 #include "host/damage.h"
 #include "host/paths.h"
 
@@ -28,6 +30,12 @@ SoRtn as_rtn(Fn fn) {
 
 }  // namespace
 
+FdFile::Ptr open_input(const std::string &input, bool force, std::string *why) {
+    const FdFile::FirstLook look = force ? nullptr : first_look_is_dx;
+    return input == "-" ? FdFile::spool(UniqueFd(dup(STDIN_FILENO)), ".", why, false, look)
+                        : FdFile::open(input, why, look);
+}
+
 Document::Document(const Module &module) : module_(module) {}
 
 Document::~Document() { close(); }
@@ -49,7 +57,7 @@ void Document::close() {
 
 bool Document::open(const std::string &path) {
     std::string why;
-    FdFile::Ptr f = FdFile::open(path, &why);
+    FdFile::Ptr f = FdFile::open(path, &why, force_ ? nullptr : first_look_is_dx);
     if (!f) {
         error_ = why;
         return false;

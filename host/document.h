@@ -43,6 +43,12 @@ struct DecodeLimits {
     }
 };
 
+// Opens an input of a conversion: a path, or "-" for standard input.  A
+// stream is judged by its first bytes before it is spooled (unless `force`),
+// so that a device or a pipe of something else is refused at once with
+// "not a DX document (reason)".  Null with *why set when it cannot be had.
+FdFile::Ptr open_input(const std::string &input, bool force, std::string *why);
+
 class Document {
   public:
     explicit Document(const Module &module);

@@ -110,7 +110,7 @@ FdFile::FdFile(UniqueFd fd, std::string dir, uint64_t size, Kind kind, uint64_t 
                   "the module sees the file as the record's first member");
 }
 
-FdFile::Ptr FdFile::open(const std::string &path, std::string *error) {
+FdFile::Ptr FdFile::open(const std::string &path, std::string *error, FirstLook look) {
     // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
     // It changes nothing for a regular file, so only a stream has it
     // cleared (spool).
@@ -119,7 +119,7 @@ FdFile::Ptr FdFile::open(const std::string &path, std::string *error) {
         set_error(error, std::strerror(errno));
         return nullptr;
     }
-    return spool(std::move(fd), directory_of(path), error, true);
+    return spool(std::move(fd), directory_of(path), error, true, look);
 }
 
 FdFile::Ptr FdFile::adopt(UniqueFd fd, const std::string &dir) {
@@ -133,17 +133,18 @@ FdFile::Ptr FdFile::adopt(UniqueFd fd, const std::string &dir) {
     return make(std::move(fd), dir, 0, Kind::Stream, 0);
 }
 
-FdFile::Ptr FdFile::spool(UniqueFd fd, const std::string &dir, std::string *error, bool atStart) {
+FdFile::Ptr FdFile::spool(UniqueFd fd, const std::string &dir, std::string *error, bool atStart,
+                          FirstLook look) {
     struct stat st;
     if (fstat(fd.get(), &st) != 0) {
         set_error(error, std::strerror(errno));
         return nullptr;
     }
     if (S_ISDIR(st.st_mode)) {
-        set_error(error, "is a directory");
+        set_error(error, std::strerror(EISDIR));  // as every other report of it says
         return nullptr;
     }
-    if (!S_ISREG(st.st_mode)) return spool_stream(std::move(fd), dir, error);
+    if (!S_ISREG(st.st_mode)) return spool_stream(std::move(fd), dir, error, look);
     if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
         set_error(error, kTooLarge);
         return nullptr;
@@ -156,11 +157,33 @@ FdFile::Ptr FdFile::spool(UniqueFd fd, const std::string &dir, std::string *erro
                 static_cast<uint64_t>(at));
 }
 
-FdFile::Ptr FdFile::spool_stream(UniqueFd fd, const std::string &dir, std::string *error) {
+FdFile::Ptr FdFile::spool_stream(UniqueFd fd, const std::string &dir, std::string *error,
+                                 FirstLook look) {
     blocking_reads(fd.get());
     std::vector<unsigned char> bytes;
     // No doubling past the bound (pages are touched as they are filled).
     bytes.reserve(kSpoolInMemory + kSpoolChunk);
+    if (look) {
+        // The first bytes decide whether the rest is worth taking in.
+        bytes.resize(kFirstLookBytes);
+        const ssize_t n = read_fully(fd.get(), bytes.data(), kFirstLookBytes);
+        if (n < 0) {
+            set_error(error, std::strerror(errno));
+            return nullptr;
+        }
+        bytes.resize(static_cast<size_t>(n));
+        std::string why;
+        if (!look(bytes.data(), bytes.size(), &why)) {
+            set_error(error, why);
+            return nullptr;
+        }
+        if (bytes.size() < kFirstLookBytes) {  // all of it is here
+            Ptr f = make(UniqueFd(), dir, bytes.size(), Kind::Memory, 0);
+            f->memory_ = std::move(bytes);
+            f->spooled_ = true;
+            return f;
+        }
+    }
     while (bytes.size() < kSpoolInMemory) {
         const size_t have = bytes.size();
         bytes.resize(have + kSpoolChunk);

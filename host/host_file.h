@@ -64,9 +64,17 @@ class FdFile {
     };
     using Ptr = std::unique_ptr<FdFile, Closer>;
 
+    // Decides from the first kFirstLookBytes of a stream (fewer when it
+    // ends first) whether to take in the rest: false, with *why set, stops
+    // the spooling there, so that a device or a pipe of something else is
+    // refused without being read to its end.
+    using FirstLook = bool (*)(const uint8_t *head, size_t n, std::string *why);
+    static constexpr size_t kFirstLookBytes = 4096;
+
     // Opens `path` for reading without waiting on a FIFO or a device; a
-    // stream is spooled (above).  Null with *error set when it cannot.
-    static Ptr open(const std::string &path, std::string *error);
+    // stream is spooled (above), after `look` when one is given.  Null with
+    // *error set when it cannot.
+    static Ptr open(const std::string &path, std::string *error, FirstLook look = nullptr);
     // Takes over an open descriptor as it is; `dir` is where sibling opens
     // look.
     static Ptr adopt(UniqueFd fd, const std::string &dir);
@@ -74,7 +82,8 @@ class FdFile {
     // spooled first; a regular file is read from where it stands (from its
     // start when `atStart` says it was just opened).  Null with *error set
     // when it fails (the descriptor is closed then).
-    static Ptr spool(UniqueFd fd, const std::string &dir, std::string *error, bool atStart = false);
+    static Ptr spool(UniqueFd fd, const std::string &dir, std::string *error, bool atStart = false,
+                     FirstLook look = nullptr);
 
     static FdFile *from(HostFile f) { return reinterpret_cast<Record *>(f)->self; }
     HostFile handle() { return &record_.ops; }
@@ -140,7 +149,8 @@ class FdFile {
     }
     // A stream taken in whole: into memory, and past kSpoolInMemory bytes
     // into a temporary file.
-    static Ptr spool_stream(UniqueFd fd, const std::string &dir, std::string *error);
+    static Ptr spool_stream(UniqueFd fd, const std::string &dir, std::string *error,
+                            FirstLook look);
     static Ptr spool_to_temporary(UniqueFd fd, std::vector<unsigned char> head,
                                   const std::string &dir, std::string *error);
 

@@ -1,24 +1,36 @@
-// Whether a file is a DX document, decided by the host from the shape the
-// format guarantees, before the module sees a byte of it.  The module
-// accepts anything (its first byte picks the generation, nothing else is
-// looked at), so without this a picture or a program "converts" to garbage.
+// Whether a file is a DX document, judged by the host from what the module
+// will read, before the module sees a byte of it.  The module accepts
+// anything (its first byte picks the generation, nothing else is looked
+// at), so without this a picture or a program "converts" to garbage.
 //
-// The rule, on the first kIdentifyBytes bytes of the file:
-//   1. The file holds the whole 118-byte header ("empty file", "shorter than
-//      the 118-byte header").
-//   2. Byte 0 is the generation mark: 0x74 ("t") for DEC DX 3.0 and below,
-//      any other value for DEC DX 3.1.
-//   3. The other 117 bytes of the header are zero ("header bytes are not
-//      zero").
-//   4. Generation 3.0: the body is a chain of records, each a 16-bit
-//      little-endian length of 1 to 32,768 content bytes followed by them;
-//      the first record's length must be in that range ("first record
-//      length N is out of range").  A record that runs past the end of a
-//      short file is damage, not a different kind of file: it passes here
-//      and the conversion warns about it.
-//   Generation 3.1 frames its body in lines whose ends carry nothing (a
-//   carriage return and the byte after it), so any body frames; the header
-//   decides.
+// Bytes 1 to 117 of the header are never read by the module, so a document
+// carries there whatever its writing program put (zeros, spaces, titles,
+// dates, binary values), and they decide nothing.  The evidence, weighed
+// over the first kIdentifyBytes bytes of the file:
+//   1. Byte 0 picks the generation, as the module does: 0x74 ("t") for
+//      DEC DX 3.0 and below, any other value for DEC DX 3.1.
+//   2. The body from byte 118 is read through that generation's framing as
+//      the record reader reads it (host/body_reader.h): for 3.0 the record
+//      lengths chain through the data (a record cut short by the end of the
+//      file is damage), for 3.1 the lines end in a byte 13 and one more.
+//   3. The content is DX text: not zero bytes alone, not binary (bytes
+//      below 32 other than tab, line feed and carriage return, or NUL bytes
+//      standing alone, are rare), not mostly bytes above 127, lines not
+//      ended by a line feed alone (3.1), and the body syntax shows: at least
+//      one control sequence ("|" with the letter of a tab, a paragraph end,
+//      a keyword command, a function sequence or a ruler; "{" with a mode
+//      code) or the end marker, and no more "|" and "{" bytes that are no
+//      control than there are controls.
+//   4. libmagic names what the file looks like (host/file_kind.h).  An
+//      archive (zip and the office formats built on it, tar, ...) is refused
+//      whatever its members hold; any other kind refuses only a file whose
+//      body fails the evidence above, and then gives the reason ("PNG image
+//      data").  It does not overrule a DX body: its weak rules take some
+//      headers for a dBase memo file, a DOS program or LZMA data.
+// Three answers: DX; DX but damaged (framing broken or cut short, or text
+// after the end marker, as far as these bytes show; converted with a
+// warning, failed by --strict); not DX.  Each with a reason when it is not
+// plainly DX.
 #pragma once
 
 #include "host/body_reader.h"
@@ -30,21 +42,36 @@
 namespace dxhost {
 
 struct Identity {
-    bool dx = false;         // a DX document by the documented rule
+    bool dx = false;         // a DX document (damaged ones included)
+    bool damaged = false;    // a DX document whose first bytes show damage (reason says it)
     std::string generation;  // "3.0" or "3.1" when dx
     std::string formatName;  // the generation's format name, when dx
-    std::string reason;      // why not, when !dx (short, lower case, e.g. "empty file")
-    int osError = 0;         // errno when the file could not be opened or read (reason says it)
+    // Why not, when !dx (short, lower case, e.g. "empty file"); what is
+    // damaged, when damaged.
+    std::string reason;
+    int osError = 0;  // errno when the file could not be opened or read (reason says it)
+
+    // "dx", "damaged" or "not-dx".
+    const char *verdict() const { return !dx ? "not-dx" : damaged ? "damaged" : "dx"; }
 };
 
-constexpr size_t kIdentifyBytes = 4096;  // the most the rule looks at
+constexpr size_t kIdentifyBytes = 4096;  // the most identification looks at
 
-// `n` is the number of bytes available at `head` (all of a short file).
+// `n` is the number of bytes available at `head`; `wholeFile` says that
+// they are all of the file (so that a record running past them is cut
+// short), as it is when fewer than kIdentifyBytes are given.
 Identity identify(const uint8_t *head, size_t n);
+Identity identify(const uint8_t *head, size_t n, bool wholeFile);
 
 // Opens `path` without blocking (a FIFO or a device cannot hold the open),
-// reads its head and applies identify().  A directory, an open or read that
-// fails: dx false, reason from the OS, osError set.
+// reads its first kIdentifyBytes (of a stream, only those) and applies
+// identify().  A directory, an open or read that fails: dx false, reason
+// from the OS, osError set.
 Identity identify_file(const std::string &path);
+
+// For FdFile::open and FdFile::spool: whether a stream whose first bytes
+// are `head` is worth taking in whole; *why is "not a DX document (reason)"
+// when it is not.
+bool first_look_is_dx(const uint8_t *head, size_t n, std::string *why);
 
 }  // namespace dxhost

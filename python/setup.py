@@ -113,6 +113,12 @@ def extensions():
             left_out.append(what)
     if left_out:
         print("dxfilter: built without %s: pkg-config does not find them" % "; ".join(left_out))
+    # Identification needs libmagic (libmagic-dev): the same answers as every host.
+    magic = pkg_config("libmagic")
+    if not magic:
+        raise SystemExit("dxfilter: libmagic is needed (Debian: libmagic-dev); pkg-config does not find it")
+    cflags += magic[0]
+    libs += magic[1]
 
     ext = Pybind11Extension(
         "dxfilter._dxfilter",

@@ -27,6 +27,7 @@ DX_PACKAGES_BUILD=(
 )
 DX_PACKAGES_FEATURES=(
   pkg-config
+  libmagic-dev                      # identification: names what other files are, refuses archives
   libzip-dev                        # DOCX, ODT
   libcairo2-dev libpango1.0-dev     # PDF
   fonts-dejavu-core                 # the face PDF pages are set in
@@ -72,7 +73,9 @@ dx_packages() {
 dx_package_installed() {
   local cmd=${DX_PACKAGE_COMMANDS[$1]:-}
   if [ -n "$cmd" ] && command -v "$cmd" >/dev/null 2>&1; then return 0; fi
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+  # Installed, or installed with triggers still to run (another dpkg may be
+  # running them right now).
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -qE "install ok (installed|triggers-(pending|awaited))"
 }
 
 # The packages of the groups that are not installed, one a line.
@@ -107,8 +110,11 @@ dx_install_packages() {
   fi
   echo "installing Debian packages: $missing" >&2
   # shellcheck disable=SC2086  # the names are words
-  if ! "${sudo[@]}" apt-get update -qq >&2 ||
-     ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends $missing >&2; then
+  # Waits for another apt or dpkg to finish rather than failing at once.
+  local wait=(-o DPkg::Lock::Timeout=600)
+  if ! "${sudo[@]}" apt-get "${wait[@]}" update -qq >&2 ||
+     ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y -qq \
+         --no-install-recommends $missing >&2; then
     missing=$(dx_missing_packages "$@" | tr '\n' ' ')
     echo "apt-get could not install them; still missing: ${missing% }" >&2
     return 1

@@ -16,7 +16,10 @@ The writer keeps two things apart:
   ending in CR LF for generation 3.1.
 
 Every document starts with a header of 118 bytes, whose first byte marks the
-generation ("t" for 3.0 and below, anything else for 3.1).
+generation ("t" for 3.0 and below, anything else for 3.1). The reader never
+reads the other 117, so writing programs left anything there; ``--header``
+chooses: zeros (the default), spaces, fixed printable fields, random
+printable or random binary bytes.
 
 Used as a module: ``compile_source`` turns a description into content,
 ``frame_30``/``frame_31`` frame it, ``document`` does both and prepends the
@@ -24,7 +27,8 @@ header, ``ruler`` encodes a ruler record, and ``generate`` writes synthetic
 documents for benchmarks and fuzz corpora.
 
 Command line:
-  dxwrite.py [--gen 30|31] [--record-size N] [--line-length N] SOURCE -o OUT
+  dxwrite.py [--gen 30|31] [--record-size N] [--line-length N]
+             [--header zeros|spaces|fields|printable|binary [--header-seed N]] SOURCE -o OUT
   dxwrite.py --generate plain|typical|control --size BYTES --seed N -o OUT
 """
 
@@ -382,17 +386,55 @@ def frame_31(body, line_length=DEFAULT_LINE_LENGTH):
     return b"".join(out)
 
 
-def header(gen=30, mark=None):
-    """The 118-byte header: the generation mark, then zero bytes."""
+# What writing programs leave in the 117 header bytes that the reader never
+# reads: nothing, blanks, fixed fields of text, or values of any kind.
+HEADER_KINDS = ("zeros", "spaces", "fields", "printable", "binary")
+
+
+def _header_fields(rng):
+    """Fixed printable fields as a writing program might keep them: title,
+    author, dates and times, revision and page numbers, a class letter."""
+    title = rng.choice(("QUARTERLY REPORT", "Minutes of the board", "Letter to suppliers",
+                        "DRAFT", "Memo"))
+    author = rng.choice(("J. SMITH", "A.B. Okonkwo", "pell", "ADMIN"))
+    day = "%04d-%02d-%02d" % (rng.randint(1980, 1999), rng.randint(1, 12), rng.randint(1, 28))
+    hour = "%02d:%02d:%02d" % (rng.randint(0, 23), rng.randint(0, 59), rng.randint(0, 59))
+    fields = [title.ljust(40), author.ljust(20), day, hour, day, hour,
+              "%04d" % rng.randint(0, 9999), "%05d" % rng.randint(1, 99999),
+              rng.choice("ABCDX")]
+    return " ".join(fields).encode("ascii")[:HEADER_SIZE - 1].ljust(HEADER_SIZE - 1, b" ")
+
+
+def header_rest(kind="zeros", seed=0):
+    """Bytes 1 to 117 of a header of the given kind (HEADER_KINDS); the
+    random kinds take ``seed``."""
+    rng = random.Random(seed)
+    n = HEADER_SIZE - 1
+    if kind == "zeros":
+        return bytes(n)
+    if kind == "spaces":
+        return b" " * n
+    if kind == "fields":
+        return _header_fields(rng)
+    if kind == "printable":
+        return bytes(rng.randrange(0x20, 0x7F) for _ in range(n))
+    if kind == "binary":
+        return bytes(rng.randrange(256) for _ in range(n))
+    raise ValueError("header kind is one of %s, not %r" % (", ".join(HEADER_KINDS), kind))
+
+
+def header(gen=30, mark=None, kind="zeros", seed=0):
+    """The 118-byte header: the generation mark, then 117 bytes that the
+    reader never reads, of the kind given (zeros by default)."""
     if mark is None:
         mark = MARK_30 if gen == 30 else MARK_31
     if gen == 30 and mark != MARK_30 or gen == 31 and mark == MARK_30:
         raise ValueError("mark 0x%02X does not select generation %d" % (mark, gen))
-    return bytes([mark]) + bytes(HEADER_SIZE - 1)
+    return bytes([mark]) + header_rest(kind, seed)
 
 
 def document(body, gen=30, record_size=DEFAULT_RECORD_SIZE,
-             line_length=DEFAULT_LINE_LENGTH, mark=None):
+             line_length=DEFAULT_LINE_LENGTH, mark=None, header_kind="zeros", header_seed=0):
     """A whole document from content (bytes or a Body)."""
     if gen == 30:
         framed = frame_30(body, record_size)
@@ -400,7 +442,7 @@ def document(body, gen=30, record_size=DEFAULT_RECORD_SIZE,
         framed = frame_31(body, line_length)
     else:
         raise ValueError("generation is 30 or 31, not %r" % gen)
-    return header(gen, mark) + framed
+    return header(gen, mark, header_kind, header_seed) + framed
 
 # ---------------------------------------------------------------------------
 # The description language
@@ -612,9 +654,11 @@ def compile_source(text):
 
 
 def write_document(text, gen=30, record_size=DEFAULT_RECORD_SIZE,
-                   line_length=DEFAULT_LINE_LENGTH, mark=None):
+                   line_length=DEFAULT_LINE_LENGTH, mark=None, header_kind="zeros",
+                   header_seed=0):
     """A whole document from a description."""
-    return document(compile_source(text), gen, record_size, line_length, mark)
+    return document(compile_source(text), gen, record_size, line_length, mark,
+                    header_kind, header_seed)
 
 # ---------------------------------------------------------------------------
 # Synthetic documents
@@ -655,7 +699,8 @@ def _random_ruler(rng, min_stops=0):
 
 
 def _plain_piece(rng):
-    return b"".join(_sentence(rng) for _ in range(rng.randint(2, 8)))
+    """A paragraph of plain text: sentences and the paragraph end."""
+    return b"".join(_sentence(rng) for _ in range(rng.randint(2, 8))) + PARA_END
 
 
 def _typical_piece(rng):
@@ -787,26 +832,32 @@ def _record_lengths_30(body_size, record_size):
 
 
 class _Filler:
-    """Plain text to pad a document to its exact size."""
+    """Plain text in short paragraphs to pad a document to its exact size
+    (so that even a document of padding alone has paragraph ends)."""
 
     def __init__(self, rng):
-        self.text = b"".join(_sentence(rng) for _ in range(64))
+        self.text = b"".join(_sentence(rng) + PARA_END for _ in range(64))
 
     def take(self, n):
         reps = n // len(self.text) + 1
-        return (self.text * reps)[:n]
+        pad = (self.text * reps)[:n]
+        # A paragraph end cut in two would leave its "|" to take the next
+        # byte as its letter.
+        return pad[:-1] + b" " if pad.endswith(b"|") else pad
 
 
 def generate(kind, size, seed=0, gen=30, record_size=DEFAULT_RECORD_SIZE,
-             line_length=DEFAULT_LINE_LENGTH, out=None, chunk=1 << 22, mark=None):
+             line_length=DEFAULT_LINE_LENGTH, out=None, chunk=1 << 22, mark=None,
+             header_kind="zeros"):
     """Write a synthetic document of exactly ``size`` bytes to ``out`` (a
     binary file); without ``out`` return it as bytes.
 
-    Kinds: "plain" (text only), "typical" (rulers, attributes, tabs on every
+    Kinds: "plain" (text in paragraphs), "typical" (rulers, attributes, tabs on every
     line, paragraph ends), "control" (every kind of control sequence,
     densely). The document starts with a ruler (except "plain"), is made of
     whole pieces, and is padded to its size with plain text; the same seed
-    gives the same document.
+    gives the same document. ``header_kind`` (HEADER_KINDS) says what
+    fills the header's 117 unread bytes; its random kinds take the seed.
     """
     if kind not in KINDS:
         raise ValueError("kind is one of %s" % ", ".join(KINDS))
@@ -814,7 +865,7 @@ def generate(kind, size, seed=0, gen=30, record_size=DEFAULT_RECORD_SIZE,
         raise ValueError("a document holds at least its %d-byte header" % HEADER_SIZE)
     if gen not in (30, 31):
         raise ValueError("generation is 30 or 31")
-    header(gen, mark)                   # refuse a mark of the other generation
+    head = header(gen, mark, header_kind, seed)   # refuses a mark of the other generation
     if not 1 <= record_size <= MAX_RECORD:
         raise ValueError("record size must be 1 to %d" % MAX_RECORD)
     collect = out is None
@@ -869,7 +920,7 @@ def generate(kind, size, seed=0, gen=30, record_size=DEFAULT_RECORD_SIZE,
                 pad = _pad_lines(pad, line_length)
             yield pad
 
-    out_write(header(gen, mark))
+    out_write(head)
     if gen == 31:
         buf = []
         held = 0
@@ -959,6 +1010,10 @@ def main(argv=None):
                         "(default %(default)s)")
     p.add_argument("--mark", type=lambda s: int(s, 16),
                    help="generation mark, the header's first byte, in hexadecimal")
+    p.add_argument("--header", choices=HEADER_KINDS, default="zeros",
+                   help="what fills the header's 117 unread bytes (default %(default)s)")
+    p.add_argument("--header-seed", type=int, default=0,
+                   help="seed of a random header (printable, binary)")
     p.add_argument("--generate", choices=sorted(KINDS),
                    help="write a synthetic document of this kind instead")
     p.add_argument("--size", type=_size, help="with --generate: document size in bytes (K, M, G allowed)")
@@ -973,11 +1028,11 @@ def main(argv=None):
                 p.error("--generate takes --size and no SOURCE")
             if a.output == "-":
                 generate(a.generate, a.size, a.seed, a.gen, a.record_size,
-                         a.line_length, sys.stdout.buffer, mark=a.mark)
+                         a.line_length, sys.stdout.buffer, mark=a.mark, header_kind=a.header)
             else:
                 with open(a.output, "wb") as f:
                     generate(a.generate, a.size, a.seed, a.gen, a.record_size,
-                             a.line_length, f, mark=a.mark)
+                             a.line_length, f, mark=a.mark, header_kind=a.header)
             return 0
         if not a.source:
             p.error("give a SOURCE description or --generate")
@@ -988,7 +1043,8 @@ def main(argv=None):
         else:
             with open(a.source, encoding="utf-8") as f:
                 text = f.read()
-        data = write_document(text, a.gen, a.record_size, a.line_length, a.mark)
+        data = write_document(text, a.gen, a.record_size, a.line_length, a.mark, a.header,
+                              a.header_seed)
     except ValueError as e:
         name = a.source or "dxwrite"
         print("%s: %s" % (name, e), file=sys.stderr)

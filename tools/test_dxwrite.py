@@ -91,6 +91,36 @@ class HeaderTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             dw.header(30, mark=0x54)
 
+    def test_header_kinds(self):
+        # The 117 bytes the reader never reads, as writing programs left them.
+        classes = {"zeros": lambda b: b == 0, "spaces": lambda b: b == 0x20,
+                   "fields": lambda b: 0x20 <= b < 0x7F, "printable": lambda b: 0x20 <= b < 0x7F,
+                   "binary": lambda b: True}
+        for kind in dw.HEADER_KINDS:
+            for gen in (30, 31):
+                h = dw.header(gen, kind=kind, seed=3)
+                self.assertEqual((len(h), h[0]), (118, 0x74 if gen == 30 else 0x54), kind)
+                self.assertTrue(all(classes[kind](b) for b in h[1:]), kind)
+        self.assertEqual(set(dw.header(31, kind="spaces")[1:]), {0x20})
+        self.assertIn(b"-", dw.header(30, kind="fields"))           # a date among the fields
+        self.assertGreater(len(set(dw.header(30, kind="binary", seed=1))), 60)
+        self.assertEqual(dw.header(30, kind="binary", seed=1), dw.header(30, kind="binary", seed=1))
+        self.assertNotEqual(dw.header(30, kind="printable", seed=1),
+                            dw.header(30, kind="printable", seed=2))
+        with self.assertRaises(ValueError):
+            dw.header(30, kind="pictures")
+
+    def test_header_kind_leaves_the_body_alone(self):
+        src = "[ruler left=5]\nSome text\n[end]\n"
+        plain = dw.write_document(src, gen=31)
+        for kind in dw.HEADER_KINDS:
+            doc = dw.write_document(src, gen=31, header_kind=kind, header_seed=4)
+            self.assertEqual(doc[118:], plain[118:], kind)
+            self.assertEqual(doc[:118], dw.header(31, kind=kind, seed=4), kind)
+            gen = dw.generate("typical", 3000, seed=4, gen=30, header_kind=kind)
+            self.assertEqual(gen[118:], dw.generate("typical", 3000, seed=4, gen=30)[118:], kind)
+            self.assertEqual(gen[:118], dw.header(30, kind=kind, seed=4), kind)
+
     def test_empty_document_is_the_header_alone(self):
         for gen in (30, 31):
             self.assertEqual(dw.write_document("", gen=gen), dw.header(gen))
@@ -364,7 +394,7 @@ class GenerateTest(unittest.TestCase):
 
     def test_kinds_hold_what_they_promise(self):
         plain = self.check(dw.generate("plain", 20000, seed=1), 30)
-        self.assertNotIn(b"|", plain)
+        self.assertNotIn(b"|", plain.replace(b"|J", b""))   # paragraph ends alone
         self.assertNotIn(b"{", plain)
         self.assertTrue(all(0x20 <= b < 0x7F for b in plain))
         typical = self.check(dw.generate("typical", 20000, seed=1, gen=31), 31)
@@ -411,6 +441,19 @@ class CommandLineTest(unittest.TestCase):
                               "--gen", "31", "-o", out)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertEqual(os.path.getsize(out), 65536)
+
+    def test_header_choice(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "a.dx")
+            r = self.run_tool("--header", "spaces", "-", "-o", out, stdin=b"Hi\n")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(out, "rb") as f:
+                self.assertEqual(f.read()[:118], b"t" + b" " * 117)
+            r = self.run_tool("--generate", "plain", "--size", "4K", "--header", "binary",
+                              "--gen", "31", "-o", out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(out, "rb") as f:
+                self.assertEqual(f.read()[:118], dw.header(31, kind="binary", seed=0))
 
     def test_errors_exit_nonzero(self):
         r = self.run_tool("-", "-o", "-", stdin=b"ok\nbad { byte\n")

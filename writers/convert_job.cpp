@@ -176,9 +176,7 @@ std::vector<dxhost::ReportEntry> convert_to_files(const dxhost::Module &module,
             fail(entries[i], why);
             todo[i] = false;
         }
-    dxhost::FdFile::Ptr file =
-        input == "-" ? dxhost::FdFile::spool(dxhost::UniqueFd(dup(STDIN_FILENO)), ".", &why)
-                     : dxhost::FdFile::open(input, &why);
+    dxhost::FdFile::Ptr file = dxhost::open_input(input, s.force, &why);
     if (!file) return fail_all(why);
     dxhost::Document doc(module);
     doc.set_force(s.force);

@@ -52,20 +52,29 @@ InfoRecord info_of(const dxhost::Module &module, const std::string &path) {
         r.size = static_cast<uint64_t>(st.st_size);
         r.modified = iso_time(st.st_mtim);
     }
-    // A FIFO or a device is no archived document, and reading it could wait
-    // for ever: it is neither hashed nor read.
-    if (known && !S_ISDIR(st.st_mode) && !dxhost::not_regular_kind(st.st_mode).empty()) {
-        r.reason = dxhost::not_regular_kind(st.st_mode);
-        return r;
-    }
     std::string hashError;
     if (known && S_ISREG(st.st_mode) && dxhost::sha256_built())
         dxhost::sha256_file(path, &r.sha256, &hashError);
 
-    const dxhost::Identity id = dxhost::identify_file(path);
+    // A FIFO or a device is judged by its first bytes, as --identify judges
+    // it (it is not hashed), and taken in whole only when they are a DX
+    // document's.
+    std::string why;
+    dxhost::FdFile::Ptr file = dxhost::FdFile::open(path, &why, dxhost::first_look_is_dx);
+    if (!file) {
+        const std::string kNotDx = "not a DX document (";
+        if (why.compare(0, kNotDx.size(), kNotDx) == 0) {
+            r.reason = why.substr(kNotDx.size(), why.size() - kNotDx.size() - 1);
+        } else {
+            r.reason = why;
+            r.error = why;
+        }
+        return r;
+    }
+    uint8_t head[dxhost::kIdentifyBytes];
+    const dxhost::Identity id = dxhost::identify(head, file->peek(0, head));
     if (!id.dx) {
         r.reason = id.reason;
-        if (id.osError) r.error = id.reason;
         return r;
     }
     r.dx = true;
@@ -73,7 +82,7 @@ InfoRecord info_of(const dxhost::Module &module, const std::string &path) {
     r.formatName = id.formatName;
     dxhost::Document doc(module);
     dxhost::StatsWriter stats;
-    if (!doc.open(path) || !doc.decode(stats)) {
+    if (!doc.open(std::move(file), path) || !doc.decode(stats)) {
         r.error = doc.error();
         return r;
     }

@@ -82,9 +82,7 @@ dxhost::ReportEntry to_standard_output(Shared &s, const Job &job) {
     dxhost::ReportEntry e;
     e.input = job.input;
     std::string why;
-    dxhost::FdFile::Ptr file =
-        job.input == "-" ? dxhost::FdFile::spool(dxhost::UniqueFd(dup(STDIN_FILENO)), ".", &why)
-                         : dxhost::FdFile::open(job.input, &why);
+    dxhost::FdFile::Ptr file = dxhost::open_input(job.input, s.convert.force, &why);
     if (!file) {
         fail(e, why);
         return e;

@@ -48,9 +48,10 @@ int usage_error(const std::string &why) {
 }
 
 // One line per file on standard output: its generation and format name, or
-// why it is not a DX document.  A file that cannot be read is reported on
-// stderr.  Status 1 when any file is not a DX document or cannot be read.
-int identify(const std::vector<std::string> &inputs, bool nulSeparated) {
+// why it is not a DX document, or what is damaged in it.  A file that cannot
+// be read is reported on stderr.  Status 1 when any file is not a DX
+// document or cannot be read, or (with --strict) is damaged.
+int identify(const std::vector<std::string> &inputs, bool nulSeparated, bool strict) {
     int status = kExitOk;
     const char end = nulSeparated ? '\0' : '\n';
     for (const std::string &in : inputs) {
@@ -65,6 +66,10 @@ int identify(const std::vector<std::string> &inputs, bool nulSeparated) {
         } else if (!id.dx) {
             std::printf("%s: not a DX document (%s)%c", name.c_str(), id.reason.c_str(), end);
             status = kExitFailed;
+        } else if (id.damaged) {
+            std::printf("%s: %s %s (damaged: %s)%c", name.c_str(), id.generation.c_str(),
+                        id.formatName.c_str(), id.reason.c_str(), end);
+            if (strict) status = kExitFailed;
         } else {
             std::printf("%s: %s %s%c", name.c_str(), id.generation.c_str(), id.formatName.c_str(),
                         end);
@@ -237,7 +242,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "dxconv: %s: %s\n", dxhost::shown_name(p.path).c_str(),
                          dxhost::shown_name(p.reason).c_str());
         const int walkStatus = listed.problems.empty() ? kExitOk : kExitFailed;
-        if (opts.identify) return std::max(identify(listed.inputs, opts.nulSeparated), walkStatus);
+        if (opts.identify)
+            return std::max(identify(listed.inputs, opts.nulSeparated, opts.strict), walkStatus);
         dxhost::Module module;
         if (!load_module(module, opts)) {
             std::fprintf(stderr, "dxconv: cannot load the filter module: %s\n",

@@ -109,8 +109,8 @@ for name, gen, rulers, attributes, pitches in [
             "--info %s: %r" % (name, i))
 c.check(by_path[extra[0]]["stats"]["words"] == 2, "hidden text is not counted")
 
-not_dx = [(write("info/picture.png", PNG), "header bytes are not zero"),
-          (write("info/notes.txt", TEXT), "header bytes are not zero"),
+not_dx = [(write("info/picture.png", PNG), "its body is zero bytes"),
+          (write("info/notes.txt", TEXT), "CSV text"),
           (write("info/empty.dx", b""), "empty file"),
           (write("info/short.dx", b"t" + b"\0" * 20), "shorter than the 118-byte header")]
 r = run(args, "--info", *[p for p, _ in not_dx])

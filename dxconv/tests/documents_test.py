@@ -7,6 +7,7 @@ quadratic document shapes now pass a low bound; a document of dense stops is
 stopped by one)."""
 
 import os
+import re
 import shutil
 import struct
 import sys
@@ -40,21 +41,26 @@ def png():
 text = b"".join(b"Line %d of a plain text file, nothing like a DX document.\n" % i
                 for i in range(40))
 for name, data, reason in [
-    ("picture.png", png(), "header bytes are not zero"),
-    ("notes.txt", text, "header bytes are not zero"),
-    ("tnotes.txt", b"t" + text, "header bytes are not zero"),
-    ("program", open("/bin/ls", "rb").read(), "header bytes are not zero"),
+    # Files of a kind libmagic knows are refused under its name for them.
+    ("picture.png", png(), "PNG image data"),
+    ("notes.txt", text, "CSV text"),
+    ("tnotes.txt", b"t" + text, "CSV text"),
+    ("program", open("/bin/ls", "rb").read(), "ELF 64-bit LSB"),
     ("empty.dx", b"", "empty file"),
     ("short.dx", b"t" + bytes(60), "shorter than the 118-byte header"),
-    ("zero-record.dx", b"t" + bytes(117) + b"\0\0abc", "first record length 0 is out of range"),
+    ("zero-record.dx", b"t" + bytes(117) + b"\0\0abc",
+     "no DX control sequence in its body, and no records that chain"),
 ]:
     path = write("not/" + name, data)
     r = run(args, path)
-    c.check(r.returncode == 1 and r.stdout == b"" and
-            lines(r.stderr) == ["dxconv: %s: not a DX document (%s)" % (path, reason)],
+    said = lines(r.stderr)
+    c.check(r.returncode == 1 and r.stdout == b"" and len(said) == 1 and
+            said[0].startswith("dxconv: %s: not a DX document (%s" % (path, reason)),
             "%s refused: %d %r" % (name, r.returncode, r.stderr))
     r = run(args, "--identify", path)
-    c.check(r.returncode == 1 and lines(r.stdout) == ["%s: not a DX document (%s)" % (path, reason)],
+    said = lines(r.stdout)
+    c.check(r.returncode == 1 and len(said) == 1 and
+            said[0].startswith("%s: not a DX document (%s" % (path, reason)),
             "--identify %s: %r" % (name, r.stdout))
     if data:
         r = run(args, "--force", path)
@@ -100,6 +106,24 @@ for name in sorted(os.listdir(seeds)) if os.path.isdir(seeds) else []:
     with open(os.path.join(seeds, name), "rb") as f:
         corpus.append(write("corpus/seed-" + name + ".dx", f.read()[:-7]))
 c.check(made > 150, "the writer made %d documents" % made)
+
+# A generation-3.1 body of lines with no control sequence and no end marker
+# in its first 4 KiB cannot be told from a text file with CR LF line ends:
+# the smallest documents, padding alone, are such.  They are refused, and
+# --force converts them.
+def text_alone(path):
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    content = re.sub(rb"\r.", b"", data[118:], flags=re.S)  # the line ends taken off
+    return len(data) > 118 and data[:1] != b"t" and not re.search(rb"\|[HIJLN]|\{[#-+]|\xff\xff", content)
+textlike = [p for p in corpus if text_alone(p)]
+corpus = [p for p in corpus if not text_alone(p)]
+c.check(0 < len(textlike) < len(corpus) / 4, "documents of text alone: %d" % len(textlike))
+r = run(args, "--identify", *textlike)
+c.check(r.returncode == 1 and all("not a DX document" in l for l in lines(r.stdout)),
+        "documents of text alone are refused: %r" % lines(r.stdout)[:3])
+r = run(args, "--force", "-q", "-o", os.path.join(work, "textlike-out") + "/", *textlike)
+c.check(r.returncode == 0, "--force converts them: %r" % r.stderr[:300])
 
 r = run(args, "--identify", *corpus)
 refused = [l for l in lines(r.stdout) if "not a DX document" in l]

@@ -4,6 +4,7 @@ input is read as a stream and never holds the open, a closed pipe ends the
 run quietly; and memory stays bounded (the peak resident size of the child,
 measured) on a large document and on one long paragraph."""
 
+import json
 import os
 import shutil
 import signal
@@ -110,8 +111,30 @@ r = run(args, "-q", "-o", path("fromstdin") + "/", "-", letter, input=letter_byt
 c.check(r.returncode == 0 and sorted(os.listdir(path("fromstdin"))) == ["letter-30.txt", "stdin.txt"],
         "standard input in a batch: %r" % r.stderr)
 r = run(args, "-", input=b"not a document at all, just words\n" * 10, timeout=HANG)
-c.check(r.returncode == 1 and lines(r.stderr) == ["dxconv: -: not a DX document (header bytes are not zero)"],
+c.check(r.returncode == 1 and lines(r.stderr) == ["dxconv: -: not a DX document (CSV text)"],
         "a pipe that is no DX document is refused: %r" % r.stderr)
+
+# --- Devices: judged by their first bytes, never taken in whole ---------------------
+# A device of zeros or of noise is refused from its first 4 KiB: nothing is
+# spooled into the temporary folder, and --identify, --info and a conversion
+# give the same reason.  A pipe of a DX document still converts.
+spool = path("spool-tmp")
+os.makedirs(spool)
+for dev in ("/dev/zero", "/dev/urandom"):
+    ident = run(args, "--identify", dev, timeout=HANG)
+    info = run(args, "--info", dev, timeout=HANG)
+    conv = run(args, dev, timeout=HANG, env={"TMPDIR": spool})
+    said = lines(ident.stdout)
+    reason = said[0].split("not a DX document (", 1)[-1][:-1] if said else None
+    infos = [json.loads(l) for l in lines(info.stdout)]
+    c.check(ident.returncode == 1 and reason and
+            "%s: not a DX document (%s)" % (dev, reason) == said[0],
+            "--identify %s: %r" % (dev, ident.stdout))
+    c.check(info.returncode == 1 and len(infos) == 1 and infos[0]["dx"] is False and
+            infos[0]["reason"] == reason, "--info %s agrees with --identify: %r" % (dev, info.stdout))
+    c.check(conv.returncode == 1 and
+            lines(conv.stderr) == ["dxconv: %s: not a DX document (%s)" % (dev, reason)] and
+            os.listdir(spool) == [], "a conversion of %s refuses it unspooled: %r" % (dev, conv.stderr))
 
 # --- FIFOs: read as streams, never waited for at the open ------------------------
 fifo = path("fifo/in.dx")

@@ -1,6 +1,5 @@
 #include "doc_cache.h"
 
-#include "framing.h"
 #include "host/identify.h"
 
 #include <unistd.h>
@@ -70,10 +69,8 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
         *why = doc->error();
         return nullptr;
     }
-    if (id.generation == "3.0")
-        if (uint64_t at = broken_record_at(head, static_cast<size_t>(got)))
-            doc->note_warning("the record framing is broken at byte " + std::to_string(at) +
-                              "; the text from there on may be wrong");
+    if (id.damaged)
+        doc->note_warning("damaged: " + id.reason + "; the text from there on may be wrong");
     {
         std::lock_guard<std::mutex> lock(mu_);
         docs_[name] = doc;

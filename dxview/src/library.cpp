@@ -1,6 +1,5 @@
 #include "library.h"
 
-#include "framing.h"
 #include "host/identify.h"
 #include "host/json.h"
 
@@ -61,13 +60,8 @@ Entry examine(const Root &root, const std::string &name) {
         e.reason = e.id.reason;
         return e;
     }
-    e.status = "dx";
-    if (e.id.generation == "3.0") {
-        if (uint64_t at = broken_record_at(head, static_cast<size_t>(got))) {
-            e.status = "damaged";
-            e.reason = "record framing broken at byte " + std::to_string(at);
-        }
-    }
+    e.status = e.id.verdict();  // "dx" or "damaged", by the same rule as every host
+    e.reason = e.id.reason;
     return e;
 }
 

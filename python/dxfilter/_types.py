@@ -26,16 +26,20 @@ class DxError(Exception):
 
 class NotDxError(DxError):
     """The source is not a DX document; ``reason`` says why (e.g.
-    "header bytes are not zero")."""
+    "its body holds binary data", "PNG image data")."""
 
 
 class Identity(NamedTuple):
     """What identify() finds: whether the source is a DX document, its
-    generation ("3.0" or "3.1") and format name, or why it is not one."""
+    generation ("3.0" or "3.1") and format name, or why it is not one.
+    ``damaged`` is true for a DX document whose first bytes show damage
+    (framing broken or cut short, text after the end marker); ``reason``
+    then says what: it converts with a warning, and fails with strict."""
     dx: bool
     generation: str
     format_name: str
     reason: str
+    damaged: bool = False
 
 
 class _Call:

@@ -29,7 +29,8 @@ namespace {
 bool is_text(dxconv::Format f) { return !dxconv::is_binary(f); }
 
 py::object identity(const dxhost::Identity &id) {
-    return types_module().attr("Identity")(id.dx, id.generation, id.formatName, id.reason);
+    return types_module().attr("Identity")(id.dx, id.generation, id.formatName, id.reason,
+                                           id.damaged);
 }
 
 py::object identify_py(py::object source, py::object data) {

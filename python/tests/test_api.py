@@ -16,7 +16,11 @@ def test_identify_samples_by_path_and_bytes(samples):
     for path in samples:
         expected = "3.0" if path.endswith("-30.dx") else "3.1"
         for got in (dxfilter.identify(path), dxfilter.identify(data=open(path, "rb").read())):
-            assert got.dx and got.generation == expected and got.reason == ""
+            # The features samples carry text after their end marker.
+            damage = ("23 bytes of text and controls after the end marker"
+                      if "features" in path else "")
+            assert got.dx and got.generation == expected and got.reason == damage
+            assert got.damaged == bool(damage)
             assert got.format_name == ("DEC DX 3.0 and below" if expected == "3.0"
                                        else "DEC DX 3.1")
 
@@ -24,8 +28,9 @@ def test_identify_samples_by_path_and_bytes(samples):
 @pytest.mark.parametrize("data,reason", [
     (b"", "empty file"),
     (b"t" + bytes(50), "shorter than the 118-byte header"),
-    (b"\x89PNG" + bytes(200), "header bytes are not zero"),
-    (b"t" + bytes(117) + b"\0\0" + b"x" * 20, "first record length 0 is out of range"),
+    (b"\x89PNG" + bytes(200), "its body is zero bytes"),
+    (b"t" + bytes(117) + b"\0\0" + b"x" * 20,
+     "no DX control sequence in its body, and no records that chain"),
 ])
 def test_identify_tells_why_not(data, reason):
     assert dxfilter.identify(data=data) == dxfilter.Identity(False, "", "", reason)
@@ -227,7 +232,7 @@ def test_a_checkpoint_names_its_document_and_version(samples):
 
 @pytest.mark.parametrize("data,reason", [
     (b"", "empty file"),
-    (b"%PDF-1.4" + bytes(300), "header bytes are not zero"),
+    (b"%PDF-1.4" + bytes(300), "PDF document"),
 ])
 def test_not_dx_raises_not_dx_error(tmp_path, data, reason):
     path = tmp_path / "x.dx"

@@ -53,9 +53,9 @@ def tree(tmp_path_factory, dxwrite, dxconv):
     ref = base / "ref"
     r = subprocess.run([dxconv, "-q", "-r", str(src), "-o", str(ref)], stderr=subprocess.PIPE)
     assert r.returncode == 1, r.stderr.decode()  # the files that are not DX
-    not_dx = {"part-00/notes.txt": "not a DX document (header bytes are not zero)",
+    not_dx = {"part-00/notes.txt": "not a DX document (CSV text)",
               "part-01/empty.dx": "not a DX document (empty file)",
-              "part-02/picture.dx": "not a DX document (header bytes are not zero)",
+              "part-02/picture.dx": "not a DX document (its body is zero bytes)",
               "part-03/dangling.dx": "a dangling symbolic link",
               "part-04/pipe.dx": "a FIFO"}
     return {"src": str(src), "ref": str(ref), "base": base, "not_dx": not_dx}

@@ -235,7 +235,8 @@ TEST(Document, RefusesWhatIsNotADxDocumentUnlessForced) {
     std::string text = dir.file("notes.txt", std::string(200, 'w'));
     dxhost::Document doc(module());
     EXPECT_FALSE(doc.open(text));
-    EXPECT_EQ(doc.error(), "not a DX document (header bytes are not zero)");
+    EXPECT_EQ(doc.error(),
+              "not a DX document (lines of text with no DX control sequence (a text file))");
     doc.set_force(true);
     EXPECT_TRUE(doc.open(text)) << doc.error();
     EXPECT_EQ(doc.info().generation, "3.1");

@@ -241,7 +241,7 @@ TEST(HostFile, RefusesWhatCannotBeRead) {
     EXPECT_EQ(FdFile::open(dir.path() + "/missing", &err), nullptr);
     EXPECT_EQ(err, "No such file or directory");
     EXPECT_EQ(FdFile::open(dir.path(), &err), nullptr);
-    EXPECT_EQ(err, "is a directory");
+    EXPECT_EQ(err, std::strerror(EISDIR));
 }
 
 TEST(HostFile, ReadErrorIsRecordedAndReportedAsFailure) {

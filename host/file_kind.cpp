@@ -1,0 +1,103 @@
+#include "host/file_kind.h"
+
+#include <magic.h>
+
+#include <string_view>
+
+namespace dxhost {
+
+namespace {
+
+// One libmagic handle per thread: a handle is not to be shared between
+// threads, and loading the database costs a few milliseconds.
+class MagicHandle {
+  public:
+    ~MagicHandle() {
+        if (cookie_) magic_close(cookie_);
+    }
+    magic_t get() {
+        if (!tried_) {
+            tried_ = true;
+            // Compressed data is named, not opened; no text is guessed
+            // beyond the database's own rules.
+            cookie_ = magic_open(MAGIC_NO_CHECK_COMPRESS | MAGIC_ERROR);
+            if (cookie_ && magic_load(cookie_, nullptr) != 0) {
+                magic_close(cookie_);
+                cookie_ = nullptr;
+            }
+        }
+        return cookie_;
+    }
+
+  private:
+    magic_t cookie_ = nullptr;
+    bool tried_ = false;
+};
+
+thread_local MagicHandle tMagic;
+
+std::string ask(magic_t m, int flags, const uint8_t *bytes, size_t n) {
+    if (magic_setflags(m, MAGIC_NO_CHECK_COMPRESS | MAGIC_ERROR | flags) != 0) return "";
+    const char *r = magic_buffer(m, bytes, n);
+    return r ? r : "";
+}
+
+constexpr std::string_view kGeneric[] = {
+    "application/octet-stream",
+    "text/plain",
+    "application/x-empty",
+};
+
+constexpr std::string_view kArchives[] = {
+    "application/zip",
+    "application/x-tar",
+    "application/x-gtar",
+    "application/x-ustar",
+    "application/x-cpio",
+    "application/x-archive",
+    "application/x-7z-compressed",
+    "application/x-rar",
+    "application/vnd.rar",
+    "application/x-iso9660-image",
+    "application/vnd.ms-cab-compressed",
+    "application/x-rpm",
+    "application/vnd.debian.binary-package",
+    "application/java-archive",
+    "application/epub+zip",
+};
+
+// Office documents of the zip family (DOCX, ODT, ...) carry their own types.
+constexpr std::string_view kArchivePrefixes[] = {
+    "application/vnd.openxmlformats-officedocument.",
+    "application/vnd.oasis.opendocument.",
+};
+
+}  // namespace
+
+bool FileKind::generic() const {
+    if (mime.empty()) return true;
+    for (std::string_view g : kGeneric)
+        if (mime == g) return true;
+    return false;
+}
+
+bool FileKind::archive() const {
+    for (std::string_view a : kArchives)
+        if (mime == a) return true;
+    for (std::string_view p : kArchivePrefixes)
+        if (std::string_view(mime).substr(0, p.size()) == p) return true;
+    return false;
+}
+
+FileKind file_kind(const uint8_t *bytes, size_t n) {
+    FileKind k;
+    magic_t m = tMagic.get();
+    if (!m || n == 0) return k;
+    k.mime = ask(m, MAGIC_MIME_TYPE, bytes, n);
+    k.description = ask(m, MAGIC_NONE, bytes, n);
+    const size_t comma = k.description.find(',');
+    if (comma != std::string::npos) k.description.resize(comma);
+    return k;
+}
+
+}  // namespace dxhost

@@ -1,0 +1,30 @@
+// What kind of file some bytes look like to libmagic (the system's file
+// type library and its database): the MIME type and the description that
+// file(1) would print.  Identification asks it about every file, to refuse
+// archives and to name what other files are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dxhost {
+
+struct FileKind {
+    std::string mime;         // e.g. "image/png"; "" when libmagic could not be asked
+    std::string description;  // e.g. "PNG image data" (up to its first comma)
+    // A type libmagic names from bytes of no particular kind: data, plain
+    // text, nothing at all.
+    bool generic() const;
+    // An archive or package of other files (zip and the formats built on it,
+    // tar, cpio, ar, 7-zip, rar, ISO 9660, cabinet, rpm, deb): its members
+    // may hold anything, a DX document's bytes among them.
+    bool archive() const;
+};
+
+// Asks libmagic about `n` bytes (a file's first bytes).  Each thread keeps
+// its own handle on the database, loaded at its first call; when the
+// database cannot be loaded the kind is empty (generic).
+FileKind file_kind(const uint8_t *bytes, size_t n);
+
+}  // namespace dxhost
