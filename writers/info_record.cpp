@@ -6,10 +6,13 @@
 #include "host/meaning.h"
 #include "host/report.h"
 #include "host/tree_walk.h"
+#include "host/tee_writer.h"
 #include "host/utf8.h"
+#include "writers/page_counter.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace dxconv {
@@ -82,11 +85,15 @@ InfoRecord info_of(const dxhost::Module &module, const std::string &path) {
     r.formatName = id.formatName;
     dxhost::Document doc(module);
     dxhost::StatsWriter stats;
-    if (!doc.open(std::move(file), path) || !doc.decode(stats)) {
+    PageCounter pages;
+    dxhost::TeeWriter both(stats, &pages);
+    if (!doc.open(std::move(file), path) || !doc.decode(both)) {
         r.error = doc.error();
         return r;
     }
     r.stats = stats.stats();
+    // The PDF has a page even when nothing is set on it.
+    r.pages = std::max<uint64_t>(1, pages.pages());
     r.stats->warnings = doc.warnings();
     r.damaged = !r.stats->warnings.empty();
     return r;

@@ -14,7 +14,8 @@
 //   damaged      whether the document holds damage (see warnings); null when not DX
 //   reason       why it is not a DX document, else null
 //   generation   "3.0" or "3.1"; formatName: the module's name of it
-//   pages        pages as the PDF writer sets them on US Letter
+//   pages        pages as the PDF writer sets them on US Letter (the count
+//                of writers/page_counter.h, without drawing)
 //   stats        the figures of one decoding pass (host/doc_stats.h), with
 //                the names of the attribute, alignment and tab-type codes
 //                beside them, and the damage warnings

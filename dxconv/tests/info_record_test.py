@@ -11,6 +11,7 @@ import json
 import os
 import shutil
 import sqlite3
+import subprocess
 import sys
 import tempfile
 
@@ -66,6 +67,18 @@ gone = records[-1]
 c.check(gone["size"] is None and gone["modified"] is None and gone["error"], "a missing file: nulls and its error")
 c.check(all(rec["modified"] is None or rec["modified"].endswith("Z") and "T" in rec["modified"]
             for rec in records), "modification times in ISO 8601, UTC")
+
+# The page count is the PDF writer's.
+if shutil.which("pdfinfo"):
+    for path, rec in zip(files, records):
+        if not rec["stats"]:
+            c.check(rec["pages"] is None, "%s: no pages without a decoded document" % path)
+            continue
+        pdf = os.path.join(work, "pages.pdf")
+        run(args, "-q", "--to", "pdf", "-o", pdf, path)
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+        pages = int(next(l.split()[1] for l in info.splitlines() if l.startswith("Pages:")))
+        c.check(rec["pages"] == pages, "%s: pages %r, the PDF has %d" % (path, rec["pages"], pages))
 
 # A catalogue in SQLite: every documented key answers json_extract.
 db = sqlite3.connect(":memory:")

@@ -21,7 +21,7 @@
 #include "host/module.h"
 #include "host/tee_writer.h"
 #include "bounds.h"
-#include "pages.h"
+#include "writers/page_counter.h"
 #include "host/packed_state.h"
 #include "paragraph_splitter.h"
 
@@ -39,7 +39,7 @@ namespace dxview {
 struct Checkpoint {
     uint32_t para = 0;  // paragraphs before it
     uint32_t pos = 0;   // stream position
-    PageCount pages;
+    dxconv::PageCount pages;
     LayoutMemory layout;
     std::vector<uint8_t> state;  // the module's state in its envelope, packed (packed_state.h)
 
@@ -177,7 +177,7 @@ class Reader {
     uint32_t position() { return doc_.position(); }
     uint64_t decoded() { return position() - startPos_; }
     uint32_t paragraphs() const { return para_; }
-    const PageCount &pages() const { return pages_.count(); }
+    const dxconv::PageCount &pages() const { return pages_.count(); }
     bool finished() const { return finished_; }
     const std::string &warning() const { return warning_; }
     // Once finished: what the host library found damaged in the document.
@@ -191,7 +191,7 @@ class Reader {
     // old checkpoints (host/checkpoint_envelope.h).
     dxhost::DocumentPrint print_;
     ParagraphSplitter w_;
-    PageCounter pages_;
+    dxconv::PageCounter pages_;
     dxhost::TeeWriter alsoTee_;  // to the page counter and `also`
     dxhost::TeeWriter tee_;      // to the paragraph splitter and alsoTee_
     uint32_t para_ = 0;
