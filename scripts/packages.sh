@@ -50,6 +50,7 @@ DX_PACKAGES_TESTS=(
   python3-docx python3-odf poppler-utils libreoffice-writer-nogui chromium
   nodejs npm                        # dxview's browser test
   bash-completion zsh               # the completions, loaded in both shells
+  iproute2                          # ss: the cluster job's test sees where workers listen
 )
 
 # A package that a command already on PATH stands in for (any node will do

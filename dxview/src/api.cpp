@@ -136,7 +136,18 @@ class Api {
         }
         int status = 0;
         std::string why;
-        auto doc = cache_.get(req.get_param_value("doc"), &status, &why);
+        // A name that is not UTF-8 comes as a NUL (which no file name holds)
+        // and its exact bytes in base64, as the library lists it.
+        std::string name = req.get_param_value("doc");
+        if (!name.empty() && name[0] == '\0') {
+            std::string bytes;
+            if (!dxhost::from_base64(std::string_view(name).substr(1), &bytes)) {
+                send_error(res, 400, "doc: the bytes of a name are not base64");
+                return nullptr;
+            }
+            name = std::move(bytes);
+        }
+        auto doc = cache_.get(name, &status, &why);
         if (!doc) send_error(res, status, why);
         return doc;
     }
@@ -191,7 +202,7 @@ class Api {
         Json j;
         const dxhost::DocumentInfo &info = d->info();
         j.open()
-            .field("name", d->name())
+            .path_field("name", d->name())
             .field("size", info.size)
             .field("generation", info.generation)
             .field("format", info.formatName);

@@ -98,7 +98,7 @@ std::string library_json(const Root &root, DocCache &cache, const ServerBounds &
     for (const std::string &name : names) {
         Entry e = examine(root, name);
         j.open()
-            .field("name", e.name)
+            .path_field("name", e.name)
             .field("size", e.size)
             .field("mtime", static_cast<uint64_t>(e.mtime));
         std::string status = e.status;

@@ -6,6 +6,7 @@ root and files that are no DX documents are refused with their status, and
 only GET is served."""
 
 import argparse
+import base64
 import html
 import json
 import os
@@ -387,6 +388,22 @@ class Library(unittest.TestCase):
         entry = next(f for f in lib["files"] if f["name"] == "letter-30.dx")
         self.assertEqual(entry["generation"], "3.0")
         self.assertEqual(entry["size"], os.path.getsize(os.path.join(ROOT, "letter-30.dx")))
+
+    def test_a_name_that_is_not_utf8_is_listed_and_opened_by_its_bytes(self):
+        raw = os.path.join(os.fsencode(ROOT), b"caf\xe9.dx")
+        shutil.copy(os.path.join(ARGS.samples, "letter-31.dx"), raw)
+        try:
+            lib = SERVER.json("/api/library")
+            entry = next(f for f in lib["files"] if f.get("nameBytes"))
+            self.assertEqual(base64.b64decode(entry["nameBytes"]), b"caf\xe9.dx")
+            self.assertEqual(entry["name"], "caf\ufffd.dx")
+            doc = SERVER.json("/api/doc", doc="\0" + entry["nameBytes"])
+            self.assertEqual(doc["name"], "caf\ufffd.dx")
+            self.assertEqual(base64.b64decode(doc["nameBytes"]), b"caf\xe9.dx")
+            status, _, _ = SERVER.get("/api/doc", doc="\0not base64!")
+            self.assertEqual(status, 400)
+        finally:
+            os.remove(raw)
 
     def test_a_cut_library_lists_the_first_names(self):
         # More files than the library lists (5,000): the first by name,

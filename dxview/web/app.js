@@ -59,7 +59,7 @@ function td(text, cls) {
 
 // --- The library -----------------------------------------------------------
 
-const library = { files: [], infos: new Map(), fetching: false };
+const library = { files: [], infos: new Map(), rows: new Map(), fetching: false };
 const kKinds = { dx: 'DX', damaged: 'damaged', 'not-dx': 'not DX', refused: 'refused', unreadable: 'unreadable' };
 
 async function showLibrary() {
@@ -69,6 +69,9 @@ async function showLibrary() {
   document.title = 'dxview';
   const lib = await getJson('/api/library', {});
   library.files = lib.files;
+  // What names a file to the server: its name, or, for a name that is not
+  // UTF-8, a NUL (which no file name holds) and its exact bytes in base64.
+  for (const f of library.files) f.key = f.nameBytes ? '\u0000' + f.nameBytes : f.name;
   $('doc-title').textContent = lib.root + (lib.truncated ? ' (list cut short)' : '');
   syncBar();
   renderLibrary();
@@ -76,7 +79,7 @@ async function showLibrary() {
 }
 
 function fillFigures(tr, f) {
-  const info = f.info || library.infos.get(f.name);
+  const info = f.info || library.infos.get(f.key);
   const cells = tr.children;
   cells[5].textContent = info ? numberText(info.paragraphs) : '';
   cells[6].textContent = info ? numberText(info.words) : '';
@@ -98,13 +101,15 @@ function renderLibrary() {
     : sort === 'date' ? a.mtime - b.mtime : (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
   const body = $('library').tBodies[0];
   body.replaceChildren();
+  library.rows.clear();
   for (const f of files) {
     const tr = document.createElement('tr');
     tr.dataset.name = f.name;
+    library.rows.set(f.key, tr);
     const name = document.createElement('td');
     if (f.status === 'dx' || f.status === 'damaged') {
       const a = document.createElement('a');
-      a.href = '#doc=' + encodeURIComponent(f.name);
+      a.href = '#doc=' + encodeURIComponent(f.key);
       a.textContent = f.name;
       name.append(a);
     } else {
@@ -132,11 +137,11 @@ async function fetchInfos() {
     while (queue.length && !$('library-view').hidden) {
       const f = queue.shift();
       try {
-        const r = await untilReady('/api/info', { doc: f.name });
+        const r = await untilReady('/api/info', { doc: f.key });
         if (!r.info) continue;
-        library.infos.set(f.name, r.info);
+        library.infos.set(f.key, r.info);
         if (r.index && r.index.warning && f.status === 'dx') { f.status = 'damaged'; f.reason = r.index.warning; }
-        const tr = $('library').querySelector('tr[data-name="' + CSS.escape(f.name) + '"]');
+        const tr = library.rows.get(f.key);
         if (tr) fillFigures(tr, f);
       } catch (e) { /* left blank */ }
     }

@@ -4,6 +4,7 @@ import json
 import multiprocessing
 import os
 import signal
+import shutil
 import subprocess
 import sys
 import time
@@ -358,8 +359,8 @@ def _listening(pids):
 
 
 def test_the_local_cluster_listens_on_loopback_only(tree, tmp_path):
-    if subprocess.run(["ss", "-V"], capture_output=True).returncode != 0:
-        pytest.skip("ss is not installed")
+    if not shutil.which("ss") or subprocess.run(["ss", "-V"], capture_output=True).returncode != 0:
+        pytest.skip("ss is not installed (Debian iproute2)")
     dst = tmp_path / "dst"
     proc = _bulk("--workers", "2", "--batch-size", "5", tree["src"], str(dst))
     seen = []
