@@ -94,6 +94,9 @@ std::string styles() {
     x.open("w:szCs").attr("w:val", kDefaultHalfPoints).close();
     x.close().close();
     x.open("w:pPrDefault").open("w:pPr");
+    // No widow or orphan control: a paragraph splits at the page foot where
+    // its lines reach it, as in every paged format.
+    x.open("w:widowControl").attr("w:val", 0).close();
     x.open("w:spacing")
         .attr("w:before", 0)
         .attr("w:after", 0)

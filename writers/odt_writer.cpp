@@ -97,6 +97,10 @@ std::string styles_part(const PageGeometry &g) {
         .attr("style:tab-stop-distance", inches(8 * kTwipsPerColumn))
         .attr("fo:margin-top", "0in")
         .attr("fo:margin-bottom", "0in")
+        // No widow or orphan control: a paragraph splits at the page foot
+        // where its lines reach it, as in every paged format.
+        .attr("fo:widows", "0")
+        .attr("fo:orphans", "0")
         .close();
     x.open("style:text-properties")
         .attr("style:font-name", kFace)

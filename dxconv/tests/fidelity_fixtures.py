@@ -92,6 +92,12 @@ FIXTURES = {
         "[u]Name[tab]underlined across the tab[/u]\n"
         "Name[tab][u]underlined after the tab[/u]\n"
         "[b]Bold[tab][/b]plain[tab][a10]italic[/a10]\n", False),
+    # A paragraph of seven lines split at the page foot: six on the first
+    # page, its last line alone on the next.
+    "page-foot": ("".join("Line %d before the long paragraph.\n" % i for i in range(1, 49)) +
+                  "The paragraph at the foot of the page: " + LONG + " " + LONG + " " + LONG +
+                  " and the last words.\n" +
+                  "".join("Line %d after it.\n" % i for i in range(1, 10)), False),
     "long": ("".join("Line %d of a long document.\n" % i for i in range(1, 101)), False),
 }
 

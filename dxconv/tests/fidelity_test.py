@@ -131,6 +131,17 @@ def rendered(pdf):
     return words
 
 
+def page_starts(pdf):
+    """The first word drawn on each page."""
+    out = subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
+                         capture_output=True).stdout.decode("utf-8")
+    starts = []
+    for body in out.split("<page ")[1:]:
+        m = WORD.search(body)
+        starts.append(html.unescape(m.group(5)) if m else "")
+    return starts
+
+
 def pages_of(pdf):
     info = subprocess.run([tools["pdfinfo"], pdf], capture_output=True).stdout.decode()
     m = re.search(r"^Pages:\s+(\d+)", info, re.M)
@@ -212,6 +223,7 @@ def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages):
     off = [w for w, (_, col, _), c in zip(ref_words, got, ref_columns)
            if abs(col - c) > 1.01] if words_ok and not pitched else ["?"]
     return {"words": words_ok, "diff": diff, "pages": pages_of(pdf), "ref_pages": ref_pages,
+            "starts": page_starts(pdf),
             "share": share, "counted": counted, "misplaced": misplaced, "off": off}
 
 
@@ -219,6 +231,7 @@ totals = {fmt: [0, 0, 0, 0, 0] for fmt in FORMATS}  # docs, words ok, pages ok, 
 for name, path, pitched in docs:
     ref_words, ref_lines, ref_columns = layout_lines(path)
     ref_pages = pages_of(pdfs[(name, "pdf")])
+    ref_starts = page_starts(pdfs[(name, "pdf")])
     for fmt in FORMATS:
         f = figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages)
         if not c.check(f is not None, "%s: no PDF of the %s" % (name, fmt)):
@@ -243,6 +256,8 @@ for name, path, pitched in docs:
         if not pitched:
             c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (
                 what, f["pages"], ref_pages))
+            c.check(f["starts"] == ref_starts, "%s: pages begin with %s, dxconv's PDF's with %s"
+                    % (what, f["starts"][:8], ref_starts[:8]))
         if name in EVERY_WORD:
             c.check(not f["off"], "%s: words off their --layout column: %s" % (
                 what, " ".join(f["off"][:6])))
