@@ -4,6 +4,7 @@ through, a regular file keeps its permission bits, a FIFO or device is
 written in place; the temporary file is reached only through its descriptor
 between its creation and the rename (seen under strace)."""
 
+import atexit
 import hashlib
 import os
 import re
@@ -152,6 +153,8 @@ os.makedirs(tiny)
 try:
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", tiny], check=True,
                    capture_output=True)
+    # Unmounted however the test ends, a failed check or an exception.
+    atexit.register(subprocess.run, ["umount", tiny], check=False, stderr=subprocess.DEVNULL)
 except (OSError, subprocess.CalledProcessError):
     print("note: cannot mount a small tmpfs here; the full-folder case is skipped")
     tiny = None
@@ -197,7 +200,7 @@ for n, (what, env, preexec, because) in enumerate(unusable):
     c.check(r.returncode != 0 and r.stdout == b"" and because in r.stderr.decode(),
             "%s, standard output: fails: %r" % (what, r.stderr))
 if tiny:
-    subprocess.run(["umount", tiny], check=False)
+    subprocess.run(["umount", tiny], check=False, stderr=subprocess.DEVNULL)
 
 # --- the PDF's face missing: no PDF of boxes ---------------------------------------
 # A font system without DejaVu Sans Mono (none at all, or another face
