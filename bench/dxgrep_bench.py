@@ -26,7 +26,7 @@ archive's size.
 """
 
 import argparse
-import importlib.util
+import importlib.machinery
 import os
 import random
 import shutil
@@ -34,15 +34,17 @@ import statistics
 import subprocess
 import sys
 import time
+import types
 from concurrent.futures import ProcessPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def load_dxwrite():
-    spec = importlib.util.spec_from_file_location("dxwrite", os.path.join(HERE, "..", "tools", "dxwrite.py"))
-    m = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(m)
+    loader = importlib.machinery.SourceFileLoader(
+        "dxwrite", os.path.join(HERE, "..", "tools", "dxwrite.py"))
+    m = types.ModuleType(loader.name)
+    loader.exec_module(m)
     return m
 
 

@@ -14,12 +14,13 @@ index (added to the build's requirements when neither is there).
 """
 
 import glob
-import importlib.util
+import importlib.machinery
 import os
 import re
 import shutil
 import subprocess
 import sys
+import types
 
 from setuptools import setup
 
@@ -49,11 +50,14 @@ def find_pybind11():
         return False
     # That package alone, not the rest of Debian's dist-packages, which
     # holds modules built for Debian's interpreter.
-    spec = importlib.util.spec_from_file_location(
-        "pybind11", init, submodule_search_locations=[DEBIAN_PYBIND11])
-    module = importlib.util.module_from_spec(spec)
+    loader = importlib.machinery.SourceFileLoader("pybind11", init)
+    module = types.ModuleType("pybind11")
+    module.__file__ = init
+    module.__path__ = [DEBIAN_PYBIND11]  # a package: its submodules are found there
+    module.__package__ = "pybind11"
+    module.__loader__ = loader
     sys.modules["pybind11"] = module
-    spec.loader.exec_module(module)
+    loader.exec_module(module)
     return True
 
 

@@ -4,7 +4,7 @@ dxconv --layout text searched line by line."""
 
 import argparse
 import base64
-import importlib.util
+import importlib.machinery
 import json
 import os
 import re
@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import types
 
 SKIP = 77
 
@@ -21,9 +22,9 @@ def parse_args():
     for name in ("dxgrep", "dxconv", "module", "samples", "dxwrite"):
         p.add_argument("--" + name, required=True)
     args = p.parse_args()
-    spec = importlib.util.spec_from_file_location("dxwrite", args.dxwrite)
-    args.dx = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(args.dx)
+    loader = importlib.machinery.SourceFileLoader("dxwrite", args.dxwrite)
+    args.dx = types.ModuleType(loader.name)
+    loader.exec_module(args.dx)
     return args
 
 

@@ -11,7 +11,7 @@ its descendant processes, sampled every 20 ms.
 """
 
 import argparse
-import importlib.util
+import importlib.machinery
 import multiprocessing
 import os
 import resource
@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import types
 import time
 
 KINDS = ("plain", "typical", "control")
@@ -33,9 +34,9 @@ def _write(task):
 
 
 def make_tree(root, n, dxwrite_path):
-    found = importlib.util.spec_from_file_location("dxwrite", dxwrite_path)
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("dxwrite", dxwrite_path)
+    module = types.ModuleType(loader.name)
+    loader.exec_module(module)
     sys.modules["dxwrite"] = module
     tasks = []
     for i in range(n):

@@ -3,10 +3,11 @@
 #   PYTHONPATH=BUILD/python DXFILTER_TEST_DXCONV=BUILD/bin/dxconv \
 #   DXFILTER_TEST_SAMPLES=samples DXFILTER_TEST_DXWRITE=tools/dxwrite.py \
 #   /usr/bin/python3 -m pytest python/tests
-import importlib.util
+import importlib.machinery
 import os
 import subprocess
 import sys
+import types
 
 import pytest
 
@@ -39,9 +40,9 @@ def samples():
 @pytest.fixture(scope="session")
 def dxwrite():
     path = _env_path("DXFILTER_TEST_DXWRITE", os.path.join(ROOT, "tools", "dxwrite.py"))
-    found = importlib.util.spec_from_file_location("dxwrite", path)
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("dxwrite", path)
+    module = types.ModuleType(loader.name)
+    loader.exec_module(module)
     sys.modules["dxwrite"] = module  # so that worker processes find its functions
     return module
 
