@@ -141,18 +141,6 @@ std::string new_run_id() {
     return id;
 }
 
-std::string utc_time_now() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm utc {};
-    gmtime_r(&ts.tv_sec, &utc);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &utc);
-    char out[48];
-    std::snprintf(out, sizeof out, "%s.%03ldZ", when, ts.tv_nsec / 1000000);
-    return out;
-}
-
 #ifdef DXHOST_HAVE_JSON_READER
 namespace {
 

@@ -7,6 +7,7 @@
 // those of the run before.
 #pragma once
 
+#include "host/utc_time.h"
 #include "host/unique_fd.h"
 
 #include <sys/types.h>
@@ -74,8 +75,6 @@ inline constexpr const char *kHashesNotBuilt =
 // A new run id: the UTC time of the start and a random part,
 // "20270103T071502Z-3f9a0c1d".
 std::string new_run_id();
-// The time now in UTC, to the millisecond: "2027-01-03T07:15:02.123Z".
-std::string utc_time_now();
 
 // The hashes a report recorded for each output it says was written
 // (converted, or skipped with hashes), by output path: what a skipped

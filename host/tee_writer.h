@@ -5,7 +5,9 @@
 
 #include "host/writer.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace dxhost {
 
@@ -84,6 +86,23 @@ class TeeWriter : public Writer {
   private:
     Writer &a_;
     Writer *b_;
+};
+
+// Every writer of a list fed by one pass, in the list's order: a chain of
+// tees.  The writers must outlive it; the list must not be empty.
+class WriterFan {
+  public:
+    explicit WriterFan(const std::vector<Writer *> &writers) : all_(writers.back()) {
+        for (size_t i = writers.size() - 1; i-- > 0;) {
+            tees_.push_back(std::make_unique<TeeWriter>(*writers[i], all_));
+            all_ = tees_.back().get();
+        }
+    }
+    Writer &writer() { return *all_; }
+
+  private:
+    std::vector<std::unique_ptr<TeeWriter>> tees_;
+    Writer *all_;
 };
 
 }  // namespace dxhost

@@ -6,11 +6,36 @@ namespace dxconv {
 
 using namespace dxhost;
 
-namespace {
-
 bool visible(const Item &it) {
     return (it.kind == Item::Char && it.code != 0) || it.kind == Item::NoBreakSpace;
 }
+
+bool AttrNesting::has(const CharFormat &f, Attr a) {
+    switch (a) {
+        case Bold: return f.bold;
+        case Italic: return f.italic;
+        case Underline: return f.underline;
+        case Strike: return f.strike;
+        case kAttrs: break;
+    }
+    return false;
+}
+
+bool AttrNesting::is_open(Attr a) const {
+    return std::find(stack_, stack_ + depth_, a) != stack_ + depth_;
+}
+
+bool AttrNesting::open_as(const CharFormat &f) const {
+    int wanted = 0;
+    for (int i = 0; i < kAttrs; ++i)
+        if (has(f, static_cast<Attr>(i))) ++wanted;
+    if (wanted != depth_) return false;
+    for (int d = 0; d < depth_; ++d)
+        if (!has(f, stack_[d])) return false;
+    return true;
+}
+
+namespace {
 
 bool any_visible(const Item *items, size_t n) { return std::any_of(items, items + n, visible); }
 
@@ -70,7 +95,7 @@ void BlockFeed::paragraph_start(const ParaFormat &format, int32_t) {
 
 void BlockFeed::paragraph_items(const Item *items, size_t n) {
     if (streaming_) {
-        content(items, n);
+        content(items, n, format_);
         return;
     }
     para_.insert(para_.end(), items, items + n);
@@ -80,7 +105,7 @@ void BlockFeed::paragraph_items(const Item *items, size_t n) {
 // A paragraph too long to be a table row goes on as a line as it comes.
 void BlockFeed::stream_on() {
     flush_table();
-    content(para_.data(), para_.size());
+    content(para_.data(), para_.size(), format_);
     para_.clear();
     streaming_ = true;
 }
@@ -94,7 +119,7 @@ void BlockFeed::paragraph_end() {
             if (any_visible(para_.data(), para_.size()) ||
                 std::any_of(para_.begin(), para_.end(),
                             [](const Item &it) { return it.kind == Item::PageBreak; }))
-                content(para_.data(), para_.size());
+                content(para_.data(), para_.size(), format_);
             else
                 end_block();  // an empty paragraph ends the block
         }
@@ -110,14 +135,14 @@ void BlockFeed::finish() {
 }
 
 // A paragraph's items as a line, split at its page breaks.
-void BlockFeed::content(const Item *items, size_t n) {
+void BlockFeed::content(const Item *items, size_t n, const ParaFormat &format) {
     size_t from = 0;
     for (size_t i = 0; i <= n; ++i) {
         if (i < n && items[i].kind != Item::PageBreak) continue;
         const Item *seg = items + from;
         const size_t len = i - from;
         if (inLine_ || any_visible(seg, len)) {
-            if (!inLine_) begin_line();
+            if (!inLine_) begin_line(format);
             if (len) block_content(seg, len);
         }
         if (i < n) {  // the page break
@@ -129,11 +154,11 @@ void BlockFeed::content(const Item *items, size_t n) {
     }
 }
 
-void BlockFeed::begin_line() {
-    if (blockOpen_ && !(blockFormat_ == format_)) end_block();
+void BlockFeed::begin_line(const ParaFormat &format) {
+    if (blockOpen_ && !(blockFormat_ == format)) end_block();
     if (!blockOpen_) {
-        blockFormat_ = format_;
-        block_start(format_);
+        blockFormat_ = format;
+        block_start(format);
         blockOpen_ = true;
         blockHasLine_ = false;
     }
@@ -176,14 +201,9 @@ void BlockFeed::add_row() {
 void BlockFeed::flush_table() {
     if (table_.rows.empty()) return;
     if (table_.rows.size() == 1) {
-        // One row is a line with tabs in it.
-        const ParaFormat reading = format_;
-        const bool wasInLine = inLine_;
-        format_ = tableFormat_;
+        // One row is a line with tabs in it, a paragraph of its own.
+        content(firstRow_.data(), firstRow_.size(), tableFormat_);
         inLine_ = false;
-        content(firstRow_.data(), firstRow_.size());
-        format_ = reading;
-        inLine_ = wasInLine;
     } else {
         drop_empty_columns(table_);
         table(table_);

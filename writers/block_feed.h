@@ -38,6 +38,51 @@ struct Table {
     std::vector<TableRow> rows;  // the first row is the table's head
 };
 
+// Whether an item shows something: a character other than 0, or a no-break
+// space.
+bool visible(const Item &it);
+
+// The character attributes that nest as markup, in the order they open
+// (bold, italic, underline, strike), and which are open now, innermost
+// last.  Going over to a format closes from the innermost down to the first
+// attribute the format lacks, then opens what it has and is not open, so
+// that the markup always nests.  The writer's `close(a)` and `open(a)` write
+// each end; `open` is called before `a` counts as open.
+class AttrNesting {
+  public:
+    enum Attr { Bold, Italic, Underline, Strike, kAttrs };
+
+    static bool has(const CharFormat &f, Attr a);
+    int depth() const { return depth_; }
+    // Whether exactly the attributes of `f` are open.
+    bool open_as(const CharFormat &f) const;
+
+    template <class Close>
+    void close_unwanted(const CharFormat &f, Close close) {
+        int keep = 0;
+        while (keep < depth_ && has(f, stack_[keep])) ++keep;
+        while (depth_ > keep) close(stack_[--depth_]);
+    }
+    template <class Open>
+    void open_wanted(const CharFormat &f, Open open) {
+        for (int i = 0; i < kAttrs; ++i) {
+            const Attr a = static_cast<Attr>(i);
+            if (!has(f, a) || is_open(a)) continue;
+            open(a);
+            stack_[depth_++] = a;
+        }
+    }
+    template <class Close>
+    void close_all(Close close) {
+        while (depth_) close(stack_[--depth_]);
+    }
+
+  private:
+    bool is_open(Attr a) const;
+    Attr stack_[kAttrs] = {};
+    int depth_ = 0;
+};
+
 class BlockFeed : public WholeParagraphWriter {
   public:
     static constexpr size_t kMaxTableRows = 1000;
@@ -61,8 +106,8 @@ class BlockFeed : public WholeParagraphWriter {
     void paragraph_end() final;
     void finish() final;
 
-    void content(const Item *items, size_t n);
-    void begin_line();
+    void content(const Item *items, size_t n, const ParaFormat &format);
+    void begin_line(const ParaFormat &format);
     void end_block();
     void stream_on();
     bool row_candidate() const;

@@ -73,19 +73,12 @@ std::vector<Pending> open_outputs(const std::vector<FormatTarget> &targets,
     return out;
 }
 
-// Every writer fed by one decoding pass: a chain of tees.
+// Every writer fed by one decoding pass.
 bool decode_into(dxhost::Document &doc, std::vector<Pending> &outputs) {
-    std::vector<std::unique_ptr<dxhost::TeeWriter>> tees;
-    dxhost::Writer *all = nullptr;
-    for (size_t i = outputs.size(); i-- > 0;) {
-        if (!all) {
-            all = outputs[i].writer.get();
-            continue;
-        }
-        tees.push_back(std::make_unique<dxhost::TeeWriter>(*outputs[i].writer, all));
-        all = tees.back().get();
-    }
-    return doc.decode(*all);
+    std::vector<dxhost::Writer *> writers;
+    for (Pending &p : outputs) writers.push_back(p.writer.get());
+    dxhost::WriterFan fan(writers);
+    return doc.decode(fan.writer());
 }
 
 // After the pass: each output committed, or failed on its own account.

@@ -7,6 +7,7 @@
 #include "host/report.h"
 #include "host/tree_walk.h"
 #include "host/tee_writer.h"
+#include "host/utc_time.h"
 #include "host/utf8.h"
 #include "writers/page_counter.h"
 
@@ -18,14 +19,6 @@
 namespace dxconv {
 
 namespace {
-
-std::string iso_time(const struct timespec &t) {
-    std::tm tm{};
-    if (!gmtime_r(&t.tv_sec, &tm)) return "";
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
 
 void string_or_null(dxhost::Json &j, const char *key, const std::string &v) {
     j.key(key);
@@ -53,7 +46,7 @@ InfoRecord info_of(const dxhost::Module &module, const std::string &path) {
     const bool known = ::stat(path.c_str(), &st) == 0;
     if (known) {
         r.size = static_cast<uint64_t>(st.st_size);
-        r.modified = iso_time(st.st_mtim);
+        r.modified = dxhost::utc_time(st.st_mtim);
     }
     std::string hashError;
     if (known && S_ISREG(st.st_mode) && dxhost::sha256_built())

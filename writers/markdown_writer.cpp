@@ -10,15 +10,6 @@ using namespace dxhost;
 
 namespace {
 
-bool has(const CharFormat &f, int a) {
-    switch (a) {
-        case 0: return f.bold;
-        case 1: return f.italic;
-        case 2: return f.underline;
-        default: return f.strike;
-    }
-}
-
 // ASCII characters that can start or end markup anywhere on a line.
 bool markup_char(uint8_t c) {
     switch (c) {
@@ -142,47 +133,32 @@ void MarkdownWriter::ascii_char(char c) {
     digitsOnly_ = digit && (lineStart_ || digitsOnly_);
 }
 
-// Closes from the innermost open attribute down to the first one that `f`
-// does not have.
 void MarkdownWriter::close_unwanted(const CharFormat &f) {
-    int keep = 0;
-    while (keep < depth_ && has(f, stack_[keep])) ++keep;
-    while (depth_ > keep) close(stack_[depth_ - 1]);
+    nesting_.close_unwanted(f, [this](Attr a) { marker(a, true); });
 }
 
 void MarkdownWriter::open_wanted(const CharFormat &f) {
-    for (int a = 0; a < kAttrs; ++a) {
-        const Attr attr = static_cast<Attr>(a);
-        if (has(f, a) && std::find(stack_, stack_ + depth_, attr) == stack_ + depth_) open(attr);
-    }
+    nesting_.open_wanted(f, [this](Attr a) { marker(a, false); });
 }
 
 void MarkdownWriter::close_all() {
-    while (depth_) close(stack_[depth_ - 1]);
+    nesting_.close_all([this](Attr a) { marker(a, true); });
 }
 
-void MarkdownWriter::open(Attr a) {
+// The start or end of an attribute: Markdown's own marks, HTML's tags
+// inside an HTML table, and HTML's for what plain CommonMark has no mark for.
+void MarkdownWriter::marker(Attr a, bool end) {
     static constexpr const char *kMarkdown[] = {"**", "*", "<u>", "~~"};
     static constexpr const char *kHtml[] = {"<strong>", "<em>", "<u>", "<s>"};
-    if (html_)
-        out_.put(kHtml[a]);
-    else if (a == Strike && flavour_ == MarkdownFlavour::CommonMark)
-        out_.put("<s>");
-    else
-        out_.put(kMarkdown[a]);
-    stack_[depth_++] = a;
-}
-
-void MarkdownWriter::close(Attr a) {
-    static constexpr const char *kMarkdown[] = {"**", "*", "</u>", "~~"};
-    static constexpr const char *kHtml[] = {"</strong>", "</em>", "</u>", "</s>"};
-    if (html_)
-        out_.put(kHtml[a]);
-    else if (a == Strike && flavour_ == MarkdownFlavour::CommonMark)
-        out_.put("</s>");
-    else
-        out_.put(kMarkdown[a]);
-    --depth_;
+    const bool html = html_ || a == AttrNesting::Underline ||
+                      (a == AttrNesting::Strike && flavour_ == MarkdownFlavour::CommonMark);
+    const char *mark = html ? kHtml[a] : kMarkdown[a];
+    if (end && html) {
+        out_.put("</");
+        out_.put(mark + 1);
+    } else {
+        out_.put(mark);
+    }
 }
 
 void MarkdownWriter::cell(const TableCell &c) {

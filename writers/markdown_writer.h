@@ -35,7 +35,7 @@ class MarkdownWriter : public BlockFeed {
     void on_break(int32_t kind, int32_t flags) override;
 
   private:
-    enum Attr { Bold, Italic, Underline, Strike, kAttrs };
+    using Attr = AttrNesting::Attr;
 
     void separate();
     void inline_items(const Item *items, size_t n);
@@ -44,8 +44,7 @@ class MarkdownWriter : public BlockFeed {
     void close_unwanted(const CharFormat &f);
     void open_wanted(const CharFormat &f);
     void close_all();
-    void open(Attr a);
-    void close(Attr a);
+    void marker(Attr a, bool end);
     void pipe_table(const Table &t);
     void html_table(const Table &t);
     void cell(const TableCell &c);
@@ -57,8 +56,7 @@ class MarkdownWriter : public BlockFeed {
     bool lineStart_ = true;    // nothing visible yet on this line
     bool digitsOnly_ = false;  // the line so far is digits (a list number could follow)
     size_t spaces_ = 0;        // spaces waiting for the next visible character
-    Attr stack_[kAttrs] = {};  // the attributes open, in the order opened
-    int depth_ = 0;
+    AttrNesting nesting_;
 };
 
 }  // namespace dxconv

@@ -13,19 +13,6 @@ namespace {
 
 constexpr const char *kNoAttr = "[\"\",[],[]]";
 
-bool has(const CharFormat &f, int a) {
-    switch (a) {
-        case 0: return f.bold;
-        case 1: return f.italic;
-        case 2: return f.underline;
-        default: return f.strike;
-    }
-}
-
-bool visible(const Item &it) {
-    return (it.kind == Item::Char && it.code != 0) || it.kind == Item::NoBreakSpace;
-}
-
 void attribute(std::string &out, const char *key, const std::string &value) {
     if (out.back() != '[') out += ',';
     out += "[\"";
@@ -151,8 +138,9 @@ void PandocWriter::page_break() {
 }
 
 void PandocWriter::inline_element(const char *json) {
-    if (!first_[depth_]) out_.put(',');
-    first_[depth_] = false;
+    const int level = nesting_.depth();
+    if (!first_[level]) out_.put(',');
+    first_[level] = false;
     out_.put(json);
 }
 
@@ -175,12 +163,8 @@ void PandocWriter::inline_items(const Item *items, size_t n) {
 }
 
 void PandocWriter::word_char(uint8_t code, const CharFormat &f) {
-    int wanted = 0;
-    for (int a = 0; a < kAttrs; ++a)
-        if (has(f, a)) wanted |= 1 << a;
-    int open = 0;
-    for (int d = 0; d < depth_; ++d) open |= 1 << stack_[d];
-    if (wanted != open) {
+    const bool change = !nesting_.open_as(f);
+    if (change) {
         // Wrappers close after the word they end and open before the word
         // they begin, with the space between them outside.
         flush_word();
@@ -191,7 +175,7 @@ void PandocWriter::word_char(uint8_t code, const CharFormat &f) {
         inline_element("{\"t\":\"Space\"}");
         spaces_ = false;
     }
-    if (wanted != open) open_wanted(f);
+    if (change) open_wanted(f);
     word_ += Cp437::instance().utf8(code);
     lineStart_ = false;
 }
@@ -206,33 +190,22 @@ void PandocWriter::flush_word() {
 }
 
 void PandocWriter::close_unwanted(const CharFormat &f) {
-    int keep = 0;
-    while (keep < depth_ && has(f, stack_[keep])) ++keep;
-    while (depth_ > keep) {
-        out_.put("]}");
-        --depth_;
-    }
+    nesting_.close_unwanted(f, [this](Attr) { out_.put("]}"); });
 }
 
 void PandocWriter::open_wanted(const CharFormat &f) {
     static constexpr const char *kOpen[] = {"{\"t\":\"Strong\",\"c\":[", "{\"t\":\"Emph\",\"c\":[",
                                             "{\"t\":\"Underline\",\"c\":[",
                                             "{\"t\":\"Strikeout\",\"c\":["};
-    for (int a = 0; a < kAttrs; ++a) {
-        const Attr attr = static_cast<Attr>(a);
-        if (!has(f, a) || std::find(stack_, stack_ + depth_, attr) != stack_ + depth_) continue;
+    nesting_.open_wanted(f, [this](Attr a) {
         inline_element(kOpen[a]);
-        stack_[depth_++] = attr;
-        first_[depth_] = true;
-    }
+        first_[nesting_.depth() + 1] = true;  // the wrapper's own list starts empty
+    });
 }
 
 void PandocWriter::close_all() {
     flush_word();
-    while (depth_) {
-        out_.put("]}");
-        --depth_;
-    }
+    nesting_.close_all([this](Attr) { out_.put("]}"); });
 }
 
 void PandocWriter::cell(const TableCell &c) {

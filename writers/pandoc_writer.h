@@ -43,7 +43,7 @@ class PandocWriter : public BlockFeed {
     void blocks_done() override;
 
   private:
-    enum Attr { Strong, Emph, Underline, Strikeout, kAttrs };
+    using Attr = AttrNesting::Attr;
 
     void block_comma();
     void inline_element(const char *json);
@@ -60,12 +60,12 @@ class PandocWriter : public BlockFeed {
     bool headWritten_ = false;
     bool firstBlock_ = true;
     bool divOpen_ = false;
-    std::string word_;             // the Str being gathered
-    bool spaces_ = false;          // a Space waits for the next word
-    bool lineStart_ = true;        // nothing yet on this line: spaces are dropped
-    bool first_[kAttrs + 1] = {};  // per open list (the inlines, then each wrapper): no element yet
-    Attr stack_[kAttrs] = {};
-    int depth_ = 0;
+    std::string word_;       // the Str being gathered
+    bool spaces_ = false;    // a Space waits for the next word
+    bool lineStart_ = true;  // nothing yet on this line: spaces are dropped
+    bool first_[AttrNesting::kAttrs + 1] =
+        {};  // per open list (the inlines, then each wrapper): no element yet
+    AttrNesting nesting_;
     dxhost::DocumentInfo info_;
 };
 

@@ -1,5 +1,6 @@
 #include "writers/pdf_writer.h"
 
+#include "host/utc_time.h"
 #include "writers/face.h"
 #include "writers/xml_writer.h"
 
@@ -246,12 +247,9 @@ static std::string source_date() {
     char *end = nullptr;
     const long long seconds = std::strtoll(epoch, &end, 10);
     if (*end != '\0' || seconds < 0) return "";
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    if (!gmtime_r(&t, &tm)) return "";
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
+    struct timespec t {};
+    t.tv_sec = static_cast<std::time_t>(seconds);
+    return utc_time(t);
 }
 
 bool PdfWriter::start() {

@@ -17,11 +17,6 @@
 
 namespace dxconv {
 
-std::string info_line(const dxhost::Module &module, const std::string &path, bool *ok,
-                      std::string *error) {
-    return info_record(module, path, ok, error);
-}
-
 int run_info(const dxhost::Module &module, const std::vector<std::string> &paths, bool csv) {
     int status = 0;
     if (csv) {

@@ -9,13 +9,6 @@
 
 namespace dxconv {
 
-// The line for one file, without its line end: the catalogue record of
-// writers/info_record.h (every key, null where unknown).  `ok` is set false
-// when the file is not a DX document or cannot be read or decoded; *error
-// says why when it could not be read or decoded.
-std::string info_line(const dxhost::Module &module, const std::string &path, bool *ok,
-                      std::string *error);
-
 // A line for each file, in order (with `csv`, a header line and a row for
 // each).  Returns the exit status: 0 when every file is a DX document that
 // decoded, else 1.  A file that cannot be read or decoded also gets a

@@ -109,8 +109,7 @@ bool several_formats_fit(const Options &o, std::string *error) {
         *error = "several formats need -o DIRECTORY (each output is named with its extension)";
         return false;
     }
-    std::vector<Format> all{*o.format};
-    all.insert(all.end(), o.moreFormats.begin(), o.moreFormats.end());
+    const std::vector<Format> all = all_chosen_formats(o, false);
     for (size_t i = 0; i < all.size(); ++i)
         for (size_t j = i + 1; j < all.size(); ++j)
             if (std::string(extension_of(all[i])) == extension_of(all[j])) {
@@ -119,11 +118,17 @@ bool several_formats_fit(const Options &o, std::string *error) {
                          " files; convert them in two runs";
                 return false;
             }
-    if (o.layout && std::find(all.begin(), all.end(), Format::Text) == all.end()) {
+    return true;
+}
+
+// --layout and --paper against the formats written: each must apply to one
+// of them.
+bool layout_choices_fit(const Options &o, const std::vector<Format> &formats, std::string *error) {
+    if (o.layout && std::find(formats.begin(), formats.end(), Format::Text) == formats.end()) {
         *error = "--layout applies to text output only";
         return false;
     }
-    if (o.paperGiven && std::none_of(all.begin(), all.end(), is_paged)) {
+    if (o.paperGiven && std::none_of(formats.begin(), formats.end(), is_paged)) {
         *error = "--paper applies to docx, odt and pdf output only";
         return false;
     }
@@ -248,22 +253,13 @@ bool check_combination(Options *o, std::string *error) {
     }
     const bool toFile = !o->output.empty() && o->output != "-" && o->inputs.size() == 1 &&
                         !folder && o->output.back() != '/';
-    for (Format f : all_chosen_formats(*o, toFile))
+    const std::vector<Format> formats = all_chosen_formats(*o, toFile);
+    for (Format f : formats)
         if (!listing && !format_built(f)) {
             *error = format_not_built_message(f);
             return false;
         }
-    if (!o->moreFormats.empty()) return several_formats_fit(*o, error);
-    const Format format = chosen_format(*o, toFile);
-    if (o->layout && format != Format::Text) {
-        *error = "--layout applies to text output only";
-        return false;
-    }
-    if (o->paperGiven && !is_paged(format)) {
-        *error = "--paper applies to docx, odt and pdf output only";
-        return false;
-    }
-    return true;
+    return several_formats_fit(*o, error) && layout_choices_fit(*o, formats, error);
 }
 
 }  // namespace

@@ -188,14 +188,11 @@ py::list convert_jobs_py(py::object input, const std::vector<py::object> &output
         for (size_t i = 0; i < targets.size() && looked; ++i)
             looked = targets[i].target.look(paths[i], &why);
         if (!looked) {
-            for (const std::string &p : paths) {
-                (void)p;
-                dxhost::ReportEntry e;
-                e.input = in;
-                e.status = dxhost::ReportStatus::Failed;
-                e.reason = why;
-                entries.push_back(e);
-            }
+            dxhost::ReportEntry e;
+            e.input = in;
+            e.status = dxhost::ReportStatus::Failed;
+            e.reason = why;
+            entries.assign(paths.size(), e);
         } else {
             entries = dxconv::convert_to_files(m, in, targets, s);
         }

@@ -78,41 +78,6 @@ py::tuple info_py(py::object source, py::object data) {
     return py::make_tuple(identity(id), py::str(stats));
 }
 
-py::object convert_py(py::object source, const std::string &to, bool layout, py::object name,
-                      bool raw, py::object data, const std::string &paper, bool strict, bool force,
-                      py::object maxAmplification) {
-    const dxconv::ConvertSettings cs =
-        convert_settings(to, layout, paper, strict, force, maxAmplification);
-    Source s = source_from(source, name, data);
-    const dxhost::Module &m = filter_module();
-    Refusal r;
-    bool decoded = false;
-    std::string error, out;
-    {
-        py::gil_scoped_release nogil;
-        dxhost::Document doc(m);
-        doc.set_limits(cs.limits);
-        r = open_source(doc, s, cs.force);
-        if (!r.refused) {
-            std::ostringstream buffer;
-            auto writer = dxconv::make_writer(cs.format, cs.layout, buffer, cs.paper);
-            decoded = doc.decode(*writer);
-            const std::string unmade = writer->output_error();
-            writer.reset();  // whatever it still holds reaches the buffer
-            error = doc.error();
-            if (decoded && !unmade.empty()) decoded = false, error = unmade;
-            if (decoded && !buffer) decoded = false, error = "out of memory";
-            if (decoded && cs.strict && !doc.warnings().empty())
-                decoded = false, error = "damaged (strict): " + doc.warnings().front();
-            out = std::move(buffer).str();
-        }
-    }
-    raise_if_refused(r, s);
-    if (!decoded) raise_dx_error(error, s.inMemory ? std::string() : s.path);
-    if (is_text(cs.format) && !raw) return py::str(out);
-    return py::bytes(out);
-}
-
 // Several formats from one decoding pass: a dict of each format's name and
 // its output (str or bytes, as convert() gives it).
 py::dict convert_many_py(py::object source, const std::vector<std::string> &names, bool layout,
@@ -145,18 +110,16 @@ py::dict convert_many_py(py::object source, const std::vector<std::string> &name
         if (!r.refused) {
             std::vector<std::ostringstream> buffers(formats.size());
             std::vector<std::unique_ptr<dxhost::Writer>> writers;
-            for (size_t i = 0; i < formats.size(); ++i)
+            std::vector<dxhost::Writer *> fed;
+            for (size_t i = 0; i < formats.size(); ++i) {
                 writers.push_back(dxconv::make_writer(formats[i], layout, buffers[i], cs.paper));
-            // One pass feeds every writer: a chain of tees.
-            std::vector<std::unique_ptr<dxhost::TeeWriter>> tees;
-            dxhost::Writer *all = writers.back().get();
-            for (size_t i = writers.size() - 1; i-- > 0;) {
-                tees.push_back(std::make_unique<dxhost::TeeWriter>(*writers[i], all));
-                all = tees.back().get();
+                fed.push_back(writers.back().get());
             }
-            decoded = doc.decode(*all);
+            {
+                dxhost::WriterFan fan(fed);  // one pass feeds every writer
+                decoded = doc.decode(fan.writer());
+            }
             error = doc.error();
-            tees.clear();
             for (size_t i = 0; i < writers.size(); ++i) {
                 const std::string unmade = writers[i]->output_error();
                 writers[i].reset();  // whatever it still holds reaches its buffer
@@ -179,6 +142,17 @@ py::dict convert_many_py(py::object source, const std::vector<std::string> &name
             d[key] = py::bytes(outs[i]);
     }
     return d;
+}
+
+// One format: what convert_many gives for it alone.
+py::object convert_py(py::object source, const std::string &to, bool layout, py::object name,
+                      bool raw, py::object data, const std::string &paper, bool strict, bool force,
+                      py::object maxAmplification) {
+    const dxconv::Format f =
+        convert_settings(to, layout, paper, strict, force, maxAmplification).format;
+    py::dict d = convert_many_py(source, {to}, layout, name, raw, data, paper, strict, force,
+                                 maxAmplification);
+    return d[py::str(dxconv::name_of(f))];
 }
 
 py::list formats_py() {
