@@ -249,16 +249,8 @@ void DocxWriter::open_element() {
 void DocxWriter::paragraph_items(const Item *items, size_t n) {
     for (size_t i = 0; i < n;) {
         if (items[i].kind == Item::PageBreak) {
-            if (breaks_.open) {
-                body_.close();
-                breaks_.open = false;
-            } else if (breaks_.breakBefore) {
-                open_element();  // two in a row: an empty page
-                body_.close();
-                breaks_.open = false;
-            }
-            breaks_.breakBefore = true;
-            breaks_.continued = true;
+            breaks_.page_break(
+                body_, [] {}, [this] { open_element(); });
             ++i;
             continue;
         }

@@ -269,17 +269,8 @@ void OdtWriter::paragraph_items(const Item *items, size_t count) {
     for (size_t i = 0; i < count;) {
         const Item &it = items[i];
         if (it.kind == Item::PageBreak) {
-            if (breaks_.open) {
-                close_span();
-                body_.close();
-                breaks_.open = false;
-            } else if (breaks_.breakBefore) {
-                open_element();  // two in a row: an empty page
-                body_.close();
-                breaks_.open = false;
-            }
-            breaks_.breakBefore = true;
-            breaks_.continued = true;
+            breaks_.page_break(
+                body_, [this] { close_span(); }, [this] { open_element(); });
             ++i;
             continue;
         }

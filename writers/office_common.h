@@ -54,6 +54,24 @@ struct PageBreakState {
         if (continued) f.first = f.left;
         return f;
     }
+    // A page break among a paragraph's items: the open element ends there
+    // (`close_text` first ends what it holds open), or, for a second break
+    // in a row, an element of its own (`open_element`) stands for the empty
+    // page; what follows begins a page.
+    template <class CloseText, class OpenElement>
+    void page_break(XmlWriter &body, CloseText close_text, OpenElement open_element) {
+        if (open) {
+            close_text();
+            body.close();
+            open = false;
+        } else if (breakBefore) {
+            open_element();  // two in a row: an empty page
+            body.close();
+            open = false;
+        }
+        breakBefore = true;
+        continued = true;
+    }
 };
 
 }  // namespace dxconv
