@@ -74,13 +74,18 @@ void LineUnits::move_tail(int from, LineUnits &into, int to) {
 }
 
 void LineUnits::write_out(std::vector<LineCell> &out) const {
-    out.assign(static_cast<size_t>(size_), LineCell{});
+    out.resize(static_cast<size_t>(size_));
+    LineCell *u = out.data();
+    LineCell *const end = u + size_;
+    const LineCell empty;
     for (const Span &s : spans_) {
-        out[static_cast<size_t>(s.at)] = s.cell;
-        if (s.width > 1)
-            std::fill(out.begin() + s.at + 1, out.begin() + s.at + s.width,
-                      LineCell::cover_of(s.cell.format));
+        LineCell *const at = out.data() + s.at;
+        while (u < at) *u++ = empty;
+        *u++ = s.cell;
+        const LineCell cover = LineCell::cover_of(s.cell.format);
+        for (LineCell *const to = at + s.width; u < to;) *u++ = cover;
     }
+    while (u < end) *u++ = empty;
 }
 
 }  // namespace dxconv
