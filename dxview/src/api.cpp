@@ -129,24 +129,30 @@ class Api {
     Api(const Root &root, DocCache &cache, const ServerBounds &limits)
         : root_(root), cache_(cache), limits_(limits) {}
 
+    // The document named by doc=: a name that is not UTF-8 comes as a NUL
+    // (which no file name holds) and its exact bytes in base64, as the
+    // library lists it.  False when it is malformed (answered).
+    static bool param_name(const Request &req, Response &res, std::string *name) {
+        *name = req.get_param_value("doc");
+        if (name->empty() || (*name)[0] != '\0') return true;
+        std::string bytes;
+        if (!dxhost::from_base64(std::string_view(*name).substr(1), &bytes)) {
+            send_error(res, 400, "doc: the bytes of a name are not base64");
+            return false;
+        }
+        *name = std::move(bytes);
+        return true;
+    }
+
     std::shared_ptr<DocState> document(const Request &req, Response &res) {
         if (!req.has_param("doc")) {
             send_error(res, 400, "no document named (doc=)");
             return nullptr;
         }
+        std::string name;
+        if (!param_name(req, res, &name)) return nullptr;
         int status = 0;
         std::string why;
-        // A name that is not UTF-8 comes as a NUL (which no file name holds)
-        // and its exact bytes in base64, as the library lists it.
-        std::string name = req.get_param_value("doc");
-        if (!name.empty() && name[0] == '\0') {
-            std::string bytes;
-            if (!dxhost::from_base64(std::string_view(name).substr(1), &bytes)) {
-                send_error(res, 400, "doc: the bytes of a name are not base64");
-                return nullptr;
-            }
-            name = std::move(bytes);
-        }
         auto doc = cache_.get(name, &status, &why);
         if (!doc) send_error(res, status, why);
         return doc;
@@ -435,11 +441,24 @@ class Api {
         });
     }
 
+    // The reader left a document (the page moved on): its background index
+    // pass stops until it is asked for again.  A document not open is left
+    // as it is: nothing is opened for this.
+    void leave(const Request &req, Response &res) {
+        if (!req.has_param("doc")) return send_error(res, 400, "no document named (doc=)");
+        std::string name;
+        if (!param_name(req, res, &name)) return;
+        cache_.leave(name);
+        send_json(res, 200, "{}");
+    }
+
     void status(const Request &, Response &res) {
         Json j;
         j.open()
             .field("documents", cache_.open_documents())
             .field("indexBytes", cache_.index_bytes())
+            .key("indexes")
+            .raw(cache_.indexes_json())
             .close();
         send_json(res, 200, j.text());
     }
@@ -517,6 +536,7 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     route("/api/count", &Api::count_route);
     route("/api/download", &Api::download);
     route("/api/status", &Api::status);
+    route("/api/leave", &Api::leave);
 
     server.set_error_handler([](const Request &, Response &res) {
         if (res.body.empty())
