@@ -38,7 +38,8 @@ using httplib::Response;
 // (writers/formats.h says what each is), and "layout", the text laid out in
 // page columns.  Each file is named by the document's base name and an
 // ending of its own, so that no two formats of one document share a name
-// (the text and the laid-out text are both plain text).
+// (the text and the laid-out text are both plain text; Markdown and GitHub's
+// Markdown both .md).
 struct Download {
     const char *name;
     dxconv::Format format;
@@ -59,20 +60,28 @@ std::vector<Download> downloads() {
         Format format;
         bool layout;
         const char *label;
+        const char *ending = nullptr;  // instead of the format's extension
     };
-    constexpr Offer kOffered[] = {
-        {"text", Format::Text, false, "Text"},    {"layout", Format::Text, true, "Text, laid out"},
-        {"html", Format::Html, false, "HTML"},    {"rtf", Format::Rtf, false, "RTF"},
-        {"trace", Format::Trace, false, "Trace"}, {"docx", Format::Docx, false, "DOCX"},
-        {"odt", Format::Odt, false, "ODT"},       {"pdf", Format::Pdf, false, "PDF"},
+    const Offer kOffered[] = {
+        {"text", Format::Text, false, "Text"},
+        {"layout", Format::Text, true, "Text, laid out", "layout.txt"},
+        {"html", Format::Html, false, "HTML"},
+        {"markdown", Format::Markdown, false, "Markdown"},
+        {"gfm", Format::Gfm, false, "Markdown, GitHub's tables", "gfm.md"},
+        {"pandoc", Format::Pandoc, false, "pandoc's JSON", "pandoc.json"},
+        {"rtf", Format::Rtf, false, "RTF"},
+        {"trace", Format::Trace, false, "Trace"},
+        {"docx", Format::Docx, false, "DOCX"},
+        {"odt", Format::Odt, false, "ODT"},
+        {"pdf", Format::Pdf, false, "PDF"},
     };
     std::vector<Download> out;
     for (const Offer &o : kOffered) {
         const dxconv::FormatFacts &f = dxconv::facts_of(o.format);
         // The office packages are made whole at the end.
         const bool madeAtEnd = o.format == Format::Docx || o.format == Format::Odt;
-        out.push_back({o.name, o.format, o.layout, o.layout ? "layout.txt" : f.extension,
-                       f.mimeType, o.label, madeAtEnd});
+        out.push_back({o.name, o.format, o.layout, o.ending ? o.ending : f.extension, f.mimeType,
+                       o.label, madeAtEnd});
     }
     return out;
 }

@@ -258,6 +258,8 @@ class Paragraphs(unittest.TestCase):
         # PDFs carry their creation date: SOURCE_DATE_EPOCH fixes it for both.
         names = set()
         for fmt, argv in (("text", []), ("layout", ["--layout"]), ("html", ["--to", "html"]),
+                          ("markdown", ["--to", "markdown"]), ("gfm", ["--to", "gfm"]),
+                          ("pandoc", ["--to", "pandoc"]),
                           ("rtf", ["--to", "rtf"]), ("trace", ["--to", "trace"]),
                           ("docx", ["--to", "docx"]), ("odt", ["--to", "odt"]),
                           ("pdf", ["--to", "pdf"])):
@@ -274,9 +276,10 @@ class Paragraphs(unittest.TestCase):
                                        os.path.join(ROOT, "big-30.dx")], capture_output=True,
                                       check=True).stdout
                 self.assertEqual(body, want)
-        self.assertEqual(len(names), 8, "every format has a name of its own: %s" % sorted(names))
-        self.assertIn("big-30.layout.txt", names)
-        self.assertIn("big-30.txt", names)
+        self.assertEqual(len(names), 11, "every format has a name of its own: %s" % sorted(names))
+        for name in ("big-30.txt", "big-30.layout.txt", "big-30.md", "big-30.gfm.md",
+                     "big-30.pandoc.json"):
+            self.assertIn(name, names)
         # The PDF to print is shown in the browser, the same bytes.
         _, headers, body = SERVER.get("/api/download", doc="big-30.dx", format="pdf", inline="1")
         self.assertTrue(headers["content-disposition"].startswith("inline"))
