@@ -89,14 +89,21 @@ bool FileKind::archive() const {
     return false;
 }
 
-FileKind file_kind(const uint8_t *bytes, size_t n) {
+std::string file_description(const uint8_t *bytes, size_t n) {
+    magic_t m = tMagic.get();
+    if (!m || n == 0) return "";
+    std::string d = ask(m, MAGIC_NONE, bytes, n);
+    const size_t comma = d.find(',');
+    if (comma != std::string::npos) d.resize(comma);
+    return d;
+}
+
+FileKind file_kind(const uint8_t *bytes, size_t n, bool describe) {
     FileKind k;
     magic_t m = tMagic.get();
     if (!m || n == 0) return k;
     k.mime = ask(m, MAGIC_MIME_TYPE, bytes, n);
-    k.description = ask(m, MAGIC_NONE, bytes, n);
-    const size_t comma = k.description.find(',');
-    if (comma != std::string::npos) k.description.resize(comma);
+    if (describe) k.description = file_description(bytes, n);
     return k;
 }
 

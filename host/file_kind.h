@@ -24,7 +24,12 @@ struct FileKind {
 
 // Asks libmagic about `n` bytes (a file's first bytes).  Each thread keeps
 // its own handle on the database, loaded at its first call; when the
-// database cannot be loaded the kind is empty (generic).
-FileKind file_kind(const uint8_t *bytes, size_t n);
+// database cannot be loaded the kind is empty (generic).  Each question
+// runs the whole database over the bytes (about 0.15 ms), so the
+// description, wanted only when a file is refused, is a question of its
+// own: file_kind gives the MIME type alone unless `describe`.
+FileKind file_kind(const uint8_t *bytes, size_t n, bool describe = true);
+// The description of `n` bytes, as file_kind(bytes, n).description.
+std::string file_description(const uint8_t *bytes, size_t n);
 
 }  // namespace dxhost
