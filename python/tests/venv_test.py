@@ -34,6 +34,22 @@ def debian_dask_fits(vpy, env):
     return bool(ours) and ours == debian
 
 
+def with_ccache(vpy, env, work):
+    """The build's environment, compiling through ccache where it is
+    installed: the host library's sources are the same for every Python,
+    and a test run again compiles nothing new.  The interpreter's own
+    compilers, in the folder of this run (CCACHE_BASEDIR)."""
+    if not shutil.which("ccache"):
+        return env
+    names = subprocess.run([vpy, "-c", "import sysconfig; print(sysconfig.get_config_var('CC'));"
+                            " print(sysconfig.get_config_var('CXX'))"],
+                           capture_output=True, text=True, env=env).stdout.splitlines()
+    if len(names) != 2 or not all(n.strip() for n in names):
+        return env
+    return dict(env, CC="ccache " + names[0], CXX="ccache " + names[1], CCACHE_BASEDIR=work,
+                CCACHE_NOHASHDIR="1")
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--source", required=True, help="the folder of pyproject.toml")
@@ -79,7 +95,8 @@ def main():
         env.pop("PYTHONPATH", None)
         r = subprocess.run([vpy, "-m", "pip", "install", "--find-links", WHEELS,
                             os.path.join(src, "python")],
-                           capture_output=True, text=True, env=env, cwd=work)
+                           capture_output=True, text=True, env=with_ccache(vpy, env, work),
+                           cwd=work)
         if r.returncode != 0:
             print("FAIL: pip install: %s" % (r.stdout + r.stderr)[-3000:])
             return 1
