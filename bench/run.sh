@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release, runs them and prints the table: decode
 # throughput per generation, kind and size, the two baselines and the ratios,
-# the flatness across sizes, the checkpoint costs, and dxconv against iconv.
+# the flatness across sizes, the checkpoint costs, dxconv against iconv, and
+# every writer's throughput as a ratio to text and its peak memory, beside
+# the decoder's ratio to the module limit (writers.py).
 #
-#   bench/run.sh              documents of 1, 10 and 100 MB, 3 repetitions
-#   bench/run.sh --quick      small documents, short runs (what CI runs)
+#   bench/run.sh              documents of 1, 10 and 100 MB, 3 repetitions;
+#                             the writers on a 20 MB document
+#   bench/run.sh --quick      small documents, short runs (what CI runs); the
+#                             writers on a 5 MB document
 #   bench/run.sh -- ARGS...   ARGS go to dxfilter_bench (e.g. --dx_sizes=5
 #                             --dx_kinds=plain --benchmark_filter=decode)
 #
@@ -20,7 +24,7 @@ while (($#)); do
   case "$1" in
     --quick) quick=1 ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -42,10 +46,12 @@ fi
 if ((quick)); then
   args=(--dx_sizes=0.25,1 --benchmark_min_time=0.05)
   e2e_size=2000000
+  writers_size=5000000
 else
   args=(--dx_sizes=1,10,100 --benchmark_min_time=0.5 --benchmark_repetitions=3
         --benchmark_report_aggregates_only=true)
   e2e_size=100000000
+  writers_size=20000000
 fi
 
 out="$build/bench-results.json"
@@ -58,3 +64,6 @@ python3 bench/summarize.py "$out"
 
 echo
 BUILD_DIR="$build" bench/dxconv_vs_iconv.sh --size "$e2e_size"
+
+echo
+python3 bench/writers.py --build "$build" --size "$writers_size" --decode-results "$out"

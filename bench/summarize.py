@@ -38,6 +38,33 @@ def pick(benchmarks):
     return {n: b for n, (_, b) in by_name.items()}
 
 
+def document_figures(results):
+    """{(gen, kind, size in MB): {benchmark: MB/s}} of the per-document benchmarks."""
+    docs = {}
+    for name, b in results.items():
+        m = DOC_RE.match(name)
+        if m:
+            what, gen, kind, size = m.groups()
+            docs.setdefault((gen, kind, float(size)), {})[what] = b["bytes_per_second"] / 1e6
+    return docs
+
+
+def decode_limit_ratios(path):
+    """The ratio decode / (c) of the largest document of every generation and
+    kind that has a target, from the JSON output at `path`:
+    [(gen, kind, size in MB, ratio, target)]."""
+    with open(path) as f:
+        docs = document_figures(pick(json.load(f).get("benchmarks", [])))
+    largest = {}
+    for (gen, kind, size), d in docs.items():
+        if kind in DECODE_TARGETS and d.get("decode") and d.get("baseline_lib"):
+            if size >= largest.get((gen, kind), (-1, None))[0]:
+                largest[(gen, kind)] = (size, d["decode"] / d["baseline_lib"])
+    order = lambda k: (k[0], KINDS.index(k[1]))  # noqa: E731
+    return [(gen, kind, size, ratio, DECODE_TARGETS[kind])
+            for (gen, kind), (size, ratio) in sorted(largest.items(), key=lambda i: order(i[0]))]
+
+
 def main(argv):
     if len(argv) != 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -45,13 +72,7 @@ def main(argv):
     with open(argv[1]) as f:
         data = json.load(f)
     results = pick(data.get("benchmarks", []))
-
-    docs = {}
-    for name, b in results.items():
-        m = DOC_RE.match(name)
-        if m:
-            what, gen, kind, size = m.groups()
-            docs.setdefault((gen, kind, float(size)), {})[what] = b["bytes_per_second"] / 1e6
+    docs = document_figures(results)
 
     ctx = data.get("context", {})
     print("dxfilter decode benchmark  (%s, %s CPUs at %s MHz; MB = 10^6 bytes of document)"

@@ -116,6 +116,10 @@ void append_json_path(std::string &out, std::string_view name, std::string_view 
         return;
     }
     append_json_string(out, path);
+    append_json_path_bytes(out, name, path);
+}
+
+void append_json_path_bytes(std::string &out, std::string_view name, std::string_view path) {
     if (valid_utf8(path) == path) return;
     out += ",\"";
     out += name;

@@ -24,6 +24,10 @@ std::string json_string(std::string_view s);
 // not valid UTF-8, `,"NAMEBytes":"..."` with the exact bytes in base64, so
 // that the file can be found again.  An empty `path` is written as null.
 void append_json_path(std::string &out, std::string_view name, std::string_view path);
+// The second half of that rule alone, for a host whose NAME field has a
+// shape of its own: `,"NAMEBytes":"..."` when `path` is not valid UTF-8,
+// nothing when it is.
+void append_json_path_bytes(std::string &out, std::string_view name, std::string_view path);
 
 // The bytes in base64 (RFC 4648, with padding), and back: false when
 // `text` is not base64.

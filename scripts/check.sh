@@ -93,9 +93,9 @@ executions() {
 }
 below_target() {
   local below figures
-  below=$(grep -c 'below target' "$1" || true)
+  below=$(grep -cE 'below target|over bound' "$1" || true)
   figures=$(grep -cE '(>=|<=) [0-9.]+ ' "$1" || true)
-  echo "$below of $figures figures below their targets (the table: $1)"
+  echo "$below of $figures figures below their targets or over their bounds (the tables: $1)"
 }
 
 # shellcheck source=scripts/packages.sh

@@ -3,10 +3,10 @@
 #include "document_paragraphs.h"
 #include "file_search.h"
 #include "index_build.h"
+#include "index_read.h"
 #include "index_schema.h"
 
 #include "host/json.h"
-#include "host/packed_state.h"
 
 #include <unistd.h>
 
@@ -24,85 +24,9 @@ namespace dxgrep {
 
 namespace {
 
-struct Hit {
-    int64_t paragraph = 0;
-    int64_t document = 0;
-    std::string path;
-    uint64_t size = 0;
-    int64_t mtimeNs = 0;
-    uint64_t number = 0;
-    uint32_t page = 1, line = 1;
-    Checkpoint checkpoint{};
-    double score = 0;
-};
+using Hit = IndexedHit;
 
 bool word_char(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
-
-// Runs the query; false with *error set (*usage when the query is wrong).
-bool run_query(Db &db, const std::string &query, int64_t limit, std::vector<Hit> *hits,
-               std::string *error, bool *usage) {
-    hits->clear();
-    Stmt s(db,
-           // The best rows of the text table first, then their paragraphs:
-           // the join is made for the rows kept only.  Orphaned rows (no
-           // paragraph) may be among the best, so the inner limit leaves
-           // room for all of them.
-           "SELECT p.id, d.id, d.path, d.size, d.mtime_ns, p.number, p.page, p.line, p.head,"
-           " st.tail, t.score"
-           " FROM (SELECT rowid, rank AS score FROM paragraph_text WHERE paragraph_text MATCH ?1"
-           "       ORDER BY rank LIMIT ?3) t"
-           " JOIN paragraphs p ON p.id = t.rowid"
-           " JOIN documents d ON d.id = p.document JOIN states st ON st.id = p.state"
-           " ORDER BY t.score, p.id LIMIT ?2");
-    if (!s.ok()) {
-        *error = db.error();
-        return false;
-    }
-    const int64_t orphans = std::atoll(meta_value(db, "orphan_rows").c_str());
-    s.bind_text(1, query).bind(2, limit).bind(3, limit < 0 ? -1 : limit + orphans);
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) {
-        Hit h;
-        h.paragraph = s.int64(0);
-        h.document = s.int64(1);
-        h.path = s.bytes(2);
-        h.size = static_cast<uint64_t>(s.int64(3));
-        h.mtimeNs = s.int64(4);
-        h.number = static_cast<uint64_t>(s.int64(5));
-        h.page = static_cast<uint32_t>(s.int64(6));
-        h.line = static_cast<uint32_t>(s.int64(7));
-        const std::string head = s.bytes(8), tail = s.bytes(9);
-        const std::vector<uint8_t> packed(tail.begin(), tail.end());
-        if (head.size() != kHeadBytes ||
-            !dxhost::unpack_state(packed, h.checkpoint.data() + kHeadBytes,
-                                  h.checkpoint.size() - kHeadBytes)) {
-            *error = "the checkpoint of paragraph " + std::to_string(h.paragraph) +
-                     " does not make 452 bytes: the index is damaged; build it again with --index";
-            return false;
-        }
-        std::memcpy(h.checkpoint.data(), head.data(), head.size());
-        h.score = s.real(10);
-        hits->push_back(std::move(h));
-    }
-    if (rc != SQLITE_DONE) {
-        const std::string msg = db.error();
-        const int code = db.error_code() & 0xFF;
-        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
-            *error =
-                "the index is damaged (" + msg + "); build it again with --index into a new file";
-        } else if (msg.find("fts5") != std::string::npos ||
-                   msg.find("syntax") != std::string::npos ||
-                   msg.find("no such column") != std::string::npos) {
-            *error = "the query '" + query + "' is invalid: " + msg;
-            *usage = true;
-        } else {
-            *error = msg;
-        }
-        hits->clear();
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -184,7 +108,7 @@ int query_index(const Options &o, const dxhost::Module &module) {
     const int64_t limit = o.maxCount >= 0 ? o.maxCount : -1;
     std::vector<Hit> hits;
     bool usage = false;
-    if (!run_query(db, o.query, limit, &hits, &error, &usage)) {
+    if (!find_hits(db, o.query, limit, &hits, &error, &usage)) {
         std::fprintf(stderr, "dxgrep: %s%s\n", error.c_str(),
                      usage ? "\nTry 'dxgrep --help' for more information." : "");
         return 2;
@@ -202,9 +126,8 @@ int query_index(const Options &o, const dxhost::Module &module) {
             bool changed = false;
         };
         std::vector<Stamp> stamps;
-        Stmt s(db, "SELECT path, size, mtime_ns FROM documents");
-        while (s.ok() && s.step() == SQLITE_ROW)
-            stamps.push_back({s.bytes(0), static_cast<uint64_t>(s.int64(1)), s.int64(2)});
+        for (IndexedStamp &i : indexed_stamps(db))
+            stamps.push_back({std::move(i.path), i.size, i.mtimeNs});
         // A stat per document, spread over threads: a large archive's
         // stamps are looked at in a few milliseconds.
         const size_t threads = std::clamp<size_t>(stamps.size() / 512, 1, 8);
@@ -246,7 +169,7 @@ int query_index(const Options &o, const dxhost::Module &module) {
                 return 2;
             }
             std::fputs(messages.c_str(), stderr);
-            if (!run_query(db, o.query, limit, &hits, &error, &usage)) {
+            if (!find_hits(db, o.query, limit, &hits, &error, &usage)) {
                 std::fprintf(stderr, "dxgrep: %s\n", error.c_str());
                 return 2;
             }

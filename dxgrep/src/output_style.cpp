@@ -28,34 +28,10 @@ void SearchStats::add(const SearchStats &s) {
     nanos += s.nanos;
 }
 
-std::string base64(const std::string &bytes) {
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t v = (static_cast<uint8_t>(bytes[i]) << 16) |
-                           (static_cast<uint8_t>(bytes[i + 1]) << 8) |
-                           static_cast<uint8_t>(bytes[i + 2]);
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += kDigits[(v >> 6) & 63];
-        out += kDigits[v & 63];
-    }
-    if (i < bytes.size()) {
-        uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 std::string json_path(const std::string &path) {
-    if (dxhost::valid_utf8(path) == path) return "{\"text\":" + dxhost::json_string(path) + "}";
-    return "{\"bytes\":\"" + base64(path) + "\"}";
+    std::string out = "\"path\":{\"text\":" + dxhost::json_string(path) + "}";
+    dxhost::append_json_path_bytes(out, "path", path);
+    return out;
 }
 
 std::string json_elapsed(uint64_t nanos) {
@@ -123,7 +99,7 @@ void FilePrinter::put_line_text(const std::string &text, const Spans &spans) {
 void FilePrinter::json_begin() {
     if (begun_) return;
     begun_ = true;
-    *out_ += "{\"type\":\"begin\",\"data\":{\"path\":" + json_path(path_) + "}}\n";
+    *out_ += "{\"type\":\"begin\",\"data\":{" + json_path(path_) + "}}\n";
 }
 
 void FilePrinter::line(const LineOut &l, bool selected) {
@@ -131,7 +107,7 @@ void FilePrinter::line(const LineOut &l, bool selected) {
         json_begin();
         std::string &o = *out_;
         o += selected ? "{\"type\":\"match\"" : "{\"type\":\"context\"";
-        o += ",\"data\":{\"path\":" + json_path(path_) + ",\"lines\":{\"text\":";
+        o += ",\"data\":{" + json_path(path_) + ",\"lines\":{\"text\":";
         dxhost::append_json_string(o, l.text + "\n");
         o += "},\"page_number\":" + std::to_string(l.page) +
              ",\"line_number\":" + std::to_string(l.line) +
@@ -188,7 +164,7 @@ void FilePrinter::count(uint64_t n) {
 void FilePrinter::end(const SearchStats &stats, const std::vector<std::string> &warnings) {
     if (!style_.json || !begun_) return;
     std::string &o = *out_;
-    o += "{\"type\":\"end\",\"data\":{\"path\":" + json_path(path_) +
+    o += "{\"type\":\"end\",\"data\":{" + json_path(path_) +
          ",\"binary_offset\":null,\"warnings\":[";
     for (size_t i = 0; i < warnings.size(); ++i) {
         if (i) o += ',';

@@ -41,10 +41,11 @@ struct SearchStats {
     void add(const SearchStats &s);
 };
 
-// The JSON form of a path: {"text":NAME} when the name is UTF-8, else
-// {"bytes":BASE64} of its exact bytes.
+// The JSON fields of a path: "path":{"text":NAME}, NAME kept valid UTF-8
+// (a byte that is not becomes U+FFFD), and, when the name is not UTF-8,
+// "pathBytes" with its exact bytes in base64, as every host of the library
+// writes a file name (host/json.h).
 std::string json_path(const std::string &path);
-std::string base64(const std::string &bytes);
 // {"secs":S,"nanos":N,"human":"0.001234s"}
 std::string json_elapsed(uint64_t nanos);
 std::string json_stats(const SearchStats &s);

@@ -119,10 +119,12 @@ def json_events(stdout):
     return [json.loads(l) for l in stdout.decode("utf-8").splitlines()]
 
 
-def path_of(event_path):
-    if "text" in event_path:
-        return os.fsencode(event_path["text"])
-    return base64.b64decode(event_path["bytes"])
+def path_of(data):
+    """The exact bytes of the name in an event's data: pathBytes when the
+    name is not UTF-8, else path.text."""
+    if data.get("pathBytes"):
+        return base64.b64decode(data["pathBytes"])
+    return data["path"]["text"].encode("utf-8")
 
 
 def json_hits(stdout):
@@ -131,7 +133,7 @@ def json_hits(stdout):
     for e in json_events(stdout):
         if e["type"] == "match":
             d = e["data"]
-            hits.add((path_of(d["path"]), d["page_number"], d["line_number"],
+            hits.add((path_of(d), d["page_number"], d["line_number"],
                       d["lines"]["text"].rstrip("\n")))
     return hits
 

@@ -124,15 +124,21 @@ def main():
         c.check(r.returncode == 1 and r.stdout == b"", "an empty -f FILE matches nothing")
 
         # JSON: begin, match, end for each file, one summary; the name
-        # that is not UTF-8 as its exact bytes.
+        # that is not UTF-8 readable in path.text and exact in pathBytes
+        # (the host library's rule), a UTF-8 one without pathBytes.
         r = run(args, "--json", "Director", root)
         events = json_events(r.stdout)
         kinds = [e["type"] for e in events]
         c.check(kinds[-1] == "summary" and kinds.count("summary") == 1, "one summary, last")
         c.check(kinds.count("begin") == kinds.count("end") == 5, "begin and end per file", kinds)
-        latin = [e for e in events if e["type"] == "begin" and "bytes" in e["data"]["path"]]
-        c.check(len(latin) == 1 and path_of(latin[0]["data"]["path"]).endswith(b"latin-\xe9t\xe9"),
-                "a name that is not UTF-8 as bytes", latin)
+        latin = [e for e in events if "pathBytes" in e["data"]]
+        c.check(len(latin) == 3 and {e["type"] for e in latin} >= {"begin", "match", "end"} and
+                all(path_of(e["data"]).endswith(b"latin-\xe9t\xe9") and
+                    e["data"]["path"]["text"].endswith("latin-\ufffdt\ufffd") for e in latin),
+                "a name that is not UTF-8: readable text and its exact bytes", latin)
+        c.check(all(e["data"]["path"]["text"].encode() == path_of(e["data"])
+                    for e in events if e["type"] != "summary" and e not in latin),
+                "a UTF-8 name: path.text alone")
         m = [e for e in events if e["type"] == "match"][0]["data"]
         c.check(m["submatches"] and m["submatches"][0]["match"]["text"] == "Director" and
                 m["lines"]["text"][m["submatches"][0]["start"]:m["submatches"][0]["end"]] == "Director",

@@ -65,8 +65,11 @@ def _path(p: PathArg) -> bytes:
     return _os.fsencode(_os.fspath(p))
 
 
-def _decoded_path(value) -> Union[str, bytes]:
-    return value["text"] if "text" in value else _base64.b64decode(value["bytes"])
+def _decoded_path(data) -> Union[str, bytes]:
+    # The exact bytes come in pathBytes when the name is not UTF-8.
+    if data.get("pathBytes"):
+        return _base64.b64decode(data["pathBytes"])
+    return data["path"]["text"]
 
 
 def _hits(lines: Iterator[bytes]) -> Iterator[Hit]:
@@ -76,7 +79,7 @@ def _hits(lines: Iterator[bytes]) -> Iterator[Hit]:
             continue
         d = event["data"]
         spans = tuple((m["start"], m["end"]) for m in d["submatches"])
-        yield Hit(_decoded_path(d["path"]), d["page_number"], d["line_number"], d["paragraph"],
+        yield Hit(_decoded_path(d), d["page_number"], d["line_number"], d["paragraph"],
                   d["lines"]["text"].rstrip("\n"), spans, d.get("rank", 0), d.get("score", 0.0))
 
 
