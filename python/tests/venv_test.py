@@ -34,6 +34,18 @@ def debian_dask_fits(vpy, env):
     return bool(ours) and ours == debian
 
 
+def copy_tree(source, work):
+    """A copy of the parts of the tree the package is built from, in
+    WORK/src (pip builds in place, and the tree is left as it was)."""
+    src = os.path.join(work, "src")
+    root = os.path.dirname(os.path.abspath(source))
+    for part in ("python", "module", "host", "writers"):
+        shutil.copytree(os.path.join(root, part), os.path.join(src, part),
+                        ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+    shutil.copy(os.path.join(root, "CMakeLists.txt"), src)
+    return src
+
+
 def with_ccache(vpy, env, work):
     """The build's environment, compiling through ccache where it is
     installed: the host library's sources are the same for every Python,
@@ -82,15 +94,12 @@ def main():
             return SKIP
         vpy = os.path.join(venv, "bin", "python")
         print("venv of %s" % python)
-        # The source folder is copied: pip builds in place, and the tree
-        # is left as it was.
-        src = os.path.join(work, "src")
+        src = copy_tree(args.source, work)
         root = os.path.dirname(os.path.abspath(args.source))
-        for part in ("python", "module", "host", "writers"):
-            shutil.copytree(os.path.join(root, part), os.path.join(src, part),
-                            ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
-        shutil.copy(os.path.join(root, "CMakeLists.txt"), src)
+        # Two compilers at a time (DXFILTER_BUILD_JOBS, else every core): a
+        # suite runs several of these tests side by side.
         env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+        env.setdefault("DXFILTER_BUILD_JOBS", "2")
         env.pop("DXCONV_MODULE", None)
         env.pop("PYTHONPATH", None)
         r = subprocess.run([vpy, "-m", "pip", "install", "--find-links", WHEELS,
