@@ -10,7 +10,6 @@ found the package itself.
     index_test.py --source python/ --samples samples/ [--python PYTHON]
 """
 
-import argparse
 import glob
 import hashlib
 import http.server
@@ -22,7 +21,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from venv_test import SKIP, WHEELS, copy_tree, with_ccache  # noqa: E402
+from venv_test import SKIP, arguments, copy_tree, verdict, with_ccache  # noqa: E402
 
 
 def write_index(folder, projects):
@@ -61,20 +60,10 @@ def serve(folder):
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__)
-    p.add_argument("--source", required=True, help="the folder of pyproject.toml")
-    p.add_argument("--samples", required=True)
-    p.add_argument("--python", help="the interpreter to make the venv from")
-    args = p.parse_args()
-
-    python = args.python or sys.executable
-    if not os.access(python, os.X_OK):
-        print("SKIP: %s is not there" % python)
+    given = arguments(__doc__)
+    if not given:
         return SKIP
-    backend = {w: glob.glob(os.path.join(WHEELS, w + "-*.whl")) for w in ("setuptools", "wheel")}
-    if not all(backend.values()):
-        print("SKIP: %s lacks Debian's setuptools and wheel wheels" % WHEELS)
-        return SKIP
+    args, python, backend = given
     work = tempfile.mkdtemp(prefix="dxfilter-index-")
     server = None
     failures = []
@@ -141,11 +130,7 @@ def main():
         if server:
             server.shutdown()
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":
