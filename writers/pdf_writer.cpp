@@ -178,33 +178,26 @@ struct PdfWriter::Canvas {
     // extraction, and draws its underline and line through as the face
     // places them; false, with nothing added, when a character is not in
     // the face (the run is then shaped).
-    bool add_glyphs(const LineRun &run, double x, double baseline) {
-        const CharFormat &format = run.cells[0].format;
+    bool add_glyphs(const CharFormat &format, double x, double baseline) {
         Face &face = face_of(format);
         if (!face.scaled || cairo_scaled_font_status(face.scaled) != CAIRO_STATUS_SUCCESS)
             return false;
         if (runFace != &face) flush_glyphs();
         const size_t glyphsBefore = glyphRun.size(), textBefore = text.size();
         double pen = x;
-        for (size_t c = 0; c < run.columns;) {
-            const LineCell &cell = run.cells[c];
-            size_t units = 1;
-            while (c + units < run.columns && run.cells[c + units].len == 0) ++units;
-            if (cell.len) {
-                const Face::Glyph &g = glyph_of(face, cell.bytes, cell.len);
-                if (!g.drawn) {
-                    glyphRun.resize(glyphsBefore);
-                    clusters.resize(glyphsBefore);
-                    text.resize(textBefore);
-                    return false;
-                }
-                const double room = static_cast<double>(units * kUnitTwips) * kPointsPerTwip;
-                glyphRun.push_back({g.index, pen + (room - g.advance) / 2, baseline});
-                clusters.push_back({cell.len, 1});
-                text.append(cell.bytes, cell.len);
+        for (const RunChar &ch : runChars) {
+            const Face::Glyph &g = glyph_of(face, ch.cell->bytes, ch.cell->len);
+            if (!g.drawn) {
+                glyphRun.resize(glyphsBefore);
+                clusters.resize(glyphsBefore);
+                text.resize(textBefore);
+                return false;
             }
-            pen += static_cast<double>(units * kUnitTwips) * kPointsPerTwip;
-            c += units;
+            const double room = static_cast<double>(ch.units * kUnitTwips) * kPointsPerTwip;
+            glyphRun.push_back({g.index, pen + (room - g.advance) / 2, baseline});
+            clusters.push_back({ch.cell->len, 1});
+            text.append(ch.cell->bytes, ch.cell->len);
+            pen += room;
         }
         runFace = &face;
         if (format.underline) rule(x, pen, baseline - face.underline, face.underlineThickness);
@@ -233,21 +226,23 @@ struct PdfWriter::Canvas {
         runFace = nullptr;
     }
 
-    // Draws one run, each character in the middle of the units it takes:
-    // straight from the glyph cache where it can, else shaped by pango.
-    void draw_run(const LineRun &run, double x, double baseline) {
-        if (add_glyphs(run, x, baseline)) return;
+    // A run of the line: its characters, each with the units it takes.
+    struct RunChar {
+        const LineCell *cell;
+        int units;
+    };
+    std::vector<RunChar> runChars;
+
+    // Draws the run in runChars, each character in the middle of the units
+    // it takes: straight from the glyph cache where it can, else shaped by
+    // pango.
+    void draw_run(const CharFormat &format, double x, double baseline) {
+        if (add_glyphs(format, x, baseline)) return;
         flush_glyphs();
-        const CharFormat &format = run.cells[0].format;
-        text.clear();
         widths.clear();
-        for (size_t c = 0; c < run.columns; ++c) {
-            const LineCell &cell = run.cells[c];
-            if (cell.len) {
-                text.append(cell.bytes, cell.len);
-                widths.push_back(0);
-            }
-            if (!widths.empty()) widths.back() += kUnitTwips;
+        for (const RunChar &ch : runChars) {
+            text.append(ch.cell->bytes, ch.cell->len);
+            widths.push_back(ch.units * kUnitTwips);
         }
         PangoFontDescription *font = font_of(format);
         pango_layout_set_font_description(layout, font);
@@ -369,12 +364,33 @@ void PdfWriter::line(const ComposedLine &line) {
     // text, as the office formats' readers set an exact line height.
     const double baseline =
         (flow_.lineTop + advance) * kPointsPerTwip - (1 - kBaseline) * line.halfPoints / 2.0;
-    for_each_run(line, [&](const LineRun &run) {
-        const double x =
-            (page_.marginLeft + static_cast<int32_t>(run.column) * kUnitTwips) * kPointsPerTwip;
-        canvas_->draw_run(run, x, baseline);
-    });
-    canvas_->flush_glyphs();
+    // A run: neighbouring units that hold something, in one format,
+    // starting at a character (as for_each_run takes them from cells).
+    Canvas &c = *canvas_;
+    for (size_t i = 0; i < line.spanCount;) {
+        const LineSpan &first = line.spans[i];
+        if (!first.cell.len) {
+            ++i;
+            continue;
+        }
+        c.runChars.clear();
+        int end = first.at;
+        for (; i < line.spanCount; ++i) {
+            const LineSpan &s = line.spans[i];
+            // A gap, another format or an empty unit ends the run.
+            if (s.at != end || !(s.cell.format == first.cell.format) ||
+                (!s.cell.len && !s.cell.covered))
+                break;
+            if (s.cell.len)
+                c.runChars.push_back({&s.cell, s.width});
+            else
+                c.runChars.back().units += s.width;  // covered units
+            end = s.at + s.width;
+        }
+        const double x = (page_.marginLeft + first.at * kUnitTwips) * kPointsPerTwip;
+        c.draw_run(first.cell.format, x, baseline);
+    }
+    c.flush_glyphs();
 }
 
 void PdfWriter::end() {
