@@ -22,9 +22,24 @@ struct FileKind {
     bool archive() const;
 };
 
+// Whether `n` bytes (a file's first bytes) could be one of the archives
+// FileKind::archive() names: they hold, somewhere, what one of those begins
+// with (zip's local, central, end and spanning records; ar; cpio; 7-zip;
+// rar; cabinet; rpm; ISO 9660's volume name), or a tar header's checksum
+// field.  Cheap: a document's body holds none of them, so libmagic's
+// database (which takes about a thousand times longer) is asked about a
+// document only when its bytes might be an archive.  Errs only towards
+// true.
+bool may_be_archive(const uint8_t *bytes, size_t n);
+
 // Asks libmagic about `n` bytes (a file's first bytes).  Each thread keeps
 // its own handle on the database, loaded at its first call; when the
-// database cannot be loaded the kind is empty (generic).
-FileKind file_kind(const uint8_t *bytes, size_t n);
+// database cannot be loaded the kind is empty (generic).  Each question
+// runs the whole database over the bytes (about 0.15 ms), so the
+// description, wanted only when a file is refused, is a question of its
+// own: file_kind gives the MIME type alone unless `describe`.
+FileKind file_kind(const uint8_t *bytes, size_t n, bool describe = true);
+// The description of `n` bytes, as file_kind(bytes, n).description.
+std::string file_description(const uint8_t *bytes, size_t n);
 
 }  // namespace dxhost

@@ -85,28 +85,53 @@ class DeflatePool {
 
 namespace {
 
-// One piece deflated on its own, ended at a byte boundary so that the next
-// piece's bits can follow it.
+// A deflater of each thread, kept from piece to piece: its state and its
+// output buffer are made once, so that the threads do not make and drop a
+// quarter of a megabyte a piece (which the allocator's arenas of the
+// threads keep and scatter).
+class Deflater {
+  public:
+    Deflater() {
+        ready_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (ready_) deflateEnd(&z_);
+    }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    // One piece deflated on its own, ended at a byte boundary so that the
+    // next piece's bits can follow it.
+    std::string piece(const std::string &bytes, const std::string &dictionary, std::string *error) {
+        if (!ready_ || deflateReset(&z_) != Z_OK) {
+            *error = "cannot deflate: out of memory";
+            return {};
+        }
+        if (!dictionary.empty())
+            deflateSetDictionary(&z_, reinterpret_cast<const Bytef *>(dictionary.data()),
+                                 static_cast<uInt>(dictionary.size()));
+        const size_t bound = deflateBound(&z_, bytes.size()) + 16;
+        if (out_.size() < bound) out_.resize(bound);
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+        z_.avail_in = static_cast<uInt>(bytes.size());
+        z_.next_out = reinterpret_cast<Bytef *>(out_.data());
+        z_.avail_out = static_cast<uInt>(out_.size());
+        const int rc = deflate(&z_, Z_SYNC_FLUSH);
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || z_.avail_in != 0)
+            *error = "cannot deflate the part";
+        return std::string(out_.data(), out_.size() - z_.avail_out);
+    }
+
+  private:
+    z_stream z_{};
+    bool ready_ = false;
+    std::string out_;
+};
+
 std::string deflate_piece(const std::string &bytes, const std::string &dictionary,
                           std::string *error) {
-    z_stream z{};
-    if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        *error = "cannot deflate: out of memory";
-        return {};
-    }
-    if (!dictionary.empty())
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(dictionary.data()),
-                             static_cast<uInt>(dictionary.size()));
-    std::string out(deflateBound(&z, bytes.size()) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_SYNC_FLUSH);
-    if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_in != 0) *error = "cannot deflate the part";
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
+    thread_local Deflater deflater;
+    return deflater.piece(bytes, dictionary, error);
 }
 
 }  // namespace
@@ -118,6 +143,8 @@ DeflatedPart::~DeflatedPart() {
 DeflatedPart::DeflatedPart(DeflatedPart &&) noexcept = default;
 
 void DeflatedPart::write(std::string_view bytes) {
+    // A piece is made in one buffer of its full size, not grown to it.
+    if (!bytes.empty() && pending_.capacity() < kPieceBytes) pending_.reserve(kPieceBytes);
     while (!bytes.empty()) {
         const size_t n = std::min(bytes.size(), kPieceBytes - pending_.size());
         pending_.append(bytes.data(), n);
@@ -147,8 +174,12 @@ void DeflatedPart::submit(bool last) {
     } else {
         if (!pool_) pool_ = DeflatePool::instance();
         auto task = std::make_shared<std::packaged_task<Piece()>>(
-            [bytes = std::move(pending_), dictionary = std::move(dictionary_)]() {
-                return deflate(bytes, dictionary);
+            // The task's bytes go when it has run, not when its piece is
+            // collected: a part that is written to seldom holds no more
+            // than its result.
+            [bytes = std::move(pending_), dictionary = std::move(dictionary_)]() mutable {
+                const std::string in = std::move(bytes), window = std::move(dictionary);
+                return deflate(in, window);
             });
         inFlight_.push_back(task->get_future());
         pool_->run([task] { (*task)(); });

@@ -1,7 +1,5 @@
 #include "writers/docx_writer.h"
 
-#include "host/cp437.h"
-
 namespace dxconv {
 
 using namespace dxhost;
@@ -146,47 +144,59 @@ void DocxWriter::start() {
     body_.open("w:document").attr("xmlns:w", kW).open("w:body");
 }
 
+// Paragraphs under one ruler follow each other in their thousands: the
+// properties of the last are kept as markup and written again as they are.
 void DocxWriter::paragraph_properties(const ParaFormat &f, int32_t halfPoints,
                                       bool pageBreakBefore) {
+    if (!(lastProps_.format == f && lastProps_.halfPoints == halfPoints &&
+          lastProps_.pageBreakBefore == pageBreakBefore && lastProps_.made)) {
+        lastProps_ = {f, halfPoints, pageBreakBefore, true};
+        pPr_ = XmlWriter(XmlWriter::Fragment);
+        write_properties(pPr_, f, halfPoints, pageBreakBefore);
+    }
+    body_.fragment(pPr_);
+}
+
+void DocxWriter::write_properties(XmlWriter &x, const ParaFormat &f, int32_t halfPoints,
+                                  bool pageBreakBefore) {
     const TextIndents ind = text_indents(f);
-    body_.open("w:pPr");
-    if (pageBreakBefore) body_.open("w:pageBreakBefore").close();
+    x.open("w:pPr");
+    if (pageBreakBefore) x.open("w:pageBreakBefore").close();
     // Tab stops count from the left margin; a stop at or before it is never
     // reached.
     bool tabs = false;
     for (const TabStop &t : f.tabs) {
         if (!stop_listed(f, t)) continue;
-        if (!tabs) body_.open("w:tabs");
+        if (!tabs) x.open("w:tabs");
         tabs = true;
-        body_.open("w:tab")
+        x.open("w:tab")
             .attr("w:val", tab_kind_name(t.kind).docx)
             .attr("w:pos", t.position - kLeftMargin)
             .close();
     }
-    if (tabs) body_.close();
+    if (tabs) x.close();
     // Lines exactly as far apart as on the printed page.
-    body_.open("w:spacing")
+    x.open("w:spacing")
         .attr("w:before", 0)
         .attr("w:after", 0)
         .attr("w:line", line_advance(f.spacing, halfPoints))
         .attr("w:lineRule", "exact")
         .close();
-    body_.open("w:ind").attr("w:left", ind.left).attr("w:right", ind.right);
+    x.open("w:ind").attr("w:left", ind.left).attr("w:right", ind.right);
     if (ind.first >= ind.left)
-        body_.attr("w:firstLine", ind.first - ind.left);
+        x.attr("w:firstLine", ind.first - ind.left);
     else
-        body_.attr("w:hanging", ind.left - ind.first);
-    body_.close();
+        x.attr("w:hanging", ind.left - ind.first);
+    x.close();
     const char *jc = f.align == Align::Centre    ? "center"
                      : f.align == Align::Justify ? "both"
                                                  : "left";
-    body_.open("w:jc").attr("w:val", jc).close();
-    body_.close();
+    x.open("w:jc").attr("w:val", jc).close();
+    x.close();
 }
 
 // Items [from, to), all in one character format.
 void DocxWriter::run(const Item *items, size_t from, size_t to) {
-    const Cp437 &cp = Cp437::instance();
     const CharFormat &f = items[from].format;
     body_.open("w:r");
     if (f.bold || f.italic || f.strike || f.underline || f.halfPoints != kDefaultHalfPoints) {
@@ -201,25 +211,28 @@ void DocxWriter::run(const Item *items, size_t from, size_t to) {
         if (f.underline) body_.open("w:u").attr("w:val", "single").close();
         body_.close();
     }
-    std::string text;
+    text_.clear();
     auto flushText = [&] {
-        if (text.empty()) return;
-        body_.open("w:t").attr("xml:space", "preserve").text(text).close();
-        text.clear();
+        if (text_.empty()) return;
+        body_.open("w:t")
+            .attr("xml:space", "preserve")
+            .text_codes(text_.data(), text_.size())
+            .close();
+        text_.clear();
     };
     for (size_t i = from; i < to; ++i) {
         const Item &it = items[i];
         switch (it.kind) {
-            case Item::Char: text += cp.utf8(it.code); break;
-            case Item::Space: text += ' '; break;
-            case Item::NoBreakSpace: text += "\u00A0"; break;
+            case Item::Char: text_.push_back(it.code); break;
+            case Item::Space: text_.push_back(kSpaceCode); break;
+            case Item::NoBreakSpace: text_.push_back(kNoBreakSpaceCode); break;
             case Item::Tab:
                 if (line_break_at(i)) {
                     flushText();
                     body_.open("w:br").close();
                     break;
                 }
-                if (space_before_tab_at(i)) text += ' ';
+                if (space_before_tab_at(i)) text_.push_back(kSpaceCode);
                 flushText();
                 body_.open("w:tab").close();
                 break;

@@ -21,6 +21,8 @@ class DocxWriter : public OfficeWriter {
   private:
     void start();
     void paragraph_properties(const ParaFormat &format, int32_t halfPoints, bool pageBreakBefore);
+    static void write_properties(XmlWriter &x, const ParaFormat &format, int32_t halfPoints,
+                                 bool pageBreakBefore);
     void open_element();
     void run(const Item *items, size_t from, size_t to);
 
@@ -28,6 +30,15 @@ class DocxWriter : public OfficeWriter {
     ParaFormat format_;     // the paragraph being written
     int32_t type_ = dxhost::kDefaultHalfPoints;
     PageBreakState breaks_;
+    std::vector<uint8_t> text_;  // the codes of the text element being made
+    // The properties of the last paragraph, and their markup.
+    struct Properties {
+        ParaFormat format;
+        int32_t halfPoints = 0;
+        bool pageBreakBefore = false;
+        bool made = false;
+    } lastProps_;
+    XmlWriter pPr_{XmlWriter::Fragment};
 };
 
 }  // namespace dxconv

@@ -34,6 +34,9 @@ struct CharFormat {
     bool operator==(const CharFormat &) const = default;
 };
 
+// The code page 437 codes of a space and of the no-break space.
+inline constexpr uint8_t kSpaceCode = 0x20, kNoBreakSpaceCode = 0xFF;
+
 // One thing in a paragraph, with the character format it came in.
 struct Item {
     enum Kind { Char, Space, NoBreakSpace, Tab, PageBreak } kind;

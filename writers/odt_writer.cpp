@@ -1,6 +1,5 @@
 #include "writers/odt_writer.h"
 
-#include "host/cp437.h"
 #include "host/meaning.h"
 
 #include <algorithm>
@@ -144,8 +143,18 @@ std::string meta_part(const std::string &title) {
 
 }  // namespace
 
+std::pair<std::string, bool> OdtWriter::StyleNames::name(const std::string &props) {
+    if (names_.size() >= kMaxStyles && !names_.count(props)) names_.clear();
+    auto [it, fresh] = names_.emplace(props, std::string());
+    if (fresh) it->second = prefix_ + std::to_string(++made_);
+    return {it->second, fresh};
+}
+
 std::string OdtWriter::paragraph_style(const ParaFormat &f, int32_t halfPoints,
                                        bool pageBreakBefore) {
+    if (!lastPara_.name.empty() && lastPara_.format == f && lastPara_.halfPoints == halfPoints &&
+        lastPara_.pageBreakBefore == pageBreakBefore)
+        return lastPara_.name;
     const TextIndents ind = text_indents(f);
     XmlWriter props(XmlWriter::Fragment);
     props.open("style:paragraph-properties")
@@ -189,17 +198,18 @@ std::string OdtWriter::paragraph_style(const ParaFormat &f, int32_t halfPoints,
             .attr("style:type", "left")
             .close();
     }
-    const std::string &key = props.finish();
-    auto [it, fresh] = paraStyles_.emplace(key, "P" + std::to_string(paraStyles_.size() + 1));
+    const auto [name, fresh] = paraStyles_.name(props.finish());
     if (fresh) {
         styles_.open("style:style")
-            .attr("style:name", it->second)
+            .attr("style:name", name)
             .attr("style:family", "paragraph")
             .attr("style:parent-style-name", "Standard")
             .fragment(props)
             .close();
+        stylesPart_.take(styles_);
     }
-    return it->second;
+    lastPara_ = {f, halfPoints, pageBreakBefore, name};
+    return name;
 }
 
 std::string OdtWriter::text_style(const CharFormat &f) {
@@ -213,16 +223,16 @@ std::string OdtWriter::text_style(const CharFormat &f) {
             .attr("style:text-underline-color", "font-color");
     if (f.strike) props.attr("style:text-line-through-style", "solid");
     if (f.halfPoints != kDefaultHalfPoints) props.attr("fo:font-size", points(f.halfPoints));
-    const std::string &key = props.finish();
-    auto [it, fresh] = textStyles_.emplace(key, "T" + std::to_string(textStyles_.size() + 1));
+    const auto [name, fresh] = textStyles_.name(props.finish());
     if (fresh) {
         styles_.open("style:style")
-            .attr("style:name", it->second)
+            .attr("style:name", name)
             .attr("style:family", "text")
             .fragment(props)
             .close();
+        stylesPart_.take(styles_);
     }
-    return it->second;
+    return name;
 }
 
 void OdtWriter::paragraph_start(const ParaFormat &format, int32_t halfPoints) {
@@ -246,7 +256,7 @@ void OdtWriter::open_element() {
 }
 
 void OdtWriter::flush_text() {
-    body_.text(text_);
+    body_.text_codes(text_.data(), text_.size());
     text_.clear();
 }
 
@@ -265,7 +275,6 @@ void OdtWriter::spaces(size_t n) {
 }
 
 void OdtWriter::paragraph_items(const Item *items, size_t count) {
-    const Cp437 &cp = Cp437::instance();
     for (size_t i = 0; i < count;) {
         const Item &it = items[i];
         if (it.kind == Item::PageBreak) {
@@ -286,11 +295,11 @@ void OdtWriter::paragraph_items(const Item *items, size_t count) {
         }
         switch (it.kind) {
             case Item::Char:
-                text_ += cp.utf8(it.code);
+                text_.push_back(it.code);
                 afterChar_ = true;
                 break;
             case Item::NoBreakSpace:
-                text_ += "\u00A0";
+                text_.push_back(kNoBreakSpaceCode);
                 afterChar_ = true;
                 break;
             case Item::Tab:
@@ -304,7 +313,7 @@ void OdtWriter::paragraph_items(const Item *items, size_t count) {
                     // The reader could set the text after the tab straight
                     // after the text before: a space keeps them apart.
                     if (afterChar_)
-                        text_ += ' ';
+                        text_.push_back(kSpaceCode);
                     else
                         spaces(1);
                 }
@@ -319,7 +328,7 @@ void OdtWriter::paragraph_items(const Item *items, size_t count) {
                     ++n;
                 i += n;
                 if (afterChar_) {
-                    text_ += ' ';
+                    text_.push_back(kSpaceCode);
                     --n;
                 }
                 if (n) spaces(n);
@@ -347,14 +356,18 @@ void OdtWriter::paragraph_end() {
 void OdtWriter::finish() {
     body_.finish();
     bodyPart_.take(body_, true);
-    styles_.finish();
+    stylesPart_.take(styles_, true);
 
-    // content.xml: the automatic styles, then the paragraphs from their file.
+    // content.xml: the automatic styles, then the paragraphs, each from
+    // their file.
     SpooledPart contentPart;
     XmlWriter content;
     root_element(content, "office:document-content");
     font_faces(content);
-    content.open("office:automatic-styles").fragment(styles_).close();
+    content.open("office:automatic-styles").end_tag();
+    contentPart.take(content, true);
+    contentPart.part().append(stylesPart_.part());
+    content.close();
     content.open("office:body").open("office:text").end_tag();
     contentPart.take(content, true);
     contentPart.part().append(bodyPart_.part());

@@ -4,7 +4,9 @@
 // composer the PDF uses, in the PDF's units (the true width of every
 // pitch), sets the paragraphs into lines, and the page rule of the paged
 // output (writers/page_flow.h) puts the lines on letter paper; a paragraph
-// belongs to the page its first line is on.  Where the next line goes is
+// belongs to the page its first line is on.  The counter takes the lines
+// without their cells (only how high each is), which spares the composer
+// writing out every unit of them.  Where the next line goes is
 // part of a checkpoint, and the composer is given the layout in force when
 // a reading resumes, so any checkpoint gives the same pages as a straight
 // pass.
@@ -41,6 +43,7 @@ class PageCounter : private LineSink, public LineComposer {
     void page_break() override;
     int units_per_column() const override;
     int advance(const CharFormat &f) const override;
+    bool wants_cells() const override { return false; }
 
     PageCount count_;
     bool seen_ = false;  // a line of the open paragraph has been placed

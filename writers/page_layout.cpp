@@ -12,9 +12,8 @@ LineComposer::LineComposer(LineSink &sink) : sink_(sink), cols_(columns_of(para_
     const Cp437 &cp = Cp437::instance();
     for (int c = 0; c < 256; ++c) {
         const std::string &u = cp.utf8(static_cast<uint8_t>(c));
-        Utf8 &cell = utf8_[c];
+        LineCell &cell = glyph_[c];
         cell.len = static_cast<uint8_t>(std::min(u.size(), sizeof cell.bytes));
-        std::fill_n(cell.bytes, sizeof cell.bytes, '\0');
         std::copy(u.data(), u.data() + cell.len, cell.bytes);
     }
 }
@@ -29,9 +28,7 @@ void LineComposer::set_edges() {
 }
 
 LineCell LineComposer::cell_of(uint8_t code, const CharFormat &f, uint32_t item) const {
-    LineCell c;
-    std::copy(utf8_[code].bytes, utf8_[code].bytes + 3, c.bytes);
-    c.len = utf8_[code].len;
+    LineCell c = glyph_[code];
     c.format = f;
     c.item = item;
     return c;
@@ -46,7 +43,7 @@ void LineComposer::begin_paragraph() {
 }
 
 void LineComposer::start_line(int indent, bool wrapped) {
-    cells_.clear();  // keeping their room
+    units_.clear();
     gaps_.clear();
     hasTab_ = false;
     indent_ = indent;
@@ -69,7 +66,7 @@ void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f)
             // More spaces than a line holds show no differently.
             spaces_ = std::min(spaces_ + 1, 4 * kTextColumns);
         } else if (c) {
-            word_char(cell_of(c, f, item));
+            word_char(c, f, item);
         }
     }
 }
@@ -78,7 +75,7 @@ void LineComposer::put_no_break_space(const CharFormat &f) {
     begin_paragraph();
     lastType_ = f.halfPoints;
     pageBroke_ = false;
-    word_char(cell_of(0x20, f, item_++));
+    word_char(0x20, f, item_++);
 }
 
 void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
@@ -138,7 +135,7 @@ void LineComposer::put_page_break(const CharFormat &f) {
     lastType_ = f.halfPoints;
     ++item_;
     end_word();
-    if (hasContent_ || !cells_.empty()) new_line();
+    if (hasContent_ || !units_.empty()) new_line();
     sink_.page_break();
     pageBroke_ = true;
 }
@@ -153,7 +150,7 @@ void LineComposer::on_break(int32_t kind, int32_t flags) {
 // and the paragraph goes on from the next line under the new layout.
 void LineComposer::end_piece() {
     end_word();
-    if (hasContent_ || !cells_.empty()) emit(true);
+    if (hasContent_ || !units_.empty()) emit(true);
 }
 
 void LineComposer::begin_piece() {
@@ -171,20 +168,10 @@ void LineComposer::end_paragraph() {
     end_word();
     // A page break at the paragraph's end leaves no empty line: the next
     // page starts with the next paragraph.
-    if (!(pageBroke_ && !hasContent_ && cells_.empty())) emit(true);
+    if (!(pageBroke_ && !hasContent_ && units_.empty())) emit(true);
     begun_ = false;
     pageBroke_ = false;
     item_ = 0;
-}
-
-void LineComposer::put(int at, const LineCell &c) {
-    reach(at + 1);
-    cells_[static_cast<size_t>(at)] = c;
-}
-
-// The open line holds at least `units` units (the new ones empty).
-void LineComposer::reach(int units) {
-    if (static_cast<int>(cells_.size()) < units) cells_.resize(static_cast<size_t>(units));
 }
 
 void LineComposer::new_line() {
@@ -195,13 +182,16 @@ void LineComposer::new_line() {
 // A word: characters and no-break spaces up to the next space, tab, page
 // break or paragraph end.  It is gathered whole, to see whether it fits the
 // line, unless it is longer than any line: then it is placed as it comes.
-void LineComposer::word_char(const LineCell &c) {
+void LineComposer::word_char(uint8_t code, const CharFormat &f, uint32_t item) {
     if (placing_) {
-        place_char(c);
+        place_char(cell_of(code, f, item));
         return;
     }
-    word_.push_back(c);
-    wordWidth_ += sink_.advance(c.format);
+    // Made where it is kept, the word's characters being most of the work.
+    LineCell &c = word_.emplace_back(glyph_[code]);
+    c.format = f;
+    c.item = item;
+    wordWidth_ += sink_.advance(f);
     if (wordWidth_ > kTextColumns * upc_) place_gathered();  // placed as it comes from here
 }
 
@@ -285,64 +275,84 @@ void LineComposer::start_placing(int length) {
 void LineComposer::place_char(const LineCell &c) {
     const int width = sink_.advance(c.format);
     const int at = start_ + placed_;
-    if (longWord_ && at + width > wordRight_ && at > indent_ && placed_ > 0) {
-        // A word longer than the line is broken where the line ends: after
-        // its last hyphen on the line, else there.
-        const int end = std::min(at, static_cast<int>(cells_.size()));
-        const int first = std::max(start_, indent_);  // its first unit on this line
-        auto digit = [](const LineCell &d) {
-            return d.len == 1 && d.bytes[0] >= '0' && d.bytes[0] <= '9';
-        };
-        int cut = end;
-        for (int u = end - 1; u > first; --u) {
-            const LineCell &h = cells_[static_cast<size_t>(u)];
-            if (h.len != 1 || h.bytes[0] != '-') continue;
-            int next = u + 1;  // the character after the hyphen
-            while (next < end && cells_[static_cast<size_t>(next)].covered) ++next;
-            if (digit(next < end ? cells_[static_cast<size_t>(next)] : c)) continue;
-            cut = next;
-            break;
-        }
-        std::vector<LineCell> moved(cells_.begin() + cut, cells_.begin() + end);
-        cells_.resize(static_cast<size_t>(cut));
-        new_line();
-        start_ = col_ + static_cast<int>(moved.size()) - placed_;
-        for (size_t i = 0; i < moved.size(); ++i) put(col_ + static_cast<int>(i), moved[i]);
-    }
+    if (longWord_ && at + width > wordRight_ && at > indent_ && placed_ > 0) break_long_word(at, c);
     put_char(start_ + placed_, c);
     placed_ += width;
+}
+
+// A word longer than the line is broken where the line ends, `at`: after
+// its last hyphen on the line (not one before a digit, `next` being the
+// character to come), else there.  The part after the break starts the
+// next line.
+void LineComposer::break_long_word(int at, const LineCell &next) {
+    const int end = std::min(at, units_.size());
+    const int first = std::max(start_, indent_);  // its first unit on this line
+    auto digit = [](const LineCell &d) {
+        return d.len == 1 && d.bytes[0] >= '0' && d.bytes[0] <= '9';
+    };
+    int cut = end;
+    for (size_t i = units_.spans(); i-- > 0;) {
+        const int u = units_.span_at(i);
+        if (u >= end) continue;
+        if (u <= first) break;
+        const LineCell &h = units_.span_cell(i);
+        if (h.len != 1 || h.bytes[0] != '-') continue;
+        // The character after the hyphen: past the units it covers.
+        int after = std::min(units_.span_end(i), end);
+        for (size_t k = i + 1; k < units_.spans() && after < end && units_.span_at(k) == after &&
+                               units_.span_cell(k).covered;
+             ++k)
+            after = std::min(units_.span_end(k), end);
+        if (digit(after < end ? units_.unit(after) : next)) continue;
+        cut = after;
+        break;
+    }
+    units_.truncate(end);
+    carry_.clear();
+    units_.move_tail(cut, carry_, 0);
+    new_line();
+    start_ = col_ + (end - cut) - placed_;
+    carry_.move_tail(0, units_, col_);
 }
 
 // Units [from, to) blank in a format: spaces of its width, the last one
 // taking what is left.
 void LineComposer::fill(int from, int to, const CharFormat &f) {
     const LineCell space = cell_of(0x20, f);
-    LineCell cover;
-    cover.format = f;
-    cover.covered = true;
-    const int width = sink_.advance(f);
-    reach(to);
-    for (int u = from; u < to; ++u)
-        cells_[static_cast<size_t>(u)] = (u - from) % width == 0 ? space : cover;
+    const int width = std::max(1, sink_.advance(f));
+    for (int u = from; u < to; u += width) units_.set(u, space, std::min(width, to - u));
+    units_.reach(to);
 }
 
 // A character at unit `at`, and the units it covers.
 void LineComposer::put_char(int at, const LineCell &c) {
-    const int width = sink_.advance(c.format);
-    reach(at + width);
-    cells_[static_cast<size_t>(at)] = c;
-    LineCell cover;
-    cover.format = c.format;
-    cover.covered = true;
-    for (int u = 1; u < width; ++u) cells_[static_cast<size_t>(at + u)] = cover;
+    units_.set(at, c, std::max(1, sink_.advance(c.format)));
+}
+
+// The end of the open line's text: trailing blanks (spaces, empty units)
+// go.
+int LineComposer::trimmed_end() {
+    int end = units_.size();
+    size_t i = units_.spans();
+    while (end > 0) {
+        if (i == 0 || units_.span_end(i - 1) < end) {
+            end = i ? units_.span_end(i - 1) : 0;  // empty units
+            continue;
+        }
+        // Unit end - 1 is the span's last: blank only when it is the span's
+        // own blank cell (a covered unit is not).
+        if (units_.span_at(i - 1) != end - 1 || !units_.span_cell(i - 1).blank()) break;
+        --end;
+        --i;
+    }
+    units_.truncate(end);
+    return end;
 }
 
 void LineComposer::emit(bool last) {
     const int right = cols_.right;
     // The columns the text covers, trailing spaces left out.
-    int end = static_cast<int>(cells_.size());
-    while (end > 0 && cells_[static_cast<size_t>(end) - 1].blank()) --end;
-    cells_.resize(static_cast<size_t>(end));
+    const int end = trimmed_end();
     while (!gaps_.empty() && gaps_.back() >= end) gaps_.pop_back();
 
     int shift = 0;  // columns a centred line moves right
@@ -357,6 +367,24 @@ void LineComposer::emit(bool last) {
         extra = (right - end) / upc_;  // whole columns
     }
     ComposedLine line;
+    line.spacing = format.spacing;
+    // The largest type on the line; an empty line takes the type it would
+    // have been written in.
+    bool any = false;
+    int32_t type = 0;
+    for (size_t i = 0; i < units_.spans(); ++i) {
+        if (units_.span_cell(i).len) {
+            type = std::max(type, units_.span_cell(i).format.halfPoints);
+            any = true;
+        }
+    }
+    line.halfPoints = any ? type : lastType_;
+    if (!sink_.wants_cells()) {
+        line.columns = static_cast<size_t>(end);
+        sink_.line(line);
+        return;
+    }
+    units_.write_out(cells_);
     if (shift || extra) {
         out_.assign(static_cast<size_t>(shift), LineCell{});
         // Widen the gaps between words, the leftmost first, to fill the line.
@@ -377,17 +405,6 @@ void LineComposer::emit(bool last) {
         line.cells = cells_.data();  // the line as it was filled
         line.columns = cells_.size();
     }
-    line.spacing = format.spacing;
-    bool any = false;
-    int32_t type = 0;
-    for (size_t c = 0; c < line.columns; ++c) {
-        if (line.cells[c].len) {
-            type = std::max(type, line.cells[c].format.halfPoints);
-            any = true;
-        }
-    }
-    // An empty line takes the type it would have been written in.
-    line.halfPoints = any ? type : lastType_;
     sink_.line(line);
 }
 

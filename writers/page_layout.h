@@ -11,6 +11,7 @@
 // the PDF prints the page --layout shows.
 #pragma once
 
+#include "writers/line_units.h"
 #include "writers/paragraph_feed.h"
 
 #include <cstdint>
@@ -18,29 +19,11 @@
 
 namespace dxconv {
 
-// One unit of a line (a column of the text sink): the UTF-8 of its
-// character (nothing for an empty unit, or one that the character before
-// covers, being wider than a unit), its format, and which of the paragraph's content items put it
-// there, so that a host can tell where a piece of the paragraph's text
-// stands on the page.  A paragraph's content items are counted from 0 at
-// its start, in the order the composer is given them: each code of
-// put_text (spaces and code 0 included) is one, and so is each no-break
-// space, tab and page break.
-struct LineCell {
-    static constexpr uint32_t kNoItem = UINT32_MAX;  // an empty column, a space between words
-    char bytes[3] = {};
-    uint8_t len = 0;
-    CharFormat format;
-    uint32_t item = kNoItem;
-    bool covered = false;  // taken by the character before (the PDF's wide type)
-    bool blank() const { return (len == 0 && !covered) || (len == 1 && bytes[0] == ' '); }
-};
-
 // A finished line: its columns from the left margin (centring and
 // justification applied, no trailing blanks), the spacing to the next line
 // and the largest type on it.
 struct ComposedLine {
-    const LineCell *cells = nullptr;
+    const LineCell *cells = nullptr;  // none for a sink that does not want them
     size_t columns = 0;
     int32_t spacing = dxhost::kDefaultSpacing;        // twips, the ruler's
     int32_t halfPoints = dxhost::kDefaultHalfPoints;  // the largest type on the line
@@ -80,6 +63,10 @@ class LineSink {
     // character of a format takes.  The fixed-column page: one and one.
     virtual int units_per_column() const { return 1; }
     virtual int advance(const CharFormat &) const { return 1; }
+    // Whether the sink reads a line's cells.  One that only counts lines
+    // (how high each is) gets a line without them, its columns alone, which
+    // spares writing out every unit of it.
+    virtual bool wants_cells() const { return true; }
 
   protected:
     ~LineSink() = default;
@@ -113,29 +100,27 @@ class LineComposer : public ParagraphFeed {
     void start_line(int indent, bool wrapped);
     void new_line();
     void emit(bool last);
-    void put(int at, const LineCell &c);
+    int trimmed_end();
+    void break_long_word(int at, const LineCell &next);
     LineCell cell_of(uint8_t code, const CharFormat &f, uint32_t item = LineCell::kNoItem) const;
 
-    void word_char(const LineCell &c);
+    void word_char(uint8_t code, const CharFormat &f, uint32_t item);
     void end_word();
     void start_placing(int length);
     void place_char(const LineCell &c);
     void put_char(int at, const LineCell &c);
-    void reach(int units);
     void fill(int from, int to, const CharFormat &f);
 
     LineSink &sink_;
-    ParaColumns cols_;  // the paragraph's edges in units, as layout() gives them
-    int upc_ = 1;       // the sink's units to a column
-    struct Utf8 {
-        char bytes[3];
-        uint8_t len;
-    };
-    Utf8 utf8_[256];  // each code page 437 code
+    ParaColumns cols_;     // the paragraph's edges in units, as layout() gives them
+    int upc_ = 1;          // the sink's units to a column
+    LineCell glyph_[256];  // each code page 437 code's cell: its UTF-8
 
     bool begun_ = false;           // the paragraph has content
     uint32_t item_ = 0;            // the next content item's number (LineCell::item)
-    std::vector<LineCell> cells_;  // the open line, from column 0
+    LineUnits units_;              // the open line, from column 0
+    LineUnits carry_;              // a long word's part that goes on to the next line
+    std::vector<LineCell> cells_;  // a finished line written out, for a sink that wants it
     int indent_ = 0;               // column the line starts at
     std::vector<int> gaps_;        // units of the spaces between words
     bool hasTab_ = false;

@@ -20,7 +20,7 @@ void WholeParagraphWriter::on_char(int32_t ch) {
     uint8_t code;
     if (!code_page_code(ch, &code)) return;
     layout_before_content(false);
-    add({code == 0x20 ? Item::Space : Item::Char, code, chars_});
+    add({code == kSpaceCode ? Item::Space : Item::Char, code, chars_});
 }
 
 void WholeParagraphWriter::on_special(int32_t code, int32_t) {

@@ -2,6 +2,8 @@
 // escapes text and attribute values and keeps the output well-formed UTF-8.
 #pragma once
 
+#include "writers/out_buffer.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +25,9 @@ class XmlWriter {
     // cannot hold (controls other than tab, line feed and carriage return),
     // become U+FFFD.
     XmlWriter &text(std::string_view utf8);
+    // Character data of code page 437 codes (0 writes nothing), escaped by
+    // a table made once: a run of plain ASCII is copied as it is.
+    XmlWriter &text_codes(const uint8_t *codes, size_t n);
     // Closes the innermost open element (as an empty element when nothing
     // was written into it).
     XmlWriter &close();
@@ -36,19 +41,19 @@ class XmlWriter {
     XmlWriter &end_tag();
 
     // The document so far, every open element closed.
-    const std::string &finish();
+    std::string finish();
     size_t depth() const { return open_.size(); }
 
     // For a part written out as it is made: the text not yet taken, and
     // forgetting it (the open elements stay open).
-    const std::string &pending() const { return out_; }
+    std::string_view pending() const { return out_.view(); }
     void clear_pending() { out_.clear(); }
 
   private:
     void end_start_tag();
     void escape(std::string_view s, bool inAttribute);
 
-    std::string out_;
+    HoldBuffer out_;
     std::vector<std::string> open_;
     bool startTagOpen_ = false;
 };

@@ -320,6 +320,28 @@ for doc in samples(args.samples):
                              z.read("styles.xml").decode())
         c.check(page and page.groups() == size, "%s odt %s: page %r" % (doc, paper, page))
 
+# A document whose every paragraph has a ruler of its own makes more
+# automatic styles than the writer remembers (2,048): each paragraph still
+# names a style that is there, with its own ruler's indent and stop, the
+# first ruler again at the end included.
+rulers = [(left, kind, col) for kind in ("L", "R", "D") for left in range(5, 35)
+          for col in range(40, 71)]
+rulers.append(rulers[0])
+many = dx_described("".join("[ruler left=%d right=79 tabs=%s%d]\np%d[tab]tab\n" % (left, kind, col, i)
+                            for i, (left, kind, col) in enumerate(rulers)),
+                    os.path.join(work, "many-rulers.dx"))
+d, styles, paras = odt_paragraphs(convert(many, "odt"))
+names = [s.getAttrNS(STYLENS, "name") for s in d.automaticstyles.childNodes]
+c.check(len(names) == len(set(names)), "many rulers odt: a style name is defined twice")
+c.check(len(paras) == len(rulers), "many rulers odt: %d paragraphs, not %d"
+        % (len(paras), len(rulers)))
+for i, ((left, kind, col), (text, facts)) in enumerate(zip(rulers, paras)):
+    want = dict(left=(left - 5) * 144, tabs=[({"L": "left", "R": "right", "D": "decimal"}[kind], (col - 5) * 144)])
+    got = dict(left=facts["left"], tabs=facts["tabs"])
+    if not c.check(text.replace(" ", "") == "p%d\ttab" % i and got == want, "many rulers odt: paragraph %d is %r %r"
+                   ", not %r" % (i, text, got, want)):
+        break
+
 
 # --- PDF ----------------------------------------------------------------------
 

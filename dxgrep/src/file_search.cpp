@@ -196,7 +196,10 @@ class TextScan : public dxhost::Writer {
   public:
     explicit TextScan(const Matcher &m) : matcher_(m) {
         const dxhost::Cp437 &cp = dxhost::Cp437::instance();
-        for (int c = 0; c < 256; ++c) utf8_[c] = cp.utf8(static_cast<uint8_t>(c));
+        for (int c = 0; c < 256; ++c) {
+            utf8_[c] = cp.utf8(static_cast<uint8_t>(c));
+            same_[c] = utf8_[c].size() == 1 && static_cast<uint8_t>(utf8_[c][0]) == c;
+        }
     }
     bool found() const { return found_; }
 
@@ -206,7 +209,15 @@ class TextScan : public dxhost::Writer {
     }
     void on_text(const uint8_t *codes, size_t n) override {
         if (found_) return;
-        for (size_t i = 0; i < n; ++i) text_ += utf8_[codes[i]];
+        // Runs of codes that are their own UTF-8 (the printable ASCII of
+        // code page 437) are taken whole.
+        for (size_t i = 0; i < n;) {
+            size_t j = i;
+            while (j < n && same_[codes[j]]) ++j;
+            text_.append(reinterpret_cast<const char *>(codes + i), j - i);
+            if (j < n) text_ += utf8_[codes[j++]];
+            i = j;
+        }
     }
     void on_special(int32_t code, int32_t) override {
         switch (dxhost::special_for(code)) {
@@ -229,6 +240,7 @@ class TextScan : public dxhost::Writer {
     }
     const Matcher &matcher_;
     std::string utf8_[256];
+    bool same_[256];
     std::string text_;
     bool found_ = false;
 };
@@ -266,6 +278,7 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
         }
     }
     dxhost::Document doc(module);
+    doc.set_force(true);  // identified above: not again at each open
     if (!doc.open(std::move(file), shown)) {
         message(doc.error());
         result.failed = true;

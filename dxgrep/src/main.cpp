@@ -142,6 +142,9 @@ int search(const Options &o, const dxhost::Module &module) {
     std::mutex mu;
     std::condition_variable ready;
     std::atomic<size_t> next{0};
+    // The input the printing thread waits for: only its result wakes it,
+    // not each of the thousands before it.
+    std::atomic<size_t> awaited{0};
     auto work = [&]() {
         for (;;) {
             const size_t i = next.fetch_add(1);
@@ -151,7 +154,7 @@ int search(const Options &o, const dxhost::Module &module) {
             if (o.quiet && r.selected) done.store(true);
             std::lock_guard<std::mutex> lock(mu);
             results[i] = std::move(r);
-            ready.notify_all();
+            if (awaited.load() == i) ready.notify_one();
         }
     };
     const auto started = std::chrono::steady_clock::now();
@@ -164,6 +167,7 @@ int search(const Options &o, const dxhost::Module &module) {
         FileResult r;
         {
             std::unique_lock<std::mutex> lock(mu);
+            awaited.store(i);
             ready.wait(lock, [&] { return results[i].has_value(); });
             r = std::move(*results[i]);
             results[i].reset();

@@ -7,6 +7,7 @@ only GET is served."""
 
 import argparse
 import base64
+import concurrent.futures
 import html
 import json
 import os
@@ -110,10 +111,15 @@ def all_by_pages(name):
 
 class Paragraphs(unittest.TestCase):
     def test_ranges_give_the_paragraphs_of_a_straight_pass(self):
-        for name, want in EXPECTED.items():
-            for count in (1, 7, 500):
-                with self.subTest(name=name, count=count):
-                    self.assertEqual(all_by_ranges(name, count), want)
+        # The passes are read side by side, each on connections of its own:
+        # the server answers them at once, and a pass of one paragraph a
+        # request through the large documents takes a while.
+        passes = [(name, count) for name in EXPECTED for count in (1, 7, 500)]
+        with concurrent.futures.ThreadPoolExecutor(len(passes)) as pool:
+            got = list(pool.map(lambda p: all_by_ranges(*p), passes))
+        for (name, count), paragraphs in zip(passes, got):
+            with self.subTest(name=name, count=count):
+                self.assertEqual(paragraphs, EXPECTED[name])
 
     def test_pages_cover_the_document_in_order(self):
         for name, want in EXPECTED.items():

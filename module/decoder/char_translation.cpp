@@ -4,8 +4,13 @@
 // "M"; only its first three bytes matter: "|" and ";" to ">" name the
 // source bytes 0x7B to 0x7E through the bar map, "@" NUL is a filler pair
 // before the source byte, and anything else is the source byte itself.
+#include <algorithm>
+#include <cstring>
+#include <span>
+
 #include "decoder/dx_codes.h"
 #include "decoder/char_tables.h"
+#include "decoder/read_call.h"
 #include "decoder/record_reader.h"
 
 namespace dx {
@@ -33,21 +38,25 @@ int32_t look_up(const CharMap &map, uint8_t source) {
 
 }  // namespace
 
-}  // namespace dx
-
-extern "C" int32_t do_char_thing(VwCharStream *s, int32_t set, DxProc *p) {
-    using namespace dx;
-    if (s == nullptr || p == nullptr) return 0;
-
+int32_t char_thing(VwCharStream *s, int32_t set, DxProc *p) {
     // Read through the "M" (or the end of data); keep the first 20 bytes,
     // the end of data as 0xFF.
     uint8_t kept[kKeptBytes] = {};
     int count = 0;
-    int32_t c;
-    do {
-        c = next_byte(s, p);
-        if (count < kKeptBytes) kept[count++] = static_cast<uint8_t>(c);
-    } while (c != kSequenceEnd && c != kEndOfData);
+    const std::span<const uint8_t> ahead = content_ahead(s, p);
+    if (const size_t end = find_byte(ahead, kSequenceEnd); end < ahead.size()) {
+        // The whole escape lies in the buffer.
+        const size_t n = end + 1;
+        count = static_cast<int>(std::min<size_t>(n, kKeptBytes));
+        std::memcpy(kept, ahead.data(), static_cast<size_t>(count));
+        take_ahead(s, p, n);
+    } else {
+        int32_t c;
+        do {
+            c = next_byte(s, p);
+            if (count < kKeptBytes) kept[count++] = static_cast<uint8_t>(c);
+        } while (c != kSequenceEnd && c != kEndOfData);
+    }
 
     const CharMap *map = map_of(set);
     if (map == nullptr) return 0;
@@ -59,4 +68,10 @@ extern "C" int32_t do_char_thing(VwCharStream *s, int32_t set, DxProc *p) {
     }
     const uint8_t source = (b0 == kFiller && count >= 3 && b1 == kFillerSecond) ? b2 : b0;
     return look_up(*map, source);
+}
+
+}  // namespace dx
+
+extern "C" int32_t do_char_thing(VwCharStream *s, int32_t set, DxProc *p) {
+    return s != nullptr && p != nullptr ? dx::char_thing(s, set, p) : 0;
 }

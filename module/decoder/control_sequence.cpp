@@ -11,7 +11,7 @@ namespace dx {
 Answer on_mode_escape(VwCharStream *s, DxProc *p, ReadCallState &st) {
     const int32_t b = next_byte(s, p);
     if (b != kFiller) {
-        dx_check_mode(b, &st.tabSeen, s, p);
+        check_mode(b, &st.tabSeen, s, p);
         return Answer::Continue;
     }
     if (next_byte(s, p) != kFillerSecond) {
@@ -21,7 +21,7 @@ Answer on_mode_escape(VwCharStream *s, DxProc *p, ReadCallState &st) {
         send_char(p, kFiller);
         return Answer::Continue;
     }
-    dx_check_mode(next_byte(s, p), &st.tabSeen, s, p);
+    check_mode(next_byte(s, p), &st.tabSeen, s, p);
     return Answer::Continue;
 }
 

@@ -2,6 +2,8 @@
 // space, the type byte and, for most types, parameters up to "M".  They
 // carry special characters, characters of the further character sets and
 // the bounds of hidden text, whose content is not delivered at all.
+#include <span>
+
 #include "decoder/dx_codes.h"
 #include "decoder/read_call.h"
 #include "decoder/record_reader.h"
@@ -19,6 +21,11 @@ int32_t after_filler(VwCharStream *s, DxProc *p, int32_t c) {
 }
 
 void skip_to_sequence_end(VwCharStream *s, DxProc *p) {
+    const std::span<const uint8_t> ahead = content_ahead(s, p);
+    if (const size_t end = find_byte(ahead, kSequenceEnd); end < ahead.size()) {
+        take_ahead(s, p, end + 1);
+        return;
+    }
     for (int32_t c = next_byte(s, p); c != kSequenceEnd && c != kEndOfData; c = next_byte(s, p)) {
     }
 }
@@ -47,9 +54,39 @@ bool pass_hidden_text(VwCharStream *s, DxProc *p) {
     }
 }
 
+inline bool three_are(std::span<const uint8_t> b, size_t at, int32_t x, int32_t y, int32_t z) {
+    return b[at] == x && b[at + 1] == y && b[at + 2] == z;
+}
+
+// hidden_text over content bytes from the buffer: the bytes it reads
+// through the close, or 0 when the close (of the hidden text or of the
+// sequence) is not among them.  The moves back of the byte-at-a-time way
+// stay inside these bytes and leave the record count as it was.
+size_t hidden_text_ahead(std::span<const uint8_t> ahead) {
+    const size_t n = ahead.size();
+    if (n < 3) return 0;
+    if (!three_are(ahead, 0, kHiddenMark, kControlLead, kSequenceEnd)) {
+        const size_t end = find_byte(ahead, kSequenceEnd);
+        return end < n ? end + 1 : 0;
+    }
+    for (size_t i = 3;;) {
+        if (i == n) return 0;
+        if (ahead[i++] != kControlLead) continue;
+        if (n - i < 3) return 0;
+        if (!three_are(ahead, i, kLetterFunctionSequence, kSpace, kTypeHiddenClose)) continue;
+        if (n - i < 6) return 0;
+        if (three_are(ahead, i + 3, kHiddenMark, kControlLead, kSequenceEnd)) return i + 6;
+        i += 6;
+    }
+}
+
 // "|H #": hidden text when the next three bytes are "3|M"; otherwise the
 // stream comes back after "#" and the sequence is skipped like any other.
 void hidden_text(VwCharStream *s, DxProc *p) {
+    if (const size_t n = hidden_text_ahead(content_ahead(s, p)); n != 0) {
+        take_ahead(s, p, n);
+        return;
+    }
     const BodyMark afterType = mark_here(s, p);
     bool closed = false;
     if (next_three_are(s, p, kHiddenMark, kControlLead, kSequenceEnd))
@@ -59,18 +96,8 @@ void hidden_text(VwCharStream *s, DxProc *p) {
     if (!closed) skip_to_sequence_end(s, p);
 }
 
-}  // namespace
-
-Answer on_function_sequence(VwCharStream *s, DxProc *p, ReadCallState &st) {
-    int32_t c = after_filler(s, p, next_byte(s, p));
-    while (c == kModeEscapeLead) {
-        dx_check_mode(next_byte(s, p), &st.tabSeen, s, p);
-        c = next_byte(s, p);
-    }
-    c = after_filler(s, p, c);
-    if (c != kSpace) return Answer::Continue;  // not a function sequence: the byte is dropped
-
-    const int32_t type = after_filler(s, p, next_byte(s, p));
+// The sequence from its type byte on.
+void sequence_of_type(VwCharStream *s, DxProc *p, int32_t type) {
     switch (type) {
         case kTypeSpecial:
             send_special(p, kSpecialFunction);
@@ -85,7 +112,7 @@ Answer on_function_sequence(VwCharStream *s, DxProc *p, ReadCallState &st) {
         case kTypeSet3:
         case kTypeSet4: {
             // The type digit is the set's number.
-            const int32_t ch = do_char_thing(s, type - kDigitZero, p);
+            const int32_t ch = char_thing(s, type - kDigitZero, p);
             if (ch != 0 && ch != kNotDelivered) send_char(p, ch);
             break;
         }
@@ -94,6 +121,29 @@ Answer on_function_sequence(VwCharStream *s, DxProc *p, ReadCallState &st) {
             // ordinary input.
             break;
     }
+}
+
+}  // namespace
+
+Answer on_function_sequence(VwCharStream *s, DxProc *p, ReadCallState &st) {
+    // The common form, a space and the type with no filler or escape
+    // before them, straight from the buffer.
+    if (const std::span<const uint8_t> ahead = content_ahead(s, p);
+        ahead.size() >= 2 && ahead[0] == kSpace && ahead[1] != kFiller) {
+        const int32_t type = ahead[1];
+        take_ahead(s, p, 2);
+        sequence_of_type(s, p, type);
+        return Answer::Continue;
+    }
+    int32_t c = after_filler(s, p, next_byte(s, p));
+    while (c == kModeEscapeLead) {
+        check_mode(next_byte(s, p), &st.tabSeen, s, p);
+        c = next_byte(s, p);
+    }
+    c = after_filler(s, p, c);
+    if (c != kSpace) return Answer::Continue;  // not a function sequence: the byte is dropped
+
+    sequence_of_type(s, p, after_filler(s, p, next_byte(s, p)));
     return Answer::Continue;
 }
 

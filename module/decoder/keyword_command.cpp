@@ -2,6 +2,7 @@
 // announced by the mode escape "{)" right before the first "|L".  The words
 // set the pitch across and down the page and justification.
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 #include "decoder/dx_codes.h"
@@ -35,25 +36,77 @@ struct KeywordLook {
     bool justification() const { return has({{2, 'j'}, {3, 'u'}, {4, 's'}, {9, '_'}, {10, 'o'}}); }
 };
 
-// Looks at the next 30 bytes and gives them back: consumes nothing.
+inline int16_t lowered(int32_t c) {
+    return static_cast<int16_t>(
+        c >= kKeywordLowerFirst && c <= kKeywordLowerLast ? c + kKeywordLowering : c);
+}
+
+// Looks at the next 30 bytes and gives them back: consumes nothing.  Straight
+// from the buffer when they lie there as content, which leaves the stream
+// and the record count as the reads and the move back leave them.
 KeywordLook look_ahead(VwCharStream *s, DxProc *p) {
     KeywordLook look;
-    const BodyMark here = mark_here(s, p);
-    for (int16_t &b : look.at) {
-        int32_t c = next_byte(s, p);
-        if (c >= kKeywordLowerFirst && c <= kKeywordLowerLast) c += kKeywordLowering;
-        b = static_cast<int16_t>(c);
+    const std::span<const uint8_t> ahead = content_ahead(s, p);
+    if (ahead.size() >= kLookAheadSize) {
+        for (int i = 0; i < kLookAheadSize; ++i) look.at[i] = lowered(ahead[i]);
+        return look;
     }
+    const BodyMark here = mark_here(s, p);
+    for (int16_t &b : look.at) b = lowered(next_byte(s, p));
     return_to(s, p, here);
     return look;
 }
 
 inline bool is_digit(int32_t c) { return c >= kDigitZero && c <= kDigitNine; }
 
+// scan_to_close over content bytes from the buffer: false when the close
+// is not among them; otherwise `taken` is the bytes through the "L", with
+// `stepBacks` steps back of the record reader among their reads, and
+// `value` what scan_to_close returns.
+struct Close {
+    size_t taken = 0;
+    int32_t stepBacks = 0;
+    int value = 0;
+};
+
+bool close_ahead(std::span<const uint8_t> ahead, bool digits, Close &out) {
+    const size_t n = ahead.size();
+    size_t i = 0;
+    int tens = 0, units = 0;
+    int32_t stepBacks = 0;
+    for (;;) {
+        if (i == n) return false;
+        const int32_t c = ahead[i++];
+        if (c == kControlLead) {
+            if (i == n) return false;
+            if (ahead[i++] == kLetterKeywordCommand) break;
+            continue;
+        }
+        if (!digits || !is_digit(c)) continue;
+        if (i == n) return false;
+        const int32_t e = ahead[i];
+        if (is_digit(e)) {
+            ++i;
+            tens = c - kDigitZero;
+            units = e - kDigitZero;
+        } else {
+            ++stepBacks;  // the byte after is read again
+            tens = 0;
+            units = c - kDigitZero;
+        }
+    }
+    out = {i, stepBacks, tens * 10 + units};
+    return true;
+}
+
 // Reads through the closing "|L" (or the end of data).  With `digits` set
 // returns the last run of one or two digits before it; digits are taken in
 // pairs, so a run of three counts as its third.
 int scan_to_close(VwCharStream *s, DxProc *p, bool digits) {
+    if (Close close; close_ahead(content_ahead(s, p), digits, close)) {
+        take_ahead(s, p, close.taken, close.stepBacks);
+        return close.value;
+    }
     int tens = 0, units = 0;
     for (;;) {
         const int32_t c = next_byte(s, p);

@@ -143,11 +143,7 @@ inline bool simple_code(int32_t code, bool tabContext, DxProc *p) {
 
 }  // namespace
 
-}  // namespace dx
-
-extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s, DxProc *p) {
-    using namespace dx;
-    if (p == nullptr) return 0;
+int32_t check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s, DxProc *p) {
     const bool tabContext = tabSeen != nullptr && *tabSeen != 0;
     if (simple_code(code, tabContext, p)) return 1;
     DxSave &save = p->save;
@@ -197,4 +193,10 @@ extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s
             return 0;
     }
     return 1;
+}
+
+}  // namespace dx
+
+extern "C" int32_t dx_check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s, DxProc *p) {
+    return p != nullptr ? dx::check_mode(code, tabSeen, s, p) : 0;
 }

@@ -112,7 +112,7 @@ Answer on_tab(VwCharStream *s, DxProc *p, ReadCallState &st) {
     const int32_t b = next_byte(s, p);
     if (b == kModeEscapeLead) {
         // A mode escape right after the tab acts in the tab context.
-        dx_check_mode(next_byte(s, p), &st.tabSeen, s, p);
+        check_mode(next_byte(s, p), &st.tabSeen, s, p);
         if (p->save.mode39On) {
             drop_spaces(s, p);
             send_special(p, kSpecialTab);

@@ -47,4 +47,9 @@ void read_ruler_here(VwCharStream *s, DxProc *p);
 // Reads and drops spaces; the first other byte is stepped back.
 void drop_spaces(VwCharStream *s, DxProc *p);
 
+// The mode escape of `code` (dx_check_mode) and the character escape of a
+// further set (do_char_thing), for a stream and an instance that are there.
+int32_t check_mode(int32_t code, uint8_t *tabSeen, VwCharStream *s, DxProc *p);
+int32_t char_thing(VwCharStream *s, int32_t set, DxProc *p);
+
 }  // namespace dx

@@ -1,7 +1,20 @@
 // The read loop: one call decodes from where the stream stands up to a
 // paragraph end that the host stops at, or to the end of the document.
+//
+// The loop is a scanner over the stream's buffer: the cursor, the bytes
+// buffered ahead of it and the record count are held in locals, and each
+// text run, lettered control, mode escape and framing pair that lies whole
+// among the buffered content bytes is taken from there in one go.  Whatever
+// does not (a sequence cut by the buffer's end, a record edge inside a
+// control, the rarer controls) goes the byte-at-a-time way of the record
+// reader, which gives the same calls and leaves the same state.  The locals
+// are written back to the stream and the instance before every call to the
+// host and every handler, and read again after, so that a host sees the
+// stream and the record count where the byte-at-a-time way would leave
+// them.
 #include <array>
-
+#include <bit>
+#include <cstring>
 #include <span>
 
 #include "decoder/dx_codes.h"
@@ -49,37 +62,137 @@ constexpr auto kTextClass = [] {
     return t;
 }();
 
-// A run of plain text taken straight from the stream's buffer, the common
-// case of every document: the same bytes and the same host calls as
-// next_byte and plain_text byte by byte, but without the framing test per
-// byte, with the stream's cursor in a register, the character routine
-// looked up once, and no branch on the spaces, which come at no rhythm a
-// predictor could learn.  The framing inside the text is passed over as the
-// record reader would pass it: a generation-3.1 line end, a generation-3.0
-// record length.  The run stops in front of the first byte that needs the
-// general path and at the end of the buffered bytes.  The routine and the
-// user words are read once per run and the stream's count and the record
-// count are brought up to date when the run ends, so a host that changes
-// its routines or user words from inside SoChar sees the change from the
-// end of the run on.  A host that asks for the position or the record
-// count from inside SoChar gets the values after the character it is
-// given, as with no run (BufferRun).
-inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
-    const bool framed = p->dxVersion != kGeneration31;
-    int32_t rec = p->save.recCount;  // content bytes left in the record (3.0)
-    const std::span<const uint8_t> ahead = stream_ahead(s);
-    if (ahead.empty() || (framed && rec <= 0)) return;
-    const uint8_t *const start = ahead.data();
-    const uint8_t *const end = start + ahead.size();
+// Where the plain text from `cur` ends: the first byte before `end` that
+// kTextClass does not take, or `end`.  Sixteen bytes at a time where the
+// compiler has vectors of bytes: a byte below 0x20, 0xFF, "{" or "|".
+inline const uint8_t *text_end(const uint8_t *cur, const uint8_t *end) {
+#if defined(__GNUC__)
+    if constexpr (std::endian::native == std::endian::little) {
+        using Bytes16 = uint8_t __attribute__((vector_size(16)));
+        while (end - cur >= 16) {
+            Bytes16 x;
+            std::memcpy(&x, cur, sizeof x);
+            const auto stops = x < kFirstTextByte || x == kEndMarkerByte || x == kModeEscapeLead ||
+                               x == kControlLead;
+            uint64_t half[2];
+            std::memcpy(half, &stops, sizeof half);
+            if (half[0] != 0) return cur + std::countr_zero(half[0]) / 8;
+            if (half[1] != 0) return cur + 8 + std::countr_zero(half[1]) / 8;
+            cur += 16;
+        }
+    }
+#endif
+    while (cur != end && kTextClass[*cur] != 0) ++cur;
+    return cur;
+}
+
+// What the scanner does with a content byte.
+enum Lead : uint8_t {
+    kLeadText,    // a text byte or a space
+    kLeadLow,     // a byte below 0x20: dropped (the 3.1 line end: framing)
+    kLeadBar,     // "|": a lettered control
+    kLeadBrace,   // "{": a mode escape
+    kLeadMarker,  // 0xFF: the end marker, or a dropped byte
+};
+
+constexpr auto kLeadClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < kFirstTextByte; ++b) t[b] = kLeadLow;
+    t[kControlLead] = kLeadBar;
+    t[kModeEscapeLead] = kLeadBrace;
+    t[kEndMarkerByte] = kLeadMarker;
+    return t;
+}();
+
+// The scanner's hold on the stream: the stream's cursor and count and the
+// instance's record count, as locals.  `count` is the bytes buffered ahead
+// of `cur`; at 0 or below nothing is (the stream's count goes below 0 with
+// reads at the end of data).  `rec` follows the record count of both
+// generations: in 3.0 the content bytes left in the record, in 3.1 the
+// count that each step back of the record reader raises.
+struct Hold {
+    const uint8_t *cur;
+    int32_t count;
+    int32_t rec;
+};
+
+inline Hold hold(const VwCharStream *s, const DxProc *p) {
+    return {s->cursor, s->count, p->save.recCount};
+}
+
+// The locals back into the stream and the instance.
+inline void release(VwCharStream *s, DxProc *p, const Hold &h) {
+    s->cursor = const_cast<uint8_t *>(h.cur);
+    s->count = static_cast<int16_t>(h.count);
+    p->save.recCount = static_cast<int16_t>(h.rec);
+}
+
+// Takes `n` content bytes straight from the buffer, as n reads of the
+// record reader would.
+inline void take(Hold &h, int32_t n, bool framed) {
+    h.cur += n;
+    h.count -= n;
+    if (framed) h.rec -= n;
+}
+
+// Whether the next `n` content bytes (n of 1 or 2) are the next `n`
+// buffered bytes: buffered, inside the record (3.0), and (3.1) with no
+// line end among them after the first, which the caller has looked at.
+inline bool direct(const Hold &h, int32_t n, bool framed) {
+    if (h.count < n) return false;
+    if (framed) return h.rec >= n;
+    return n < 2 || h.cur[1] != kLineEnd;
+}
+
+// A run of plain text taken straight from the buffer, the common case of
+// every document: the same bytes and the same host calls as next_byte and
+// plain_text byte by byte, but without the framing test per byte, with the
+// cursor in a register, the character routine looked up once, and no
+// branch on the spaces, which come at no rhythm a predictor could learn.
+// With `lead` set the run begins with the text byte at the cursor, which
+// goes to the host as plain_text says (the run proper follows it, as it
+// follows plain_text in the general path); otherwise it begins after a
+// byte that was dropped.  The framing inside the text is passed over as
+// the record reader would pass it: a generation-3.1 line end, a
+// generation-3.0 record length.  The run stops in front of the first byte
+// that needs the general path and at the end of the buffered bytes.  The
+// routine and the user words are read once per run, after the lead byte,
+// so a host that changes its routines or user words from inside SoChar
+// sees the change from the end of the run on.  A host that asks for the
+// position or the record count from inside SoChar gets the values after
+// the character it is given, as with no run (`place`); the caller has
+// written the hold back to the stream and the instance.
+inline void text_run(Hold &h, bool framed, DxProc *p, ReadCallState &st, BufferRun &place,
+                     bool lead) {
+    // The lead byte, when it goes to the host.
+    const uint8_t *from = nullptr;
+    if (lead) {
+        const uint8_t b = *h.cur;
+        if (b != kSpace) {
+            st.lineHasText = 1;
+            st.wordPending = (p->save.modeBits & kModeBitText) != 0 && b != kHyphen;
+            from = h.cur;
+        } else if (st.lineHasText || (p->save.modeBits & kModeBitsAny) == 0) {
+            from = h.cur;
+        }
+        take(h, 1, framed);
+    }
+    CharRun run{};
+    int32_t rec = h.rec;  // content bytes left in the record (3.0)
+    if (h.count <= 0 || (framed && rec <= 0)) {
+        if (from != nullptr) {
+            place.recordEnd = reinterpret_cast<uintptr_t>(h.cur) + static_cast<uintptr_t>(rec);
+            send_text_run(from, h.cur, true, run, p, place);
+        }
+        return;
+    }
+    const uint8_t *const start = h.cur;
+    const uint8_t *const end = start + h.count;
     const uint8_t *cur = start;
-    const CharRun run = char_run(p);
+    if (from == nullptr) run = char_run(p);
     // In mode 39 the spaces before the first other text byte of a
-    // paragraph are dropped.
+    // paragraph are dropped (never after a lead byte that was delivered).
     const bool dropLeadingSpaces = (p->save.modeBits & kModeBitsAny) != 0;
-    BufferRun place;
-    place.framed = framed;
-    stream_begin_run(s, &place);
-    p->run = &place;
     for (;;) {
         const uint8_t *const segStart = cur;
         const uint8_t *const segEnd = framed && end - cur > rec ? cur + rec : end;
@@ -88,7 +201,14 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
         }
         const uint8_t *const delivered = cur;
         place.recordEnd = reinterpret_cast<uintptr_t>(segStart) + static_cast<uintptr_t>(rec);
-        cur = send_text_run(cur, segEnd, kTextClass.data(), run, place);
+        const uint8_t *const stop = text_end(cur, segEnd);
+        if (from != nullptr) {
+            send_text_run(from, stop, true, run, p, place);
+            from = nullptr;
+        } else if (stop != cur) {
+            send_text_run(cur, stop, false, run, p, place);
+        }
+        cur = stop;
         // The paragraph's text flags follow the last byte other than a space.
         for (const uint8_t *q = cur; q != delivered;) {
             if (*--q != kSpace) {
@@ -112,9 +232,9 @@ inline void text_run(VwCharStream *s, DxProc *p, ReadCallState &st) {
         }
         cur += 2;
     }
-    p->run = nullptr;
-    stream_end_run(s, static_cast<int16_t>(cur - start));
-    if (framed) p->save.recCount = static_cast<int16_t>(rec);
+    h.count -= static_cast<int32_t>(cur - start);
+    h.cur = cur;
+    if (framed) h.rec = rec;
 }
 
 // A single 0xFF is dropped; two in a row end the document.
@@ -123,6 +243,182 @@ bool end_marker(VwCharStream *s, DxProc *p) {
     step_back(s, p);
     return false;
 }
+
+// The general path: the content byte `c` just read by the record reader,
+// handled byte by byte.  EndCall when the read call is over (the host
+// stopped at a paragraph end, or the document ended).
+Answer handle_byte(VwCharStream *s, DxProc *p, ReadCallState &st, BufferRun &place, int32_t c) {
+    switch (c) {
+        case kControlLead: {
+            // The two commonest letters taken straight from the buffer;
+            // any other, and a letter behind a record or line edge, go
+            // the byte-at-a-time way.
+            const int32_t letter = peek_direct(s, p);
+            if (letter == kLetterTab) {
+                take_direct(s, p);
+                return on_tab(s, p, st);
+            }
+            if (letter == kLetterParagraphEnd) {
+                take_direct(s, p);
+                return on_paragraph_end(s, p, st);
+            }
+            return on_control(s, p, st);
+        }
+        case kModeEscapeLead: {
+            const int32_t code = peek_direct(s, p);
+            if (code >= 0 && code != kFiller) {
+                take_direct(s, p);
+                check_mode(code, &st.tabSeen, s, p);
+                return Answer::Continue;
+            }
+            return on_mode_escape(s, p, st);
+        }
+        case kEndMarkerByte:
+            if (!end_marker(s, p)) return Answer::Continue;
+            send_break(p, kBreakDocumentEnd);
+            return Answer::EndCall;
+        default: {
+            // Any other byte is text, or dropped as plain_text says.
+            plain_text(p, st, c);
+            Hold h = hold(s, p);
+            text_run(h, p->dxVersion != kGeneration31, p, st, place, false);
+            release(s, p, h);
+            return Answer::Continue;
+        }
+    }
+}
+
+// The next content byte by the record reader, then the general path.
+Answer general_step(VwCharStream *s, DxProc *p, ReadCallState &st, BufferRun &place) {
+    const int32_t c = next_byte(s, p);
+    if (c == kEndOfData) {
+        send_break(p, kBreakDocumentEnd);
+        return Answer::EndCall;
+    }
+    return handle_byte(s, p, st, place, c);
+}
+
+// The scanner, from where the stream stands to the end of the read call.
+void scan(VwCharStream *s, DxProc *p, ReadCallState &st, BufferRun &place) {
+    const bool framed = p->dxVersion != kGeneration31;
+    Hold h = hold(s, p);
+    for (;;) {
+        if (h.count <= 0 || (framed && h.rec <= 0)) {
+            // A record edge (3.0): the next record's length straight from
+            // the buffer when it is a length the record reader takes as
+            // it stands, with a content byte after it.
+            if (h.count >= 3 && framed) {
+                const int32_t len = static_cast<int16_t>(h.cur[0] | h.cur[1] << 8);
+                if (len > 0) {
+                    h.cur += 2;
+                    h.count -= 2;
+                    h.rec = len;
+                    continue;
+                }
+            }
+            goto general;
+        }
+        switch (const uint8_t b = *h.cur; kLeadClass[b]) {
+            case kLeadText:
+                release(s, p, h);
+                text_run(h, framed, p, st, place, true);
+                continue;
+            case kLeadLow:
+                if (!framed && b == kLineEnd) {
+                    // A line end and the byte after it are dropped; the
+                    // byte after them is content whatever it is.
+                    if (h.count < 3) goto general;
+                    h.cur += 2;
+                    h.count -= 2;
+                    if (*h.cur != kLineEnd) continue;
+                }
+                take(h, 1, framed);
+                release(s, p, h);
+                text_run(h, framed, p, st, place, false);
+                continue;
+            case kLeadBar: {
+                if (!direct(h, 2, framed)) goto general;
+                const uint8_t letter = h.cur[1];
+                if (letter == kLetterTab) {
+                    take(h, 2, framed);
+                    st.tabSeen = 1;
+                    if (direct(h, 1, framed) && (framed || *h.cur != kLineEnd) &&
+                        *h.cur != kModeEscapeLead && !p->save.mode39On) {
+                        // A plain tab: the byte after it is looked at and
+                        // stepped back by the record reader.
+                        if (!framed) h.rec = static_cast<int16_t>(h.rec + 1);
+                        release(s, p, h);
+                        send_special(p, kSpecialTab);
+                    } else {
+                        release(s, p, h);
+                        on_tab(s, p, st);
+                    }
+                    h = hold(s, p);
+                    continue;
+                }
+                if (letter == kLetterParagraphEnd) {
+                    take(h, 2, framed);
+                    release(s, p, h);
+                    if (on_paragraph_end(s, p, st) == Answer::EndCall) return;
+                    h = hold(s, p);
+                    continue;
+                }
+                if (letter == kLetterFunctionSequence || letter == kLetterKeywordCommand ||
+                    letter == kLetterRuler) {
+                    take(h, 2, framed);
+                    release(s, p, h);
+                    if (letter == kLetterFunctionSequence)
+                        on_function_sequence(s, p, st);
+                    else if (letter == kLetterKeywordCommand)
+                        on_keyword_command(s, p, st);
+                    else
+                        on_ruler_record(s, p);
+                    h = hold(s, p);
+                    continue;
+                }
+                goto general;
+            }
+            case kLeadBrace: {
+                if (!direct(h, 2, framed) || h.cur[1] == kFiller) goto general;
+                const int32_t code = h.cur[1];
+                take(h, 2, framed);
+                release(s, p, h);
+                check_mode(code, &st.tabSeen, s, p);
+                h = hold(s, p);
+                continue;
+            }
+            default: goto general;
+        }
+    general:
+        release(s, p, h);
+        if (general_step(s, p, st, place) == Answer::EndCall) return;
+        h = hold(s, p);
+    }
+}
+
+// The run of text in progress, seen from the stream and the instance for
+// the whole read call (BufferRun: a host asking from outside a run gets the
+// stream's own values); cleared when the call returns.
+class RunPlace {
+  public:
+    RunPlace(VwCharStream *s, DxProc *p) : s_(s), p_(p) {
+        place.framed = p->dxVersion != kGeneration31;
+        stream_begin_run(s, &place);
+        p->run = &place;
+    }
+    ~RunPlace() {
+        s_->run = nullptr;
+        p_->run = nullptr;
+    }
+    RunPlace(const RunPlace &) = delete;
+    RunPlace &operator=(const RunPlace &) = delete;
+
+    BufferRun place;
+
+  private:
+    VwCharStream *s_;
+    DxProc *p_;
+};
 
 }  // namespace
 
@@ -139,54 +435,11 @@ extern "C" int32_t VwStreamRead(VwCharStream *s, DxProc *p) {
     if (start == kBodyStart) p->save.rulerPos = 0;
     if (p->save.rulerPos != 0 && start != 0) resend_ruler(s, p);
 
-    int32_t c = next_byte(s, p);
+    const int32_t c = next_byte(s, p);
     announce_attributes(p);
     ReadCallState st;
-
-    for (;;) {
-        switch (c) {
-            case kControlLead: {
-                // The two commonest letters taken straight from the buffer;
-                // any other, and a letter behind a record or line edge, go
-                // the byte-at-a-time way.
-                const int32_t letter = peek_direct(s, p);
-                if (letter == kLetterTab) {
-                    take_direct(s, p);
-                    on_tab(s, p, st);
-                } else if (letter == kLetterParagraphEnd) {
-                    take_direct(s, p);
-                    if (on_paragraph_end(s, p, st) == Answer::EndCall) return 0;
-                } else if (on_control(s, p, st) == Answer::EndCall) {
-                    return 0;
-                }
-                break;
-            }
-            case kModeEscapeLead: {
-                const int32_t code = peek_direct(s, p);
-                if (code >= 0 && code != kFiller) {
-                    take_direct(s, p);
-                    dx_check_mode(code, &st.tabSeen, s, p);
-                } else {
-                    on_mode_escape(s, p, st);
-                }
-                break;
-            }
-            case kEndMarkerByte:
-                if (end_marker(s, p)) {
-                    send_break(p, kBreakDocumentEnd);
-                    return 0;
-                }
-                break;
-            default:
-                // Any other byte is text, or dropped as plain_text says.
-                plain_text(p, st, c);
-                text_run(s, p, st);
-                break;
-        }
-        c = next_byte(s, p);
-        if (c == kEndOfData) {
-            send_break(p, kBreakDocumentEnd);
-            return 0;
-        }
-    }
+    RunPlace run(s, p);
+    if (handle_byte(s, p, st, run.place, c) == Answer::EndCall) return 0;
+    scan(s, p, st, run.place);
+    return 0;
 }

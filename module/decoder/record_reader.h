@@ -6,7 +6,9 @@
 // a byte 13 and one more byte, whatever it is.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "decoder/dx_codes.h"
@@ -84,6 +86,40 @@ inline void take_direct(VwCharStream *s, DxProc *p) {
 inline void look_direct(DxProc *p) {
     if (p->dxVersion == kGeneration31)
         p->save.recCount = static_cast<int16_t>(p->save.recCount + 1);
+}
+
+// Where the first `byte` lies in `bytes`: its index, or bytes.size().
+inline size_t find_byte(std::span<const uint8_t> bytes, int32_t byte) {
+    if (bytes.empty()) return 0;
+    const void *m = std::memchr(bytes.data(), byte, bytes.size());
+    return m == nullptr ? bytes.size()
+                        : static_cast<size_t>(static_cast<const uint8_t *>(m) - bytes.data());
+}
+
+// The content bytes that can be taken straight from the stream's buffer, in
+// order, with no framing among them: the buffered bytes, no further than the
+// record's end (3.0) or the first line end (3.1).  Empty where the next
+// content byte needs the record reader.  The handlers of whole sequences
+// look into it and take a sequence at once where it lies inside.
+inline std::span<const uint8_t> content_ahead(const VwCharStream *s, const DxProc *p) {
+    const std::span<const uint8_t> ahead = stream_ahead(s);
+    if (p->dxVersion != kGeneration31) {
+        const int32_t rec = p->save.recCount;
+        if (rec <= 0) return {};
+        return ahead.first(std::min<size_t>(ahead.size(), static_cast<size_t>(rec)));
+    }
+    return ahead.first(find_byte(ahead, kLineEnd));
+}
+
+// Takes `n` bytes of content_ahead as the record reader would take them
+// with `stepBacks` of its steps back among the reads (a step back raises
+// the record count of generation 3.1, where reads leave it alone).
+inline void take_ahead(VwCharStream *s, DxProc *p, size_t n, int32_t stepBacks = 0) {
+    stream_skip_ahead(s, static_cast<int16_t>(n));
+    if (p->dxVersion != kGeneration31)
+        p->save.recCount = static_cast<int16_t>(p->save.recCount - static_cast<int32_t>(n));
+    else
+        p->save.recCount = static_cast<int16_t>(p->save.recCount + stepBacks);
 }
 
 // A place in the body to come back to: the stream position and the record

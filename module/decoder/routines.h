@@ -40,28 +40,34 @@ inline CharRun char_run(const DxProc *p) {
     return {routine<SoCharFn>(p, SO_CHAR), p->user1, p->user2};
 }
 
-// Every byte from `cur` up to `end` or to the first whose entry in
-// `textClass` is 0 goes to SoChar; returns where the run stopped.  A
-// function of its own, so that what the loop keeps across the host's calls
-// fits the registers that the calls preserve.  The place of the byte being
-// handed out is kept in this function's frame, where `place.at` finds it
-// for a host that asks for the position from inside SoChar (one store per
-// byte, no register).
-[[gnu::noinline]] inline const uint8_t *send_text_run(const uint8_t *cur, const uint8_t *end,
-                                                      const uint8_t *textClass, const CharRun &run,
-                                                      BufferRun &place) {
-    if (run.deliver == nullptr) {
-        while (cur != end && textClass[*cur] != 0) ++cur;
-        return cur;
-    }
+// Every byte from `cur` up to `end` goes to SoChar with the routine and
+// the user words of `run`.  With `lead` set the first byte is the lead
+// byte of the run, which goes to the routine the instance holds then, as
+// send_char would send it; `run` is read from the instance after that
+// call.  A function of its own, so that what the loop keeps across the
+// host's calls (the bytes' place, the routine and the user words) fits the
+// registers that the calls preserve.  The place of the byte being handed
+// out is kept in this function's frame, where `place.at` finds it for a
+// host that asks for the position from inside SoChar (one store per byte,
+// no register).
+[[gnu::noinline]] inline void send_text_run(const uint8_t *cur, const uint8_t *end, bool lead,
+                                            CharRun &run, const DxProc *p, BufferRun &place) {
     const uint8_t *handing = cur;
     place.at = &handing;
-    for (; cur != end && textClass[*cur] != 0; ++cur) {
-        handing = cur;
-        run.deliver(*cur, run.u1, run.u2);
+    if (lead) {
+        if (auto f = routine<SoCharFn>(p, SO_CHAR)) f(*cur, p->user1, p->user2);
+        ++cur;
+        run = char_run(p);
+    }
+    const SoCharFn deliver = run.deliver;
+    const VwUser u1 = run.u1, u2 = run.u2;
+    if (deliver != nullptr) {
+        for (; cur != end; ++cur) {
+            handing = cur;
+            deliver(*cur, u1, u2);
+        }
     }
     place.at = nullptr;
-    return cur;
 }
 
 inline void send_special(DxProc *p, int32_t code) {

@@ -13,7 +13,10 @@
 # seed and kept fuzz reproducer.  The driver is $DX_DIFF_DRIVER, or
 # bin/dx_diff_driver of the first build directory of the tree that has one.
 # $DX_DIFF_FIRST_SEED (default 0) moves the seeds to FIRST..FIRST+N-1, so
-# that one large comparison can run as several in parallel.  The traces of
+# that one large comparison can run as several in parallel.  With
+# $DX_DIFF_SHORT_READS set to 1 every host file's reads come up short at
+# random (the driver's --short-reads), so that the edges of the module's
+# buffer fall anywhere in the documents.  The traces of
 # a document are kept only while they are compared, so a large N needs disk
 # for the documents alone.
 # Exit 0: no difference; 1: a difference (the first lines of each are shown);
@@ -26,6 +29,12 @@ old=$1 new=$2 seeds=${3:-3}
 [[ $seeds =~ ^[1-9][0-9]*$ ]] || usage
 first=${DX_DIFF_FIRST_SEED:-0}
 [[ $first =~ ^[0-9]+$ ]] || usage
+driver_opts=()
+case ${DX_DIFF_SHORT_READS:-0} in
+  0) ;;
+  1) driver_opts=(--short-reads) ;;
+  *) usage ;;
+esac
 for m in "$old" "$new"; do [ -f "$m" ] || { echo "$0: no module at $m" >&2; exit 2; }; done
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -79,8 +88,8 @@ lines=0
 for doc in "$work"/docs/*; do
   name=$(basename "$doc")
   # The same path for both, so that the lines naming it agree.
-  "$driver" "$old" "$doc" > "$work/old/$name.trace" 2> "$work/old/$name.err" || echo "exit $?" >> "$work/old/$name.trace"
-  "$driver" "$new" "$doc" > "$work/new/$name.trace" 2> "$work/new/$name.err" || echo "exit $?" >> "$work/new/$name.trace"
+  "$driver" "${driver_opts[@]}" "$old" "$doc" > "$work/old/$name.trace" 2> "$work/old/$name.err" || echo "exit $?" >> "$work/old/$name.trace"
+  "$driver" "${driver_opts[@]}" "$new" "$doc" > "$work/new/$name.trace" 2> "$work/new/$name.err" || echo "exit $?" >> "$work/new/$name.trace"
   lines=$((lines + $(wc -l < "$work/old/$name.trace")))
   if ! cmp -s "$work/old/$name.trace" "$work/new/$name.trace"; then
     differences=$((differences + 1))

@@ -3,7 +3,7 @@
 // line per event, so that the output of two modules can be compared byte
 // for byte (compare_modules.sh).
 //
-//   dx_diff_driver MODULE DOCUMENT...
+//   dx_diff_driver [--short-reads] MODULE DOCUMENT...
 //
 // Every document is decoded in three modes:
 //   whole   one pass: every paragraph end is answered "go on";
@@ -14,8 +14,13 @@
 //           file, opened, given the checkpoint and moved to its position.
 // Printed: one line per routine call (its id's name and its arguments), the
 // results of the entries, the stream position after each read call, and at
-// each stop the hash of the checkpoint's bytes.  The module's answers to
-// VwGetInfo come first.
+// each stop the hash of the checkpoint's bytes; after the opening and each
+// read call, the count and a hash of the operations the module made on the
+// host file (every read with its size and what it got, every move and
+// tell).  The module's answers to VwGetInfo come first.  With
+// --short-reads every host file's reads come up short at random (the same
+// counts for both modules as long as they make the same reads), so that
+// the buffer's edge falls anywhere.
 #include <dlfcn.h>
 
 #include <cinttypes>
@@ -175,8 +180,11 @@ uint64_t hash_of(const unsigned char *b, size_t n) {
 // One instance bound to its own host file over the document.
 class Instance {
   public:
-    Instance(const Module &m, const dxt::Bytes &doc, Host &host) : m_(m), file_(doc) {
+    Instance(const Module &m, const dxt::Bytes &doc, Host &host, uint64_t shortReads)
+        : m_(m), file_(doc) {
         file_.logging = false;
+        file_.randomShortReads = shortReads;
+        file_.records = &ops_;
         proc_ = m.alloc()();
         if (proc_ == nullptr) die("VwAllocProc gave no instance");
         m.local_up()(file_.handle(), &stream_, proc_);
@@ -214,9 +222,22 @@ class Instance {
     VwCharStream *stream() const { return stream_; }
     DxProc *proc() const { return proc_; }
 
+    // The host file operations since the last call, as a count and a hash.
+    void print_host_ops(std::FILE *out) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const dxt::OpRecord &r : ops_) {
+            const long long fields[] = {
+                static_cast<int>(r.op), r.a, r.b, r.posBefore, r.got, r.failed};
+            for (long long f : fields) h = (h ^ static_cast<uint64_t>(f)) * 0x100000001b3ull;
+        }
+        std::fprintf(out, "host %zu %016" PRIx64 "\n", ops_.size(), h);
+        ops_.clear();
+    }
+
   private:
     const Module &m_;
     dxt::MemFile file_;
+    std::vector<dxt::OpRecord> ops_;
     DxProc *proc_ = nullptr;
     VwCharStream *stream_ = nullptr;
 };
@@ -231,13 +252,25 @@ void open_document(const Module &m, Instance &in, std::FILE *out) {
     VwFileInfo info{};
     const int32_t r = m.open()(in.stream(), 0, 0, &info, in.proc());
     std::fprintf(out, "open %d info %u %u \"%s\"\n", r, info.first, info.second, info.name);
+    in.print_host_ops(out);
+}
+
+// The seed of a host file's short reads: 0 (none), or one drawn from the
+// document, the mode and the instance's place in the decoding.
+uint64_t short_reads_seed(bool on, uint64_t docHash, Mode mode, size_t call) {
+    if (!on) return 0;
+    const uint64_t s =
+        (docHash ^ (static_cast<uint64_t>(mode) << 56)) + call * 0x9E3779B97F4A7C15ull;
+    return s != 0 ? s : 1;
 }
 
 void decode(const Module &m, VwCharTellFn charTell, const dxt::Bytes &doc, Mode mode,
-            std::FILE *out) {
+            bool shortReads, std::FILE *out) {
     Host host{out, mode == Mode::Whole ? 0 : 1, false};
     std::fprintf(out, "mode %s\n", mode_name(mode));
-    auto in = std::make_unique<Instance>(m, doc, host);
+    const uint64_t docHash = hash_of(doc.data(), doc.size());
+    auto in =
+        std::make_unique<Instance>(m, doc, host, short_reads_seed(shortReads, docHash, mode, 0));
     open_document(m, *in, out);
     std::fprintf(out, "section %d\n", m.section()(in->stream(), in->proc()));
 
@@ -254,6 +287,7 @@ void decode(const Module &m, VwCharTellFn charTell, const dxt::Bytes &doc, Mode 
         const int32_t r = m.read()(in->stream(), in->proc());
         const uint32_t pos = charTell(in->stream());
         std::fprintf(out, "read %zu result %d pos %u%s\n", call, r, pos, host.ended ? " end" : "");
+        in->print_host_ops(out);
         // A checkpoint after every call: its position and the hash of its
         // bytes.
         unsigned char save[DX_SAVE_SIZE];
@@ -263,11 +297,13 @@ void decode(const Module &m, VwCharTellFn charTell, const dxt::Bytes &doc, Mode 
         if (host.ended && (pos >= doc.size() || pos == lastPos)) break;
         lastPos = pos;
         if (mode == Mode::Resume) {
-            in = std::make_unique<Instance>(m, doc, host);
+            in = std::make_unique<Instance>(m, doc, host,
+                                            short_reads_seed(shortReads, docHash, mode, call));
             open_document(m, *in, out);
             m.set_data()(save, in->proc());
             std::fprintf(out, "seek %d pos %u\n", m.seek()(in->stream(), in->proc()),
                          charTell(in->stream()));
+            in->print_host_ops(out);
         }
     }
 }
@@ -286,7 +322,12 @@ void print_info(const Module &m) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) die("usage: dx_diff_driver MODULE DOCUMENT...");
+    const bool shortReads = argc > 1 && std::strcmp(argv[1], "--short-reads") == 0;
+    if (shortReads) {
+        --argc;
+        ++argv;
+    }
+    if (argc < 2) die("usage: dx_diff_driver [--short-reads] MODULE DOCUMENT...");
     Module m;
     m.handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (m.handle == nullptr) die(std::string("cannot load the module: ") + dlerror());
@@ -302,7 +343,7 @@ int main(int argc, char **argv) {
         const dxt::Bytes doc((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         std::printf("document %s, %zu bytes\n", argv[i], doc.size());
         for (Mode mode : {Mode::Whole, Mode::Stops, Mode::Resume})
-            decode(m, charTell, doc, mode, stdout);
+            decode(m, charTell, doc, mode, shortReads, stdout);
     }
     return 0;
 }

@@ -108,6 +108,7 @@ int32_t MemFile::op_read(HostFile f, void *dest, uint32_t wanted, uint32_t *coun
     }
     uint32_t avail = m->pos < m->data.size() ? static_cast<uint32_t>(m->data.size() - m->pos) : 0;
     uint32_t n = std::min({wanted, avail, m->maxChunk});
+    if (m->randomShortReads != 0) n = std::min(n, m->next_short_read());
     // Every byte of the destination the filter offered must be writable:
     // touch the last one it asked for, then copy.
     if (m->touchWholeDestination && wanted > 0)
@@ -120,6 +121,16 @@ int32_t MemFile::op_read(HostFile f, void *dest, uint32_t wanted, uint32_t *coun
     r.got = n;
     m->record(r);
     return 0;
+}
+
+uint32_t MemFile::next_short_read() {
+    // xorshift64*: any seed but 0 gives a long sequence.
+    uint64_t &x = randomShortReads;
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    const uint64_t r = (x * 0x2545F4914F6CDD1Dull) >> 32;
+    return static_cast<uint32_t>(r % 4 == 0 ? 1 + (r >> 2) % 16 : 1 + (r >> 2) % 2048);
 }
 
 int32_t MemFile::op_seek(HostFile f, uint16_t whence, int32_t offset) {

@@ -72,6 +72,11 @@ class MemFile {
     uint32_t pos = 0;
     // A read returns at most this many bytes (a host with short reads).
     uint32_t maxChunk = UINT32_MAX;
+    // When not 0: every read also returns at most a count drawn at random
+    // from a sequence this seed starts, 1 to 2048 bytes and every fourth
+    // read 1 to 16 (a host whose reads come up short anywhere).  The same
+    // seed and the same reads give the same counts.
+    uint64_t randomShortReads = 0;
     // What a failing operation returns (anything but 0 is a failure).
     int32_t failCode = -1;
     // Options (see the top of this file).
@@ -103,6 +108,7 @@ class MemFile {
         uint32_t magic;
     };
     bool should_fail(HostOp op);
+    uint32_t next_short_read();
     void note(std::string line);
     void record(const OpRecord &r);
     static int32_t op_close(HostFile f);

@@ -191,6 +191,36 @@ TEST(ParagraphLayout, ACompoundBreaksAfterAHyphen) {
     }
 }
 
+TEST(ParagraphLayout, AWordLongerThanTheLineBreaksInTheTrueDensity) {
+    // In the PDF's units (a character of pitch 12 is 20 units, of pitch 5
+    // 48, the line 1,776): a word longer than the line breaks after its
+    // last hyphen on the line that is not before a digit, else where the
+    // line ends; the part after the break goes on as it came.
+    struct Case {
+        int32_t halfPoints;
+        std::string word;
+        std::vector<std::string> lines;
+    };
+    std::string ab;
+    for (int i = 0; i < 40; ++i) ab += "ab-";
+    const std::string digits = "1234567890123456789012345678901234";
+    const Case cases[] = {
+        // 88 characters to the line: the last hyphen that fits is the 87th.
+        {20, ab, {ab.substr(0, 87), ab.substr(87)}},
+        // 37 to the line: "abcd-", then the rest cut where the line ends.
+        {48, "abcd-efgh-" + digits, {"abcd-", "efgh-" + digits.substr(0, 32), digits.substr(32)}},
+    };
+    for (const Case &c : cases) {
+        DensitySink s;
+        s.on_pitch(c.halfPoints);
+        text(s, c.word);
+        s.on_break(1, 0);
+        EXPECT_EQ(s.lines, c.lines) << c.word;
+        ASSERT_FALSE(s.units.empty());
+        EXPECT_EQ(s.units[0], c.lines[0].size() * static_cast<size_t>(c.halfPoints)) << c.word;
+    }
+}
+
 TEST(ParagraphLayout, AnAttributeSpansATabWhenItIsOnBeforeAndAfter) {
     // Underline on for the word before the tab and after it: the gap is
     // underlined.  Switched on between the word and the tab (an escape right
