@@ -161,7 +161,7 @@ async function fetchInfos() {
 
 // --- The library's search ----------------------------------------------------
 
-const librarySearch = { ctl: null, query: null };
+const librarySearch = { ctl: null, query: null, turn: 0 };
 
 // Per character, so that offsets in the text stay offsets in the result.
 const lower = (s) => s.replace(/./gsu, (c) => { const l = c.toLowerCase(); return l.length === c.length ? l : c; });
@@ -1190,7 +1190,10 @@ function route() {
     clearFind();
     view.doc = null;
     const q = h.get('search');
+    // Only the last of the addresses that came in quick succession searches.
+    const turn = ++librarySearch.turn;
     showLibrary().then(() => {
+      if (turn !== librarySearch.turn) return;
       if (q) runSearch(q);
       else { librarySearch.query = null; $('search-results').hidden = true; }
     }).catch((e) => { $('library-count').textContent = e.message; });
