@@ -354,9 +354,10 @@ try {
     let hold = true, release;
     const held = new Promise((r) => { release = r; });
     let docs = 0;
+    // (Left in place after: it passes every answer on once released.)
     await page.route('**/api/doc?*', async (route) => {
       if (hold && docs++ > 0) await held;
-      await route.continue();
+      await route.continue().catch(() => {});
     });
     await page.click('#hits a[href*="register.dx"]');
     const hitP = await page.waitForSelector('.excerpt p.search-hit');
@@ -369,7 +370,6 @@ try {
     await checkA11y(page, 'a hit opened at once');
     hold = false;
     release();
-    await page.unroute('**/api/doc?*');
     // Then on its page, still marked and on screen.
     const onPage = await page.waitForSelector('.sheet p.search-hit', { timeout: 60000 });
     assert.equal(await onPage.innerText(), 'The parcel for Zanzibar went by the last boat of the year.');
