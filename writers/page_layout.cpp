@@ -254,9 +254,9 @@ void LineComposer::start_placing(int length) {
     const int right = cols_.right;
     if (wrapped_ && !hasContent_) spaces_ = 0;  // a wrapped line starts with its word
     start_ = col_ + spaces_ * sink_.advance(spaceFormat_);
-    if ((hasContent_ && start_ + length > right) || (!hasContent_ && start_ >= right)) {
-        // The word does not fit after what is on the line, or spaces at its
-        // start fill the whole line: it starts the next one.
+    if ((hasContent_ || start_ > indent_) && start_ + length > right) {
+        // The word does not fit after what is on the line, its text or the
+        // spaces at its start: it starts the next one.
         new_line();
         start_ = col_;
     }

@@ -24,6 +24,7 @@ struct Options {
     // the server builds it (in the cache folder when no file is named).
     std::string libraryIndex;
     bool buildIndex = false;
+    unsigned indexIdleSeconds = 10;
     std::vector<std::string> files;
     bool help = false, version = false;
 };
