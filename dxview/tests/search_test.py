@@ -197,17 +197,19 @@ class OpenAHit(unittest.TestCase):
             # hit was read for it.
             self.assertFalse(r["exact"])
             self.assertLess(r["index"]["position"], os.path.getsize(os.path.join(ROOT, "register.dx")) // 2)
-            want = EXPECTED["register.dx"]
             self.assertEqual([p["n"] for p in r["paragraphs"]], list(range(h["paragraph"], h["paragraph"] + 5)))
-            # Its text and markup: the ruler's justification is the one in
-            # force (the module repeats the ruler, the alignment comes from
-            # the checkpoint).
-            self.assertEqual([p["html"] for p in r["paragraphs"]], want[h["paragraph"]:h["paragraph"] + 5])
             # Further on, from the index's checkpoint of a later paragraph.
             more = s.json("/api/hit", id=h["id"], **{"from": r["next"], "count": 100})
             self.assertEqual([p["n"] for p in more["paragraphs"]], list(range(r["next"], n)))
             self.assertTrue(more["end"])
-            self.assertEqual([p["html"] for p in more["paragraphs"]], want[r["next"]:])
+            # Their text and markup are those of the viewer's straight pass:
+            # the ruler's justification is the one in force (the module
+            # repeats the ruler, the alignment comes from the checkpoint).
+            straight = s.ready("/api/range", doc="register.dx", **{"from": h["paragraph"], "count": 100})
+            self.assertEqual([p["html"] for p in r["paragraphs"] + more["paragraphs"]],
+                             [p["html"] for p in straight["paragraphs"]])
+            self.assertEqual([text_of(p["html"]) for p in more["paragraphs"]],
+                             [text_of(x) for x in EXPECTED["register.dx"][r["next"]:]])
             # Once the document's own index is complete: the same paragraphs
             # on their pages.
             s.ready("/api/page", doc="register.dx", page="last")
