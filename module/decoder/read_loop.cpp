@@ -17,6 +17,9 @@
 #include <bit>
 #include <cstring>
 #include <span>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoder/dx_codes.h"
 #include "decoder/layout_units.h"
@@ -65,7 +68,8 @@ constexpr auto kTextClass = [] {
 
 // Where the plain text from `cur` ends: the first byte before `end` that
 // kTextClass does not take, or `end`.  Sixteen bytes at a time where the
-// compiler has vectors of bytes: a byte below 0x20, 0xFF, "{" or "|".
+// compiler has vectors of bytes: one more than 0xFF or a byte below 0x20 is
+// at most 0x20, and "{" or "|" less "{" is at most 1.
 inline const uint8_t *text_end(const uint8_t *cur, const uint8_t *end) {
 #if defined(__GNUC__)
     if constexpr (std::endian::native == std::endian::little) {
@@ -73,12 +77,19 @@ inline const uint8_t *text_end(const uint8_t *cur, const uint8_t *end) {
         while (end - cur >= 16) {
             Bytes16 x;
             std::memcpy(&x, cur, sizeof x);
-            const auto stops = x < kFirstTextByte || x == kEndMarkerByte || x == kModeEscapeLead ||
-                               x == kControlLead;
+            const Bytes16 low = x + 1;
+            const Bytes16 lead = x - static_cast<uint8_t>(kModeEscapeLead);
+            static_assert(kControlLead == kModeEscapeLead + 1 && kEndMarkerByte == 0xFF);
+            const auto stops = low <= kFirstTextByte || lead <= 1;
+#if defined(__SSE2__)
+            const int mask = _mm_movemask_epi8(reinterpret_cast<__m128i>(stops));
+            if (mask != 0) return cur + std::countr_zero(static_cast<unsigned>(mask));
+#else
             uint64_t half[2];
             std::memcpy(half, &stops, sizeof half);
             if (half[0] != 0) return cur + std::countr_zero(half[0]) / 8;
             if (half[1] != 0) return cur + 8 + std::countr_zero(half[1]) / 8;
+#endif
             cur += 16;
         }
     }
