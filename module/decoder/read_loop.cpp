@@ -16,7 +16,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <span>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
