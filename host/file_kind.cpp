@@ -72,7 +72,47 @@ constexpr std::string_view kArchivePrefixes[] = {
     "application/vnd.oasis.opendocument.",
 };
 
+// What the archives of kArchives begin with, looked for anywhere in the
+// bytes (libmagic also finds some at other offsets, or counted from the
+// end of what it is given).
+constexpr std::string_view kArchiveMarks[] = {
+    std::string_view("PK\x03\x04", 4), std::string_view("PK\x05\x06", 4),
+    std::string_view("PK\x07\x08", 4), std::string_view("PK00", 4),
+    std::string_view("!<arch>", 7),    std::string_view("<ar>", 4),
+    std::string_view("07070", 5),     // cpio in ASCII: 070707, 070701, 070702
+    std::string_view("\xC7\x71", 2),  // binary cpio, either byte order
+    std::string_view("\x71\xC7", 2),   std::string_view("7z\xBC\xAF\x27\x1C", 6),
+    std::string_view("Rar!", 4),       std::string_view("RE~^", 4),
+    std::string_view("MSCF", 4),       std::string_view("\xED\xAB\xEE\xDB", 4),  // rpm
+    std::string_view("drpm", 4),       std::string_view("CD001", 5),
+    std::string_view("ustar", 5),
+};
+
+constexpr size_t kTarChecksumAt = 148;  // eight bytes: octal digits, spaces, a NUL
+constexpr size_t kTarChecksumBytes = 8;
+
+// Whether the field where a tar header keeps its checksum reads as one
+// (spaces, octal digits, then a space or NUL), as libmagic's own tar test
+// requires before it adds the header up.
+bool tar_checksum_field(const uint8_t *bytes, size_t n) {
+    if (n < kTarChecksumAt + kTarChecksumBytes) return false;
+    const uint8_t *f = bytes + kTarChecksumAt;
+    size_t i = 0;
+    while (i < kTarChecksumBytes && f[i] == ' ') ++i;
+    const size_t digits = i;
+    while (i < kTarChecksumBytes && f[i] >= '0' && f[i] <= '7') ++i;
+    if (i == digits) return false;
+    return i == kTarChecksumBytes || f[i] == ' ' || f[i] == '\0';
+}
+
 }  // namespace
+
+bool may_be_archive(const uint8_t *bytes, size_t n) {
+    const std::string_view all(reinterpret_cast<const char *>(bytes), n);
+    for (std::string_view mark : kArchiveMarks)
+        if (all.find(mark) != std::string_view::npos) return true;
+    return tar_checksum_field(bytes, n);
+}
 
 bool FileKind::generic() const {
     if (mime.empty()) return true;

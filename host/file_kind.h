@@ -22,6 +22,16 @@ struct FileKind {
     bool archive() const;
 };
 
+// Whether `n` bytes (a file's first bytes) could be one of the archives
+// FileKind::archive() names: they hold, somewhere, what one of those begins
+// with (zip's local, central, end and spanning records; ar; cpio; 7-zip;
+// rar; cabinet; rpm; ISO 9660's volume name), or a tar header's checksum
+// field.  Cheap: a document's body holds none of them, so libmagic's
+// database (which takes about a thousand times longer) is asked about a
+// document only when its bytes might be an archive.  Errs only towards
+// true.
+bool may_be_archive(const uint8_t *bytes, size_t n);
+
 // Asks libmagic about `n` bytes (a file's first bytes).  Each thread keeps
 // its own handle on the database, loaded at its first call; when the
 // database cannot be loaded the kind is empty (generic).  Each question

@@ -211,7 +211,6 @@ Identity identify(const uint8_t *head, size_t n, bool wholeFile) {
     if (marker && wholeFile) after = after_marker_warning(scan_after_marker(reader));
 
     const Evidence e = weigh(content, len);
-    const FileKind kind = file_kind(head, n, false);  // described only when refused
     // Record lengths that hold up: a whole record and the length of the
     // next, or a first length whose high byte is no text (two bytes of text
     // make a length of 8,224 or more, so that a text file beginning with
@@ -222,8 +221,14 @@ Identity identify(const uint8_t *head, size_t n, bool wholeFile) {
         gen30 && firstFits &&
         (framing.records >= 2 || (framing.records == 1 && (framing.firstLength >> 8) < kSpace));
     const std::string notBody = not_a_body(e, gen30, marker, chained, framing.lineEnds);
-    if (!notBody.empty()) return refused(kind.generic() ? notBody : file_description(head, n));
-    if (kind.archive()) return refused(file_description(head, n));
+    if (!notBody.empty()) {
+        const FileKind kind = file_kind(head, n, false);  // described only when it is named
+        return refused(kind.generic() ? notBody : file_description(head, n));
+    }
+    // A DX body: only an archive overrules it, and libmagic is asked only
+    // where the bytes might be one.
+    if (may_be_archive(head, n) && file_kind(head, n, false).archive())
+        return refused(file_description(head, n));
 
     const GenerationName &g = gen30 ? kGeneration30 : kGeneration31;
     Identity id;

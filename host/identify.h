@@ -26,7 +26,10 @@
 //      whatever its members hold; any other kind refuses only a file whose
 //      body fails the evidence above, and then gives the reason ("PNG image
 //      data").  It does not overrule a DX body: its weak rules take some
-//      headers for a dBase memo file, a DOS program or LZMA data.
+//      headers for a dBase memo file, a DOS program or LZMA data.  Its
+//      database is slow (a DX body takes far longer to judge by it than by
+//      the evidence above), so a DX body is put to it only when its bytes
+//      hold what an archive begins with (may_be_archive).
 // Three answers: DX; DX but damaged (framing broken or cut short, or text
 // after the end marker, as far as these bytes show; converted with a
 // warning, failed by --strict); not DX.  Each with a reason when it is not

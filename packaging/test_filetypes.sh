@@ -11,9 +11,11 @@
 # database (its globs and its magic) by a small check here.  Then
 # share/dxfilter/dxfilter.magic must make file(1) call each document a DEC DX
 # document of its generation, alone and ahead of the system's magic, and
-# neither the picture nor the text file.  The documents default to the
-# samples of the source tree.  TEST_WITHOUT_GIO=1 uses the small check even
-# where gio is installed.
+# neither the picture nor the text file.  The documents are those given
+# (default: the samples of the source tree, whose headers are zeros) and
+# documents of both generations made here whose headers hold spaces, text
+# or binary bytes.  TEST_WITHOUT_GIO=1 uses the small check even where gio
+# is installed.
 set -uo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${1:?usage: test_filetypes.sh PREFIX [DOCUMENT...]}
@@ -33,6 +35,37 @@ type=application/x-dec-dx
 printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89' >"$tmp/picture.png"
 head -c 200 /dev/zero >>"$tmp/picture.png"
 for i in 1 2 3 4 5; do echo "A plain text file, line $i, longer than a document header."; done >"$tmp/notes.txt"
+# Documents of both generations whose header (bytes 1 to 117, which
+# nothing reads) is not zeros: spaces, printable text, binary bytes, as
+# other programs leave them; the mark of a 3.1 document a letter, a zero
+# or 0xFF.  Written byte by byte here, not by tools/dxwrite.py.
+python3 - "$tmp" <<'PY'
+import struct, sys
+at = sys.argv[1]
+paragraphs = [b"Minutes of the meeting of 4 May 1986.", b"Present: the board.", b"Items agreed: three."]
+def body30():
+    record = b"|J".join(paragraphs) + b"|J"
+    return struct.pack("<H", len(record)) + record + b"\xff\xff"
+def body31():
+    return b"".join(p + b"|J\r\n" for p in paragraphs) + b"\xff\xff"
+text = (b"Board minutes, typed by the secretary; filed under M/86/4. " * 2)[:117]
+binary = bytes((i * 37 + 11) % 256 for i in range(117))
+docs = {
+    "spaces-30": b"t" + b" " * 117 + body30(),
+    "text-30": b"t" + text + body30(),
+    "binary-30": b"t" + binary + body30(),
+    "spaces-31": b"T" + b" " * 117 + body31(),
+    "text-31": b"M" + text + body31(),
+    "binary-31": b"\x00" + binary + body31(),
+    "binary-ff-31": b"\xff" + binary[::-1] + body31(),
+}
+for name, data in docs.items():
+    assert len(data) > 118 and (data[0] == 0x74) == name.endswith("-30")
+    with open("%s/%s.dx" % (at, name), "wb") as f:
+        f.write(data)
+PY
+docs+=("$tmp"/spaces-30.dx "$tmp"/text-30.dx "$tmp"/binary-30.dx "$tmp"/spaces-31.dx
+       "$tmp"/text-31.dx "$tmp"/binary-31.dx "$tmp"/binary-ff-31.dx)
 # Each document once more without its extension: found by content alone.
 plain=()
 for d in "${docs[@]}"; do
@@ -147,7 +180,7 @@ else
   system=$(file --version 2>/dev/null | sed -n 's/^magic file from //p')
   label() { case "$1" in *:*) echo "dxfilter.magic and the system's" ;; *) echo dxfilter.magic ;; esac; }
   for f in "${docs[@]}" "${plain[@]}"; do
-    case "$(head -c 1 "$f")" in t) want="DEC DX 3.0 and below document" ;; *) want="DEC DX 3.1 document" ;; esac
+    case "$(head -c 1 "$f" | od -An -tx1 | tr -d " ")" in 74) want="DEC DX 3.0 and below document" ;; *) want="DEC DX 3.1 document" ;; esac
     for m in "$magic" "$magic${system:+:$system}"; do
       got=$(file -b -m "$m" "$f")
       if [ "$got" = "$want" ]; then ok "file -m $(label "$m"): $(basename "$f"): $got"

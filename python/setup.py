@@ -4,8 +4,9 @@ and, beside it, the filter module libdxfilter.so.1, which the extension
 finds in its own folder.  pyproject.toml says how to run it.
 
 The sources are those of the tree above this folder.  DOCX and ODT are built
-when pkg-config finds libzip, PDF when it finds cairo and pango, as in the
-CMake build.  DXFILTER_BUILD_JOBS sets how many files compile at once (all
+when pkg-config finds libzip, PDF when it finds cairo and pango, SHA-256
+hashes when it finds OpenSSL's libcrypto and the report reader when it
+finds nlohmann-json, as in the CMake build.  DXFILTER_BUILD_JOBS sets how many files compile at once (all
 the cores by default).
 
 pybind11's helpers come from, in order: an importable pybind11, Debian's
@@ -100,13 +101,19 @@ def extensions():
     define = [("DXFILTER_VERSION", '"%s"' % project_version()), ("DXFILTER_PY_LIBDIRS", '""')]
     cflags, libs = [], []
     left_out = []
-    office = {
+    # The optional parts, as in the CMake build: the writers' formats, and
+    # the host library's SHA-256 (info() and the archive report's hashes)
+    # and report reader (a resumed batch keeps the hashes it recorded).
+    optional = {
         "DXWRITERS_HAVE_ZIP": (("libzip",), ("zip_package", "docx_writer", "odt_writer"),
                                "DOCX and ODT (libzip-dev)"),
         "DXWRITERS_HAVE_PDF": (("cairo-pdf", "pangocairo"), ("pdf_writer",),
                                "PDF (libcairo2-dev, libpango1.0-dev)"),
+        "DXHOST_HAVE_SHA256": (("libcrypto",), (), "SHA-256 hashes (libssl-dev)"),
+        "DXHOST_HAVE_JSON_READER": (("nlohmann_json",), (),
+                                    "the hashes a resumed report keeps (nlohmann-json3-dev)"),
     }
-    for macro, (modules, files, what) in office.items():
+    for macro, (modules, files, what) in optional.items():
         found = pkg_config(*modules)
         if found:
             define.append((macro, "1"))

@@ -19,12 +19,17 @@
 #   sanitizers       the suite under ASan + UBSan + LSan (no packaging, no
 #                    Python package: an instrumented extension needs the
 #                    sanitizer run time preloaded into Python)
-#   fuzzing          the three libFuzzer targets side by side, beside the
-#                    sanitizer step
+#   fuzzing          the three libFuzzer targets side by side
 #   benchmark        a quick pass; speed is reported against its targets,
 #                    never asserted
-#   packaging        install into a prefix, build hosts against it, build
-#                    the .deb; as root also install, use, remove and purge it
+#   packaging        the install test of the g++ build, then install into a
+#                    prefix, build hosts against it, build the .deb; as root
+#                    also install, use, remove and purge it
+# The sanitizer and fuzzing steps run in the background from the start,
+# beside the g++ and clang builds and suite (each suite's longest tests are
+# a single process each: the machine has cores to spare meanwhile); the
+# benchmark and packaging steps come after all of them, alone: the one
+# measures, the other installs the package into the system.
 # A step that this script expects and cannot find is a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -121,7 +126,9 @@ build_and_test() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDXFILTER_REQUIRE_ALL=ON \
     -DDXFILTER_BUILD_TESTS=ON -DDXFILTER_BUILD_BENCH=ON
   cmake --build build -j "$jobs"
-  ctest --test-dir build --output-on-failure -j "$jobs"
+  # The install test installs the package into the system: it runs in the
+  # packaging step, when no other suite is running.
+  ctest --test-dir build --output-on-failure -j "$jobs" -E '^packaging$'
 }
 clang_build() {
   CC=clang CXX=clang++ cmake -S . -B build-clang -DDXFILTER_BUILD_BENCH=OFF -DDXFILTER_REQUIRE_ALL=ON
@@ -140,18 +147,20 @@ fuzzing() {
   cat "$logs"/fuzz_document.log "$logs"/fuzz_stream.log "$logs"/fuzz_framing.log
   return $rc
 }
+packaging() {
+  ctest --test-dir build --output-on-failure -R '^packaging$' && packaging/test_install.sh
+}
 
 step "packages" installed dx_install_packages all
 use_ccache
+start_step "sanitizers" sanitizers
+start_step "fuzzing" fuzzing
 step "build and test" tests_run build_and_test
 step "clang build" '' clang_build
-# The fuzz targets take three cores for a fixed time: they run beside the
-# sanitizer build and suite.
-start_step "fuzzing" fuzzing
-step "sanitizers" tests_run sanitizers
+finish_step "sanitizers" tests_run
 finish_step "fuzzing" executions
 step "benchmark" below_target bench/run.sh --quick
-step "packaging" '' packaging/test_install.sh
+step "packaging" '' packaging
 
 if [ "$failed" -ne 0 ]; then
   echo "some checks FAILED; the logs are in build-logs/"

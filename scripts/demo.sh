@@ -19,12 +19,16 @@ log="$root/build-logs/demo-build.log"
 if ! dx_install_packages build features; then
   echo "demo: building what can be built without them" >&2
 fi
-for tool in cmake c++ make; do
+for tool in cmake c++ make pkg-config; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "demo: $tool is needed to build anything (Debian packages: ${DX_PACKAGES_BUILD[*]})" >&2
     exit 1
   fi
 done
+if ! pkg-config --exists libmagic; then
+  echo "demo: libmagic is needed to build dxconv (Debian packages: ${DX_PACKAGES_BUILD[*]})" >&2
+  exit 1
+fi
 
 # The options are given every time: check.sh configures the same folder with
 # the tests and REQUIRE_ALL on.

@@ -13,8 +13,9 @@
 #   scripts/packages.sh --readme           the README's apt-get line
 #
 # The groups:
-#   build     a C++ compiler and CMake: the module and dxconv's text, layout,
-#             HTML, RTF and trace outputs
+#   build     a C++ compiler and CMake, and libmagic for the host library's
+#             identification: the module and dxconv's text, layout, HTML,
+#             RTF and trace outputs
 #   features  the optional parts: DOCX and ODT, PDF, the report's hashes,
 #             dxview, the Python package and its cluster job
 #   tests     what scripts/check.sh needs beyond those: the test frameworks,
@@ -24,10 +25,9 @@
 
 DX_PACKAGES_BUILD=(
   cmake g++ make
+  pkg-config libmagic-dev           # identification: names what other files are, refuses archives
 )
 DX_PACKAGES_FEATURES=(
-  pkg-config
-  libmagic-dev                      # identification: names what other files are, refuses archives
   libzip-dev                        # DOCX, ODT
   libcairo2-dev libpango1.0-dev     # PDF
   fonts-dejavu-core                 # the face PDF pages are set in

@@ -129,6 +129,47 @@ with tarfile.open(fileobj=tbuf, mode="w") as t:
     t.add(sound[1], "letter.dx")
     t.add("/usr/share/common-licenses/GPL-3", "GPL-3")
 others["tar"] = [write("other/archive.tar", tbuf.getvalue())]
+
+
+# Archives made by hand, each holding a DX document whole: ar, cpio in both
+# ASCII forms, and a tar header of the oldest kind (no "ustar" mark, only
+# its checksum says what it is).
+def ar(name, data):
+    head = b"%-16s%-12d%-6d%-6d%-8s%-10d`\n" % (name + b"/", 0, 0, 0, b"100644", len(data))
+    return b"!<arch>\n" + head + data + b"\n" * (len(data) % 2)
+
+
+def cpio(newc, name, data):
+    out = b""
+    for i, (n, d) in enumerate(((name, data), (b"TRAILER!!!", b""))):
+        if newc:
+            fields = (i, 0o100644, 0, 0, 1, 0, len(d), 0, 0, 0, 0, len(n) + 1, 0)
+            entry = b"070701" + b"".join(b"%08X" % v for v in fields) + n + b"\0"
+            out += entry + bytes(-len(entry) % 4) + d + bytes(-len(d) % 4)
+        else:
+            out += (b"070707%06o%06o%06o%06o%06o%06o%06o%011o%06o%011o"
+                    % (0, i, 0o100644, 0, 0, 1, 0, 0, len(n) + 1, len(d)) + n + b"\0" + d)
+    return out
+
+
+def old_tar(name, data):
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w", format=tarfile.USTAR_FORMAT) as t:
+        info = tarfile.TarInfo(name)
+        info.size = len(data)
+        t.addfile(info, io.BytesIO(data))
+    b = bytearray(buf.getvalue())
+    b[257:512] = bytes(255)  # no magic, no owner names
+    b[148:156] = b" " * 8
+    b[148:156] = b"%06o\0 " % sum(b[:512])
+    return bytes(b)
+
+
+letter = open(sound[1], "rb").read()
+others["ar"] = [write("other/made.a", ar(b"letter.dx", letter))]
+others["cpio"] = [write("other/made-odc.cpio", cpio(False, b"letter.dx", letter)),
+                  write("other/made-newc.cpio", cpio(True, b"letter.dx", letter))]
+others["tar"].append(write("other/old.tar", old_tar("letter.dx", letter)))
 db = os.path.join(work, "other/records.sqlite")
 con = sqlite3.connect(db)
 con.execute("create table t (a, b)")

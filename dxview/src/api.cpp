@@ -38,7 +38,8 @@ using httplib::Response;
 // (writers/formats.h says what each is), and "layout", the text laid out in
 // page columns.  Each file is named by the document's base name and an
 // ending of its own, so that no two formats of one document share a name
-// (the text and the laid-out text are both plain text).
+// (the text and the laid-out text are both plain text; Markdown and GitHub's
+// Markdown both .md).
 struct Download {
     const char *name;
     dxconv::Format format;
@@ -59,20 +60,28 @@ std::vector<Download> downloads() {
         Format format;
         bool layout;
         const char *label;
+        const char *ending = nullptr;  // instead of the format's extension
     };
-    constexpr Offer kOffered[] = {
-        {"text", Format::Text, false, "Text"},    {"layout", Format::Text, true, "Text, laid out"},
-        {"html", Format::Html, false, "HTML"},    {"rtf", Format::Rtf, false, "RTF"},
-        {"trace", Format::Trace, false, "Trace"}, {"docx", Format::Docx, false, "DOCX"},
-        {"odt", Format::Odt, false, "ODT"},       {"pdf", Format::Pdf, false, "PDF"},
+    const Offer kOffered[] = {
+        {"text", Format::Text, false, "Text"},
+        {"layout", Format::Text, true, "Text, laid out", "layout.txt"},
+        {"html", Format::Html, false, "HTML"},
+        {"markdown", Format::Markdown, false, "Markdown"},
+        {"gfm", Format::Gfm, false, "Markdown, GitHub's tables", "gfm.md"},
+        {"pandoc", Format::Pandoc, false, "pandoc's JSON", "pandoc.json"},
+        {"rtf", Format::Rtf, false, "RTF"},
+        {"trace", Format::Trace, false, "Trace"},
+        {"docx", Format::Docx, false, "DOCX"},
+        {"odt", Format::Odt, false, "ODT"},
+        {"pdf", Format::Pdf, false, "PDF"},
     };
     std::vector<Download> out;
     for (const Offer &o : kOffered) {
         const dxconv::FormatFacts &f = dxconv::facts_of(o.format);
         // The office packages are made whole at the end.
         const bool madeAtEnd = o.format == Format::Docx || o.format == Format::Odt;
-        out.push_back({o.name, o.format, o.layout, o.layout ? "layout.txt" : f.extension,
-                       f.mimeType, o.label, madeAtEnd});
+        out.push_back({o.name, o.format, o.layout, o.ending ? o.ending : f.extension, f.mimeType,
+                       o.label, madeAtEnd});
     }
     return out;
 }
@@ -129,24 +138,30 @@ class Api {
     Api(const Root &root, DocCache &cache, const ServerBounds &limits)
         : root_(root), cache_(cache), limits_(limits) {}
 
+    // The document named by doc=: a name that is not UTF-8 comes as a NUL
+    // (which no file name holds) and its exact bytes in base64, as the
+    // library lists it.  False when it is malformed (answered).
+    static bool param_name(const Request &req, Response &res, std::string *name) {
+        *name = req.get_param_value("doc");
+        if (name->empty() || (*name)[0] != '\0') return true;
+        std::string bytes;
+        if (!dxhost::from_base64(std::string_view(*name).substr(1), &bytes)) {
+            send_error(res, 400, "doc: the bytes of a name are not base64");
+            return false;
+        }
+        *name = std::move(bytes);
+        return true;
+    }
+
     std::shared_ptr<DocState> document(const Request &req, Response &res) {
         if (!req.has_param("doc")) {
             send_error(res, 400, "no document named (doc=)");
             return nullptr;
         }
+        std::string name;
+        if (!param_name(req, res, &name)) return nullptr;
         int status = 0;
         std::string why;
-        // A name that is not UTF-8 comes as a NUL (which no file name holds)
-        // and its exact bytes in base64, as the library lists it.
-        std::string name = req.get_param_value("doc");
-        if (!name.empty() && name[0] == '\0') {
-            std::string bytes;
-            if (!dxhost::from_base64(std::string_view(name).substr(1), &bytes)) {
-                send_error(res, 400, "doc: the bytes of a name are not base64");
-                return nullptr;
-            }
-            name = std::move(bytes);
-        }
         auto doc = cache_.get(name, &status, &why);
         if (!doc) send_error(res, status, why);
         return doc;
@@ -435,11 +450,24 @@ class Api {
         });
     }
 
+    // The reader left a document (the page moved on): its background index
+    // pass stops until it is asked for again.  A document not open is left
+    // as it is: nothing is opened for this.
+    void leave(const Request &req, Response &res) {
+        if (!req.has_param("doc")) return send_error(res, 400, "no document named (doc=)");
+        std::string name;
+        if (!param_name(req, res, &name)) return;
+        cache_.leave(name);
+        send_json(res, 200, "{}");
+    }
+
     void status(const Request &, Response &res) {
         Json j;
         j.open()
             .field("documents", cache_.open_documents())
             .field("indexBytes", cache_.index_bytes())
+            .key("indexes")
+            .raw(cache_.indexes_json())
             .close();
         send_json(res, 200, j.text());
     }
@@ -517,6 +545,7 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     route("/api/count", &Api::count_route);
     route("/api/download", &Api::download);
     route("/api/status", &Api::status);
+    route("/api/leave", &Api::leave);
 
     server.set_error_handler([](const Request &, Response &res) {
         if (res.body.empty())

@@ -27,6 +27,12 @@ struct ServerBounds {
     // their indexes; the least recently used document is dropped first.
     size_t maxDocuments = 32;
     size_t maxIndexBytes = 128 * 1024 * 1024;
+    // The background index pass works on the document last asked for, and
+    // only while it was asked for within this many seconds and not left
+    // (the page says so when the reader moves on): the pass of a document
+    // nobody reads stops, at a paragraph, and goes on when it is asked for
+    // again.  0: indexes move on only by the requests themselves.
+    unsigned indexIdleSeconds = 10;
 
     // The library: files listed at most, directory depth at most.
     size_t maxLibraryEntries = 5000;

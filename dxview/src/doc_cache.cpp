@@ -1,6 +1,7 @@
 #include "doc_cache.h"
 
 #include "host/identify.h"
+#include "host/json.h"
 
 #include <unistd.h>
 
@@ -49,6 +50,8 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
         auto it = docs_.find(name);
         if (it != docs_.end() && it->second->stamp() == stamp) {
             it->second->touch();
+            latest_ = it->second.get();
+            if (!it->second->complete()) wake_.notify_all();
             return it->second;
         }
     }
@@ -74,6 +77,7 @@ std::shared_ptr<DocState> DocCache::get(const std::string &name, int *status, st
     {
         std::lock_guard<std::mutex> lock(mu_);
         docs_[name] = doc;
+        latest_ = doc.get();
         evict(name);
     }
     wake_.notify_all();
@@ -123,12 +127,33 @@ size_t DocCache::index_bytes() {
     return bytes;
 }
 
+void DocCache::leave(const std::string &name) {
+    if (std::shared_ptr<DocState> doc = peek(name)) doc->leave();
+}
+
+std::string DocCache::indexes_json() {
+    std::lock_guard<std::mutex> lock(mu_);
+    dxhost::Json j;
+    j.open_array();
+    for (auto &d : docs_) {
+        const DocState::Summary s = d.second->summary();
+        j.open()
+            .path_field("name", d.first)
+            .field("position", s.position)
+            .field("complete", s.complete)
+            .field("indexing", indexing_.load() == d.second.get())
+            .close();
+    }
+    j.close_array();
+    return j.text();
+}
+
+// The document last asked for, while its index is wanted in the background.
 std::shared_ptr<DocState> DocCache::next_to_index() {
-    std::shared_ptr<DocState> best;
     for (auto &d : docs_)
-        if (!d.second->complete() && (!best || d.second->last_use() > best->last_use()))
-            best = d.second;
-    return best;
+        if (d.second.get() == latest_.load())
+            return !d.second->complete() && d.second->read_lately() ? d.second : nullptr;
+    return nullptr;
 }
 
 void DocCache::index_loop() {
@@ -140,11 +165,17 @@ void DocCache::index_loop() {
             continue;
         }
         lock.unlock();
+        const DocState *self = doc.get();
+        indexing_ = self;
+        // The reader moved on: another document was asked for, the page
+        // said it left, or nobody asked for a while.
+        auto left = [this, self] { return latest_.load() != self || !self->read_lately(); };
         if (doc->extend(
-                kIndexSlice, [](const DocState::Summary &) { return false; }, true)) {
+                kIndexSlice, [](const DocState::Summary &) { return false; }, true, left)) {
             const DocState::Summary s = doc->summary();
             remember_info(doc->name(), doc->stamp(), s.statsJson, s.warning);
         }
+        indexing_ = nullptr;
         const bool wanted = doc->wanted();
         doc.reset();
         lock.lock();

@@ -1,8 +1,10 @@
 // The open documents: at most ServerBounds::maxDocuments, their indexes together
 // at most ServerBounds::maxIndexBytes; the least recently used one is dropped
 // first (requests still reading it keep it until they finish).  One
-// background thread builds the indexes, the most recently used document
-// first, a slice at a time.
+// background thread builds the index of the document last asked for, a
+// slice at a time, while its reader stays: another document asked for,
+// the page's word that the reader left, or no request for it within the
+// idle bound stop the pass at a paragraph (what it indexed stays).
 #pragma once
 
 #include "doc_state.h"
@@ -27,6 +29,8 @@ class DocCache {
     std::shared_ptr<DocState> get(const std::string &name, int *status, std::string *why);
     // The open document `name` if it is open, else null (never opens).
     std::shared_ptr<DocState> peek(const std::string &name);
+    // The reader left `name` (if it is open): its background pass stops.
+    void leave(const std::string &name);
 
     // The --info figures of a document once its index was complete, kept
     // after the document itself is dropped (for the library).
@@ -38,6 +42,9 @@ class DocCache {
 
     size_t open_documents();
     size_t index_bytes();
+    // Each open document's index: how far it is and whether the background
+    // pass works on it (for /api/status); a JSON array.
+    std::string indexes_json();
 
   private:
     void evict(const std::string &keep);
@@ -50,6 +57,10 @@ class DocCache {
     std::mutex mu_;
     std::condition_variable wake_;
     std::map<std::string, std::shared_ptr<DocState>> docs_;
+    // The document last asked for (compared, never followed): the one the
+    // background pass works on.
+    std::atomic<const DocState *> latest_{nullptr};
+    std::atomic<const DocState *> indexing_{nullptr};  // what the pass works on now
     static constexpr size_t kMaxInfos = 10000;
     struct Known {
         FileStamp stamp;

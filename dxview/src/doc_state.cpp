@@ -176,7 +176,7 @@ void DocState::note_warning(const std::string &w) {
 }
 
 bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)> &enough,
-                      bool yield) {
+                      bool yield, const std::function<bool()> &left) {
     if (complete_ || enough(summary())) return true;
     if (yield && waiting_.load() > 0) return false;
     if (!yield) ++waiting_;
@@ -254,7 +254,10 @@ bool DocState::extend(uint64_t budget, const std::function<bool(const Summary &)
             publish();
             return true;
         }
-        if (pos - startPos >= budget || (yield && waiting_.load() > 0)) {
+        // Whether the reader left is asked every few paragraphs: it costs
+        // a clock read.
+        if (pos - startPos >= budget ||
+            (yield && (waiting_.load() > 0 || (left && round % 16 == 0 && left())))) {
             publish();
             return false;
         }
@@ -291,6 +294,13 @@ std::vector<Checkpoint> DocState::checkpoints() const {
 void DocState::touch() {
     std::lock_guard<std::mutex> lock(mu_);
     lastUse_ = std::chrono::steady_clock::now();
+    left_ = false;
+}
+
+bool DocState::read_lately() const {
+    if (left_.load()) return false;
+    return std::chrono::steady_clock::now() - last_use() <
+           std::chrono::seconds(limits_.indexIdleSeconds);
 }
 
 std::chrono::steady_clock::time_point DocState::last_use() const {

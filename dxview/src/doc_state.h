@@ -107,9 +107,12 @@ class DocState {
     // the index is complete.  A request that finds `enough` already true
     // does not wait for the cursor.  The background pass gives `yield`:
     // it then stops as soon as a request waits for the cursor, so that a
-    // reader's page never waits behind a slice of the index pass.
+    // reader's page never waits behind a slice of the index pass, and
+    // when `left` says the reader has moved on (it is asked now and then,
+    // between paragraphs).  What the pass has indexed stays, and the next
+    // pass goes on from there.
     bool extend(uint64_t budget, const std::function<bool(const Summary &)> &enough,
-                bool yield = false);
+                bool yield = false, const std::function<bool()> &left = {});
 
     // The checkpoint a reading of paragraph `para` starts from: the last
     // one at or before it; the same for page `page` (the last one before
@@ -120,9 +123,15 @@ class DocState {
     // The checkpoints in order (tests, the index's own view).
     std::vector<Checkpoint> checkpoints() const;
 
-    // Least-recently-used order.
+    // Least-recently-used order: a request for the document touches it.
     void touch();
     std::chrono::steady_clock::time_point last_use() const;
+    // The reader left the document: its background pass stops until a
+    // request for it comes.
+    void leave() { left_ = true; }
+    // Whether a background pass is wanted: not left, and asked for within
+    // the bound (ServerBounds::indexIdleSeconds).
+    bool read_lately() const;
 
     void note_warning(const std::string &w);
 
@@ -153,6 +162,7 @@ class DocState {
     std::chrono::steady_clock::time_point lastUse_;
     std::atomic<size_t> indexBytes_{0};
     std::atomic<bool> complete_{false};
+    std::atomic<bool> left_{false};
 };
 
 // A straight pass from a checkpoint, paragraph by paragraph.

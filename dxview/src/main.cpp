@@ -117,6 +117,7 @@ dxview::ServerBounds bounds_of(const dxview::Options &opt) {
     limits.maxDocuments = opt.maxDocuments;
     limits.checkpointBytes = static_cast<uint32_t>(opt.indexDistance);
     limits.maxCheckpoints = opt.indexCheckpoints;
+    limits.indexIdleSeconds = opt.indexIdleSeconds;
     return limits;
 }
 

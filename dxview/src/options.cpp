@@ -39,6 +39,8 @@ const char *usage_text() {
            "  --index-distance BYTES   first distance between checkpoints (default 16384)\n"
            "  --index-checkpoints N    checkpoints kept per document (default 65536; at most 8 MB "
            "of them)\n"
+           "  --index-idle SECONDS     build an index in the background only while its\n"
+           "                   document was asked for within SECONDS (default 10; 0: never)\n"
            "  -h, --help       this text\n"
            "  -V, --version    the version\n"
            "\n"
@@ -107,6 +109,12 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
                 return false;
             }
             o->indexCheckpoints = static_cast<size_t>(n);
+        } else if (a == "--index-idle") {
+            if (!value(&v) || !to_number(v, 0, 1 << 20, &n)) {
+                *error = "--index-idle takes a number of seconds";
+                return false;
+            }
+            o->indexIdleSeconds = static_cast<unsigned>(n);
         } else if (a.size() > 1 && a[0] == '-') {
             *error = "unknown option " + a;
             return false;

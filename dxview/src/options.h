@@ -20,6 +20,7 @@ struct Options {
     size_t maxDocuments = 32;
     size_t indexDistance = 16 * 1024;
     size_t indexCheckpoints = 65536;
+    unsigned indexIdleSeconds = 10;
     std::vector<std::string> files;
     bool help = false, version = false;
 };

@@ -7,6 +7,7 @@ only GET is served."""
 
 import argparse
 import base64
+import concurrent.futures
 import html
 import json
 import os
@@ -16,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -110,10 +112,15 @@ def all_by_pages(name):
 
 class Paragraphs(unittest.TestCase):
     def test_ranges_give_the_paragraphs_of_a_straight_pass(self):
-        for name, want in EXPECTED.items():
-            for count in (1, 7, 500):
-                with self.subTest(name=name, count=count):
-                    self.assertEqual(all_by_ranges(name, count), want)
+        # The passes are read side by side, each on connections of its own:
+        # the server answers them at once, and a pass of one paragraph a
+        # request through the large documents takes a while.
+        passes = [(name, count) for name in EXPECTED for count in (1, 7, 500)]
+        with concurrent.futures.ThreadPoolExecutor(len(passes)) as pool:
+            got = list(pool.map(lambda p: all_by_ranges(*p), passes))
+        for (name, count), paragraphs in zip(passes, got):
+            with self.subTest(name=name, count=count):
+                self.assertEqual(paragraphs, EXPECTED[name])
 
     def test_pages_cover_the_document_in_order(self):
         for name, want in EXPECTED.items():
@@ -257,6 +264,8 @@ class Paragraphs(unittest.TestCase):
         # PDFs carry their creation date: SOURCE_DATE_EPOCH fixes it for both.
         names = set()
         for fmt, argv in (("text", []), ("layout", ["--layout"]), ("html", ["--to", "html"]),
+                          ("markdown", ["--to", "markdown"]), ("gfm", ["--to", "gfm"]),
+                          ("pandoc", ["--to", "pandoc"]),
                           ("rtf", ["--to", "rtf"]), ("trace", ["--to", "trace"]),
                           ("docx", ["--to", "docx"]), ("odt", ["--to", "odt"]),
                           ("pdf", ["--to", "pdf"])):
@@ -273,9 +282,10 @@ class Paragraphs(unittest.TestCase):
                                        os.path.join(ROOT, "big-30.dx")], capture_output=True,
                                       check=True).stdout
                 self.assertEqual(body, want)
-        self.assertEqual(len(names), 8, "every format has a name of its own: %s" % sorted(names))
-        self.assertIn("big-30.layout.txt", names)
-        self.assertIn("big-30.txt", names)
+        self.assertEqual(len(names), 11, "every format has a name of its own: %s" % sorted(names))
+        for name in ("big-30.txt", "big-30.layout.txt", "big-30.md", "big-30.gfm.md",
+                     "big-30.pandoc.json"):
+            self.assertIn(name, names)
         # The PDF to print is shown in the browser, the same bytes.
         _, headers, body = SERVER.get("/api/download", doc="big-30.dx", format="pdf", inline="1")
         self.assertTrue(headers["content-disposition"].startswith("inline"))
@@ -516,6 +526,87 @@ class Bounds(unittest.TestCase):
             again = s.ready("/api/range", doc="letter-30.dx", **{"from": 0, "count": 500})
             self.assertEqual([p["html"] for p in again["paragraphs"]], EXPECTED["letter-30.dx"])
             self.assertTrue(s.alive())
+
+
+class BackgroundPass(unittest.TestCase):
+    """The background index pass works for the reader of the document: it
+    stops, at a paragraph, when the reader leaves it, opens another or
+    nobody asks for it, and goes on from there when it is asked for again."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="dxview-pass-")
+        # Long enough that its pass takes seconds: 40 MB.
+        cls.long = os.path.join(cls.root, "long.dx")
+        subprocess.run([sys.executable, ARGS.dxwrite, "--generate", "typical", "--gen", "31",
+                        "--size", "40000000", "--seed", "5", "-o", cls.long],
+                       check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(ARGS.samples, "letter-31.dx"), cls.root)
+        out = subprocess.run([ARGS.dxconv, "--module", ARGS.module, "--info", cls.long],
+                             capture_output=True, check=True)
+        cls.info = json.loads(out.stdout)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root)
+
+    @staticmethod
+    def index_of(server, name):
+        """The index as /api/status shows it (which asks for no document)."""
+        for i in server.json("/api/status")["indexes"]:
+            if i["name"] == name:
+                return i
+        raise AssertionError("%s is not open" % name)
+
+    def assert_stopped(self, server):
+        time.sleep(0.3)  # the pass stops at its next paragraph
+        before = self.index_of(server, "long.dx")
+        time.sleep(1.0)
+        after = self.index_of(server, "long.dx")
+        self.assertFalse(after["complete"])
+        self.assertFalse(after["indexing"])
+        self.assertEqual(before["position"], after["position"])
+        self.assertLess(after["position"], self.info["size"])
+
+    def assert_goes_on_to_the_end(self, server):
+        # Asked for again: the pass goes on from where it stopped; the
+        # index it finishes counts the pages and figures of a straight pass.
+        for _ in range(1200):
+            d = server.json("/api/doc", doc="long.dx")
+            if d["index"]["complete"]:
+                break
+            time.sleep(0.1)
+        self.assertTrue(d["index"]["complete"])
+        self.assertEqual(d["index"]["pages"], self.info["pages"])
+        self.assertEqual(d["index"]["paragraphs"], self.info["stats"]["paragraphs"])
+        last = server.ready("/api/page", doc="long.dx", page="last")
+        self.assertEqual(last["page"], self.info["pages"] - 1)
+        self.assertTrue(last["end"])
+
+    def test_the_reader_leaves(self):
+        with Server(ARGS.dxview, ARGS.module, self.root) as s:
+            s.ready("/api/page", doc="long.dx", page=0)
+            self.assertEqual(s.json("/api/leave", doc="long.dx"), {})
+            self.assert_stopped(s)
+            # Leaving a document that is not open opens nothing.
+            self.assertEqual(s.json("/api/leave", doc="letter-31.dx"), {})
+            self.assertEqual(s.json("/api/status")["documents"], 1)
+            self.assert_goes_on_to_the_end(s)
+
+    def test_the_reader_opens_another_document(self):
+        with Server(ARGS.dxview, ARGS.module, self.root) as s:
+            s.ready("/api/page", doc="long.dx", page=0)
+            s.ready("/api/range", doc="letter-31.dx", **{"from": 0, "count": 5})
+            self.assert_stopped(s)
+            self.assert_goes_on_to_the_end(s)
+
+    def test_nobody_asks(self):
+        # No background pass at all: only the requests move the index.
+        with Server(ARGS.dxview, ARGS.module, self.root, "--index-idle", "0") as s:
+            s.ready("/api/page", doc="long.dx", page=0)
+            self.assert_stopped(s)
+            page = s.ready("/api/page", doc="long.dx", page="last")
+            self.assertEqual(page["page"], self.info["pages"] - 1)
 
 
 def main():

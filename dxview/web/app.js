@@ -164,10 +164,19 @@ const view = {
   shownPage: -1,
 };
 
+// Tells the server the reader left a document, so that it stops building
+// that document's index in the background (it goes on when the document is
+// asked for again).  Sent as the page goes too; a lost word costs nothing.
+function tellLeft(name) {
+  if (!name) return;
+  fetch('/api/leave?' + new URLSearchParams({ doc: name }), { keepalive: true }).catch(() => {});
+}
+
 // Leaves the document: what watches it stops.
 function leaveDocument() {
   view.docCtl.abort();
   view.docCtl = new AbortController();
+  if (view.doc) tellLeft(view.doc);
   return view.docCtl.signal;
 }
 
@@ -951,6 +960,7 @@ window.addEventListener('resize', () => {
   syncBar();
   resizeTimer = setTimeout(() => { if (view.fit) rezoom(fitZoom(), true); }, 200);
 });
+window.addEventListener('pagehide', () => { if (view.doc) tellLeft(view.doc); });
 window.addEventListener('popstate', route);
 window.addEventListener('hashchange', route);
 $('filter').addEventListener('input', renderLibrary);

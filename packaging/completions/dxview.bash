@@ -2,14 +2,14 @@
 _dxview() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local opts="--root --port --bind --allow-host --open --module --cache-mb --max-docs
-        --index-distance --index-checkpoints --help --version"
+        --index-distance --index-checkpoints --index-idle --help --version"
     COMPREPLY=()
     case $prev in
         --root)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return ;;
-        --port|--bind|--allow-host|--cache-mb|--max-docs|--index-distance|--index-checkpoints)
+        --port|--bind|--allow-host|--cache-mb|--max-docs|--index-distance|--index-checkpoints|--index-idle)
             return ;;
     esac
     if [[ $cur == -* ]]; then

@@ -3,8 +3,8 @@ venv, offline (Debian's wheels of setuptools and wheel, Debian's pybind11),
 then imported, asked its version, made to convert a sample, and its cluster
 job run (or, where the venv cannot import distributed, made to say so).
 
-The venv is made from a Python other than Debian's when the machine has one
-(pyenv's, or --python), else from /usr/bin/python3.
+The venv is made from PYTHON (by default the one running this); a PYTHON
+that is not there (a pyenv version since removed) skips the test.
 
     venv_test.py --source python/ --samples samples/ [--python PYTHON]
 """
@@ -19,22 +19,6 @@ import tempfile
 
 SKIP = 77
 WHEELS = "/usr/share/python-wheels"
-
-
-def other_python():
-    """A Python 3.9+ that is not Debian's, or None."""
-    candidates = []
-    pyenv = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
-    # The newest 3.9 to 3.11 first: Debian's pybind11 (2.10) builds for those.
-    for v in ("3.11", "3.10", "3.9"):
-        candidates += sorted(glob.glob(os.path.join(pyenv, "versions", v + ".*", "bin", "python3")),
-                             reverse=True)
-    for c in candidates:
-        if os.access(c, os.X_OK) and not os.path.realpath(c).startswith("/usr/bin/"):
-            return c
-    return None
-
-
 DEBIAN_DIST_PACKAGES = "/usr/lib/python3/dist-packages"
 
 
@@ -50,6 +34,22 @@ def debian_dask_fits(vpy, env):
     return bool(ours) and ours == debian
 
 
+def with_ccache(vpy, env, work):
+    """The build's environment, compiling through ccache where it is
+    installed: the host library's sources are the same for every Python,
+    and a test run again compiles nothing new.  The interpreter's own
+    compilers, in the folder of this run (CCACHE_BASEDIR)."""
+    if not shutil.which("ccache"):
+        return env
+    names = subprocess.run([vpy, "-c", "import sysconfig; print(sysconfig.get_config_var('CC'));"
+                            " print(sysconfig.get_config_var('CXX'))"],
+                           capture_output=True, text=True, env=env).stdout.splitlines()
+    if len(names) != 2 or not all(n.strip() for n in names):
+        return env
+    return dict(env, CC="ccache " + names[0], CXX="ccache " + names[1], CCACHE_BASEDIR=work,
+                CCACHE_NOHASHDIR="1")
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--source", required=True, help="the folder of pyproject.toml")
@@ -57,7 +57,10 @@ def main():
     p.add_argument("--python", help="the interpreter to make the venv from")
     args = p.parse_args()
 
-    python = args.python or other_python() or "/usr/bin/python3"
+    python = args.python or sys.executable
+    if not os.access(python, os.X_OK):
+        print("SKIP: %s is not there" % python)
+        return SKIP
     wheels = [w for w in ("setuptools", "wheel") if glob.glob(os.path.join(WHEELS, w + "-*.whl"))]
     if len(wheels) < 2:
         print("SKIP: %s lacks Debian's setuptools and wheel wheels (python3-setuptools-whl, "
@@ -92,28 +95,34 @@ def main():
         env.pop("PYTHONPATH", None)
         r = subprocess.run([vpy, "-m", "pip", "install", "--find-links", WHEELS,
                             os.path.join(src, "python")],
-                           capture_output=True, text=True, env=env, cwd=work)
+                           capture_output=True, text=True, env=with_ccache(vpy, env, work),
+                           cwd=work)
         if r.returncode != 0:
             print("FAIL: pip install: %s" % (r.stdout + r.stderr)[-3000:])
             return 1
 
         sample = os.path.join(os.path.abspath(args.samples), "letter-31.dx")
-        probe = ("import dxfilter, os, sys\n"
+        probe = ("import dxfilter, hashlib, os, sys\n"
                  "print(dxfilter.__version__)\n"
                  "print(os.path.dirname(dxfilter.module_path()) == os.path.dirname(dxfilter.__file__))\n"
                  "print(dxfilter.identify(sys.argv[1]).generation)\n"
-                 "print(dxfilter.convert(sys.argv[1]).splitlines()[0])\n")
+                 "print(dxfilter.convert(sys.argv[1]).splitlines()[0])\n"
+                 "print(dxfilter.info(sys.argv[1])['sha256'] =="
+                 " hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())\n")
         r = subprocess.run([vpy, "-c", probe, sample], capture_output=True, text=True, env=env,
                            cwd=work)
+        # Hashes as in the CMake build, where OpenSSL is there to build them.
+        hashes = subprocess.run(["pkg-config", "--exists", "libcrypto"]).returncode == 0 \
+            if shutil.which("pkg-config") else False
         want = subprocess.run([sys.executable, "-c",
                                "import re,sys; print(re.search(r'project\\(dxfilter VERSION ([0-9.]+)',"
                                " open(sys.argv[1]).read()).group(1))",
                                os.path.join(root, "CMakeLists.txt")],
                               capture_output=True, text=True).stdout.strip()
         got = r.stdout.splitlines()
-        check(r.returncode == 0 and len(got) == 4 and got[0] == want and got[1] == "True" and
-              got[2] == "3.1" and got[3].strip(),
-              "import, version, the bundled module, identify and convert: %r %r"
+        check(r.returncode == 0 and len(got) == 5 and got[0] == want and got[1] == "True" and
+              got[2] == "3.1" and got[3].strip() and got[4] == str(hashes),
+              "import, version, the bundled module, identify, convert and info's hash: %r %r"
               % (got, r.stderr[-2000:]))
 
         # The cluster job: where distributed does not import it says what to

@@ -161,8 +161,10 @@ try {
   // The figures and the downloads: every format under a name of its own.
   await page.waitForFunction(() => /28 paragraphs/.test(document.getElementById('figures').textContent));
   const downloads = await page.locator('#downloads a').evaluateAll((as) => as.map((a) => a.textContent));
-  assert.equal(downloads.length, 8, 'every download format is offered: ' + downloads);
-  assert.equal(new Set(downloads).size, 8);
+  assert.equal(downloads.length, 11, 'every download format is offered: ' + downloads);
+  assert.equal(new Set(downloads).size, 11);
+  for (const ending of ['.md)', '.gfm.md)', '.pandoc.json)'])
+    assert.ok(downloads.some((d) => d.endsWith(ending)), 'the Markdown and pandoc downloads: ' + downloads);
   const popup = page.waitForEvent('popup');
   await page.click('#print');
   const pdf = await popup;

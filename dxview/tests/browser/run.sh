@@ -12,9 +12,15 @@ out=${2:-$here/out}
 chromium=${CHROMIUM:-/usr/bin/chromium}
 command -v node >/dev/null || { echo "skipped: no node"; exit 77; }
 [ -x "$chromium" ] || { echo "skipped: no Chromium at $chromium"; exit 77; }
-if [ ! -d "$here/node_modules/playwright-core" ] || [ ! -d "$here/node_modules/axe-core" ]; then
+installed() { [ -d "$here/node_modules/playwright-core" ] && [ -d "$here/node_modules/axe-core" ]; }
+if ! installed; then
   command -v npm >/dev/null || { echo "skipped: no npm to install playwright-core and axe-core"; exit 77; }
-  (cd "$here" && npm ci --no-audit --no-fund >/dev/null) || { echo "skipped: npm ci failed"; exit 77; }
+  # One npm ci at a time in this folder (the plain and the sanitized suite
+  # may start this test together, and npm ci empties node_modules first).
+  exec 9<"$here"
+  flock 9
+  installed || (cd "$here" && npm ci --no-audit --no-fund >/dev/null) || { echo "skipped: npm ci failed"; exit 77; }
+  exec 9<&-
 fi
 
 root=$(mktemp -d)
