@@ -82,11 +82,13 @@ class Document {
     // hands the writer its end.  Between steps a checkpoint takes the whole
     // decoding state with the stream position; resume() restores one into
     // this or any other Document open on the same file, so that the next
-    // step goes on from that paragraph end.
+    // step goes on from that paragraph end.  The work from start() on is
+    // bound as decode()'s is (DecodeLimits): past it, the step fails with
+    // too_costly().
     enum class Step {
         Paragraph,  // a paragraph end was passed on; more may follow
         End,        // the end of the document was passed on (or had been)
-        Failed,     // error() says why: not started, no progress, read error
+        Failed,     // error() says why: not started, no progress, read error, too costly
     };
     static constexpr size_t kCheckpointSize = DX_SAVE_SIZE;
     static_assert(kCheckpointSize == sizeof(DxSave));
@@ -123,7 +125,7 @@ class Document {
     const std::vector<std::string> &warnings() const { return warnings_; }
     // The module's work on the document so far (see DecodeLimits).
     uint64_t work() const;
-    // Whether decode() stopped the document for its cost.
+    // Whether decode() or a step() stopped the document for its cost.
     bool too_costly() const { return tooCostly_; }
 
     // Releases the instance and closes the file (the destructor does it too).

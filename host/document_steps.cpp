@@ -15,9 +15,12 @@ bool Document::start(Writer &w) {
     writer_ = &w;
     ended_ = false;
     textLen_ = 0;
+    calls_ = 0;
+    charged_ = 0;
+    tooCostly_ = false;
     warnings_.clear();
     w.begin(info_);
-    module_.entries().streamSection(stream_, proc_);
+    metered(module_.entries().streamSection);
     flush_text();
     return true;
 }
@@ -28,9 +31,12 @@ Document::Step Document::step() {
         return Step::Failed;
     }
     if (ended_) return Step::End;
+    if (tooCostly_) return Step::Failed;
     uint32_t before = position();
-    module_.entries().streamRead(stream_, proc_);
+    metered(module_.entries().streamRead);
     flush_text();
+    // The same bound on the module's work as a whole decode has.
+    if (over_budget()) return Step::Failed;
     if (file_->os_error()) {
         error_ = std::string("read error: ") + std::strerror(file_->os_error());
         return Step::Failed;

@@ -205,6 +205,10 @@ dpkg-deb -c "$deb" >"$tmp/contents.txt" 2>&1
 field() { sed -n "s/^ $1: //p" "$tmp/info.txt"; }
 check "package name and version" sh -c "[ '$(field Package)' = dxfilter ] && [ '$(field Version)' = 1.0.0 ]"
 check "dependencies declared: libc6, libstdc++6" sh -c "echo '$(field Depends)' | grep -q 'libc6' && echo '$(field Depends)' | grep -q 'libstdc++6'"
+if ((have_dxconv)) && [[ $("$build/bin/dxconv" --help 2>&1) == *"pdf,"* ]]; then
+  # PDF is refused without its face: the package that has PDF needs it.
+  check "PDF's face is a dependency" sh -c "echo '$(field Depends)' | grep -qE '(^|, )fonts-dejavu-core(,|\$)' && ! echo '$(field Recommends)' | grep -q fonts-dejavu-core"
+fi
 check "shlibs file, and ldconfig after install and removal" \
   sh -c "dpkg-deb -I '$deb' shlibs | grep -q '^libdxfilter 1 dxfilter' &&
          dpkg-deb -I '$deb' postinst | grep -q ldconfig && dpkg-deb -I '$deb' postrm | grep -q ldconfig"

@@ -88,6 +88,23 @@ bool file_stamp(const std::string &path, uint64_t *size, int64_t *mtimeNs) {
     return true;
 }
 
+bool FolderStamps::stamp(const std::string &path, uint64_t *size, int64_t *mtimeNs) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return file_stamp(path, size, mtimeNs);
+    const std::string folder = path.substr(0, slash + 1);
+    if (folder != folder_) {
+        folder_ = folder;
+        fd_.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!fd_) return file_stamp(path, size, mtimeNs);
+    struct stat st;
+    if (fstatat(fd_.get(), path.c_str() + slash + 1, &st, 0) != 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    *mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 DocumentRead read_document(const dxhost::Module &module, const std::string &path) {
     DocumentRead r;
     if (!file_stamp(path, &r.size, &r.mtimeNs)) {

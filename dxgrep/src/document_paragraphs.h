@@ -7,6 +7,7 @@
 
 #include "host/document.h"
 #include "host/module.h"
+#include "host/unique_fd.h"
 
 #include <array>
 #include <cstdint>
@@ -40,6 +41,19 @@ DocumentRead read_document(const dxhost::Module &module, const std::string &path
 
 // The size and modification time of `path`; false when it is gone.
 bool file_stamp(const std::string &path, uint64_t *size, int64_t *mtimeNs);
+
+// file_stamp for many files, one after another, each looked up in its
+// folder: the folders of a path are walked once for all the files of the
+// folder that come in a row, not once per file (most of the time of a
+// stat of an absolute path).
+class FolderStamps {
+  public:
+    bool stamp(const std::string &path, uint64_t *size, int64_t *mtimeNs);
+
+  private:
+    std::string folder_;  // of the open descriptor
+    dxhost::UniqueFd fd_;
+};
 
 // One paragraph decoded again from its checkpoint, in a document opened
 // once for all the paragraphs asked of it.

@@ -28,6 +28,57 @@ using Hit = IndexedHit;
 
 bool word_char(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
 
+// The indexed documents whose file changed or went away since, looked at
+// on threads from the construction on: a stat per document, each thread
+// taking a run of documents (the index holds a folder's documents
+// together, so that each thread looks up each folder about once).
+class StaleCheck {
+  public:
+    explicit StaleCheck(Db &db) {
+        for (IndexedStamp &i : indexed_stamps(db))
+            stamps_.push_back({std::move(i.path), i.size, i.mtimeNs});
+        const size_t threads = std::clamp<size_t>(stamps_.size() / 512, 1, 8);
+        const size_t share = (stamps_.size() + threads - 1) / threads;
+        for (size_t t = 0; t < threads; ++t)
+            pool_.emplace_back([this, t, share] {
+                FolderStamps folders;
+                for (size_t i = t * share; i < std::min(stamps_.size(), (t + 1) * share); ++i) {
+                    uint64_t size = 0;
+                    int64_t mtime = 0;
+                    Stamp &st = stamps_[i];
+                    st.changed = !folders.stamp(st.path, &size, &mtime) || size != st.size ||
+                                 mtime != st.mtimeNs;
+                }
+            });
+    }
+    ~StaleCheck() { join(); }
+    StaleCheck(const StaleCheck &) = delete;
+    StaleCheck &operator=(const StaleCheck &) = delete;
+
+    // The paths of the changed and gone documents, once all are looked at.
+    std::set<std::string> wait() {
+        join();
+        std::set<std::string> stale;
+        for (const Stamp &st : stamps_)
+            if (st.changed) stale.insert(st.path);
+        return stale;
+    }
+
+  private:
+    void join() {
+        for (std::thread &t : pool_) t.join();
+        pool_.clear();
+    }
+    struct Stamp {
+        std::string path;
+        uint64_t size;
+        int64_t mtimeNs;
+        bool changed = false;
+    };
+    std::vector<Stamp> stamps_;
+    std::vector<std::thread> pool_;
+};
+
 }  // namespace
 
 std::vector<PatternSource> query_patterns(const std::string &query) {
@@ -106,6 +157,10 @@ int query_index(const Options &o, const dxhost::Module &module) {
         return 2;
     }
     const int64_t limit = o.maxCount >= 0 ? o.maxCount : -1;
+    // Documents changed since they were indexed, among all of them (a
+    // changed one may hold hits it did not hold before), are looked for
+    // while the query runs; they are read again and the query asked again.
+    StaleCheck check(db);
     std::vector<Hit> hits;
     bool usage = false;
     if (!find_hits(db, o.query, limit, &hits, &error, &usage)) {
@@ -114,38 +169,7 @@ int query_index(const Options &o, const dxhost::Module &module) {
         return 2;
     }
     bool failed = false;
-    // Documents changed since they were indexed, among all of them (a
-    // changed one may hold hits it did not hold before): read again, and
-    // the query asked again.
-    std::set<std::string> stale;
-    {
-        struct Stamp {
-            std::string path;
-            uint64_t size;
-            int64_t mtimeNs;
-            bool changed = false;
-        };
-        std::vector<Stamp> stamps;
-        for (IndexedStamp &i : indexed_stamps(db))
-            stamps.push_back({std::move(i.path), i.size, i.mtimeNs});
-        // A stat per document, spread over threads: a large archive's
-        // stamps are looked at in a few milliseconds.
-        const size_t threads = std::clamp<size_t>(stamps.size() / 512, 1, 8);
-        std::vector<std::thread> pool;
-        for (size_t t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                for (size_t i = t; i < stamps.size(); i += threads) {
-                    uint64_t size = 0;
-                    int64_t mtime = 0;
-                    Stamp &st = stamps[i];
-                    st.changed = !file_stamp(st.path, &size, &mtime) || size != st.size ||
-                                 mtime != st.mtimeNs;
-                }
-            });
-        for (std::thread &t : pool) t.join();
-        for (const Stamp &st : stamps)
-            if (st.changed) stale.insert(st.path);
-    }
+    const std::set<std::string> stale = check.wait();
     if (!stale.empty()) {
         std::vector<std::string> present;
         for (const std::string &p : stale) {

@@ -52,11 +52,14 @@ bool find_hits(Db &db, const std::string &query, int64_t limit, std::vector<Inde
     // The best rows of the text table first, then their paragraphs: the
     // join is made for the rows kept only.  Orphaned rows (no paragraph)
     // may be among the best, so the inner limit leaves room for all of them.
+    // bm25() ordered by SQLite itself, not FTS5's "ORDER BY rank": with a
+    // limit SQLite keeps only the best rows as it goes, where FTS5 sorts
+    // every row that matches (a third of the time for a common word).
     const std::string sql =
         std::string("SELECT ") + kHitColumns +
         ", t.score"
-        " FROM (SELECT rowid, rank AS score FROM paragraph_text WHERE paragraph_text MATCH ?1"
-        "       ORDER BY rank LIMIT ?3) t"
+        " FROM (SELECT rowid, bm25(paragraph_text) AS score FROM paragraph_text"
+        "       WHERE paragraph_text MATCH ?1 ORDER BY score LIMIT ?3) t"
         " JOIN paragraphs p ON p.id = t.rowid"
         " JOIN documents d ON d.id = p.document JOIN states st ON st.id = p.state"
         " ORDER BY t.score, p.id LIMIT ?2";

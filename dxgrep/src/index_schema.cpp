@@ -29,10 +29,10 @@ CREATE TABLE paragraphs(
   line INTEGER NOT NULL,
   head BLOB NOT NULL,
   state INTEGER NOT NULL REFERENCES states(id));
-CREATE VIRTUAL TABLE paragraph_text USING fts5(text, content='',
+CREATE VIRTUAL TABLE paragraph_text USING fts5(text, content='', columnsize=0,
   tokenize='unicode61 remove_diacritics 2');
 INSERT INTO meta VALUES
-  ('format', 'dxgrep index'), ('version', '1'), ('checkpoint_size', '452'),
+  ('format', 'dxgrep index'), ('version', '2'), ('checkpoint_size', '452'),
   ('tokenizer', 'unicode61 remove_diacritics 2'), ('orphan_rows', '0'), ('module', '');
 )sql";
 
@@ -120,7 +120,7 @@ bool open_index(Db &db, const std::string &path, IndexMode mode, bool *writable,
     } else if (version != kIndexVersion) {
         *error = path + ": an index of version " + std::to_string(version) +
                  "; this dxgrep reads version " + std::to_string(kIndexVersion) +
-                 " (build a new index with --index)";
+                 " only (build a new index: dxgrep --index NEW.db PATH...)";
         return false;
     }
     // Before an update the whole file is checked, so that nothing is

@@ -1,7 +1,7 @@
 // The index file: an SQLite database in WAL mode that another program may
-// read.  Version 1 of its schema:
+// read.  Version 2 of its schema:
 //
-//   meta(key, value)        'format' = 'dxgrep index', 'version' = '1',
+//   meta(key, value)        'format' = 'dxgrep index', 'version' = '2',
 //                           'checkpoint_size' = '452', 'tokenizer' = the
 //                           text table's, 'orphan_rows' = rows of the text
 //                           table whose paragraph is gone (see below),
@@ -30,7 +30,17 @@
 //                           of other bytes (0-255) and those bytes, until
 //                           444 bytes are made (host/packed_state.h)
 //   paragraph_text(text)    FTS5, contentless, rowid = paragraphs.id: the
-//                           paragraph's text as dxconv --to text writes it
+//                           paragraph's text as dxconv --to text writes it;
+//                           with every token's position (phrases, NEAR) but
+//                           no table of each row's length (columnsize=0):
+//                           bm25() then takes every paragraph for one
+//                           length, and ranks by how often the query's
+//                           terms occur and how rare they are.  (Looking up
+//                           each row's length took three quarters of the
+//                           time of a ranked query, and a tenth of the file.)
+//
+// Version 1 (with the length table) is refused like any other version: its
+// rows would be ranked otherwise.
 //
 // A paragraph's id is never used again (AUTOINCREMENT).  The text table
 // keeps no copy of the text, so the rows of a document that changed or went
@@ -49,7 +59,7 @@
 
 namespace dxgrep {
 
-inline constexpr int kIndexVersion = 1;
+inline constexpr int kIndexVersion = 2;
 inline constexpr int32_t kApplicationId = 0x44584749;  // "DXGI"
 inline constexpr size_t kHeadBytes = 8;                // of a checkpoint, kept per paragraph
 

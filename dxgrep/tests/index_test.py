@@ -157,15 +157,23 @@ def main():
         r = run(args, "--in", junk, "memo")
         c.check(r.returncode == 2 and b"not a dxgrep index" in r.stderr, "a file that is no database",
                 r.stderr)
-        newer = os.path.join(tmp, "newer.db")
-        shutil.copy(db, newer)
-        con = sqlite3.connect(newer)
-        con.execute("PRAGMA user_version = 2")
-        con.commit()
-        con.close()
-        r = run(args, "--in", newer, "memo")
-        c.check(r.returncode == 2 and b"an index of version 2" in r.stderr and r.stdout == b"",
-                "another version refused", r.stderr)
+        # An older index (version 1 kept each paragraph's length, and ranks
+        # otherwise) and a newer one: refused by queries and updates alike,
+        # and left as they were.
+        for version in (1, 3):
+            other_version = os.path.join(tmp, "version-%d.db" % version)
+            shutil.copy(db, other_version)
+            con = sqlite3.connect(other_version)
+            con.execute("PRAGMA user_version = %d" % version)
+            con.commit()
+            con.close()
+            before = open(other_version, "rb").read()
+            for argv in (["--in", other_version, "memo"], ["--index", other_version, root]):
+                r = run(args, *argv)
+                c.check(r.returncode == 2 and r.stdout == b"" and
+                        b"an index of version %d; this dxgrep reads version 2 only" % version
+                        in r.stderr, "version %d refused: %s" % (version, argv), r.stderr)
+            c.check(open(other_version, "rb").read() == before, "version %d left as it was" % version)
         # Checkpoints of another filter module are not used: refused, and
         # the next update reads every document again.
         moved = os.path.join(tmp, "moved.db")
@@ -181,12 +189,18 @@ def main():
         c.check(r.returncode == 0 and b"every document is read again" in r.stderr and
                 b"0 documents added, 11 changed, 0 unchanged" in r.stderr, "all read again", r.stderr)
         c.check(run(args, "--in", moved, "memo").returncode == 0, "then answered")
+        # Every third page damaged, among them pages of the text table that
+        # a query of common words must read.
         damaged = os.path.join(tmp, "damaged.db")
         shutil.copy(db, damaged)
+        con = sqlite3.connect(damaged)
+        text_pages = [n for n, in con.execute(
+            "SELECT pageno FROM dbstat WHERE name = 'paragraph_text_data' ORDER BY pageno")]
+        con.close()
         with open(damaged, "r+b") as f:
             size = os.path.getsize(damaged)
-            for at in range(4096 * 2, size, 4096 * 3):
-                f.seek(at + 100)
+            for page in sorted(set(range(3, size // 4096 + 1, 3)) | set(text_pages[1::3])):
+                f.seek((page - 1) * 4096 + 100)
                 f.write(b"\xa5" * 900)
         r = run(args, "--index", damaged, root)
         c.check(r.returncode == 2 and b"damaged" in r.stderr, "a damaged index is not updated",

@@ -1,7 +1,6 @@
 #include "api.h"
 
 #include "assets.h"
-#include "connections.h"
 #include "host_names.h"
 #include "host/fd_stream.h"
 #include "host/json.h"
@@ -491,12 +490,6 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     server.set_pre_routing_handler([config](const Request &req, Response &res) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
-        if (config.connections && !config.connections->admit(req)) {
-            res.set_header("Retry-After", "1");
-            res.set_header("Connection", "close");
-            send_error(res, 503, "too many connections from this address");
-            return httplib::Server::HandlerResponse::Handled;
-        }
         if (req.method != "GET" && req.method != "HEAD") {
             res.set_header("Allow", "GET, HEAD");
             send_error(res, 405, "only GET");

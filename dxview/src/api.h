@@ -16,13 +16,12 @@
 // reached the place within this request's bound: ask again) or "cut" (a
 // bound was reached: go on from "next" or "resume").
 //
-// Status codes: 503 a connection past the bound of its client address
-// (connections.h); 400 a malformed parameter; 403 a name that is not below the
-// root or leads out of it, or a Host header other than the names served
-// (host_names.h);
-// 404 no such file or route; 405 any method but GET (and HEAD); 415 a file
-// that is not a DX document (or not a regular file); 422 a DX document that
-// the module cannot open.
+// Status codes (a connection past its address's bound gets 503 before any
+// route: connections.h): 400 a malformed parameter; 403 a name that is not
+// below the root or leads out of it, or a Host header other than the names
+// served (host_names.h); 404 no such file or route; 405 any method but GET
+// (and HEAD); 415 a file that is not a DX document (or not a regular file);
+// 422 a DX document that the module cannot open.
 #pragma once
 
 #include "doc_cache.h"
@@ -36,12 +35,9 @@
 
 namespace dxview {
 
-class Connections;
-
 struct ServerConfig {
     std::vector<std::string> hostNames;  // served_host_names(): what Host may say
     int port = 0;                        // the bound port, for the Host check
-    Connections *connections = nullptr;  // admits each connection's first request
 };
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,

@@ -123,7 +123,7 @@ dxview::ServerBounds bounds_of(const dxview::Options &opt) {
 
 // Binds the server to the address and port asked for (any free port for
 // 0); the port, or -1 (said on stderr).
-int bind_server(httplib::Server &server, const dxview::Options &opt) {
+int bind_server(dxview::HttpServer &server, const dxview::Options &opt) {
     if (opt.port == 0) {
         const int port = server.bind_to_any_port(opt.bind);
         if (port < 0) std::fprintf(stderr, "dxview: cannot listen on %s\n", opt.bind.c_str());
@@ -195,16 +195,13 @@ int main(int argc, char **argv) {
     dxview::DocCache cache(module, root, limits);
 
     raise_open_file_limit();
-    httplib::Server server;
+    dxview::HttpServer server;
     server.set_payload_max_length(64 * 1024);
-    dxview::Connections connections;
-    connections.install(server);
     const int port = bind_server(server, opt);
     if (port < 0) return 1;
     dxview::ServerConfig config;
     config.port = port;
     config.hostNames = dxview::served_host_names(opt.bind, opt.allowHosts);
-    config.connections = &connections;
     warn_if_reachable(opt, config);
     dxview::install_routes(server, root, cache, limits, config);
 

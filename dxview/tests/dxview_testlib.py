@@ -103,20 +103,32 @@ def html_paragraphs(html):
 
 class Stallers:
     """Connections that hold a server without using it: `slow` clients that
-    send a request head one header line every `every` seconds and never end
-    it, and `unread` downloads of `download` (a request target) whose answers
-    are never read.  close() drops them all (also on exit of a with)."""
+    send a request head one header line (with `bytewise`, one byte) every
+    `every` seconds and never end it, and `unread` downloads of `download`
+    (a request target) whose answers are never read.  The slow clients come
+    from the loopback addresses `sources` in turn (the server's own address
+    when None); the downloads from the server's.  close() drops them all
+    (also on exit of a with)."""
 
-    def __init__(self, server, slow=50, every=3.0, unread=0, download=None):
+    def __init__(self, server, slow=50, every=3.0, unread=0, download=None, sources=None,
+                 bytewise=False):
         self.every = every
         self.slow, self.unread = [], []
-        self.gone = set()
+        self.gone = {}
         self.stop = threading.Event()
         host = "%s:%d" % (server.address, server.port)
+        head = b"GET /api/library HTTP/1.1\r\nHost: " + host.encode() + b"\r\n"
+        self.bytewise = bytewise
+        self.began = time.monotonic()
         for i in range(slow):
-            s = socket.create_connection((server.connect_to, server.port), timeout=10)
-            s.sendall(b"GET /api/library HTTP/1.1\r\nHost: " + host.encode() + b"\r\n")
+            source = (sources[i % len(sources)], 0) if sources else None
+            s = socket.create_connection((server.connect_to, server.port), timeout=10,
+                                         source_address=source)
+            s.sendall(head[:1] if bytewise else head)
             self.slow.append(s)
+        # What a byte-wise client sends next: the rest of its head, then a
+        # header that never ends.
+        self.rest = head[1:] + b"X-Drip: "
         for i in range(unread):
             s = socket.socket()
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
@@ -130,15 +142,20 @@ class Stallers:
         n = 0
         while not self.stop.wait(self.every):
             n += 1
+            if self.bytewise:
+                data = self.rest[n - 1:n] or b"x"
+            else:
+                data = b"X-Drip-%d: x\r\n" % n
             for s in self.slow:
                 try:
-                    s.sendall(b"X-Drip-%d: x\r\n" % n)
+                    s.sendall(data)
                 except OSError:
                     pass  # the server dropped it
 
     def dropped(self):
         """How many of the slow clients the server has let go: answered (an
-        error for the unfinished request) or closed."""
+        error for the unfinished request) or closed.  self.gone holds, for
+        each one let go, the seconds from the start to when it was seen."""
         for i, s in enumerate(self.slow):
             if i in self.gone:
                 continue
@@ -146,11 +163,11 @@ class Stallers:
             try:
                 data = s.recv(65536)
                 if data == b"" or data.startswith(b"HTTP/"):
-                    self.gone.add(i)
+                    self.gone[i] = time.monotonic() - self.began
             except BlockingIOError:
                 pass
             except OSError:
-                self.gone.add(i)
+                self.gone[i] = time.monotonic() - self.began
             finally:
                 s.setblocking(True)
         return len(self.gone)

@@ -97,6 +97,34 @@ def test_convert_without_a_usable_temporary_folder_raises(samples, tmp_path, mon
     assert dxfilter.convert(samples[0], to=to)[:2] == b"PK"
 
 
+# The font map is built once per process, so each case runs in a process of
+# its own, under a font configuration without the PDF's face.
+_PDF_WITHOUT_ITS_FACE = """
+import sys
+import dxfilter
+try:
+    dxfilter.convert(sys.argv[1], to=sys.argv[2].split(","))
+except dxfilter.DxError as e:
+    print(e.reason)
+    sys.exit(3)
+"""
+
+
+@pytest.mark.parametrize("to", ["pdf", "text,pdf"])
+def test_a_pdf_without_its_face_raises_with_the_reason(samples, tmp_path, to):
+    if "pdf" not in dxfilter.FORMATS:
+        pytest.skip("built without PDF")
+    conf = tmp_path / "fonts.conf"
+    conf.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                    "<fontconfig><cachedir>%s</cachedir></fontconfig>\n" % (tmp_path / "cache"))
+    r = subprocess.run([sys.executable, "-c", _PDF_WITHOUT_ITS_FACE, samples[0], to],
+                       env=dict(os.environ, FONTCONFIG_FILE=str(conf)), capture_output=True,
+                       text=True)
+    assert r.returncode == 3, (r.stdout, r.stderr)
+    assert "DejaVu Sans Mono, is not installed" in r.stdout
+    assert "fonts-dejavu-core" in r.stdout
+
+
 def test_formats_and_extensions_follow_dxconv():
     assert dxfilter.FORMATS[:4] == ("text", "html", "rtf", "trace")
     assert [dxfilter.extension_of(f) for f in ("text", "html", "rtf", "trace")] == \

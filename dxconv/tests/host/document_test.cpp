@@ -280,6 +280,27 @@ TEST(Document, WorkPastTheBoundStopsTheDocument) {
             low.amplification = kLow;
             EXPECT_GT(doc.work(), low.work_for(doc.info().size));
         }
+
+        // Read a paragraph at a time (a viewer's or an index's pass), the
+        // same bound holds.
+        dxhost::Document stepped(module());
+        stepped.set_limits(limits);
+        ASSERT_TRUE(stepped.open(path)) << stepped.error();
+        std::ostringstream steppedOut;
+        dxconv::TraceWriter sw(steppedOut);
+        ASSERT_TRUE(stepped.start(sw));
+        dxhost::Document::Step step;
+        while ((step = stepped.step()) == dxhost::Document::Step::Paragraph) {
+        }
+        stepped.finish();
+        EXPECT_EQ(step, c.stopped ? dxhost::Document::Step::Failed : dxhost::Document::Step::End)
+            << c.amplification << ": " << stepped.error();
+        EXPECT_EQ(stepped.too_costly(), c.stopped) << c.amplification;
+        EXPECT_EQ(stepped.error(), doc.error()) << c.amplification;
+        if (c.stopped) {
+            EXPECT_LE(stepped.work(), limits.work_for(stepped.info().size) + 2 * 65536);
+            EXPECT_EQ(stepped.step(), dxhost::Document::Step::Failed);  // and stays there
+        }
     }
 }
 

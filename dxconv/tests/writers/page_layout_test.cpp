@@ -152,6 +152,20 @@ TEST(PageLayout, LinesInColumns) {
          para(col(0), right_for(6), col(0)),
          "ab cd~e",
          {"ab", "cd e"}},
+        // Spaces at a paragraph's start put a word past the right indent:
+        // the word starts the next line, as it would after other text.
+        {"a word after leading spaces that do not leave it room",
+         para(col(0), right_for(8), col(0)),
+         "      abcd ef",
+         {"", "abcd ef"}},
+        {"a word longer than the line after leading spaces",
+         para(col(0), right_for(6), col(0)),
+         "    abcdefgh",
+         {"", "abcdef", "gh"}},
+        {"leading spaces and a word that fits",
+         para(col(0), right_for(8), col(0)),
+         "    abcd ef",
+         {"    abcd", "ef"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
