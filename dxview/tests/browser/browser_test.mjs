@@ -103,7 +103,8 @@ try {
   await page.selectOption('#sort', 'size');
   const sizes = await page.locator('#library tbody tr').evaluateAll((rows) =>
     rows.map((r) => r.dataset.name));
-  assert.equal(sizes[sizes.length - 1], 'big.dx', 'sorted by size, the big document comes last');
+  assert.equal(sizes[sizes.length - 1], process.env.DXVIEW_SEARCH ? 'register.dx' : 'big.dx',
+    'sorted by size, the biggest document comes last');
 
   // --- The letter -------------------------------------------------------------
   await page.selectOption('#sort', 'name');
@@ -116,13 +117,14 @@ try {
     const r = document.createRange();
     r.selectNodeContents(b);
     const t = r.getBoundingClientRect();
-    return { text: p.textContent, align: getComputedStyle(p).textAlign,
-             weight: b ? getComputedStyle(b).fontWeight : '', left: t.left - box.left, right: box.right - t.right };
+    const ch = box.width / 74.25;  // the text area: 74 columns and a quarter of slack
+    return { text: p.textContent, weight: b ? getComputedStyle(b).fontWeight : '',
+             column: (t.left - box.left) / ch };
   });
   assert.equal(head.text, 'HARWICK & PELL STATIONERS');
-  assert.equal(head.align, 'center');
   assert.ok(Number(head.weight) >= 700, 'the letterhead is bold');
-  assert.ok(Math.abs(head.left - head.right) < 4, `the letterhead is centred (${head.left} / ${head.right})`);
+  // Centred by the page's composer: where --layout puts it.
+  assert.ok(Math.abs(head.column - 24) < 0.2, `the letterhead is centred at column 24 (${head.column})`);
 
   // The price table: the texts after the left stop start in one column, the
   // quantities end in one column (right stop), the prices line up on their
@@ -170,6 +172,54 @@ try {
   const pdf = await popup;
   assert.match(pdf.url(), /format=pdf&inline=1/, 'Print opens the whole document as its PDF');
   await pdf.close();
+
+  // --- Lines as --layout sets them ---------------------------------------------
+  // Every line of the viewer's paragraphs holds the characters of the same
+  // line of the --layout download at its columns: the same line breaks and
+  // tab columns, whatever the browser's width.
+  for (const width of [1100, 700]) {
+    await page.setViewportSize({ width, height: 900 });
+    await page.goto(url + '#doc=tabs.dx');
+    await page.reload();  // opened afresh at this width (fit-width below 806 px)
+    await page.waitForFunction(() => document.title.startsWith('tabs.dx') &&
+      document.querySelector('#pages p[data-n="0"]'));
+    const shown = await page.evaluate(() => {
+      const lines = [...document.querySelectorAll('#pages .ln')];
+      const probe = document.createElement('span');
+      probe.textContent = '0'.repeat(50);
+      lines[0].append(probe);
+      const ch = probe.getBoundingClientRect().width / 50;
+      probe.remove();
+      return lines.map((ln) => {
+        const left = ln.getBoundingClientRect().left;
+        const cols = [];
+        const walker = document.createTreeWalker(ln, NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+          for (let i = 0; i < n.data.length; ++i) {
+            if (/\s/.test(n.data[i])) continue;
+            const r = document.createRange();
+            r.setStart(n, i);
+            r.setEnd(n, i + 1);
+            cols[Math.round((r.getBoundingClientRect().left - left) / ch)] = n.data[i];
+          }
+        }
+        return Array.from(cols, (c) => c || ' ').join('').trimEnd();
+      });
+    });
+    const layout = await page.evaluate(async () =>
+      (await fetch('/api/download?doc=tabs.dx&format=layout')).text());
+    assert.deepEqual(shown, layout.split('\n').map((l) => l.trimEnd()).filter((l, i, all) => i < all.length - 1),
+      `the viewer's lines are --layout's at ${width} px`);
+    // The text is the paragraph's own: a tab stays a tab, for find and a
+    // screen reader.
+    const text = await page.evaluate(() => document.querySelector('#pages p[data-n="0"]').textContent);
+    assert.match(text, /tabs:\tfirst stop\tright\t12\.50 and then/);
+    if (width === 1100) {
+      await page.screenshot({ path: `${outDir}/tabs.png` });
+      await checkA11y(page, 'the lines of tabs.dx');
+    }
+  }
+  await page.setViewportSize({ width: 1100, height: 900 });
 
   // --- A large document -------------------------------------------------------
   await page.goto(url + '#doc=big.dx');
@@ -330,6 +380,77 @@ try {
     await ctx.close();
   }
 
+  // --- The library's search ---------------------------------------------------------
+  if (process.env.DXVIEW_SEARCH) {
+    await page.goto(url);
+    await page.waitForSelector('#search-form:not([hidden])');
+    await page.fill('#search-q', 'Zanzibar OR Director');
+    await page.press('#search-q', 'Enter');
+    await page.waitForSelector('#hits li');
+    assert.match(page.url(), /#search=Zanzibar\+OR\+Director$/, 'the search is in the address');
+    const hits = await page.locator('#hits li').evaluateAll((items) => items.map((li) => ({
+      name: li.querySelector('a').textContent, marks: [...li.querySelectorAll('mark')].map((m) => m.textContent),
+      snippet: li.querySelector('.snippet').textContent })));
+    assert.deepEqual(hits.map((h) => h.name).sort(),
+      ['letter-30.dx', 'letter-31.dx', 'letters/damaged-30.dx', 'register.dx', 'trailing.dx'],
+      'a hit in each document that holds a word, damaged copies too');
+    const reg = hits.find((h) => h.name === 'register.dx');
+    assert.deepEqual(reg.marks, ['Zanzibar']);
+    assert.equal(reg.snippet, 'The parcel for Zanzibar went by the last boat of the year.');
+    await page.screenshot({ path: `${outDir}/search.png` });
+    await checkA11y(page, 'the search');
+
+    // Opened before the document's own pages are counted (the answers that
+    // would tell are held back): the paragraph at once, from the index.
+    let hold = true, release;
+    const held = new Promise((r) => { release = r; });
+    let docs = 0;
+    // (Left in place after: it passes every answer on once released.)
+    await page.route('**/api/doc?*', async (route) => {
+      if (hold && docs++ > 0) await held;
+      await route.continue().catch(() => {});
+    });
+    await page.click('#hits a[href*="register.dx"]');
+    const hitP = await page.waitForSelector('.excerpt p.search-hit');
+    assert.equal(await hitP.innerText(), 'The parcel for Zanzibar went by the last boat of the year.');
+    assert.deepEqual(await page.locator('.excerpt p.search-hit mark.query').allInnerTexts(), ['Zanzibar']);
+    assert.match((await counter(page)).text, /^Paragraph 399,981$/, 'the counter gives the paragraph');
+    const box = await hitP.boundingBox();
+    assert.ok(box.y > 0 && box.y + box.height < 900, 'the hit is on screen');
+    await page.screenshot({ path: `${outDir}/hit-excerpt.png` });
+    await checkA11y(page, 'a hit opened at once');
+    hold = false;
+    release();
+    // Then on its page, still marked and on screen.
+    const onPage = await page.waitForSelector('.sheet p.search-hit', { timeout: 60000 });
+    assert.equal(await onPage.innerText(), 'The parcel for Zanzibar went by the last boat of the year.');
+    const c = await counter(page);
+    assert.ok(c.page > 1 && !(await page.$('.excerpt')), 'the excerpt gave way to the page: ' + c.text);
+    assert.match(page.url(), new RegExp('#doc=register.dx&page=' + c.page + '$'));
+    const box2 = await onPage.boundingBox();
+    assert.ok(box2.y > 0 && box2.y + box2.height < 900, 'the hit stays on screen');
+    await page.screenshot({ path: `${outDir}/hit-page.png` });
+    await page.goBack();
+    await page.waitForSelector('#hits li');
+    assert.match(page.url(), /#search=/, 'Back returns to the hits');
+    // A document whose own index is complete (the library read its
+    // figures) opens on the hit's page straight away.
+    await page.click('#hits a[href*="#doc=letter-31.dx&hit="]');
+    const letterHit = await page.waitForSelector('.sheet p.search-hit');
+    assert.equal(await letterHit.innerText(), 'Director');
+    assert.deepEqual(await page.locator('.sheet p.search-hit mark.query').allInnerTexts(), ['Director']);
+    assert.equal(await page.$('.excerpt'), null);
+    await page.goBack();
+    await page.waitForSelector('#hits li');
+
+    // A query FTS5 cannot read says where.
+    await page.fill('#search-q', 'NEAR(parcel');
+    await page.press('#search-q', 'Enter');
+    await page.waitForSelector('#search-status.error');
+    assert.match(await page.innerText('#search-status'), /is invalid: fts5: syntax error/);
+    await page.screenshot({ path: `${outDir}/search-error.png` });
+  }
+
   // --- Dark mode ----------------------------------------------------------------
   {
     const ctx = await browser.newContext({ viewport: { width: 1100, height: 700 }, colorScheme: 'dark', bypassCSP: true });
@@ -341,6 +462,12 @@ try {
     assert.notEqual(bg, 'rgb(255, 255, 255)', 'dark mode darkens the sheet');
     await checkA11y(dark, 'dark');
     await dark.screenshot({ path: `${outDir}/dark-damaged.png` });
+    if (process.env.DXVIEW_SEARCH) {
+      await dark.goto(url + '#search=Zanzibar');
+      await dark.waitForSelector('#hits li mark');
+      await checkA11y(dark, 'dark search');
+      await dark.screenshot({ path: `${outDir}/dark-search.png` });
+    }
     await ctx.close();
   }
 
@@ -354,7 +481,8 @@ try {
     await page.screenshot({ path: `${outDir}/damaged-${doc.replace(/\W/g, '_')}.png` });
   }
   console.log('browser test: library, letter, scrolling, Go to, history, last page (' + total + '), 50%, find "'
-    + word + '" (' + hits + ' hits), the bounded page, phone, 200 %, dark, damaged documents: ok');
+    + word + '" (' + hits + ' hits), the bounded page, phone, 200 %, dark, damaged documents'
+    + (process.env.DXVIEW_SEARCH ? ', the library search and a hit opened at its paragraph' : '') + ': ok');
 } catch (e) {
   console.error(e);
   failed = true;
