@@ -52,6 +52,7 @@ void FormattingWriter::layout_before_content(bool tab) {
 void FormattingWriter::layout_paragraph_end() {
     inParagraph_ = false;
     afterTab_ = false;
+    afterBreak_ = false;
     pending_ = false;
     piece_ = para_;
 }

@@ -89,6 +89,7 @@ class LineComposer : public ParagraphFeed {
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;
     void put_page_break(const CharFormat &f) override;
+    void skip_items(size_t n) override { item_ += static_cast<uint32_t>(n); }
 
   private:
     void set_edges();
