@@ -35,7 +35,9 @@ jobs=${JOBS:-4}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDXFILTER_BUILD_TESTS=OFF \
       -DDXFILTER_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" >/dev/null
+# Only what is run below: the benchmarks, the document generator, dxconv
+# and the module.
+cmake --build "$build" -j "$jobs" --target dxfilter_bench dxbench_gen dxconv dxfilter >/dev/null
 
 bench="$build/bin/dxfilter_bench"
 if [ ! -x "$bench" ]; then

@@ -26,7 +26,22 @@ import types
 from setuptools import setup
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+# The parts of the tree the package is built from, with the top
+# CMakeLists.txt (the version): those of the repository above this folder,
+# or, in a source distribution, the copy of them it carries in tree/.
+TREE_PARTS = ("module", "host", "writers")
+TREE_COPY = os.path.join(HERE, "tree")
+
+
+def tree_root():
+    above = os.path.dirname(HERE)
+    if os.path.isfile(os.path.join(above, "CMakeLists.txt")) and \
+            all(os.path.isdir(os.path.join(above, p)) for p in TREE_PARTS):
+        return above
+    return TREE_COPY
+
+
+ROOT = tree_root()
 DEBIAN_PYBIND11 = "/usr/lib/python3/dist-packages/pybind11"
 
 
@@ -77,9 +92,9 @@ def pkg_config(*modules):
     return cflags, libs
 
 
-def sources(pattern):
+def sources(pattern, below=ROOT):
     # Relative to this folder, as setuptools wants them.
-    return sorted(os.path.relpath(p, HERE) for p in glob.glob(os.path.join(ROOT, pattern)))
+    return sorted(os.path.relpath(p, HERE) for p in glob.glob(os.path.join(below, pattern)))
 
 
 def extensions():
@@ -133,7 +148,7 @@ def extensions():
 
     ext = Pybind11Extension(
         "dxfilter._dxfilter",
-        sources=sources("python/src/*.cpp") + sources("host/*.cpp") + writers,
+        sources=sources("src/*.cpp", below=HERE) + sources("host/*.cpp") + writers,
         include_dirs=[ROOT, os.path.join(ROOT, "module", "include")],
         define_macros=define,
         cxx_std=20,
@@ -171,6 +186,27 @@ def build_ext_class():
     return BuildExt
 
 
+def sdist_class():
+    from setuptools.command.sdist import sdist
+
+    class Sdist(sdist):
+        """A source distribution that builds on its own: it carries the
+        tree's parts in tree/ and the extension's headers beside its
+        sources."""
+
+        def make_release_tree(self, base_dir, files):
+            super().make_release_tree(base_dir, files)
+            skip = shutil.ignore_patterns("__pycache__", "*.pyc", "*.o")
+            for part in TREE_PARTS:
+                shutil.copytree(os.path.join(ROOT, part), os.path.join(base_dir, "tree", part),
+                                ignore=skip, dirs_exist_ok=True)
+            shutil.copy(os.path.join(ROOT, "CMakeLists.txt"), os.path.join(base_dir, "tree"))
+            for header in glob.glob(os.path.join(HERE, "src", "*.h")):
+                shutil.copy(header, os.path.join(base_dir, "src"))
+
+    return Sdist
+
+
 def install_class():
     from setuptools.command.install import install
 
@@ -200,4 +236,5 @@ if not find_pybind11():
              "pybind11-dev, or pip install pybind11 and build with --no-build-isolation")
 
 setup(version=project_version(), ext_modules=extensions(),
-      cmdclass={"build_ext": build_ext_class(), "install": install_class()}, zip_safe=False)
+      cmdclass={"build_ext": build_ext_class(), "install": install_class(), "sdist": sdist_class()},
+      zip_safe=False)

@@ -159,7 +159,7 @@ step "build and test" tests_run build_and_test
 step "clang build" '' clang_build
 finish_step "sanitizers" tests_run
 finish_step "fuzzing" executions
-step "benchmark" below_target bench/run.sh --quick
+step "benchmark" below_target env JOBS="$jobs" bench/run.sh --quick
 step "packaging" '' packaging
 
 if [ "$failed" -ne 0 ]; then

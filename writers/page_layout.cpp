@@ -384,6 +384,14 @@ void LineComposer::emit(bool last) {
         sink_.line(line);
         return;
     }
+    if (sink_.wants_spans()) {
+        write_spans(shift, extra);
+        line.spans = spans_.data();
+        line.spanCount = spans_.size();
+        line.columns = static_cast<size_t>(shift + end + (gaps_.empty() ? 0 : extra * upc_));
+        sink_.line(line);
+        return;
+    }
     units_.write_out(cells_);
     if (shift || extra) {
         out_.assign(static_cast<size_t>(shift), LineCell{});
@@ -406,6 +414,42 @@ void LineComposer::emit(bool last) {
         line.columns = cells_.size();
     }
     sink_.line(line);
+}
+
+// The line's spans moved right by `shift` units, and the gaps between words
+// widened as the cells are: the gap's last unit repeated after it, so a
+// covered unit widens its span and a span's own unit is repeated as spans
+// of a unit each.
+void LineComposer::write_spans(int shift, int extra) {
+    spans_.clear();
+    const int gaps = static_cast<int>(gaps_.size());
+    size_t g = 0;
+    int offset = shift;
+    const auto widen = [&](size_t k) {
+        return (extra / gaps + (static_cast<int>(k) < extra % gaps ? 1 : 0)) * upc_;
+    };
+    for (size_t i = 0; i < units_.spans(); ++i) {
+        const int at = units_.span_at(i), end = units_.span_end(i);
+        const LineCell &cell = units_.span_cell(i);
+        for (; extra && g < gaps_.size() && gaps_[g] < at; ++g) offset += widen(g);  // empty units
+        LineSpan s{at + offset, end - at, cell};
+        for (; extra && g < gaps_.size() && gaps_[g] < end; ++g) {
+            const int add = widen(g);
+            if (gaps_[g] == at) {
+                // The span's own unit, repeated (an empty one as empty units).
+                const int rest = s.width - 1;
+                s.width = 1;
+                spans_.push_back(s);
+                if (cell.len || cell.covered)
+                    for (int k = 1; k <= add; ++k) spans_.push_back({s.at + k, 1, cell});
+                s = {s.at + add + 1, rest, LineCell::cover_of(cell.format)};
+            } else {
+                s.width += add;  // a covered unit, repeated
+            }
+            offset += add;
+        }
+        if (s.width > 0) spans_.push_back(s);
+    }
 }
 
 }  // namespace dxconv

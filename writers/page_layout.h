@@ -22,11 +22,22 @@ namespace dxconv {
 // A finished line: its columns from the left margin (centring and
 // justification applied, no trailing blanks), the spacing to the next line
 // and the largest type on it.
+struct LineSpan;
 struct ComposedLine {
     const LineCell *cells = nullptr;  // none for a sink that does not want them
     size_t columns = 0;
+    // The same line as spans, for a sink that wants them instead of cells.
+    const LineSpan *spans = nullptr;
+    size_t spanCount = 0;
     int32_t spacing = dxhost::kDefaultSpacing;        // twips, the ruler's
     int32_t halfPoints = dxhost::kDefaultHalfPoints;  // the largest type on the line
+};
+
+// The units [at, at + width) of a finished line: `cell` in the first, the
+// rest covered in its format.  Units no span holds are empty.
+struct LineSpan {
+    int at = 0, width = 0;
+    LineCell cell;
 };
 
 // A run of neighbouring units that hold something, in one format (a
@@ -67,6 +78,11 @@ class LineSink {
     // (how high each is) gets a line without them, its columns alone, which
     // spares writing out every unit of it.
     virtual bool wants_cells() const { return true; }
+    // Whether the sink takes a line as spans (ComposedLine::spans) instead
+    // of cells: a character is then one entry whatever its width, which
+    // spares writing out every unit of the line (the PDF's are 24 to a
+    // column).
+    virtual bool wants_spans() const { return false; }
 
   protected:
     ~LineSink() = default;
@@ -101,6 +117,7 @@ class LineComposer : public ParagraphFeed {
     void start_line(int indent, bool wrapped);
     void new_line();
     void emit(bool last);
+    void write_spans(int shift, int extra);
     int trimmed_end();
     void break_long_word(int at, const LineCell &next);
     LineCell cell_of(uint8_t code, const CharFormat &f, uint32_t item = LineCell::kNoItem) const;
@@ -125,7 +142,8 @@ class LineComposer : public ParagraphFeed {
     int indent_ = 0;               // column the line starts at
     std::vector<int> gaps_;        // units of the spaces between words
     bool hasTab_ = false;
-    std::vector<LineCell> out_;  // a centred or justified line, handed to the sink
+    std::vector<LineCell> out_;    // a centred or justified line, handed to the sink
+    std::vector<LineSpan> spans_;  // a finished line as spans, for a sink that wants them
     int32_t lastType_ = dxhost::kDefaultHalfPoints;  // of the last thing placed
 
     int col_ = 0;                 // where the next thing goes on the line

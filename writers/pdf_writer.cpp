@@ -9,6 +9,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -80,8 +81,13 @@ struct PdfWriter::Canvas {
             unsigned long index = 0;
             double advance = 0;  // points
             bool drawn = false;  // the face has it: else the run is shaped
+            bool known = false;  // looked up
         };
-        std::unordered_map<std::string, Glyph> glyphs;  // by the character's UTF-8
+        std::array<Glyph, 128> ascii{};              // by the character
+        std::unordered_map<uint32_t, Glyph> glyphs;  // the others, by their UTF-8 bytes
+        // The lines of underlined and struck-through text, where the face
+        // puts them: points above the baseline, and thickness.
+        double underline = 0, underlineThickness = 0, strike = 0, strikeThickness = 0;
     };
     std::map<std::tuple<bool, bool, int32_t>, Face> faces;
 
@@ -96,8 +102,11 @@ struct PdfWriter::Canvas {
 
     std::string text;         // the run being drawn, reused
     std::vector<int> widths;  // its characters' widths in twips
+    // The glyphs of one face gathered along a line, drawn in one call when
+    // the face changes, a run is shaped or the line ends.
     std::vector<cairo_glyph_t> glyphRun;
     std::vector<cairo_text_cluster_t> clusters;
+    Face *runFace = nullptr;
 
     Face &face_of(const CharFormat &format) {
         Face &face = faces[{format.bold, format.italic, format.halfPoints}];
@@ -107,6 +116,15 @@ struct PdfWriter::Canvas {
         pango_font_description_free(desc);
         if (face.font && PANGO_IS_CAIRO_FONT(face.font))
             face.scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(face.font));
+        if (face.font) {
+            PangoFontMetrics *m = pango_font_get_metrics(face.font, nullptr);
+            const auto points = [](int v) { return static_cast<double>(v) / PANGO_SCALE; };
+            face.underline = points(pango_font_metrics_get_underline_position(m));
+            face.underlineThickness = points(pango_font_metrics_get_underline_thickness(m));
+            face.strike = points(pango_font_metrics_get_strikethrough_position(m));
+            face.strikeThickness = points(pango_font_metrics_get_strikethrough_thickness(m));
+            pango_font_metrics_unref(m);
+        }
         return face;
     }
 
@@ -123,8 +141,22 @@ struct PdfWriter::Canvas {
 
     // The glyph of one character in the face, looked up the first time.
     const Face::Glyph &glyph_of(Face &face, const char *bytes, size_t len) {
-        auto [it, added] = face.glyphs.try_emplace(std::string(bytes, len));
-        if (!added) return it->second;
+        const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+        Face::Glyph *g;
+        if (len == 1 && byte(0) < 0x80) {
+            g = &face.ascii[byte(0)];
+        } else {
+            uint32_t key = 0;
+            for (size_t i = 0; i < len; ++i) key = key << 8 | byte(i);
+            g = &face.glyphs[key];
+        }
+        if (!g->known) *g = look_up(face, bytes, len);
+        return *g;
+    }
+
+    static Face::Glyph look_up(Face &face, const char *bytes, size_t len) {
+        Face::Glyph glyph;
+        glyph.known = true;
         cairo_glyph_t *g = nullptr;
         int n = 0;
         if (cairo_scaled_font_text_to_glyphs(face.scaled, 0, 0, bytes, static_cast<int>(len), &g,
@@ -133,63 +165,84 @@ struct PdfWriter::Canvas {
             n == 1 && g[0].index != 0) {
             cairo_text_extents_t extents;
             cairo_scaled_font_glyph_extents(face.scaled, g, 1, &extents);
-            it->second = {g[0].index, extents.x_advance, true};
+            glyph.index = g[0].index;
+            glyph.advance = extents.x_advance;
+            glyph.drawn = true;
         }
         cairo_glyph_free(g);
-        return it->second;
+        return glyph;
     }
 
-    // Draws a run of one face's glyphs, each in the middle of the units it
-    // takes, with its text beside it for extraction; false, with nothing
-    // drawn, when a character is not in the face (the run is then shaped)
-    // or the run is underlined or struck through (pango draws the lines).
-    bool draw_glyphs(const LineRun &run, double x, double baseline) {
-        const CharFormat &format = run.cells[0].format;
-        if (format.underline || format.strike) return false;
+    // Adds a run of one face's glyphs to the line's gathered glyphs, each in
+    // the middle of the units it takes, with its text beside it for
+    // extraction, and draws its underline and line through as the face
+    // places them; false, with nothing added, when a character is not in
+    // the face (the run is then shaped).
+    bool add_glyphs(const CharFormat &format, double x, double baseline) {
         Face &face = face_of(format);
         if (!face.scaled || cairo_scaled_font_status(face.scaled) != CAIRO_STATUS_SUCCESS)
             return false;
-        text.clear();
-        glyphRun.clear();
-        clusters.clear();
+        if (runFace != &face) flush_glyphs();
+        const size_t glyphsBefore = glyphRun.size(), textBefore = text.size();
         double pen = x;
-        for (size_t c = 0; c < run.columns;) {
-            const LineCell &cell = run.cells[c];
-            size_t units = 1;
-            while (c + units < run.columns && run.cells[c + units].len == 0) ++units;
-            if (cell.len) {
-                const Face::Glyph &g = glyph_of(face, cell.bytes, cell.len);
-                if (!g.drawn) return false;
-                const double room = static_cast<double>(units * kUnitTwips) * kPointsPerTwip;
-                glyphRun.push_back({g.index, pen + (room - g.advance) / 2, baseline});
-                clusters.push_back({cell.len, 1});
-                text.append(cell.bytes, cell.len);
+        for (const RunChar &ch : runChars) {
+            const Face::Glyph &g = glyph_of(face, ch.cell->bytes, ch.cell->len);
+            if (!g.drawn) {
+                glyphRun.resize(glyphsBefore);
+                clusters.resize(glyphsBefore);
+                text.resize(textBefore);
+                return false;
             }
-            pen += static_cast<double>(units * kUnitTwips) * kPointsPerTwip;
-            c += units;
+            const double room = static_cast<double>(ch.units * kUnitTwips) * kPointsPerTwip;
+            glyphRun.push_back({g.index, pen + (room - g.advance) / 2, baseline});
+            clusters.push_back({ch.cell->len, 1});
+            text.append(ch.cell->bytes, ch.cell->len);
+            pen += room;
         }
-        if (glyphRun.empty()) return true;
-        cairo_set_scaled_font(cr, face.scaled);
-        cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphRun.data(),
-                               static_cast<int>(glyphRun.size()), clusters.data(),
-                               static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+        runFace = &face;
+        if (format.underline) rule(x, pen, baseline - face.underline, face.underlineThickness);
+        if (format.strike) rule(x, pen, baseline - face.strike, face.strikeThickness);
         return true;
     }
 
-    // Draws one run, each character in the middle of the units it takes:
-    // straight from the glyph cache where it can, else shaped by pango.
-    void draw_run(const LineRun &run, double x, double baseline) {
-        if (draw_glyphs(run, x, baseline)) return;
-        const CharFormat &format = run.cells[0].format;
+    // A line from x to x2 whose top is at y.
+    void rule(double x, double x2, double y, double thickness) {
+        cairo_rectangle(cr, x, y, x2 - x, thickness);
+        cairo_fill(cr);
+    }
+
+    // Draws the gathered glyphs, if any.
+    void flush_glyphs() {
+        if (!glyphRun.empty()) {
+            cairo_set_scaled_font(cr, runFace->scaled);
+            cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphRun.data(),
+                                   static_cast<int>(glyphRun.size()), clusters.data(),
+                                   static_cast<int>(clusters.size()),
+                                   cairo_text_cluster_flags_t(0));
+        }
+        glyphRun.clear();
+        clusters.clear();
         text.clear();
+        runFace = nullptr;
+    }
+
+    // A run of the line: its characters, each with the units it takes.
+    struct RunChar {
+        const LineCell *cell;
+        int units;
+    };
+    std::vector<RunChar> runChars;
+
+    // Draws the run in runChars, each character in the middle of the units
+    // it takes: straight from the glyph cache where it can, else shaped by
+    // pango.
+    void draw_run(const CharFormat &format, double x, double baseline) {
+        if (add_glyphs(format, x, baseline)) return;
+        flush_glyphs();
         widths.clear();
-        for (size_t c = 0; c < run.columns; ++c) {
-            const LineCell &cell = run.cells[c];
-            if (cell.len) {
-                text.append(cell.bytes, cell.len);
-                widths.push_back(0);
-            }
-            if (!widths.empty()) widths.back() += kUnitTwips;
+        for (const RunChar &ch : runChars) {
+            text.append(ch.cell->bytes, ch.cell->len);
+            widths.push_back(ch.units * kUnitTwips);
         }
         PangoFontDescription *font = font_of(format);
         pango_layout_set_font_description(layout, font);
@@ -311,11 +364,33 @@ void PdfWriter::line(const ComposedLine &line) {
     // text, as the office formats' readers set an exact line height.
     const double baseline =
         (flow_.lineTop + advance) * kPointsPerTwip - (1 - kBaseline) * line.halfPoints / 2.0;
-    for_each_run(line, [&](const LineRun &run) {
-        const double x =
-            (page_.marginLeft + static_cast<int32_t>(run.column) * kUnitTwips) * kPointsPerTwip;
-        canvas_->draw_run(run, x, baseline);
-    });
+    // A run: neighbouring units that hold something, in one format,
+    // starting at a character (as for_each_run takes them from cells).
+    Canvas &c = *canvas_;
+    for (size_t i = 0; i < line.spanCount;) {
+        const LineSpan &first = line.spans[i];
+        if (!first.cell.len) {
+            ++i;
+            continue;
+        }
+        c.runChars.clear();
+        int end = first.at;
+        for (; i < line.spanCount; ++i) {
+            const LineSpan &s = line.spans[i];
+            // A gap, another format or an empty unit ends the run.
+            if (s.at != end || !(s.cell.format == first.cell.format) ||
+                (!s.cell.len && !s.cell.covered))
+                break;
+            if (s.cell.len)
+                c.runChars.push_back({&s.cell, s.width});
+            else
+                c.runChars.back().units += s.width;  // covered units
+            end = s.at + s.width;
+        }
+        const double x = (page_.marginLeft + first.at * kUnitTwips) * kPointsPerTwip;
+        c.draw_run(first.cell.format, x, baseline);
+    }
+    c.flush_glyphs();
 }
 
 void PdfWriter::end() {

@@ -34,6 +34,18 @@ def debian_dask_fits(vpy, env):
     return bool(ours) and ours == debian
 
 
+def copy_tree(source, work):
+    """A copy of the parts of the tree the package is built from, in
+    WORK/src (pip builds in place, and the tree is left as it was)."""
+    src = os.path.join(work, "src")
+    root = os.path.dirname(os.path.abspath(source))
+    for part in ("python", "module", "host", "writers"):
+        shutil.copytree(os.path.join(root, part), os.path.join(src, part),
+                        ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+    shutil.copy(os.path.join(root, "CMakeLists.txt"), src)
+    return src
+
+
 def with_ccache(vpy, env, work):
     """The build's environment, compiling through ccache where it is
     installed: the host library's sources are the same for every Python,
@@ -50,22 +62,40 @@ def with_ccache(vpy, env, work):
                 CCACHE_NOHASHDIR="1")
 
 
-def main():
-    p = argparse.ArgumentParser(description=__doc__)
+def verdict(failures):
+    """The exit status of a test, after its last line."""
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+def arguments(doc):
+    """(the arguments, the interpreter, Debian's setuptools and wheel
+    wheels by name), or None after saying why the test is skipped."""
+    p = argparse.ArgumentParser(description=doc)
     p.add_argument("--source", required=True, help="the folder of pyproject.toml")
     p.add_argument("--samples", required=True)
     p.add_argument("--python", help="the interpreter to make the venv from")
     args = p.parse_args()
-
     python = args.python or sys.executable
     if not os.access(python, os.X_OK):
         print("SKIP: %s is not there" % python)
-        return SKIP
-    wheels = [w for w in ("setuptools", "wheel") if glob.glob(os.path.join(WHEELS, w + "-*.whl"))]
-    if len(wheels) < 2:
+        return None
+    wheels = {w: glob.glob(os.path.join(WHEELS, w + "-*.whl")) for w in ("setuptools", "wheel")}
+    if not all(wheels.values()):
         print("SKIP: %s lacks Debian's setuptools and wheel wheels (python3-setuptools-whl, "
               "python3-wheel-whl)" % WHEELS)
+        return None
+    return args, python, wheels
+
+
+def main():
+    given = arguments(__doc__)
+    if not given:
         return SKIP
+    args, python, _ = given
     work = tempfile.mkdtemp(prefix="dxfilter-venv-")
     failures = []
 
@@ -82,15 +112,13 @@ def main():
             return SKIP
         vpy = os.path.join(venv, "bin", "python")
         print("venv of %s" % python)
-        # The source folder is copied: pip builds in place, and the tree
-        # is left as it was.
-        src = os.path.join(work, "src")
+        src = copy_tree(args.source, work)
         root = os.path.dirname(os.path.abspath(args.source))
-        for part in ("python", "module", "host", "writers"):
-            shutil.copytree(os.path.join(root, part), os.path.join(src, part),
-                            ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
-        shutil.copy(os.path.join(root, "CMakeLists.txt"), src)
+        # Two compilers at a time unless DXFILTER_BUILD_JOBS says otherwise
+        # (the build's own default is every core): a suite runs several of
+        # these tests side by side.
         env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+        env.setdefault("DXFILTER_BUILD_JOBS", "2")
         env.pop("DXCONV_MODULE", None)
         env.pop("PYTHONPATH", None)
         r = subprocess.run([vpy, "-m", "pip", "install", "--find-links", WHEELS,
@@ -165,11 +193,7 @@ def main():
             print("note: this venv cannot import distributed: the bulk job was not run")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":

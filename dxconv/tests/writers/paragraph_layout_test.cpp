@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -302,4 +303,90 @@ TEST(ParagraphLayout, PageBreaksInARowAndAtAParagraphsEnd) {
     EXPECT_EQ(layout.str(), "a\n\f\n\f\nb\n\f\nc\n");
     EXPECT_NE(rtf.str().find(" a\\page\\page b\\par\n\\page c\\par"), std::string::npos)
         << rtf.str();
+}
+
+namespace {
+
+// A sink in the PDF's units that takes its lines as cells or as spans, and
+// keeps each line unit by unit.
+template <bool Spans>
+class UnitsSink : private dxconv::LineSink, public dxconv::LineComposer {
+  public:
+    UnitsSink() : LineComposer(static_cast<dxconv::LineSink &>(*this)) {}
+    std::vector<std::vector<dxconv::LineCell>> lines;
+
+  private:
+    void line(const dxconv::ComposedLine &l) override {
+        std::vector<dxconv::LineCell> units(l.columns);
+        if (!Spans) {
+            std::copy(l.cells, l.cells + l.columns, units.begin());
+        } else {
+            for (size_t i = 0; i < l.spanCount; ++i) {
+                const dxconv::LineSpan &s = l.spans[i];
+                ASSERT_LE(static_cast<size_t>(s.at + s.width), l.columns);
+                units[static_cast<size_t>(s.at)] = s.cell;
+                for (int u = 1; u < s.width; ++u)
+                    units[static_cast<size_t>(s.at + u)] =
+                        dxconv::LineCell::cover_of(s.cell.format);
+            }
+        }
+        lines.push_back(units);
+    }
+    void page_break() override {}
+    int units_per_column() const override { return 24; }
+    int advance(const dxconv::CharFormat &f) const override { return f.halfPoints; }
+    bool wants_spans() const override { return Spans; }
+};
+
+}  // namespace
+
+TEST(ParagraphLayout, ALineAsSpansIsTheLineAsCells) {
+    // Justified lines with an underline through their gaps, a centred line,
+    // wide and narrow type, a tab's underlined gap and a word longer than
+    // the line: the spans cover the units the cells hold.
+    const auto calls = [](dxhost::Writer &w) {
+        w.on_align(SO_ALIGN_4);
+        w.on_indents(kMargin, right_for(40), kMargin);
+        for (int i = 0; i < 12; ++i) text(w, "words to set ");
+        w.on_attr(SO_ATTR_4, 1);
+        for (int i = 0; i < 6; ++i) text(w, "under lined ");
+        w.on_pitch(16);
+        for (int i = 0; i < 6; ++i) text(w, "small type ");
+        w.on_pitch(48);
+        text(w, "wide type and ");
+        w.on_attr(SO_ATTR_4, 0);
+        w.on_pitch(24);
+        text(w, "a");
+        w.on_char(0);
+        text(w, "b done");
+        w.on_break(1, 0);
+        w.on_align(SO_ALIGN_3);
+        para(w, "centred");
+        w.on_align(SO_ALIGN_1);
+        w.on_attr(SO_ATTR_4, 1);
+        text(w, "tab");
+        w.on_special(1, 1);
+        text(w, "gap ");
+        text(w, std::string(60, 'x'));
+        w.on_break(1, 0);
+    };
+    UnitsSink<false> cells;
+    UnitsSink<true> spans;
+    for (dxhost::Writer *w :
+         {static_cast<dxhost::Writer *>(&cells), static_cast<dxhost::Writer *>(&spans)}) {
+        calls(*w);
+        w->on_break(2, 0);
+        w->end();
+    }
+    ASSERT_GT(cells.lines.size(), 8u);
+    ASSERT_EQ(spans.lines.size(), cells.lines.size());
+    for (size_t l = 0; l < cells.lines.size(); ++l) {
+        ASSERT_EQ(spans.lines[l].size(), cells.lines[l].size()) << "line " << l;
+        for (size_t u = 0; u < cells.lines[l].size(); ++u) {
+            const dxconv::LineCell &a = cells.lines[l][u], &b = spans.lines[l][u];
+            ASSERT_TRUE(std::equal(a.bytes, a.bytes + 3, b.bytes) && a.len == b.len &&
+                        a.format == b.format && a.item == b.item && a.covered == b.covered)
+                << "line " << l << " unit " << u;
+        }
+    }
 }
