@@ -172,6 +172,7 @@ void LineComposer::end_paragraph() {
     begun_ = false;
     pageBroke_ = false;
     item_ = 0;
+    paragraph_done();
 }
 
 void LineComposer::new_line() {

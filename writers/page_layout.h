@@ -98,6 +98,9 @@ class LineComposer : public ParagraphFeed {
     void end() override;
 
   protected:
+    // After a paragraph's last line: a sink that keeps what belongs to the
+    // paragraph lets it go.
+    virtual void paragraph_done() {}
     void para_changed() override { set_edges(); }
     void end_piece() override;
     void begin_piece() override;

@@ -26,7 +26,7 @@ void LayoutMemory::replay(dxhost::Writer &w) const {
 }
 
 ParagraphSplitter::ParagraphSplitter(size_t maxItems, bool render)
-    : html_(out_), maxItems_(maxItems), render_(render) {}
+    : maxItems_(maxItems), render_(render) {}
 
 void ParagraphSplitter::restore(const LayoutMemory &m) {
     layout_ = m;
@@ -158,10 +158,7 @@ void ParagraphSplitter::on_spacing(int32_t kind, int32_t spacing, int32_t before
 }
 
 void ParagraphSplitter::on_break(int32_t kind, int32_t flags) {
-    if (render_) {
-        html_.on_break(kind, flags);
-        html_.flush();  // the paragraph's markup, out of the writer's buffer
-    }
+    if (render_) html_.on_break(kind, flags);
     if (kind == 1) finish_paragraph();
 }
 
@@ -169,7 +166,7 @@ void ParagraphSplitter::close_last() {
     if (closed_) return;
     closed_ = true;
     const bool any = items_ > 0 || dropped_ > 0;
-    if (render_) html_.end();  // writes the open paragraph, if any; nothing else without begin()
+    if (render_) html_.end();  // sets the open paragraph, if any
     if (any) finish_paragraph();
 }
 
@@ -184,8 +181,7 @@ void ParagraphSplitter::finish_paragraph() {
     int32_t spacing = layout_.hasSpacing ? layout_.spacing[1] : dxhost::kDefaultSpacing;
     spacing = std::clamp<int32_t>(spacing, 1, 4 * dxhost::kDefaultSpacing);
 
-    done_.html = out_.str();
-    out_.str(std::string());
+    done_.html = html_.take();
     done_.text = std::move(text_);
     text_.clear();
     done_.heightTwips = lines * spacing;

@@ -1,7 +1,7 @@
 // The writer a viewer reads a document through: every call goes on to the
-// HTML writer, so that paragraphs get exactly the markup of a converted
-// page, and each finished paragraph is handed out on its own, with its
-// plain text (for find) and an estimate of its height (for pages).
+// line markup (line_markup.h), so that paragraphs show the lines of the
+// printed page, and each finished paragraph is handed out on its own, with
+// its plain text (for find).
 //
 // The writer also remembers the last layout call of every kind.  A
 // checkpoint holds the module's state only; the HTML writer's idea of the
@@ -11,7 +11,7 @@
 #pragma once
 
 #include "host/writer.h"
-#include "writers/html_writer.h"
+#include "line_markup.h"
 
 #include <array>
 #include <cstdint>
@@ -44,7 +44,7 @@ struct LayoutMemory {
 
 // One finished paragraph.
 struct Paragraph {
-    std::string html;         // the HTML writer's <p>...</p>\n
+    std::string html;         // its lines' markup, <p class="lines">...</p>\n
     std::string text;         // its characters as UTF-8, a tab as '\t'
     int32_t heightTwips = 0;  // estimated height on the page
     bool pageBreak = false;   // holds a page break: the page ends after it
@@ -94,8 +94,7 @@ class ParagraphSplitter : public dxhost::Writer {
     bool admit();
     void finish_paragraph();
 
-    std::ostringstream out_;
-    dxconv::HtmlWriter html_;
+    LineMarkup html_;
     LayoutMemory layout_;
     std::vector<SoTabStop> pendingTabs_;
     size_t maxItems_;

@@ -66,7 +66,7 @@ def setUpModule():
                  "big-30.dx", "big-31.dx"):
         out = subprocess.run([ARGS.dxconv, "--module", ARGS.module, "--to", "html",
                               os.path.join(ROOT, name)], capture_output=True, check=True)
-        EXPECTED[name] = html_paragraphs(out.stdout.decode())
+        EXPECTED[name] = [text_of(p, tab_fill=True) for p in html_paragraphs(out.stdout.decode())]
     # Small checkpoint distances and a small index, so that the generated
     # documents have many checkpoints and their index is thinned.
     SERVER = Server(ARGS.dxview, ARGS.module, ROOT, "--index-distance", "2048",
@@ -79,13 +79,48 @@ def tearDownModule():
     shutil.rmtree(OUTSIDE)
 
 
+def text_of(markup, tab_fill=False):
+    """The text of a paragraph's markup.  dxconv's HTML fills an underlined
+    tab's gap with no-break spaces, and writes a tab past the right indent
+    as a line end (tab_fill): the tab they stand for."""
+    if tab_fill:
+        markup = re.sub(r'<span class="tab" style="[^"]*">(&nbsp;)*</span>', "\t", markup)
+        body, end = markup.rsplit("</p>", 1)
+        markup = body.replace("\n", "\t") + "</p>" + end
+    return html.unescape(re.sub(r"<[^>]*>", "", markup))
+
+
+def columns_of(markup):
+    """The lines of a paragraph's markup as --layout writes them: each
+    character at the column its line's indent, the text before it and the
+    gaps' widths put it (a document in pitch 10: a character a column)."""
+    lines = []
+    for m in re.finditer(r'<span class="ln"( style="[^"]*")?>(.*?)(?=<span class="ln"|</p>)', markup):
+        indent = re.search(r"padding-left:([0-9.]+)ch", m.group(1) or "")
+        col = float(indent.group(1)) if indent else 0.0
+        cells = {}
+        for t in re.finditer(r'<span class="g[^"]*"(?: style="width:([0-9.]+)ch")?>.*?</span>|<[^>]*>|&[^;]+;|[^<&]', m.group(2)):
+            if t.group(0).startswith('<span class="g'):
+                col += float(t.group(1) or 0)
+            elif not t.group(0).startswith("<"):
+                cells[round(col)] = html.unescape(t.group(0))
+                col += 1
+        width = max(cells) + 1 if cells else 0
+        lines.append("".join(cells.get(c, " ") for c in range(width)).rstrip())
+        # A taller line (wider spacing): --layout's blank lines.
+        height = re.search(r"height:([0-9.]+)pt", m.group(1) or "")
+        twips = round(float(height.group(1)) * 20) if height else 240
+        lines += [""] * ((twips + 120) // 240 - 1)
+    return lines
+
+
 def all_by_ranges(name, count):
     got, start = [], 0
     for _ in range(10000):
         r = SERVER.ready("/api/range", doc=name, **{"from": start, "count": count})
         for i, p in enumerate(r["paragraphs"]):
             assert p["n"] == start + i, (p["n"], start + i)
-        got += [p["html"] for p in r["paragraphs"]]
+        got += [text_of(p["html"]) for p in r["paragraphs"]]
         start = r["next"]
         if r["end"]:
             return got
@@ -98,7 +133,7 @@ def all_by_pages(name):
         frm = 0
         while True:
             r = SERVER.ready("/api/page", doc=name, page=page, **{"from": frm})
-            got += [p["html"] for p in r["paragraphs"]]
+            got += [text_of(p["html"]) for p in r["paragraphs"]]
             numbers += [p["page"] for p in r["paragraphs"]]
             assert all(p["page"] == page for p in r["paragraphs"])
             if not r["cut"]:
@@ -149,7 +184,7 @@ class Paragraphs(unittest.TestCase):
                 count = rng.randrange(1, 40)
                 r = SERVER.ready("/api/range", doc=name, **{"from": s, "count": count})
                 with self.subTest(name=name, start=s, count=count):
-                    self.assertEqual([p["html"] for p in r["paragraphs"]], want[s:s + count])
+                    self.assertEqual([text_of(p["html"]) for p in r["paragraphs"]], want[s:s + count])
                     # The pages a reading resumed from a checkpoint counts
                     # are those of a straight pass.
                     self.assertEqual([p["page"] for p in r["paragraphs"]], pages[s:s + count])
@@ -173,11 +208,34 @@ class Paragraphs(unittest.TestCase):
                     r = SERVER.ready("/api/page", doc=name, page=k)
                     if not r["paragraphs"]:
                         continue  # a page that only goes on with the paragraph before
-                    text = html.unescape(re.sub(r"<[^>]*>", "", r["paragraphs"][0]["html"]))
+                    text = text_of(r["paragraphs"][0]["html"])
                     words = " ".join(text.split()[:3])
                     on_page = subprocess.run(["pdftotext", "-layout", "-f", str(k + 1), "-l", str(k + 1), path, "-"],
                                              capture_output=True, text=True, check=True).stdout
                     self.assertIn(words, " ".join(on_page.split()), "page %d of %d" % (k + 1, total))
+
+    def test_lines_are_the_laid_out_texts_lines(self):
+        # Every line of every paragraph holds the characters of the same
+        # line of dxconv --layout at its columns (documents set in pitch 10,
+        # where a character takes a column in both).
+        for name in ("letter-30.dx", "letter-31.dx", "big-30.dx", "big-31.dx"):
+            with self.subTest(name=name):
+                out = subprocess.run([ARGS.dxconv, "--module", ARGS.module, "--info",
+                                      os.path.join(ROOT, name)], capture_output=True, check=True)
+                self.assertEqual(json.loads(out.stdout)["stats"]["pitches"], [])
+                want = subprocess.run([ARGS.dxconv, "--module", ARGS.module, "--layout",
+                                       os.path.join(ROOT, name)], capture_output=True, check=True)
+                want = want.stdout.decode().replace("\f\n", "")  # page breaks: the pages' own
+                want = [line.rstrip() for line in want.split("\n")[:-1]]
+                got, start = [], 0
+                while True:
+                    r = SERVER.ready("/api/range", doc=name, **{"from": start, "count": 500})
+                    for p in r["paragraphs"]:
+                        got += columns_of(p["html"])
+                    start = r["next"]
+                    if r["end"]:
+                        break
+                self.assertEqual(got, want)
 
     def test_a_page_read_from_any_paragraph_is_the_same_page(self):
         name = "big-31.dx"
@@ -187,7 +245,7 @@ class Paragraphs(unittest.TestCase):
             r = SERVER.ready("/api/page", doc=name, page=pages[n], **{"from": n})
             self.assertEqual(r["paragraphs"][0]["n"], n)
             want = [full[i] for i in range(n, len(full)) if pages[i] == pages[n]]
-            self.assertEqual([p["html"] for p in r["paragraphs"]], want[:len(r["paragraphs"])])
+            self.assertEqual([text_of(p["html"]) for p in r["paragraphs"]], want[:len(r["paragraphs"])])
 
     def test_last_page_and_percentages(self):
         name = "big-30.dx"
@@ -234,7 +292,7 @@ class Paragraphs(unittest.TestCase):
         # Overlapping occurrences count ("aa" twice in "aaa"), letters without
         # regard to case; a bound-cut count goes on from `next`.
         name = "big-30.dx"
-        texts = [html.unescape(re.sub(r"<[^>]*>", "", p)).lower() for p in EXPECTED[name]]
+        texts = [t.lower() for t in EXPECTED[name]]
         for word in ("shipment", "e", "an"):
             want = sum(len(re.findall("(?=" + re.escape(word) + ")", t)) for t in texts)
             total, at, end = 0, 0, False
@@ -524,7 +582,7 @@ class Bounds(unittest.TestCase):
                 s.ready("/api/range", doc=name, **{"from": 0, "count": 3})
                 self.assertLessEqual(s.json("/api/status")["documents"], 2)
             again = s.ready("/api/range", doc="letter-30.dx", **{"from": 0, "count": 500})
-            self.assertEqual([p["html"] for p in again["paragraphs"]], EXPECTED["letter-30.dx"])
+            self.assertEqual([text_of(p["html"]) for p in again["paragraphs"]], EXPECTED["letter-30.dx"])
             self.assertTrue(s.alive())
 
 

@@ -116,13 +116,14 @@ try {
     const r = document.createRange();
     r.selectNodeContents(b);
     const t = r.getBoundingClientRect();
-    return { text: p.textContent, align: getComputedStyle(p).textAlign,
-             weight: b ? getComputedStyle(b).fontWeight : '', left: t.left - box.left, right: box.right - t.right };
+    const ch = box.width / 74.25;  // the text area: 74 columns and a quarter of slack
+    return { text: p.textContent, weight: b ? getComputedStyle(b).fontWeight : '',
+             column: (t.left - box.left) / ch };
   });
   assert.equal(head.text, 'HARWICK & PELL STATIONERS');
-  assert.equal(head.align, 'center');
   assert.ok(Number(head.weight) >= 700, 'the letterhead is bold');
-  assert.ok(Math.abs(head.left - head.right) < 4, `the letterhead is centred (${head.left} / ${head.right})`);
+  // Centred by the page's composer: where --layout puts it.
+  assert.ok(Math.abs(head.column - 24) < 0.2, `the letterhead is centred at column 24 (${head.column})`);
 
   // The price table: the texts after the left stop start in one column, the
   // quantities end in one column (right stop), the prices line up on their
@@ -170,6 +171,54 @@ try {
   const pdf = await popup;
   assert.match(pdf.url(), /format=pdf&inline=1/, 'Print opens the whole document as its PDF');
   await pdf.close();
+
+  // --- Lines as --layout sets them ---------------------------------------------
+  // Every line of the viewer's paragraphs holds the characters of the same
+  // line of the --layout download at its columns: the same line breaks and
+  // tab columns, whatever the browser's width.
+  for (const width of [1100, 700]) {
+    await page.setViewportSize({ width, height: 900 });
+    await page.goto(url + '#doc=tabs.dx');
+    await page.reload();  // opened afresh at this width (fit-width below 806 px)
+    await page.waitForFunction(() => document.title.startsWith('tabs.dx') &&
+      document.querySelector('#pages p[data-n="0"]'));
+    const shown = await page.evaluate(() => {
+      const lines = [...document.querySelectorAll('#pages .ln')];
+      const probe = document.createElement('span');
+      probe.textContent = '0'.repeat(50);
+      lines[0].append(probe);
+      const ch = probe.getBoundingClientRect().width / 50;
+      probe.remove();
+      return lines.map((ln) => {
+        const left = ln.getBoundingClientRect().left;
+        const cols = [];
+        const walker = document.createTreeWalker(ln, NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+          for (let i = 0; i < n.data.length; ++i) {
+            if (/\s/.test(n.data[i])) continue;
+            const r = document.createRange();
+            r.setStart(n, i);
+            r.setEnd(n, i + 1);
+            cols[Math.round((r.getBoundingClientRect().left - left) / ch)] = n.data[i];
+          }
+        }
+        return Array.from(cols, (c) => c || ' ').join('').trimEnd();
+      });
+    });
+    const layout = await page.evaluate(async () =>
+      (await fetch('/api/download?doc=tabs.dx&format=layout')).text());
+    assert.deepEqual(shown, layout.split('\n').map((l) => l.trimEnd()).filter((l, i, all) => i < all.length - 1),
+      `the viewer's lines are --layout's at ${width} px`);
+    // The text is the paragraph's own: a tab stays a tab, for find and a
+    // screen reader.
+    const text = await page.evaluate(() => document.querySelector('#pages p[data-n="0"]').textContent);
+    assert.match(text, /tabs:\tfirst stop\tright\t12\.50 and then/);
+    if (width === 1100) {
+      await page.screenshot({ path: `${outDir}/tabs.png` });
+      await checkA11y(page, 'the lines of tabs.dx');
+    }
+  }
+  await page.setViewportSize({ width: 1100, height: 900 });
 
   // --- A large document -------------------------------------------------------
   await page.goto(url + '#doc=big.dx');

@@ -62,6 +62,23 @@ letter = open(sys.argv[2], "rb").read()
 open(sys.argv[3] + "/trailing.dx", "wb").write(letter + b"words the reader never sees " * 75000)
 PY
 rm "$root/gen30.dx"
+# Tabs of every kind in wrapped paragraphs, justified and centred lines, a
+# hanging indent, an underline through a tab and a long word broken after
+# its hyphen: the viewer's lines against --layout's.
+cat >"$root/tabs.dxt" <<'DXT'
+[ruler left=5 right=60 tabs=12,R40,D50]
+A wrapped paragraph with tabs:[tab]first stop[tab]right[tab]12.50 and then more words that go on past the right indent so that the line wraps[tab]after[tab]the wrap[tab]3.25 and a tab on the second line too.
+[ruler left=5 right=60 align=justify tabs=20]
+Justified text that is long enough to be set on several lines, with its gaps widened to fill the line to the right indent, leftmost gaps first, and a last line left as it is.
+[ruler left=10 right=70 first=-5 tabs=15,30]
+[u]Underlined[tab]through the tab[/u][tab]not underlined, and a hanging first line that wraps under the left indent when it runs past the right indent.
+[ruler left=5 right=78 align=centre]
+[b]A centred bold heading[/b]
+[ruler left=5 right=40]
+A well-known-hyphenated-compound-word-that-is-longer-than-the-line[tab]and on.
+DXT
+python3 "$here/../../../tools/dxwrite.py" --gen 31 "$root/tabs.dxt" -o "$root/tabs.dx" >/dev/null
+rm "$root/tabs.dxt"
 
 "$build/bin/dxview" --root "$root" --port 0 >"$log" 2>&1 &
 pid=$!
