@@ -16,7 +16,7 @@ void ParagraphFeed::on_break(int32_t, int32_t) { layout_paragraph_end(); }
 void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
     if (n) layout_before_content(false);
     if (const size_t dropped = spaces_after_break(codes, n)) {
-        skip_items(dropped);
+        skip_items(codes, dropped);
         codes += dropped;
         n -= dropped;
     }

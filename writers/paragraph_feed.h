@@ -43,7 +43,7 @@ class ParagraphFeed : public FormattingWriter {
     virtual void put_page_break(const CharFormat &f) = 0;
     // Codes of the paragraph that are not written (the spaces right after a
     // page break): a writer that numbers the paragraph's items counts them.
-    virtual void skip_items(size_t) {}
+    virtual void skip_items(const uint8_t *, size_t) {}
 
   private:
     void hold(Item it);
