@@ -79,6 +79,8 @@ A well-known-hyphenated-compound-word-that-is-longer-than-the-line[tab]and on.
 DXT
 python3 "$here/../../../tools/dxwrite.py" --gen 31 "$root/tabs.dxt" -o "$root/tabs.dx" >/dev/null
 rm "$root/tabs.dxt"
+# A name that is not UTF-8 (Latin-1 "naïve").
+cp "$samples/letter-30.dx" "$root/$(printf 'na\357ve.dx')"
 
 "$build/bin/dxview" --root "$root" --port 0 >"$log" 2>&1 &
 pid=$!
