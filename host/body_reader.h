@@ -49,7 +49,7 @@ struct FramingNotes {
 class SpanBytes {
   public:
     SpanBytes(const uint8_t *p, size_t n, uint64_t base) : p_(p), n_(n), base_(base) {}
-    int next() { return at_ < n_ ? p_[at_++] : -1; }
+    [[gnu::always_inline]] int next() { return at_ < n_ ? p_[at_++] : -1; }
     // The file offset of the next byte.
     uint64_t offset() const { return base_ + at_; }
 
@@ -69,13 +69,14 @@ class BodyReader {
     BodyReader(Source &src, bool gen30, int16_t recCount = 0)
         : src_(src), gen30_(gen30), recCount_(recCount) {}
 
-    // The next content byte, or -1 at the end of the bytes.
-    int next() { return gen30_ ? next_30() : next_31(); }
+    // The next content byte, or -1 at the end of the bytes.  Inlined: it is
+    // called for every byte identification looks at.
+    [[gnu::always_inline]] int next() { return gen30_ ? next_30() : next_31(); }
     const FramingNotes &notes() const { return notes_; }
     uint64_t offset() const { return src_.offset(); }
 
   private:
-    int next_31() {
+    [[gnu::always_inline]] int next_31() {
         const uint64_t at = src_.offset();
         int c = src_.next();
         if (c != kCarriageReturn) return c;
@@ -90,7 +91,7 @@ class BodyReader {
         return src_.next();
     }
 
-    int next_30() {
+    [[gnu::always_inline]] int next_30() {
         int c;
         if (recCount_ > 0) {
             c = src_.next();

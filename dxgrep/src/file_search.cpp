@@ -287,7 +287,6 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
     FilePrinter printer(settings.style, shown, &result.out);
     printer.begin();
     Selector selector(settings, printer, result);
-    ParagraphLines lines(selector);
     // Lines are set only for a document with a match, or when the lines
     // without one are wanted (-v); a document from a stream, which cannot
     // be read twice, is set at once.
@@ -310,7 +309,10 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
             }
         }
     }
-    if (setLines) ok = doc.decode(lines);
+    if (setLines) {
+        ParagraphLines lines(selector);
+        ok = doc.decode(lines);
+    }
     if (!ok) {
         message(doc.error());
         result.failed = true;

@@ -141,20 +141,30 @@ int search(const Options &o, const dxhost::Module &module) {
     std::vector<std::optional<FileResult>> results(inputs.size());
     std::mutex mu;
     std::condition_variable ready;
+    // Each thread takes a few inputs at a time and hands their results
+    // over together; the printing thread is woken only by the results of
+    // the input it waits for, so that thousands of small files cost a
+    // wake-up every few files, not one each.  The runs are short enough
+    // that no thread is left with much at the end.
+    const size_t run = std::clamp<size_t>(inputs.size() / (threads * 16), 1, 8);
     std::atomic<size_t> next{0};
-    // The input the printing thread waits for: only its result wakes it,
-    // not each of the thousands before it.
     std::atomic<size_t> awaited{0};
     auto work = [&]() {
+        std::vector<FileResult> done_here;
         for (;;) {
-            const size_t i = next.fetch_add(1);
-            if (i >= inputs.size()) return;
-            FileResult r;
-            if (!done.load()) r = search_file(module, inputs[i].path, inputs[i].shown, s);
-            if (o.quiet && r.selected) done.store(true);
+            const size_t first = next.fetch_add(run);
+            if (first >= inputs.size()) return;
+            const size_t last = std::min(inputs.size(), first + run);
+            done_here.assign(last - first, FileResult{});
+            for (size_t i = first; i < last; ++i) {
+                FileResult &r = done_here[i - first];
+                if (!done.load()) r = search_file(module, inputs[i].path, inputs[i].shown, s);
+                if (o.quiet && r.selected) done.store(true);
+            }
             std::lock_guard<std::mutex> lock(mu);
-            results[i] = std::move(r);
-            if (awaited.load() == i) ready.notify_one();
+            for (size_t i = first; i < last; ++i) results[i] = std::move(done_here[i - first]);
+            const size_t waiting = awaited.load();
+            if (waiting >= first && waiting < last) ready.notify_one();
         }
     };
     const auto started = std::chrono::steady_clock::now();
