@@ -413,7 +413,7 @@ try {
       name: li.querySelector('a').textContent, marks: [...li.querySelectorAll('mark')].map((m) => m.textContent),
       snippet: li.querySelector('.snippet').textContent })));
     assert.deepEqual(hits.map((h) => h.name).sort(),
-      ['letter-30.dx', 'letter-31.dx', 'letters/damaged-30.dx', 'register.dx', 'trailing.dx'],
+      ['letter-30.dx', 'letter-31.dx', 'letters/damaged-30.dx', 'na\ufffdve.dx', 'register.dx', 'trailing.dx'],
       'a hit in each document that holds a word, damaged copies too');
     const reg = hits.find((h) => h.name === 'register.dx');
     assert.deepEqual(reg.marks, ['Zanzibar']);
