@@ -107,6 +107,12 @@ class Document {
     // open or the module cannot move its stream to the checkpoint's place;
     // decoding must then not go on from it.
     bool resume(std::span<const uint8_t, kCheckpointSize> in);
+    // The alignment the module last sent, as a checkpoint records it
+    // (DxSave::curAlign; 0 before any).  A host that resumes from a bare
+    // state into a fresh writer hands it on first: the module repeats the
+    // last ruler at every read call, but not its alignment when that is
+    // the one in force.
+    static int32_t alignment_in(std::span<const uint8_t, kCheckpointSize> state);
 
     // The bytes of the document the module has reached are added to this
     // counter as it goes (FdFile::set_progress_counter): its size in all.

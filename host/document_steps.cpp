@@ -3,6 +3,7 @@
 // it all again.
 #include "host/document.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace dxhost {
@@ -70,6 +71,10 @@ bool Document::checkpoint(std::span<uint8_t, kCheckpointSize> out) {
     e.streamTell(stream_, proc_);  // the position goes into the saved state
     e.getData(out.data(), proc_);
     return true;
+}
+
+int32_t Document::alignment_in(std::span<const uint8_t, kCheckpointSize> state) {
+    return state[offsetof(DxSave, curAlign)];
 }
 
 bool Document::resume(std::span<const uint8_t, kCheckpointSize> in) {

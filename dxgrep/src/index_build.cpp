@@ -1,6 +1,7 @@
 #include "index_build.h"
 
 #include "document_paragraphs.h"
+#include "index_read.h"
 
 #include "host/packed_state.h"
 #include "host/tree_walk.h"
@@ -322,26 +323,20 @@ bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::s
     return ok;
 }
 
-int build_index(const Options &o, const dxhost::Module &module) {
-    Db db;
-    bool writable = true;
-    std::string error;
-    if (!open_index(db, o.indexDb, IndexMode::Update, &writable, &error)) {
-        std::fprintf(stderr, "dxgrep: %s\n", error.c_str());
-        return 2;
-    }
+bool index_paths(Db &db, const dxhost::Module &module, const std::vector<std::string> &paths,
+                 const IndexRun &run, IndexFigures *f, std::string *messages, std::string *error) {
     std::vector<std::string> roots, files;
     bool problems = false;
-    for (const std::string &p : o.paths) {
+    for (const std::string &p : paths) {
         const std::string root = absolute_path(p);
         roots.push_back(root);
         std::vector<dxhost::TreeFile> found;
         std::vector<dxhost::TreeProblem> trouble;
         dxhost::WalkOptions wo;
-        wo.followLinks = o.followLinks;
+        wo.followLinks = run.followLinks;
         dxhost::walk_tree(root, wo, &found, &trouble);
         for (const dxhost::TreeProblem &t : trouble) {
-            std::fprintf(stderr, "dxgrep: %s: %s\n", t.path.c_str(), t.reason.c_str());
+            *messages += "dxgrep: " + t.path + ": " + t.reason + "\n";
             problems = true;
         }
         for (const dxhost::TreeFile &f : found)
@@ -353,19 +348,15 @@ int build_index(const Options &o, const dxhost::Module &module) {
     const std::string moduleThen = meta_value(db, "module");
     const bool otherModule = !moduleThen.empty() && moduleThen != moduleNow;
     if (otherModule) {
-        std::fprintf(
-            stderr,
-            "dxgrep: %s: built by another filter module (%s); every document is read again\n",
-            o.indexDb.c_str(), moduleThen.c_str());
-        Stmt s(db, "SELECT path FROM documents");
-        while (s.ok() && s.step() == SQLITE_ROW) {
-            const std::string p = s.bytes(0);
+        *messages += "dxgrep: " + run.name + ": built by another filter module (" + moduleThen +
+                     "); every document is read again\n";
+        for (const IndexedStamp &s : indexed_stamps(db)) {
             uint64_t size;
             int64_t mtime;
-            if (file_stamp(p, &size, &mtime))
-                files.push_back(p);
+            if (file_stamp(s.path, &size, &mtime))
+                files.push_back(s.path);
             else
-                roots.push_back(p);  // gone: removed
+                roots.push_back(s.path);  // gone: removed
         }
     }
     std::sort(files.begin(), files.end());
@@ -374,15 +365,33 @@ int build_index(const Options &o, const dxhost::Module &module) {
     if (problems) roots.clear();
 
     const unsigned threads =
-        o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
-    IndexFigures f;
-    std::string messages;
-    bool ok = update_index(db, module, files, roots, threads, o.verbose, otherModule, &f, &messages,
-                           &error);
+        run.threads ? run.threads : std::max(1u, std::thread::hardware_concurrency());
+    bool ok = update_index(db, module, files, roots, threads, run.verbose, otherModule, f, messages,
+                           error);
     if (ok && moduleThen != moduleNow && !set_meta_value(db, "module", moduleNow)) {
-        error = "cannot record the module: " + db.error();
+        *error = "cannot record the module: " + db.error();
         ok = false;
     }
+    if (problems) f->failed = true;
+    return ok;
+}
+
+int build_index(const Options &o, const dxhost::Module &module) {
+    Db db;
+    bool writable = true;
+    std::string error;
+    if (!open_index(db, o.indexDb, IndexMode::Update, &writable, &error)) {
+        std::fprintf(stderr, "dxgrep: %s\n", error.c_str());
+        return 2;
+    }
+    IndexRun run;
+    run.name = o.indexDb;
+    run.followLinks = o.followLinks;
+    run.threads = o.threads;
+    run.verbose = o.verbose;
+    IndexFigures f;
+    std::string messages;
+    const bool ok = index_paths(db, module, o.paths, run, &f, &messages, &error);
     std::fputs(messages.c_str(), stderr);
     if (!ok) {
         std::fprintf(stderr, "dxgrep: %s: %s; the index is as the last finished batch left it\n",
@@ -399,7 +408,7 @@ int build_index(const Options &o, const dxhost::Module &module) {
                      static_cast<unsigned long long>(f.unchanged + f.touched),
                      static_cast<unsigned long long>(f.removed),
                      static_cast<unsigned long long>(f.paragraphs));
-    return f.failed || problems ? 2 : 0;
+    return f.failed ? 2 : 0;
 }
 
 }  // namespace dxgrep

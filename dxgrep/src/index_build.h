@@ -34,6 +34,24 @@ bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::s
                   const std::vector<std::string> &roots, unsigned threads, bool verbose,
                   bool reread, IndexFigures *figures, std::string *messages, std::string *error);
 
+// How index_paths runs: `name` names the index in messages.
+struct IndexRun {
+    std::string name;
+    bool followLinks = false;
+    unsigned threads = 0;  // 0: one per core
+    bool verbose = false;
+};
+
+// Walks `paths` (files and folders) and brings the index `db` up to date
+// with the DX documents found, as dxgrep --index does: an index of another
+// filter module is read again whole, and the module is recorded.  Messages
+// about files and folders go to *messages; figures->failed is set when a
+// file or a folder could not be read (then nothing below an unread folder
+// is removed).  False with *error set when the index could not be written.
+bool index_paths(Db &db, const dxhost::Module &module, const std::vector<std::string> &paths,
+                 const IndexRun &run, IndexFigures *figures, std::string *messages,
+                 std::string *error);
+
 // The command: exit status 0, or 2 on an error.
 int build_index(const Options &o, const dxhost::Module &module);
 

@@ -85,9 +85,9 @@ bool find_hits(Db &db, const std::string &query, int64_t limit, std::vector<Inde
         if (damaged(db)) {
             *error =
                 "the index is damaged (" + msg + "); build it again with --index into a new file";
-        } else if (msg.find("fts5") != std::string::npos ||
-                   msg.find("syntax") != std::string::npos ||
-                   msg.find("no such column") != std::string::npos) {
+        } else if ((db.error_code() & 0xFF) == SQLITE_ERROR) {
+            // What FTS5 says of a query it cannot parse ("fts5: syntax
+            // error near ...", "unterminated string", "no such column").
             *error = "the query '" + query + "' is invalid: " + msg;
             *usage = true;
         } else {
@@ -117,6 +117,30 @@ bool hit_by_id(Db &db, int64_t id, IndexedHit *hit, std::string *error) {
     else
         *error = damaged(db) ? "the index is damaged (" + db.error() + ")" : db.error();
     return false;
+}
+
+bool paragraph_of(Db &db, int64_t id, uint64_t number, IndexedHit *hit, std::string *error) {
+    // A document's paragraphs are the rows first_paragraph on, in order.
+    Stmt s(db,
+           "SELECT d.first_paragraph, d.paragraphs FROM paragraphs p"
+           " JOIN documents d ON d.id = p.document WHERE p.id = ?1");
+    if (!s.ok()) {
+        *error = db.error();
+        return false;
+    }
+    s.bind(1, id);
+    if (s.step() != SQLITE_ROW) {
+        *error = "no paragraph " + std::to_string(id) +
+                 " in the index (its document was indexed again since)";
+        return false;
+    }
+    const int64_t first = s.int64(0), count = s.int64(1);
+    if (number < 1 || number > static_cast<uint64_t>(count)) {
+        *error = "the document has " + std::to_string(count) + " paragraphs, not " +
+                 std::to_string(number);
+        return false;
+    }
+    return hit_by_id(db, first + static_cast<int64_t>(number) - 1, hit, error);
 }
 
 std::vector<IndexedStamp> indexed_stamps(Db &db) {

@@ -36,6 +36,10 @@ bool find_hits(Db &db, const std::string &query, int64_t limit, std::vector<Inde
 // (a document indexed again since gets new ids) or its row is damaged.
 bool hit_by_id(Db &db, int64_t id, IndexedHit *hit, std::string *error);
 
+// Paragraph `number` (from 1) of the document that paragraph `id` belongs
+// to; false with *error set when the document has no such paragraph.
+bool paragraph_of(Db &db, int64_t id, uint64_t number, IndexedHit *hit, std::string *error);
+
 // Every indexed document's path and stamp, to see which changed.
 struct IndexedStamp {
     std::string path;

@@ -140,9 +140,11 @@ def main():
 
         # Bad input: a wrong query says where; other versions, other
         # databases, other files and damaged indexes are refused.
-        r = run(args, "--in", db, 'NEAR(a b')
-        c.check(r.returncode == 2 and b"is invalid: fts5: syntax error" in r.stderr and
-                b"Try 'dxgrep --help'" in r.stderr, "an invalid query", r.stderr)
+        for query, said in [('NEAR(a b', b"fts5: syntax error"), ('"open', b"unterminated string"),
+                            ('nosuch: word', b"no such column")]:
+            r = run(args, "--in", db, query)
+            c.check(r.returncode == 2 and b"is invalid: " + said in r.stderr and
+                    b"Try 'dxgrep --help'" in r.stderr, "an invalid query: " + query, r.stderr)
         other = os.path.join(tmp, "other.db")
         con = sqlite3.connect(other)
         con.execute("CREATE TABLE t(x)")

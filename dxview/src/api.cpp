@@ -6,6 +6,7 @@
 #include "host/json.h"
 #include "host/unique_fd.h"
 #include "library.h"
+#include "library_search.h"
 #include "readings.h"
 #include "writers/formats.h"
 #include "writers/html_writer.h"
@@ -134,8 +135,8 @@ void give_back_memory() {
 
 class Api {
   public:
-    Api(const Root &root, DocCache &cache, const ServerBounds &limits)
-        : root_(root), cache_(cache), limits_(limits) {}
+    Api(const Root &root, DocCache &cache, const ServerBounds &limits, LibrarySearch *search)
+        : root_(root), cache_(cache), limits_(limits), search_(search) {}
 
     // The document named by doc=: a name that is not UTF-8 comes as a NUL
     // (which no file name holds) and its exact bytes in base64, as the
@@ -194,6 +195,12 @@ class Api {
             .field("next", p.next)
             .field("warning", p.warning);
         summary(j, doc);
+        paragraphs(j, p);
+        j.close();
+        send_json(res, 200, j.text());
+    }
+
+    static void paragraphs(Json &j, const Piece &p) {
         j.key("paragraphs").open_array();
         for (const Shown &s : p.paragraphs)
             j.open()
@@ -202,8 +209,7 @@ class Api {
                 .field("html", s.paragraph.html)
                 .field("dropped", s.paragraph.dropped)
                 .close();
-        j.close_array().close();
-        send_json(res, 200, j.text());
+        j.close_array();
     }
 
     void library(const Request &, Response &res) {
@@ -449,6 +455,82 @@ class Api {
         });
     }
 
+    // The library's hits for a full-text query; without q, the search's state.
+    void search_route(const Request &req, Response &res) {
+        if (!search_) return send_error(res, 404, "no library search");
+        if (!req.has_param("q")) return send_json(res, 200, search_->state_json());
+        const std::string q = req.get_param_value("q");
+        auto limit = number(req, "limit", 50);
+        if (q.empty() || q.size() > 1024 || !limit || *limit == 0 || *limit > limits_.maxParagraphs)
+            return send_error(res, 400,
+                              "q is a full-text query of 1 to 1024 bytes, limit a number from 1 "
+                              "to " +
+                                  std::to_string(limits_.maxParagraphs));
+        std::string body;
+        const int status = search_->search(q, *limit, &body);
+        send_json(res, status, body);
+    }
+
+    // A hit's document from the hit's paragraph (or, with from, from that
+    // paragraph of the same document).
+    void hit_route(const Request &req, Response &res) {
+        if (!search_) return send_error(res, 404, "no library search");
+        const std::string v = req.get_param_value("id");
+        int64_t id = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), id);
+        auto count = number(req, "count", 50);
+        std::optional<uint32_t> from;
+        if (req.has_param("from")) from = number(req, "from", 0);
+        if (v.empty() || ec != std::errc() || end != v.data() + v.size() || id < 1 || !count ||
+            (req.has_param("from") && !from))
+            return send_error(res, 400, "id is a hit's id, from and count paragraph numbers");
+        IndexPlace place;
+        std::string why;
+        if (const int status = search_->place(id, from, &place, &why); status != 200)
+            return send_error(res, status, why);
+        int status = 0;
+        auto d = cache_.get(place.name, &status, &why);
+        if (!d) return send_error(res, status, why);
+        // The index's checkpoint fits the document as it was indexed only.
+        const FileStamp &now = d->stamp();
+        if (now.size != place.size || now.mtimeNs != place.mtimeNs)
+            return send_error(res, 409,
+                              place.name +
+                                  " changed since it was indexed: its hits are refused until the "
+                                  "index is brought up to date (search again then)");
+        // Where the document's own index has passed the paragraph, the
+        // reading starts from the index's checkpoint before it, with the
+        // layout in force and the page count: exactly a straight pass.
+        // Elsewhere it starts at the paragraph itself, from the library
+        // index's bare module state, and reads nothing before it; the
+        // layout is then what the module repeats at every read call, and a
+        // pitch or justification set by a keyword command earlier is not
+        // known ("exact": false): the page asks again once the document's
+        // own index has got there.
+        // start=index: from the library index's checkpoint in any case.
+        const bool exact =
+            req.get_param_value("start") != "index" && d->summary().paragraphs > place.at.para;
+        const Piece p =
+            exact ? read_range(*d, place.at.para, *count) : read_from(*d, place.at, *count);
+        if (p.unread) return send_error(res, 500, "the hit cannot be opened: " + p.warning);
+        Json j;
+        j.open()
+            .field("id", place.id)
+            .field("exact", exact)
+            .path_field("name", place.name)
+            .field("paragraph", place.at.para)
+            .field("layoutPage", place.layoutPage)
+            .field("layoutLine", place.layoutLine)
+            .field("cut", p.cut)
+            .field("end", p.end)
+            .field("next", p.next)
+            .field("warning", p.warning);
+        summary(j, *d);
+        paragraphs(j, p);
+        j.close();
+        send_json(res, 200, j.text());
+    }
+
     // The reader left a document (the page moved on): its background index
     // pass stops until it is asked for again.  A document not open is left
     // as it is: nothing is opened for this.
@@ -475,6 +557,7 @@ class Api {
     const Root &root_;
     DocCache &cache_;
     const ServerBounds &limits_;
+    LibrarySearch *search_;
 };
 
 // The HTML writer's own style sheet, so that the viewer's paragraphs look as
@@ -485,7 +568,7 @@ std::string writer_style() { return std::string(dxconv::HtmlWriter::style_sheet(
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
                     const ServerBounds &limits, const ServerConfig &config) {
-    auto api = std::make_shared<Api>(root, cache, limits);
+    auto api = std::make_shared<Api>(root, cache, limits, config.search);
 
     server.set_pre_routing_handler([config](const Request &req, Response &res) {
         res.set_header("X-Content-Type-Options", "nosniff");
@@ -538,6 +621,8 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     route("/api/count", &Api::count_route);
     route("/api/download", &Api::download);
     route("/api/status", &Api::status);
+    route("/api/search", &Api::search_route);
+    route("/api/hit", &Api::hit_route);
     route("/api/leave", &Api::leave);
 
     server.set_error_handler([](const Request &, Response &res) {

@@ -11,6 +11,8 @@
 //   GET /api/find?doc=NAME&q=WORD&from=P&dir=next|prev
 //   GET /api/download?doc=NAME&format=text|layout|html|rtf|trace
 //   GET /api/status               open documents and memory of their indexes
+//   GET /api/search?q=QUERY[&limit=N]   the library's hits for a full-text query
+//   GET /api/hit?id=ID[&from=P&count=N] a hit's document from its paragraph, at once
 //
 // Every answer that reads a document may say "pending" (the index has not
 // reached the place within this request's bound: ask again) or "cut" (a
@@ -35,9 +37,12 @@
 
 namespace dxview {
 
+class LibrarySearch;
+
 struct ServerConfig {
     std::vector<std::string> hostNames;  // served_host_names(): what Host may say
     int port = 0;                        // the bound port, for the Host check
+    LibrarySearch *search = nullptr;     // the library's search (library_search.h)
 };
 
 void install_routes(httplib::Server &server, const Root &root, DocCache &cache,

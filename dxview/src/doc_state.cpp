@@ -26,23 +26,7 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
       w_(doc.limits().maxParagraphItems, render),
       alsoTee_(pages_, also),
       tee_(w_, &alsoTee_) {
-    dxhost::UniqueFd fd(fcntl(doc.fd(), F_DUPFD_CLOEXEC, 0));
-    if (!fd) {
-        error_ = "cannot open the document again";
-        return;
-    }
-    // The host file reads with pread, so the duplicate's shared offset
-    // does not matter.
-    dxhost::FdFile::Ptr f = dxhost::FdFile::adopt(std::move(fd), doc.dir());
-    if (!f) {
-        error_ = "cannot open the document again";
-        return;
-    }
-    if (!doc_.open(std::move(f), doc.name()) || !doc_.start(tee_)) {
-        error_ = doc_.error();
-        return;
-    }
-    print_ = dxhost::print_of(doc_);
+    if (!open_on(doc)) return;
     if (from) {
         std::array<uint8_t, dxhost::kEnvelopeSize> sealed{};
         std::string why = "its checkpoint is damaged";
@@ -58,6 +42,43 @@ Reader::Reader(const DocState &doc, const Checkpoint *from, bool render, dxhost:
     }
     startPos_ = doc_.position();
     ok_ = true;
+}
+
+Reader::Reader(const DocState &doc, const BarePlace &at, bool render)
+    : doc_(doc.module()),
+      w_(doc.limits().maxParagraphItems, render),
+      alsoTee_(pages_, nullptr),
+      tee_(w_, &alsoTee_) {
+    if (!open_on(doc)) return;
+    if (!doc_.resume(at.state)) {
+        error_ = "cannot move to the paragraph's place in the document";
+        return;
+    }
+    if (const int32_t align = dxhost::Document::alignment_in(at.state)) tee_.on_align(align);
+    para_ = at.para;
+    startPos_ = doc_.position();
+    ok_ = true;
+}
+
+bool Reader::open_on(const DocState &doc) {
+    dxhost::UniqueFd fd(fcntl(doc.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!fd) {
+        error_ = "cannot open the document again";
+        return false;
+    }
+    // The host file reads with pread, so the duplicate's shared offset
+    // does not matter.
+    dxhost::FdFile::Ptr f = dxhost::FdFile::adopt(std::move(fd), doc.dir());
+    if (!f) {
+        error_ = "cannot open the document again";
+        return false;
+    }
+    if (!doc_.open(std::move(f), doc.name()) || !doc_.start(tee_)) {
+        error_ = doc_.error();
+        return false;
+    }
+    print_ = dxhost::print_of(doc_);
+    return true;
 }
 
 Reader::~Reader() = default;

@@ -56,6 +56,16 @@ struct FileStamp {
 };
 FileStamp stamp_of(int fd);
 
+// A place the library's index knows (dxgrep's index): the module's bare
+// state at the paragraph end before paragraph `para` (from 0).  It carries
+// neither the layout the writer has seen nor the page count: a reading from
+// it gets what the module sends at the start of every read call (the last
+// ruler's layout and the attributes in force) and numbers no pages.
+struct BarePlace {
+    dxhost::Document::Checkpoint state{};
+    uint32_t para = 0;
+};
+
 class Reader;
 
 class DocState {
@@ -172,6 +182,8 @@ class Reader {
     // given, hears every call too.
     Reader(const DocState &doc, const Checkpoint *from, bool render,
            dxhost::Writer *also = nullptr);
+    // From a place of the library's index (its pages are not counted).
+    Reader(const DocState &doc, const BarePlace &at, bool render);
     ~Reader();
     bool ok() const { return ok_; }
     const std::string &error() const { return error_; }
@@ -195,6 +207,9 @@ class Reader {
     const dxhost::DocumentInfo &info() const { return doc_.info(); }
 
   private:
+    // Opens the instance on the document; false with error_ set.
+    bool open_on(const DocState &doc);
+
     dxhost::Document doc_;
     // What the checkpoints it takes carry, and what those it resumes from
     // must carry: a document changed under the index is not read from the

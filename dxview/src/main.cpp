@@ -4,6 +4,7 @@
 #include "connections.h"
 #include "doc_cache.h"
 #include "host_names.h"
+#include "library_search.h"
 #include "options.h"
 #include "safe_path.h"
 
@@ -192,6 +193,14 @@ int main(int argc, char **argv) {
 
     const sigset_t sigs = block_ending_signals();
     const dxview::ServerBounds limits = bounds_of(opt);
+    dxview::SearchConfig searchConfig;
+    searchConfig.db = opt.libraryIndex;
+    searchConfig.build = opt.buildIndex;
+    dxview::LibrarySearch search(module, root, searchConfig, limits);
+    if (!search.start(&error)) {
+        std::fprintf(stderr, "dxview: %s\n", error.c_str());
+        return 2;
+    }
     dxview::DocCache cache(module, root, limits);
 
     raise_open_file_limit();
@@ -202,6 +211,7 @@ int main(int argc, char **argv) {
     dxview::ServerConfig config;
     config.port = port;
     config.hostNames = dxview::served_host_names(opt.bind, opt.allowHosts);
+    config.search = &search;
     warn_if_reachable(opt, config);
     dxview::install_routes(server, root, cache, limits, config);
 
@@ -214,6 +224,9 @@ int main(int argc, char **argv) {
 
     const std::string url = viewer_url(opt, port, files);
     std::printf("dxview: serving %s at %s\n", root.real().c_str(), url.c_str());
+    if (!search.index_path().empty())
+        std::printf("dxview: searching the library through %s%s\n", search.index_path().c_str(),
+                    opt.buildIndex ? " (built in the background)" : "");
     std::fflush(stdout);
     if (opt.open) open_browser(url);
 

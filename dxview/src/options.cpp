@@ -21,7 +21,8 @@ bool to_number(const std::string &s, long min, long max, long *out) {
 }  // namespace
 
 const char *usage_text() {
-    return "usage: dxview [--root DIR] [--port N] [--bind ADDR] [--open] [FILE...]\n"
+    return "usage: dxview [--root DIR] [--port N] [--bind ADDR] [--open] [--index DB]\n"
+           "              [--build-index] [FILE...]\n"
            "\n"
            "Serves the DX documents under DIR (default: the current directory) to a\n"
            "web browser, on the loopback address by default, and prints the address.\n"
@@ -33,6 +34,10 @@ const char *usage_text() {
            "  --allow-host NAME  answer requests for NAME too (repeatable); the loopback\n"
            "                   names and the bound address are always answered\n"
            "  --open           start the desktop's browser on the address\n"
+           "  --index DB       search the library through the full-text index DB (made by\n"
+           "                   dxgrep --index)\n"
+           "  --build-index    build that index for DIR in the background and keep it up to\n"
+           "                   date (without --index: in the cache folder, ~/.cache/dxview)\n"
            "  --module PATH    the filter module to load\n"
            "  --cache-mb N     memory for the indexes of all open documents (default 128)\n"
            "  --max-docs N     documents open at once (default 32)\n"
@@ -83,6 +88,13 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
             o->allowHosts.push_back(v);
         } else if (a == "--open") {
             o->open = true;
+        } else if (a == "--index") {
+            if (!value(&o->libraryIndex) || o->libraryIndex.empty()) {
+                *error = "--index takes the index file";
+                return false;
+            }
+        } else if (a == "--build-index") {
+            o->buildIndex = true;
         } else if (a == "--module") {
             if (!value(&o->module)) return false;
         } else if (a == "--cache-mb") {

@@ -20,6 +20,10 @@ struct Options {
     size_t maxDocuments = 32;
     size_t indexDistance = 16 * 1024;
     size_t indexCheckpoints = 65536;
+    // The library's search: an index file (dxgrep --index), and whether
+    // the server builds it (in the cache folder when no file is named).
+    std::string libraryIndex;
+    bool buildIndex = false;
     unsigned indexIdleSeconds = 10;
     std::vector<std::string> files;
     bool help = false, version = false;

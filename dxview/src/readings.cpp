@@ -25,15 +25,11 @@ std::string fold_case(std::string s) {
     return s;
 }
 
-Piece read_range(DocState &doc, uint32_t from, uint32_t count) {
-    Piece piece;
-    piece.next = from;
-    if (!index_until(doc, [from](const DocState::Summary &s) { return s.paragraphs > from; })) {
-        piece.pending = true;
-        return piece;
-    }
-    const Checkpoint cp = doc.checkpoint_for_paragraph(from);
-    Reader r(doc, &cp, cp.para >= from);
+namespace {
+
+// Paragraphs `from` up to `from + count` (not included) from the reader,
+// within the bounds of one answer.
+void take_range(DocState &doc, Reader &r, uint32_t from, uint32_t count, Piece &piece) {
     Paragraph p;
     uint32_t n = 0, page = 0;
     size_t bytes = 0;
@@ -58,6 +54,34 @@ Piece read_range(DocState &doc, uint32_t from, uint32_t count) {
         piece.end = !r.next(p, n, page);
     }
     piece.warning = r.ok() ? r.warning() : r.error();
+}
+
+}  // namespace
+
+Piece read_range(DocState &doc, uint32_t from, uint32_t count) {
+    Piece piece;
+    piece.next = from;
+    if (!index_until(doc, [from](const DocState::Summary &s) { return s.paragraphs > from; })) {
+        piece.pending = true;
+        return piece;
+    }
+    const Checkpoint cp = doc.checkpoint_for_paragraph(from);
+    Reader r(doc, &cp, cp.para >= from);
+    take_range(doc, r, from, count, piece);
+    return piece;
+}
+
+Piece read_from(DocState &doc, const BarePlace &at, uint32_t count) {
+    Piece piece;
+    piece.next = at.para;
+    Reader r(doc, at, true);
+    if (!r.ok()) {
+        piece.unread = true;
+        piece.warning = r.error();
+        return piece;
+    }
+    take_range(doc, r, at.para, count, piece);
+    for (Shown &s : piece.paragraphs) s.page = 0;  // not counted from here
     return piece;
 }
 

@@ -26,10 +26,16 @@ struct Piece {
     uint32_t next = 0;      // the paragraph after the last one given
     std::vector<Shown> paragraphs;
     std::string warning;  // decoding stopped early here
+    bool unread = false;  // the reading could not start (warning says why)
 };
 
 // `count` paragraphs from paragraph `from`.
 Piece read_range(DocState &doc, uint32_t from, uint32_t count);
+// `count` paragraphs from a place of the library's index, at once: nothing
+// of the document before it is read.  The paragraphs' pages are not known
+// (0).  A reader that cannot resume there gives no paragraph and says why
+// in `warning`.
+Piece read_from(DocState &doc, const BarePlace &at, uint32_t count);
 // The paragraphs of page `page` (from 0), from paragraph `from` on (0: the
 // page's first).  kLastPage: the last page, once the index knows it.
 inline constexpr uint32_t kLastPage = 0xFFFFFFFFu;

@@ -8,6 +8,11 @@
 // (#doc=NAME&page=K), kept up to date as one reads; a jump is a history
 // entry.  Every request of a document carries the signal of the reader's
 // current place: moving on (another jump, search, document) cancels it.
+//
+// With a full-text index of the library, the library view has a search box
+// (#search=QUERY); a hit opens its document at its paragraph at once
+// (#doc=NAME&hit=ID&q=QUERY), from the checkpoint the index stored, and
+// moves to the page it lies on once the document's pages are counted.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -26,7 +31,11 @@ async function getJson(path, params, signal) {
   if (signal) signals.push(signal);
   const res = await fetch(url, { signal: AbortSignal.any(signals) });
   const body = await res.json().catch(() => ({ error: res.statusText }));
-  if (!res.ok) throw new Error(body.error || ('HTTP ' + res.status));
+  if (!res.ok) {
+    const e = new Error(body.error || ('HTTP ' + res.status));
+    e.status = res.status;
+    throw e;
+  }
   return body;
 }
 
@@ -76,6 +85,7 @@ async function showLibrary() {
   syncBar();
   renderLibrary();
   fetchInfos();
+  await showSearchState();
 }
 
 function fillFigures(tr, f) {
@@ -149,6 +159,141 @@ async function fetchInfos() {
   try { await Promise.all([worker(), worker(), worker()]); } finally { library.fetching = false; }
 }
 
+// --- The library's search ----------------------------------------------------
+
+const librarySearch = { ctl: null, query: null, turn: 0 };
+
+// Per character, so that offsets in the text stay offsets in the result.
+const lower = (s) => s.replace(/./gsu, (c) => { const l = c.toLowerCase(); return l.length === c.length ? l : c; });
+const isWordChar = (c) => c !== undefined && /[\p{L}\p{N}_]/u.test(c);
+
+// The form shows when the server has an index.
+async function showSearchState() {
+  let s;
+  try { s = await getJson('/api/search', {}); } catch (e) { return; }
+  $('search-form').hidden = !s.enabled;
+  const status = $('search-status');
+  if (s.enabled && s.building && !librarySearch.query) status.textContent = 'The library’s index is being built…';
+  else if (!librarySearch.query) status.textContent = s.enabled ? numberText(s.documents) + ' documents in the index' : '';
+}
+
+// The words of a full-text query, to mark where a hit is shown: each word
+// and prefix (word*), the words of phrases; NOT's operand, the operators
+// and NEAR's distance left out.
+function queryTerms(q) {
+  const terms = [];
+  let skip = false;
+  for (const m of String(q).matchAll(/([\p{L}\p{N}_]+)(\*?)(\)?)/gu)) {
+    const w = m[1];
+    if (w === 'AND' || w === 'OR' || w === 'NEAR') continue;
+    if (w === 'NOT') { skip = true; continue; }
+    if (skip) { skip = false; continue; }
+    if (/^\d+$/.test(w) && m[3]) continue;
+    terms.push({ word: lower(w), prefix: m[2] === '*' });
+  }
+  return terms;
+}
+
+// Marks the query's words in paragraph element `p`; the number marked.
+function markTerms(p, terms) {
+  const text = lower(p.textContent);
+  const ranges = [];
+  for (const t of terms) {
+    for (let at = text.indexOf(t.word); at >= 0 && t.word; at = text.indexOf(t.word, at + 1)) {
+      let end = at + t.word.length;
+      if (isWordChar(text[at - 1]) || (!t.prefix && isWordChar(text[end]))) continue;
+      while (t.prefix && isWordChar(text[end])) ++end;
+      ranges.push([at, end]);
+    }
+  }
+  ranges.sort((a, b) => a[0] - b[0]);
+  const merged = [];
+  for (const r of ranges) {
+    const last = merged[merged.length - 1];
+    if (last && r[0] <= last[1]) last[1] = Math.max(last[1], r[1]);
+    else merged.push(r.slice());
+  }
+  for (let i = merged.length - 1; i >= 0; --i) markRange(p, merged[i][0], merged[i][1] - merged[i][0], false, 'query');
+  return merged.length;
+}
+
+async function runSearch(q) {
+  if (librarySearch.ctl) librarySearch.ctl.abort();
+  const ctl = librarySearch.ctl = new AbortController();
+  librarySearch.query = q;
+  $('search-q').value = q;
+  const status = $('search-status');
+  status.classList.remove('error');
+  status.textContent = 'Searching…';
+  let r;
+  try {
+    for (let i = 0; ; ++i) {
+      try {
+        r = await getJson('/api/search', { q, limit: '100' }, ctl.signal);
+        break;
+      } catch (e) {
+        // 503: the index the server builds is not there yet.
+        if (e.status !== 503 || i >= kMaxTries) throw e;
+        status.textContent = 'The library’s index is being built…';
+        await sleep(500, ctl.signal);
+      }
+    }
+  } catch (e) {
+    if (ctl.signal.aborted) return;
+    $('search-results').hidden = true;
+    status.classList.add('error');
+    status.textContent = e.message;
+    return;
+  }
+  if (ctl.signal.aborted) return;
+  const list = $('hits');
+  list.replaceChildren();
+  for (const h of r.hits) list.append(hitItem(h, q));
+  $('search-heading').textContent = r.hits.length
+    ? numberText(r.hits.length) + (r.hits.length === 1 ? ' hit' : ' hits') + ' for “' + q + '”, best first'
+    : 'No hits for “' + q + '”';
+  $('search-results').hidden = false;
+  const notes = [];
+  if (r.outside) notes.push(numberText(r.outside) + ' in documents outside this library left out');
+  if (r.stale.length) notes.push(numberText(r.stale.length) + ' changed since they were indexed' + (r.state.building ? ' (being indexed again)' : ''));
+  status.textContent = notes.join('; ');
+}
+
+function hitItem(h, q) {
+  const li = document.createElement('li');
+  const key = h.nameBytes ? '\u0000' + h.nameBytes : h.name;
+  const a = document.createElement('a');
+  a.textContent = h.name;
+  const where = document.createElement('span');
+  where.className = 'where';
+  where.textContent = 'paragraph ' + numberText(h.paragraph + 1);
+  where.title = 'line ' + h.layoutLine + ' of page ' + h.layoutPage + ' of the laid-out text';
+  li.append(a, where);
+  if (h.stale) {
+    // The index's place in it is no longer sure: the document opens at its start.
+    a.href = '#' + new URLSearchParams({ doc: key }).toString();
+    const s = document.createElement('span');
+    s.className = 'stale';
+    s.textContent = 'changed since it was indexed';
+    li.append(s);
+  } else {
+    a.href = '#' + new URLSearchParams({ doc: key, hit: String(h.id), q }).toString();
+  }
+  if (h.snippet.length) {
+    const p = document.createElement('p');
+    p.className = 'snippet';
+    for (const piece of h.snippet) {
+      if (!piece.mark) { p.append(piece.text); continue; }
+      const m = document.createElement('mark');
+      m.className = 'query';
+      m.textContent = piece.text;
+      p.append(m);
+    }
+    li.append(p);
+  }
+  return li;
+}
+
 // --- The document ----------------------------------------------------------
 
 const view = {
@@ -162,6 +307,9 @@ const view = {
   pumping: false, again: false,
   zoom: 1, fit: null,          // fit: fit-width on (true/false), null until first decided
   shownPage: -1,
+  excerpt: null,               // a hit shown before its page is known: {id, paragraph}
+  opening: null,               // the id of the hit opened last
+  hit: null,                   // the hit opened: {n, terms}, marked wherever its paragraph shows
 };
 
 // Tells the server the reader left a document, so that it stops building
@@ -259,6 +407,10 @@ function currentPage() {
 
 function updateCounter() {
   if (!view.doc) return;
+  if (view.excerpt) {
+    $('page-counter').textContent = 'Paragraph ' + numberText(view.excerpt.paragraph + 1);
+    return;
+  }
   const ix = view.index;
   let total = '–';
   if (ix) {
@@ -279,6 +431,8 @@ function placeHash(doc, page) {
 
 function clearDocument() {
   for (const s of sheets()) s.remove();
+  for (const s of $('pages').querySelectorAll('.excerpt')) s.remove();
+  view.excerpt = null;
   $('spacer-top').style.height = '0px';
   $('spacer-bottom').style.height = '0px';
   view.heights = [];
@@ -287,7 +441,7 @@ function clearDocument() {
   view.last = -1;
 }
 
-async function openDocument(name, page) {
+async function openDocument(name, page, hit) {
   const docSignal = leaveDocument();
   const signal = moveOn();
   $('library-view').hidden = true;
@@ -311,6 +465,8 @@ async function openDocument(name, page) {
   view.info = null;
   view.end = -1;
   view.shownPage = -1;
+  view.hit = null;
+  view.opening = hit ? String(hit.id) : null;
   $('status').textContent = 'Opening…';
   let d;
   try {
@@ -340,7 +496,112 @@ async function openDocument(name, page) {
   showIndex(d.index);
   decideZoom();
   watchIndex(name, docSignal);
-  await showPage(page || 0, false);
+  if (hit) await openHit(hit.id, hit.q);
+  else await showPage(page || 0, false);
+}
+
+// --- A hit of the library's search ---------------------------------------------
+
+// The paragraphs of an answer into `inner`, each with its number.
+function appendParagraphs(inner, paragraphs) {
+  const t = document.createElement('template');
+  for (const p of paragraphs) {
+    t.innerHTML = p.html;
+    const el = t.content.firstElementChild;
+    if (!el) continue;
+    el.dataset.n = p.n;
+    inner.append(el);
+    if (p.dropped) showWarning('a paragraph is too long to show whole: ' + p.dropped + ' characters left out');
+  }
+}
+
+// Marks the hit's paragraph and the query's words in it.
+function markHit(root) {
+  if (!view.hit) return null;
+  const p = root.querySelector('p[data-n="' + view.hit.n + '"]');
+  if (!p || p.classList.contains('search-hit')) return p;
+  p.classList.add('search-hit');
+  markTerms(p, view.hit.terms);
+  return p;
+}
+
+// Opens hit `id` of the library's search: at once at its paragraph from
+// the index's checkpoint (an excerpt, when the document's own pages are
+// not counted that far yet), then on the page it lies on.
+async function openHit(id, q) {
+  const signal = moveOn();
+  view.opening = String(id);
+  clearDocument();
+  $('status').classList.remove('error');
+  $('status').textContent = 'Opening the hit…';
+  let r;
+  try {
+    r = await getJson('/api/hit', { id: String(id), count: '40' }, signal);
+  } catch (e) {
+    if (!signal.aborted) showError('This hit cannot be opened: ' + e.message);
+    return;
+  }
+  if (signal.aborted) return;
+  showIndex(r.index);
+  view.hit = { n: r.paragraph, terms: queryTerms(q || '') };
+  if (r.exact) return hitOnPage(r);
+  const ex = document.createElement('section');
+  ex.className = 'excerpt';
+  ex.setAttribute('aria-label', 'From paragraph ' + numberText(r.paragraph + 1));
+  const inner = document.createElement('div');
+  inner.className = 'page';
+  const note = document.createElement('p');
+  note.className = 'excerpt-note';
+  note.textContent = 'From paragraph ' + numberText(r.paragraph + 1) + ', where the library’s index found it. '
+    + 'The page it is on follows once the document’s pages are counted.';
+  inner.append(note);
+  appendParagraphs(inner, r.paragraphs);
+  ex.append(inner);
+  let next = r.next;
+  if (!r.end) {
+    const more = document.createElement('button');
+    more.type = 'button';
+    more.textContent = 'More';
+    more.addEventListener('click', async () => {
+      const m = await getJson('/api/hit', { id: String(id), from: String(next), count: '40' }, signal);
+      appendParagraphs(inner, m.paragraphs);
+      next = m.next;
+      if (m.end) more.remove();
+    });
+    ex.append(more);
+  }
+  $('spacer-bottom').before(ex);
+  view.excerpt = { id, paragraph: r.paragraph };
+  const p = markHit(ex);
+  if (p) p.scrollIntoView({ block: 'center' });
+  $('status').textContent = '';
+  updateCounter();
+  // The page replaces the excerpt once it is known, while the hit is
+  // still in view (the reader who went on reading keeps the excerpt).
+  try {
+    for (let i = 0; i < kMaxTries && !signal.aborted; ++i) {
+      await sleep(250, signal);
+      const d = await getJson('/api/doc', { doc: view.doc }, signal);
+      showIndex(d.index);
+      if (d.index.paragraphs <= r.paragraph) continue;
+      const box = p ? p.getBoundingClientRect() : null;
+      if (box && (box.bottom < toolbarHeight() || box.top > window.innerHeight)) return;
+      const exact = await getJson('/api/hit', { id: String(id), count: '1' }, signal);
+      if (exact.exact && !signal.aborted) return hitOnPage(exact, box ? box.top : null);
+    }
+  } catch (e) { /* moved on */ }
+}
+
+// Shows the page of the hit's paragraph (answer `r`, exact), the paragraph
+// at `top` on the screen (or in the middle).
+async function hitOnPage(r, top = null) {
+  const page = r.paragraphs.length ? r.paragraphs[0].page : 0;
+  const sheet = await showPage(page, false);
+  if (!sheet) return;
+  const p = markHit(sheet);
+  if (!p) return;
+  if (top === null) p.scrollIntoView({ block: 'center' });
+  else window.scrollBy(0, p.getBoundingClientRect().top - top);
 }
 
 function showError(text) {
@@ -397,15 +658,7 @@ async function loadPage(page, signal) {
     number = r.page;
     if (!sheet) sheet = makeSheet(number);
     const inner = sheet.firstChild;
-    const t = document.createElement('template');
-    for (const p of r.paragraphs) {
-      t.innerHTML = p.html;
-      const el = t.content.firstElementChild;
-      if (!el) continue;
-      el.dataset.n = p.n;
-      inner.append(el);
-      if (p.dropped) showWarning('a paragraph is too long to show whole: ' + p.dropped + ' characters left out');
-    }
+    appendParagraphs(inner, r.paragraphs);
     if (r.end) view.end = number;
     if (r.pageDone || !r.cut) {
       if (!inner.firstChild) {
@@ -685,7 +938,7 @@ function occurrences(p, needle) {
 }
 
 // Wraps characters start..start+len of `p`'s text in <mark class="hit">.
-function markRange(p, start, len, current) {
+function markRange(p, start, len, current, cls = 'hit') {
   const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
   const pieces = [];
   let pos = 0;
@@ -701,7 +954,7 @@ function markRange(p, start, len, current) {
     r.setStart(node, a);
     r.setEnd(node, b);
     const m = document.createElement('mark');
-    m.className = current ? 'hit current' : 'hit';
+    m.className = cls !== 'hit' ? cls : current ? 'hit current' : 'hit';
     r.surroundContents(m);
     first = first || m;
   }
@@ -726,6 +979,7 @@ function markParagraph(p) {
 }
 
 function markSheet(sheet) {
+  markHit(sheet);
   if (!search.needle) return null;
   let current = null;
   for (const p of sheet.querySelectorAll('p[data-n]')) {
@@ -924,6 +1178,7 @@ function zoomStep(dir) {
 function route() {
   const h = new URLSearchParams(location.hash.slice(1));
   const doc = h.get('doc');
+  const hit = h.has('hit') ? { id: h.get('hit'), q: h.get('q') || '' } : null;
   let page = 0;
   if (h.has('page')) {
     const v = h.get('page');
@@ -931,16 +1186,26 @@ function route() {
   }
   if (doc) {
     if (doc === view.doc && !$('document-view').hidden) {
-      if (page !== currentPage()) showPage(page, false);
+      // A hit already being opened (the same address comes again by
+      // popstate and by hashchange) is not opened twice.
+      if (hit) { if (view.opening !== hit.id) openHit(hit.id, hit.q); }
+      else if (page !== currentPage() || view.excerpt) showPage(page, false);
       return;
     }
-    openDocument(doc, page).catch((e) => showError(e.message));
+    openDocument(doc, page, hit).catch((e) => showError(e.message));
   } else {
     leaveDocument();
     moveOn();
     clearFind();
     view.doc = null;
-    showLibrary().catch((e) => { $('library-count').textContent = e.message; });
+    const q = h.get('search');
+    // Only the last of the addresses that came in quick succession searches.
+    const turn = ++librarySearch.turn;
+    showLibrary().then(() => {
+      if (turn !== librarySearch.turn) return;
+      if (q) runSearch(q);
+      else { librarySearch.query = null; $('search-results').hidden = true; }
+    }).catch((e) => { $('library-count').textContent = e.message; });
   }
 }
 
@@ -964,6 +1229,14 @@ window.addEventListener('pagehide', () => { if (view.doc) tellLeft(view.doc); })
 window.addEventListener('popstate', route);
 window.addEventListener('hashchange', route);
 $('filter').addEventListener('input', renderLibrary);
+$('search-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  const q = $('search-q').value.trim();
+  if (!q) return;
+  const hash = '#' + new URLSearchParams({ search: q }).toString();
+  if (location.hash === hash) runSearch(q);
+  else location.hash = hash;
+});
 $('sort').addEventListener('change', renderLibrary);
 $('jump-go').addEventListener('click', () => jump($('jump').value));
 $('jump').addEventListener('keydown', (e) => { if (e.key === 'Enter') jump($('jump').value); });

@@ -12,10 +12,13 @@
 // host and every handler, and read again after, so that a host sees the
 // stream and the record count where the byte-at-a-time way would leave
 // them.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-#include <span>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoder/dx_codes.h"
 #include "decoder/layout_units.h"
@@ -64,7 +67,8 @@ constexpr auto kTextClass = [] {
 
 // Where the plain text from `cur` ends: the first byte before `end` that
 // kTextClass does not take, or `end`.  Sixteen bytes at a time where the
-// compiler has vectors of bytes: a byte below 0x20, 0xFF, "{" or "|".
+// compiler has vectors of bytes: one more than 0xFF or a byte below 0x20 is
+// at most 0x20, and "{" or "|" less "{" is at most 1.
 inline const uint8_t *text_end(const uint8_t *cur, const uint8_t *end) {
 #if defined(__GNUC__)
     if constexpr (std::endian::native == std::endian::little) {
@@ -72,12 +76,19 @@ inline const uint8_t *text_end(const uint8_t *cur, const uint8_t *end) {
         while (end - cur >= 16) {
             Bytes16 x;
             std::memcpy(&x, cur, sizeof x);
-            const auto stops = x < kFirstTextByte || x == kEndMarkerByte || x == kModeEscapeLead ||
-                               x == kControlLead;
+            const Bytes16 low = x + 1;
+            const Bytes16 lead = x - static_cast<uint8_t>(kModeEscapeLead);
+            static_assert(kControlLead == kModeEscapeLead + 1 && kEndMarkerByte == 0xFF);
+            const auto stops = low <= kFirstTextByte || lead <= 1;
+#if defined(__SSE2__)
+            const int mask = _mm_movemask_epi8(reinterpret_cast<__m128i>(stops));
+            if (mask != 0) return cur + std::countr_zero(static_cast<unsigned>(mask));
+#else
             uint64_t half[2];
             std::memcpy(half, &stops, sizeof half);
             if (half[0] != 0) return cur + std::countr_zero(half[0]) / 8;
             if (half[1] != 0) return cur + 8 + std::countr_zero(half[1]) / 8;
+#endif
             cur += 16;
         }
     }
@@ -161,9 +172,11 @@ inline bool direct(const Hold &h, int32_t n, bool framed) {
 // sees the change from the end of the run on.  A host that asks for the
 // position or the record count from inside SoChar gets the values after
 // the character it is given, as with no run (`place`); the caller has
-// written the hold back to the stream and the instance.
+// written the hold back to the stream and the instance.  `firstStop`, when
+// not null, is where the plain text after the lead byte ends in the bytes
+// before the first framing (text_end), found already.
 inline void text_run(Hold &h, bool framed, DxProc *p, ReadCallState &st, BufferRun &place,
-                     bool lead) {
+                     bool lead, const uint8_t *firstStop = nullptr) {
     // The lead byte, when it goes to the host.
     const uint8_t *from = nullptr;
     if (lead) {
@@ -201,7 +214,8 @@ inline void text_run(Hold &h, bool framed, DxProc *p, ReadCallState &st, BufferR
         }
         const uint8_t *const delivered = cur;
         place.recordEnd = reinterpret_cast<uintptr_t>(segStart) + static_cast<uintptr_t>(rec);
-        const uint8_t *const stop = text_end(cur, segEnd);
+        const uint8_t *const stop = firstStop != nullptr ? firstStop : text_end(cur, segEnd);
+        firstStop = nullptr;
         if (from != nullptr) {
             send_text_run(from, stop, true, run, p, place);
             from = nullptr;
@@ -298,9 +312,10 @@ Answer general_step(VwCharStream *s, DxProc *p, ReadCallState &st, BufferRun &pl
     return handle_byte(s, p, st, place, c);
 }
 
-// The scanner, from where the stream stands to the end of the read call.
+// The scanner, from where the stream stands to the end of the read call,
+// made once for each generation: `framed` for 3.0 and below.
+template <bool framed>
 void scan(VwCharStream *s, DxProc *p, ReadCallState &st, BufferRun &place) {
-    const bool framed = p->dxVersion != kGeneration31;
     Hold h = hold(s, p);
     for (;;) {
         if (h.count <= 0 || (framed && h.rec <= 0)) {
@@ -319,10 +334,38 @@ void scan(VwCharStream *s, DxProc *p, ReadCallState &st, BufferRun &place) {
             goto general;
         }
         switch (const uint8_t b = *h.cur; kLeadClass[b]) {
-            case kLeadText:
+            case kLeadText: {
                 release(s, p, h);
+                if ((p->save.modeBits & kModeBitsAny) == 0) {
+                    // Outside mode 39 no space is dropped: the common run,
+                    // which ends inside the bytes that need no framing
+                    // test, goes to the host at once.
+                    const uint8_t *const cur = h.cur;
+                    const uint8_t *const segEnd =
+                        cur + (framed ? std::min(h.count, h.rec) : h.count);
+                    const uint8_t *const stop = text_end(cur + 1, segEnd);
+                    if (stop != segEnd && (framed || segEnd - stop < 3 || *stop != kLineEnd ||
+                                           kTextClass[stop[2]] == 0)) {
+                        for (const uint8_t *q = stop; q != cur;) {
+                            if (*--q != kSpace) {
+                                st.lineHasText = 1;
+                                st.wordPending = 0;
+                                break;
+                            }
+                        }
+                        place.recordEnd =
+                            reinterpret_cast<uintptr_t>(cur) + static_cast<uintptr_t>(h.rec);
+                        CharRun run;
+                        send_text_run(cur, stop, true, run, p, place);
+                        take(h, static_cast<int32_t>(stop - cur), framed);
+                        continue;
+                    }
+                    text_run(h, framed, p, st, place, true, stop);
+                    continue;
+                }
                 text_run(h, framed, p, st, place, true);
                 continue;
+            }
             case kLeadLow:
                 if (!framed && b == kLineEnd) {
                     // A line end and the byte after it are dropped; the
@@ -440,6 +483,9 @@ extern "C" int32_t VwStreamRead(VwCharStream *s, DxProc *p) {
     ReadCallState st;
     RunPlace run(s, p);
     if (handle_byte(s, p, st, run.place, c) == Answer::EndCall) return 0;
-    scan(s, p, st, run.place);
+    if (p->dxVersion != kGeneration31)
+        scan<true>(s, p, st, run.place);
+    else
+        scan<false>(s, p, st, run.place);
     return 0;
 }

@@ -2,7 +2,7 @@
 _dxview() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local opts="--root --port --bind --allow-host --open --module --cache-mb --max-docs
-        --index-distance --index-checkpoints --index-idle --help --version"
+        --index-distance --index-checkpoints --index-idle --index --build-index --help --version"
     COMPREPLY=()
     case $prev in
         --root)
@@ -10,6 +10,10 @@ _dxview() {
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return ;;
         --port|--bind|--allow-host|--cache-mb|--max-docs|--index-distance|--index-checkpoints|--index-idle)
+            return ;;
+        --index)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return ;;
     esac
     if [[ $cur == -* ]]; then

@@ -103,7 +103,8 @@ try {
   await page.selectOption('#sort', 'size');
   const sizes = await page.locator('#library tbody tr').evaluateAll((rows) =>
     rows.map((r) => r.dataset.name));
-  assert.equal(sizes[sizes.length - 1], 'big.dx', 'sorted by size, the big document comes last');
+  assert.equal(sizes[sizes.length - 1], process.env.DXVIEW_SEARCH ? 'register.dx' : 'big.dx',
+    'sorted by size, the biggest document comes last');
 
   // --- The letter -------------------------------------------------------------
   await page.selectOption('#sort', 'name');
@@ -379,6 +380,77 @@ try {
     await ctx.close();
   }
 
+  // --- The library's search ---------------------------------------------------------
+  if (process.env.DXVIEW_SEARCH) {
+    await page.goto(url);
+    await page.waitForSelector('#search-form:not([hidden])');
+    await page.fill('#search-q', 'Zanzibar OR Director');
+    await page.press('#search-q', 'Enter');
+    await page.waitForSelector('#hits li');
+    assert.match(page.url(), /#search=Zanzibar\+OR\+Director$/, 'the search is in the address');
+    const hits = await page.locator('#hits li').evaluateAll((items) => items.map((li) => ({
+      name: li.querySelector('a').textContent, marks: [...li.querySelectorAll('mark')].map((m) => m.textContent),
+      snippet: li.querySelector('.snippet').textContent })));
+    assert.deepEqual(hits.map((h) => h.name).sort(),
+      ['letter-30.dx', 'letter-31.dx', 'letters/damaged-30.dx', 'register.dx', 'trailing.dx'],
+      'a hit in each document that holds a word, damaged copies too');
+    const reg = hits.find((h) => h.name === 'register.dx');
+    assert.deepEqual(reg.marks, ['Zanzibar']);
+    assert.equal(reg.snippet, 'The parcel for Zanzibar went by the last boat of the year.');
+    await page.screenshot({ path: `${outDir}/search.png` });
+    await checkA11y(page, 'the search');
+
+    // Opened before the document's own pages are counted (the answers that
+    // would tell are held back): the paragraph at once, from the index.
+    let hold = true, release;
+    const held = new Promise((r) => { release = r; });
+    let docs = 0;
+    // (Left in place after: it passes every answer on once released.)
+    await page.route('**/api/doc?*', async (route) => {
+      if (hold && docs++ > 0) await held;
+      await route.continue().catch(() => {});
+    });
+    await page.click('#hits a[href*="register.dx"]');
+    const hitP = await page.waitForSelector('.excerpt p.search-hit');
+    assert.equal(await hitP.innerText(), 'The parcel for Zanzibar went by the last boat of the year.');
+    assert.deepEqual(await page.locator('.excerpt p.search-hit mark.query').allInnerTexts(), ['Zanzibar']);
+    assert.match((await counter(page)).text, /^Paragraph 399,981$/, 'the counter gives the paragraph');
+    const box = await hitP.boundingBox();
+    assert.ok(box.y > 0 && box.y + box.height < 900, 'the hit is on screen');
+    await page.screenshot({ path: `${outDir}/hit-excerpt.png` });
+    await checkA11y(page, 'a hit opened at once');
+    hold = false;
+    release();
+    // Then on its page, still marked and on screen.
+    const onPage = await page.waitForSelector('.sheet p.search-hit', { timeout: 60000 });
+    assert.equal(await onPage.innerText(), 'The parcel for Zanzibar went by the last boat of the year.');
+    const c = await counter(page);
+    assert.ok(c.page > 1 && !(await page.$('.excerpt')), 'the excerpt gave way to the page: ' + c.text);
+    assert.match(page.url(), new RegExp('#doc=register.dx&page=' + c.page + '$'));
+    const box2 = await onPage.boundingBox();
+    assert.ok(box2.y > 0 && box2.y + box2.height < 900, 'the hit stays on screen');
+    await page.screenshot({ path: `${outDir}/hit-page.png` });
+    await page.goBack();
+    await page.waitForSelector('#hits li');
+    assert.match(page.url(), /#search=/, 'Back returns to the hits');
+    // A document whose own index is complete (the library read its
+    // figures) opens on the hit's page straight away.
+    await page.click('#hits a[href*="#doc=letter-31.dx&hit="]');
+    const letterHit = await page.waitForSelector('.sheet p.search-hit');
+    assert.equal(await letterHit.innerText(), 'Director');
+    assert.deepEqual(await page.locator('.sheet p.search-hit mark.query').allInnerTexts(), ['Director']);
+    assert.equal(await page.$('.excerpt'), null);
+    await page.goBack();
+    await page.waitForSelector('#hits li');
+
+    // A query FTS5 cannot read says where.
+    await page.fill('#search-q', 'NEAR(parcel');
+    await page.press('#search-q', 'Enter');
+    await page.waitForSelector('#search-status.error');
+    assert.match(await page.innerText('#search-status'), /is invalid: fts5: syntax error/);
+    await page.screenshot({ path: `${outDir}/search-error.png` });
+  }
+
   // --- Dark mode ----------------------------------------------------------------
   {
     const ctx = await browser.newContext({ viewport: { width: 1100, height: 700 }, colorScheme: 'dark', bypassCSP: true });
@@ -390,6 +462,12 @@ try {
     assert.notEqual(bg, 'rgb(255, 255, 255)', 'dark mode darkens the sheet');
     await checkA11y(dark, 'dark');
     await dark.screenshot({ path: `${outDir}/dark-damaged.png` });
+    if (process.env.DXVIEW_SEARCH) {
+      await dark.goto(url + '#search=Zanzibar');
+      await dark.waitForSelector('#hits li mark');
+      await checkA11y(dark, 'dark search');
+      await dark.screenshot({ path: `${outDir}/dark-search.png` });
+    }
     await ctx.close();
   }
 
@@ -403,7 +481,8 @@ try {
     await page.screenshot({ path: `${outDir}/damaged-${doc.replace(/\W/g, '_')}.png` });
   }
   console.log('browser test: library, letter, scrolling, Go to, history, last page (' + total + '), 50%, find "'
-    + word + '" (' + hits + ' hits), the bounded page, phone, 200 %, dark, damaged documents: ok');
+    + word + '" (' + hits + ' hits), the bounded page, phone, 200 %, dark, damaged documents'
+    + (process.env.DXVIEW_SEARCH ? ', the library search and a hit opened at its paragraph' : '') + ': ok');
 } catch (e) {
   console.error(e);
   failed = true;

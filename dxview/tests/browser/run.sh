@@ -28,7 +28,7 @@ log=$(mktemp)
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$root" "$log"
+  rm -rf "$root" "$root.index" "$log"
 }
 trap cleanup EXIT
 samples="$here/../../../samples"
@@ -80,7 +80,30 @@ DXT
 python3 "$here/../../../tools/dxwrite.py" --gen 31 "$root/tabs.dxt" -o "$root/tabs.dx" >/dev/null
 rm "$root/tabs.dxt"
 
-"$build/bin/dxview" --root "$root" --port 0 >"$log" 2>&1 &
+# The library's search: a register of 18 MB whose rare word lies far into it
+# (larger than the documents whose figures the library reads, so that its
+# own index is not built before a hit opens it), and the index of the whole
+# root (when dxgrep is built), kept outside the root.
+index=()
+if [ -x "$build/bin/dxgrep" ]; then
+  python3 - "$root/register.dxt" <<'PY'
+import sys
+lines = ["[ruler left=5 spacing=single right=72 align=justify tabs=10,R50,D66]"]
+for i in range(1, 200001):
+    lines += ["Entry %d of the long register, in which the clerk wrote down each parcel as it came." % i, ""]
+    if i == 199990:
+        lines += ["The parcel for Zanzibar went by the last boat of the year.", ""]
+open(sys.argv[1], "w").write("\n".join(lines) + "\n")
+PY
+  python3 "$here/../../../tools/dxwrite.py" "$root/register.dxt" -o "$root/register.dx" >/dev/null
+  rm "$root/register.dxt"
+  mkdir "$root.index"
+  "$build/bin/dxgrep" -q --index "$root.index/index.db" "$root"
+  index=(--index "$root.index/index.db")
+  export DXVIEW_SEARCH=1
+fi
+
+"$build/bin/dxview" --root "$root" --port 0 "${index[@]}" >"$log" 2>&1 &
 pid=$!
 url=""
 for _ in $(seq 100); do
