@@ -92,7 +92,13 @@ class FormattingWriter : public dxhost::Writer {
         f.strike = f.strike && settled_.strike;
         return f;
     }
-    void layout_before_content(bool tab);
+    // Called for every character: inline, the layout change out of line.
+    void layout_before_content(bool tab) {
+        if (pending_) go_on_under_new_layout();
+        inParagraph_ = true;
+        afterTab_ = tab;
+        settled_ = chars_;
+    }
     void layout_paragraph_end();
     virtual void end_piece() {}
     virtual void begin_piece() {}
@@ -102,6 +108,7 @@ class FormattingWriter : public dxhost::Writer {
 
   private:
     void layout_changed();
+    void go_on_under_new_layout();
 
     std::vector<TabStop> pendingTabs_;
     ParaFormat piece_;

@@ -8,14 +8,6 @@ namespace dxconv {
 
 using namespace dxhost;
 
-void WholeParagraphWriter::add(Item it) {
-    items_.push_back(it);
-    open_ = true;
-    // A piece goes once there are enough items after it for any tab in it
-    // to see the text its stop lines up.
-    if (items_.size() >= kPieceItems + kTabLookahead + 1) hand(kPieceItems);
-}
-
 void WholeParagraphWriter::on_char(int32_t ch) {
     uint8_t code;
     if (!code_page_code(ch, &code)) return;
