@@ -47,6 +47,7 @@ void FormattingWriter::go_on_under_new_layout() {
 void FormattingWriter::layout_paragraph_end() {
     inParagraph_ = false;
     afterTab_ = false;
+    afterBreak_ = false;
     pending_ = false;
     piece_ = para_;
 }
