@@ -245,10 +245,35 @@ class TextScan : public dxhost::Writer {
     bool found_ = false;
 };
 
-}  // namespace
+// Reads `doc` into `scan` a paragraph at a time until a paragraph holds a
+// match or the document ends; false when the reading failed first.
+bool scan_to_first_match(dxhost::Document &doc, TextScan &scan) {
+    if (!doc.start(scan)) return false;
+    dxhost::Document::Step step;
+    while ((step = doc.step()) == dxhost::Document::Step::Paragraph && !scan.found()) {
+    }
+    doc.finish();
+    return step != dxhost::Document::Step::Failed;
+}
 
-FileResult search_file(const dxhost::Module &module, const std::string &path,
-                       const std::string &shown, const SearchSettings &settings) {
+// How a document is read: first for its text alone, then set in lines
+// only when the text holds a match (TwoPasses); or set in lines at once
+// (AtOnce), which saves the first reading where most documents match.
+// Both give the same result for a document that decodes without a fault.
+enum class Reading { TwoPasses, AtOnce };
+
+// Of the last documents this thread searched, how many held a match: a
+// word in most documents is set in lines at once.
+struct RecentMatches {
+    static constexpr unsigned kWindow = 16, kAtOnce = 12;
+    uint32_t bits = 0;  // one a document, the latest lowest
+    void add(bool matched) { bits = (bits << 1 | (matched ? 1u : 0u)) & ((1u << kWindow) - 1); }
+    bool most() const { return static_cast<unsigned>(__builtin_popcount(bits)) >= kAtOnce; }
+};
+thread_local RecentMatches tRecent;
+
+FileResult search_as(const dxhost::Module &module, const std::string &path,
+                     const std::string &shown, const SearchSettings &settings, Reading reading) {
     const auto started = std::chrono::steady_clock::now();
     FileResult result;
     auto message = [&](const std::string &m) {
@@ -291,14 +316,18 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
     // without one are wanted (-v); a document from a stream, which cannot
     // be read twice, is set at once.
     bool ok = true, setLines = true, found = false;
-    if (!settings.invert && path != "-") {
+    if (!settings.invert && path != "-" && reading == Reading::TwoPasses) {
         TextScan scan(*settings.matcher);
-        ok = doc.decode(scan);
+        // -l, -L and -q need no more than whether there is a match: the
+        // reading stops at the first paragraph that holds one (unless
+        // --verbose asks for the damage the whole document shows).
+        const bool firstMatchAnswers =
+            (settings.filesWithMatches || settings.filesWithout || settings.quiet) &&
+            !settings.count;
+        ok = firstMatchAnswers && !settings.verbose ? scan_to_first_match(doc, scan)
+                                                    : doc.decode(scan);
         found = scan.found() && settings.maxCount != 0;
-        // -l, -L and -q need no more than whether there is a match.
-        setLines = ok && found &&
-                   !((settings.filesWithMatches || settings.filesWithout || settings.quiet) &&
-                     !settings.count);
+        setLines = ok && found && !firstMatchAnswers;
         if (setLines) {
             dxhost::FdFile::Ptr again = dxhost::FdFile::open(path, &why);
             const bool opened = again != nullptr;
@@ -336,6 +365,29 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
     printer.end(result.stats, doc.warnings());
     if (settings.quiet) result.out.clear();
     return result;
+}
+
+}  // namespace
+
+FileResult search_file(const dxhost::Module &module, const std::string &path,
+                       const std::string &shown, const SearchSettings &settings) {
+    // -l, -L and -q need no more than whether there is a match, and -m 0
+    // no lines: the text alone answers them.
+    const bool linesWanted =
+        settings.maxCount != 0 &&
+        (settings.count || !(settings.filesWithMatches || settings.filesWithout || settings.quiet));
+    if (!linesWanted || !tRecent.most() || settings.invert || path == "-") {
+        FileResult r = search_as(module, path, shown, settings, Reading::TwoPasses);
+        tRecent.add(r.selected != settings.filesWithout);
+        return r;
+    }
+    FileResult r = search_as(module, path, shown, settings, Reading::AtOnce);
+    // A document that fails part of the way is answered as the first
+    // reading alone would answer it (no lines of it), whichever way the
+    // thread happened to read it.
+    if (r.failed) r = search_as(module, path, shown, settings, Reading::TwoPasses);
+    tRecent.add(r.selected);
+    return r;
 }
 
 }  // namespace dxgrep

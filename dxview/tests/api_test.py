@@ -145,7 +145,10 @@ def all_by_pages(name):
     raise AssertionError("no end")
 
 
-class Paragraphs(unittest.TestCase):
+class RangePasses(unittest.TestCase):
+    """The longest of these tests: ctest runs it as a test of its own
+    (dxview.api.ranges), beside the rest."""
+
     def test_ranges_give_the_paragraphs_of_a_straight_pass(self):
         # The passes are read side by side, each on connections of its own:
         # the server answers them at once, and a pass of one paragraph a
@@ -157,6 +160,8 @@ class Paragraphs(unittest.TestCase):
             with self.subTest(name=name, count=count):
                 self.assertEqual(paragraphs, EXPECTED[name])
 
+
+class Paragraphs(unittest.TestCase):
     def test_pages_cover_the_document_in_order(self):
         for name, want in EXPECTED.items():
             with self.subTest(name=name):
@@ -531,6 +536,28 @@ class Library(unittest.TestCase):
         entry = next(f for f in lib["files"] if f["name"] == "letter-31.dx")
         self.assertEqual(entry["info"], r["info"])
 
+    def test_infos_of_several_documents_in_one_answer(self):
+        # In the order asked: each document's figures, or why it has none;
+        # a name by its bytes too.  More than 64 names is refused.
+        raw = os.path.join(os.fsencode(ROOT), b"na\xefve.dx")
+        shutil.copy(os.path.join(ARGS.samples, "letter-30.dx"), raw)
+        try:
+            names = ["letter-31.dx", "no-such.dx", "\0" + base64.b64encode(b"na\xefve.dx").decode(),
+                     "README.md", "big-30.dx", "\0not base64!"]
+            for _ in range(100):
+                r = SERVER.json("/api/infos", doc=names)["infos"]
+                if not any(i.get("pending") for i in r):
+                    break
+            self.assertEqual(len(r), len(names))
+            self.assertEqual(r[0]["info"], SERVER.ready("/api/info", doc="letter-31.dx")["info"])
+            self.assertEqual((r[1]["status"], r[3]["status"], r[5]["status"]), (404, 415, 400))
+            self.assertEqual(r[2]["info"]["paragraphs"], len(EXPECTED["letter-30.dx"]))
+            self.assertEqual(r[4]["info"]["paragraphs"], len(EXPECTED["big-30.dx"]))
+            status, _, _ = SERVER.get("/api/infos", doc=["no-%d.dx" % i for i in range(65)])
+            self.assertEqual(status, 400)
+        finally:
+            os.remove(raw)
+
     def test_a_damaged_document_shows_what_decodes_with_a_warning(self):
         # Damage in the first 4 KiB is said at once; once the index has read
         # the whole document, the host library's findings over all of it,
@@ -675,7 +702,14 @@ def main():
     p.add_argument("--module", required=True)
     p.add_argument("--dxwrite", required=True, help="tools/dxwrite.py, the document writer")
     p.add_argument("--samples", required=True)
+    p.add_argument("--without", action="append", default=[], metavar="CLASS",
+                   help="leave out this class of tests (another ctest runs it)")
     ARGS, rest = p.parse_known_args()
+    if ARGS.without and not [a for a in rest if not a.startswith("-")]:
+        # Every other class of this file, by name.
+        rest += sorted(n for n, c in globals().items()
+                       if isinstance(c, type) and issubclass(c, unittest.TestCase)
+                       and n not in ARGS.without)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
 
 
