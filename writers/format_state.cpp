@@ -136,12 +136,13 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n) {
         return place;
     }
     // The text that the stop lines up: up to the next tab or the end.
+    const Cp437 &cp = Cp437::instance();
+    const bool decimal = place.stop->kind == TabKind::Decimal;
     int before = 0;
     for (size_t i = 0; i < n; ++i) {
         const Item &it = after[i];
         if (it.kind == Item::Tab || it.kind == Item::PageBreak) break;
-        if (place.stop->kind == TabKind::Decimal && it.kind == Item::Char &&
-            Cp437::instance().code_point(it.code) == place.stop->alignChar)
+        if (decimal && it.kind == Item::Char && cp.code_point(it.code) == place.stop->alignChar)
             break;
         ++before;
     }
