@@ -40,16 +40,22 @@ void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
         const Item &last = held_[len - 1];
         if (len > 1 && (last.kind == Item::NoBreakSpace || !same_format(last.format, chars_)))
             heldMixed_ = true;
-        Item it{Item::Char, 0, chars_};
-        while (n && len < kHeldMax) {
-            const uint8_t c = *codes++;
-            --n;
+        const CharFormat f = chars_;
+        Item *item = held_ + len;
+        uint8_t *code = heldCodes_ + len;
+        const Item *const full = held_ + kHeldMax;
+        const uint8_t *const end = codes + n;
+        for (; codes < end && item < full; ++codes) {
+            const uint8_t c = *codes;
             if (!c) continue;  // code 0 writes nothing
-            it.kind = c == kSpaceCode ? Item::Space : Item::Char;
-            it.code = c;
-            held_[len] = it;
-            heldCodes_[len++] = c;
+            *code++ = c;
+            item->kind = c == kSpaceCode ? Item::Space : Item::Char;
+            item->code = c;
+            item->format = f;
+            ++item;
         }
+        n = static_cast<size_t>(end - codes);
+        len = static_cast<size_t>(item - held_);
         heldLen_ = len;
         if (len == kHeldMax) release();  // longer than any stop can line up
     }
