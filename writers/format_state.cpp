@@ -88,8 +88,10 @@ void FormattingWriter::on_tab(const SoTabStop &stop) {
 }
 
 void FormattingWriter::on_tabs_end() {
-    std::stable_sort(pendingTabs_.begin(), pendingTabs_.end(),
-                     [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
+    // A ruler lists its stops left to right as a rule: sorted only if not.
+    auto left_of = [](const TabStop &a, const TabStop &b) { return a.position < b.position; };
+    if (!std::is_sorted(pendingTabs_.begin(), pendingTabs_.end(), left_of))
+        std::stable_sort(pendingTabs_.begin(), pendingTabs_.end(), left_of);
     if (pendingTabs_ == para_.tabs) return;
     para_.tabs = pendingTabs_;
     layout_changed();
@@ -101,11 +103,6 @@ void FormattingWriter::on_spacing(int32_t, int32_t spacing, int32_t, int32_t) {
     para_.spacing = spacing;
     layout_changed();
     para_changed();
-}
-
-int column_of(int32_t twips) {
-    int32_t rel = twips - kLeftMargin;
-    return rel <= 0 ? 0 : (rel + kTwipsPerColumn / 2) / kTwipsPerColumn;
 }
 
 ParaColumns columns_of(const ParaFormat &p) {
