@@ -206,7 +206,12 @@ void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
         hasLastTab_ = false;
         return;
     }
-    const bool spaced = space_before_tab(layout(), col_, place, hasLastTab_ ? &lastTab_ : nullptr);
+    // A right or decimal stop whose text is unseen (an indent tab's) may not
+    // have room to line it up either: the reader then sets it straight
+    // after the text before.
+    const bool unseen = indentsFollow_ && place.stop && place.stop->kind != TabKind::Left;
+    const bool spaced =
+        unseen || space_before_tab(layout(), col_, place, hasLastTab_ ? &lastTab_ : nullptr);
     lastTab_ = place;
     hasLastTab_ = true;
     if (spaced) {
@@ -246,6 +251,12 @@ void RtfWriter::on_break(int32_t kind, int32_t flags) {
     spill();
     out_.maybe_flush();
     ParagraphFeed::on_break(kind, flags);
+}
+
+void RtfWriter::on_indents(int32_t left, int32_t right, int32_t first) {
+    indentsFollow_ = true;
+    ParagraphFeed::on_indents(left, right, first);
+    indentsFollow_ = false;
 }
 
 // A ruler inside the paragraph: the text before it ends its paragraph.

@@ -20,6 +20,7 @@ class RtfWriter : public ParagraphFeed {
     void begin(const dxhost::DocumentInfo &info) override;
     void end() override;
     void on_break(int32_t kind, int32_t flags) override;
+    void on_indents(int32_t left, int32_t right, int32_t first) override;
 
   protected:
     void end_piece() override;
@@ -58,6 +59,9 @@ class RtfWriter : public ParagraphFeed {
     int pagesPending_ = 0;        // page breaks that go out with the next content
     TabPlace lastTab_;            // the last tab on the line
     bool hasLastTab_ = false;
+    // A tab goes on because new indents follow it (an indent tab): the text
+    // its stop would line up comes after them, unseen.
+    bool indentsFollow_ = false;
     bool paraOpen_ = false;  // something written since the last \par
     CharFormat written_;     // the character properties in force in the file
     int col_ = 0;            // column on the paragraph's first line

@@ -65,10 +65,8 @@ for path in samples(args.samples):
     name = os.path.splitext(os.path.basename(path))[0]
     docs.append((name, path, name.startswith("features")))  # the features change pitch
 # The writer's generated documents of the kinds with rulers, tabs and
-# attributes (they change pitch).  The control kind (every control at
-# random: pitches from 1 to 20 inside a line, indent tabs past the page)
-# is reported only: LibreOffice sets some of its tabs by its own rules.
-REPORTED_ONLY = {"generated-control"}
+# attributes (they change pitch; the control kind sets every control at
+# random: pitches from 1 to 20 inside a line, indent tabs past the page).
 for kind, size in (("typical", "24K"), ("control", "8K")):
     gen = os.path.join(work, "generated-%s.dx" % kind)
     subprocess.run([sys.executable, DXWRITE, "--generate", kind, "--size", size, "--seed", "3",
@@ -108,6 +106,16 @@ def drawn(pdf):
     return [html.unescape(m.group(5)) for m in WORD.finditer(out)]
 
 
+# A word's box runs from the face's ascent above its baseline to its descent
+# below: the descent is this share of the box in the monospace face of every
+# format.
+DESCENT_SHARE = 0.2
+
+
+def baseline(y0, y1):
+    return y1 - DESCENT_SHARE * (y1 - y0)
+
+
 def rendered(pdf):
     """The words of a PDF in the order a person reads them, line by line
     down each page: (text, column, first on its line)."""
@@ -115,17 +123,19 @@ def rendered(pdf):
                          capture_output=True).stdout.decode("utf-8")
     words = []
     for body in out.split("<page ")[1:]:
-        boxes = sorted(((float(m.group(4)), float(m.group(2)), float(m.group(1)),
-                         html.unescape(m.group(5))) for m in WORD.finditer(body)))
-        # A line: words whose heights overlap the line's first word's
-        # middle, read left to right.
+        boxes = sorted((baseline(float(m.group(2)), float(m.group(4))),
+                        float(m.group(4)) - float(m.group(2)), float(m.group(1)),
+                        html.unescape(m.group(5))) for m in WORD.finditer(body))
+        # A line: words on the line's first word's baseline (within half the
+        # smaller type), read left to right.  Not boxes that overlap: a
+        # large type's box reaches up into the lines of small type above it.
         lines = []
-        for y1, y0, x0, text in boxes:
-            if lines and y0 <= lines[-1][0] <= y1:
-                lines[-1][1].append((x0, text))
+        for base, height, x0, text in boxes:
+            if lines and abs(base - lines[-1][0]) <= min(height, lines[-1][1]) / 2:
+                lines[-1][2].append((x0, text))
             else:
-                lines.append(((y0 + y1) / 2, [(x0, text)]))
-        for _, line in lines:
+                lines.append((base, height, [(x0, text)]))
+        for _, _, line in lines:
             for k, (x0, text) in enumerate(sorted(line)):
                 words.append((text, (x0 - MARGIN_PT) / COLUMN_PT, k == 0))
     return words
@@ -243,15 +253,10 @@ for name, path, pitched in docs:
         t[3] += round(f["share"] * f["counted"])
         t[4] += f["counted"]
         what = "%s %s" % (name, fmt)
-        required = name not in REPORTED_ONLY
         if args.report:
             print("%-24s %-4s words %-4s pages %d/%d columns %5.1f%% of %d %s %s" % (
                 name, fmt, "ok" if f["words"] else "BAD", f["pages"], ref_pages,
                 100 * f["share"], f["counted"], f["diff"], " ".join(f["misplaced"][:4])))
-        if not required:
-            if args.report:
-                print("(%s: reported, not required)" % what)
-            continue
         c.check(f["words"], "%s: the words differ from --layout: %s" % (what, f["diff"]))
         if not pitched:
             c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (

@@ -47,6 +47,27 @@ TEST(RtfWriter, SpaceBeforeATabOnAWrappedLine) {
     }
 }
 
+// An indent tab to a right stop: the text the stop would line up comes
+// after the new indents, so a space before the tab keeps the label and the
+// text apart where the reader's stop has no room for it ("likehis").
+TEST(RtfWriter, SpaceBeforeAnIndentTabToARightStop) {
+    for (const int16_t kind : {int16_t{1}, int16_t{2}}) {
+        std::ostringstream out;
+        dxconv::RtfWriter w(out);
+        w.begin(info_named("x"));
+        ruler(w, {{kind, 720 + 14 * 144}, {1, 720 + 30 * 144}});
+        text(w, "label");
+        w.on_special(1, 1);
+        w.on_indents(720 + 14 * 144, 0, 720);
+        text(w, "a text longer than its right stop can line up");
+        w.on_break(1, 0);
+        w.on_break(2, 0);
+        w.end();
+        EXPECT_NE(out.str().find(kind == 2 ? "label \\tab" : "label\\tab"), std::string::npos)
+            << kind << ": " << out.str();
+    }
+}
+
 TEST(RtfWriter, DocumentFrameAndPage) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
