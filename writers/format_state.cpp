@@ -36,22 +36,18 @@ void FormattingWriter::layout_changed() {
     }
 }
 
-void FormattingWriter::layout_before_content(bool tab) {
-    if (pending_) {
-        end_piece();
-        pending_ = false;
-        piece_ = para_;
-        piece_.first = para_.left;  // the paragraph goes on: no first line of its own
-        begin_piece();
-    }
-    inParagraph_ = true;
-    afterTab_ = tab;
-    settled_ = chars_;
+void FormattingWriter::go_on_under_new_layout() {
+    end_piece();
+    pending_ = false;
+    piece_ = para_;
+    piece_.first = para_.left;  // the paragraph goes on: no first line of its own
+    begin_piece();
 }
 
 void FormattingWriter::layout_paragraph_end() {
     inParagraph_ = false;
     afterTab_ = false;
+    afterBreak_ = false;
     pending_ = false;
     piece_ = para_;
 }

@@ -92,16 +92,38 @@ class FormattingWriter : public dxhost::Writer {
         f.strike = f.strike && settled_.strike;
         return f;
     }
-    void layout_before_content(bool tab);
+    // Called for every character: inline, the layout change out of line.
+    void layout_before_content(bool tab) {
+        if (pending_) go_on_under_new_layout();
+        inParagraph_ = true;
+        afterTab_ = tab;
+        settled_ = chars_;
+    }
     void layout_paragraph_end();
     virtual void end_piece() {}
     virtual void begin_piece() {}
+
+    // The spaces right after a page break are not written, as at the start
+    // of a wrapped line: the text after a break goes on at the top of the
+    // next page at the left indent, in every writer, and a break followed by
+    // nothing but spaces is a break at the paragraph's end.  A writer calls
+    // content_met() for each tab, no-break space and page break, and asks
+    // of each run of codes how many at its start are such spaces.
+    void content_met(bool pageBreak) { afterBreak_ = pageBreak; }
+    size_t spaces_after_break(const uint8_t *codes, size_t n) {
+        if (!afterBreak_) return 0;
+        size_t k = 0;
+        while (k < n && (codes[k] == kSpaceCode || codes[k] == 0)) ++k;
+        if (k < n) afterBreak_ = false;
+        return k;
+    }
 
     ParaFormat para_;
     CharFormat chars_;
 
   private:
     void layout_changed();
+    void go_on_under_new_layout();
 
     std::vector<TabStop> pendingTabs_;
     ParaFormat piece_;
@@ -109,6 +131,7 @@ class FormattingWriter : public dxhost::Writer {
     bool inParagraph_ = false;  // content came since the paragraph began
     bool afterTab_ = false;     // the last content call was a tab
     bool pending_ = false;      // the layout changed after content
+    bool afterBreak_ = false;   // only spaces came since a page break
 };
 
 // The page every writer renders: US Letter, 8.5 inches wide, with the

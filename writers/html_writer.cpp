@@ -253,6 +253,7 @@ void HtmlWriter::put_page_break(const CharFormat &f) {
         run(b, f);
         b.put("<span class=\"page-break\"></span>");
     });
+    col_ = columns_of(layout()).left;  // the next page's line, from its start
 }
 
 // The tag with the paragraph's layout, as far as it differs from the page's.

@@ -1,7 +1,7 @@
 // The ODF text document (ODT): mimetype (stored first, uncompressed),
 // manifest, content, styles (the page and the fixed-pitch face) and meta
 // (the title).  Paragraphs and spans of equal formatting share one automatic
-// style.
+// style (among the last 2,048 made: StyleNames).
 #pragma once
 
 #include "writers/office_writer.h"

@@ -108,6 +108,7 @@ class LineComposer : public ParagraphFeed {
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;
     void put_page_break(const CharFormat &f) override;
+    void skip_items(const uint8_t *, size_t n) override { item_ += static_cast<uint32_t>(n); }
 
   private:
     void set_edges();

@@ -15,6 +15,11 @@ void ParagraphFeed::on_break(int32_t, int32_t) { layout_paragraph_end(); }
 
 void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
     if (n) layout_before_content(false);
+    if (const size_t dropped = spaces_after_break(codes, n)) {
+        skip_items(codes, dropped);
+        codes += dropped;
+        n -= dropped;
+    }
     // Held characters first, as many as the tab needs to see.
     while (!held_.empty() && n) {
         if (*codes) hold({*codes == 0x20 ? Item::Space : Item::Char, *codes, chars_});
@@ -27,8 +32,10 @@ void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
 void ParagraphFeed::on_special(int32_t code, int32_t) {
     const Special s = special_for(code);
     const CharFormat tab = tab_format();
-    if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak)
+    if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak) {
         layout_before_content(s == Special::Tab);
+        content_met(s == Special::PageBreak);
+    }
     switch (s) {
         case Special::Tab:
             release();

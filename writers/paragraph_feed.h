@@ -41,6 +41,9 @@ class ParagraphFeed : public FormattingWriter {
     // paragraph end, or its first kTabLookahead characters.
     virtual void put_tab(const CharFormat &f, const Item *after, size_t n) = 0;
     virtual void put_page_break(const CharFormat &f) = 0;
+    // Codes of the paragraph that are not written (the spaces right after a
+    // page break): a writer that numbers the paragraph's items counts them.
+    virtual void skip_items(const uint8_t *, size_t) {}
 
   private:
     void hold(Item it);

@@ -224,7 +224,11 @@ void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
 // A page break goes out with what follows it (the page rule of every paged
 // format, office_common.h): the text after it in the paragraph, or the next
 // paragraph, which then begins the page with no empty line before it.
-void RtfWriter::put_page_break(const CharFormat &) { ++pagesPending_; }
+void RtfWriter::put_page_break(const CharFormat &) {
+    ++pagesPending_;
+    col_ = columns_of(layout()).left;  // the next page's line, from its start
+    hasLastTab_ = false;
+}
 
 void RtfWriter::on_break(int32_t kind, int32_t flags) {
     settle();

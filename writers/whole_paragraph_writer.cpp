@@ -8,26 +8,21 @@ namespace dxconv {
 
 using namespace dxhost;
 
-void WholeParagraphWriter::add(Item it) {
-    items_.push_back(it);
-    open_ = true;
-    // A piece goes once there are enough items after it for any tab in it
-    // to see the text its stop lines up.
-    if (items_.size() >= kPieceItems + kTabLookahead + 1) hand(kPieceItems);
-}
-
 void WholeParagraphWriter::on_char(int32_t ch) {
     uint8_t code;
     if (!code_page_code(ch, &code)) return;
     layout_before_content(false);
+    if (spaces_after_break(&code, 1)) return;
     add({code == kSpaceCode ? Item::Space : Item::Char, code, chars_});
 }
 
 void WholeParagraphWriter::on_special(int32_t code, int32_t) {
     const Special s = special_for(code);
     const CharFormat tab = tab_format();
-    if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak)
+    if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak) {
         layout_before_content(s == Special::Tab);
+        content_met(s == Special::PageBreak);
+    }
     switch (s) {
         case Special::Tab: add({Item::Tab, 0, tab}); break;
         case Special::NoBreakSpace: add({Item::NoBreakSpace, 0, chars_}); break;
@@ -69,7 +64,11 @@ void WholeParagraphWriter::hand(size_t n) {
                 col_ = place.column;
                 break;
             }
-            case Item::PageBreak: break;
+            case Item::PageBreak:
+                // The text after it goes on at the left indent of the next page.
+                col_ = columns_of(format_).left;
+                hasLastTab_ = false;
+                break;
             default: ++col_; break;
         }
     }

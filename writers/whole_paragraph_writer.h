@@ -44,7 +44,13 @@ class WholeParagraphWriter : public FormattingWriter {
     bool line_break_at(size_t i) const { return spaced_[i] == kBreak; }
 
   private:
-    void add(Item it);
+    // A piece goes once there are enough items after it for any tab in it
+    // to see the text its stop lines up.
+    void add(Item it) {
+        items_.push_back(it);
+        open_ = true;
+        if (items_.size() >= kPieceItems + kTabLookahead + 1) hand(kPieceItems);
+    }
     void hand(size_t n);  // the first n items
     std::vector<Item> items_;
     static constexpr uint8_t kSpaced = 1, kBreak = 2;

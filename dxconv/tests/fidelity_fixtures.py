@@ -69,6 +69,17 @@ FIXTURES = {
         "The next page starts with this paragraph.\n"
         "[special 4]\n"
         "After a break alone in a paragraph.\n", False),
+    # What follows a page break goes on at the left indent of the next page:
+    # spaces after the break are not written, a tab is set from that indent,
+    # and a break followed by spaces only ends its paragraph's last page.
+    "page-break-spaces": (
+        "[ruler left=5 spacing=single right=79 align=left tabs=20]\n"
+        "Page one ends after a break and a space.[special 4] Page two begins with this.\n"
+        "A long line of text that runs on to column sixty-eight of the page[special 4]"
+        "[tab]after a tab on page three.\n"
+        "Three spaces after this break:[special 4]   page four begins with these words.\n"
+        "Spaces alone after a break at the end of a paragraph.[special 4]   \n"
+        "The next paragraph begins page five.\n", False),
     "tabs-past-last": (
         "[ruler left=5 spacing=single right=79 align=left tabs=10]\n"
         "a[tab]b[tab]c[tab]d[tab]e[tab]f\n"

@@ -30,7 +30,8 @@ class Strict(html.parser.HTMLParser):
             self.errors.append("<%s> inside <p>" % tag)
         if tag == "body":
             self.in_body = True
-        if tag == "p":
+        # A paragraph, and a page break (a block of its own), begin a line.
+        if tag == "p" or ("class", "page-break") in attrs:
             self.text.append("\n")
         if tag not in VOID:
             self.stack.append(tag)

@@ -70,8 +70,10 @@ EXPECT = {
 
 
 def text_paragraphs(doc):
-    """The text output, a paragraph a line."""
-    out = run(args, "--to", "text", doc).stdout.decode("utf-8")
+    """The text output, a paragraph a line, with the spaces right after a page
+    break left out, as the paged formats leave them (the text after a break
+    goes on at the left indent of the next page)."""
+    out = re.sub("\f +", "\f", run(args, "--to", "text", doc).stdout.decode("utf-8"))
     return out.split("\n")[:-1] if out.endswith("\n") else out.split("\n")
 
 

@@ -245,10 +245,24 @@ class TextScan : public dxhost::Writer {
     bool found_ = false;
 };
 
-}  // namespace
+// How a document is read: first for its text alone, then set in lines
+// only when the text holds a match (TwoPasses); or set in lines at once
+// (AtOnce), which saves the first reading where most documents match.
+// Both give the same result for a document that decodes without a fault.
+enum class Reading { TwoPasses, AtOnce };
 
-FileResult search_file(const dxhost::Module &module, const std::string &path,
-                       const std::string &shown, const SearchSettings &settings) {
+// Of the last documents this thread searched, how many held a match: a
+// word in most documents is set in lines at once.
+struct RecentMatches {
+    static constexpr unsigned kWindow = 16, kAtOnce = 12;
+    uint32_t bits = 0;  // one a document, the latest lowest
+    void add(bool matched) { bits = (bits << 1 | (matched ? 1u : 0u)) & ((1u << kWindow) - 1); }
+    bool most() const { return static_cast<unsigned>(__builtin_popcount(bits)) >= kAtOnce; }
+};
+thread_local RecentMatches tRecent;
+
+FileResult search_as(const dxhost::Module &module, const std::string &path,
+                     const std::string &shown, const SearchSettings &settings, Reading reading) {
     const auto started = std::chrono::steady_clock::now();
     FileResult result;
     auto message = [&](const std::string &m) {
@@ -291,7 +305,7 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
     // without one are wanted (-v); a document from a stream, which cannot
     // be read twice, is set at once.
     bool ok = true, setLines = true, found = false;
-    if (!settings.invert && path != "-") {
+    if (!settings.invert && path != "-" && reading == Reading::TwoPasses) {
         TextScan scan(*settings.matcher);
         ok = doc.decode(scan);
         found = scan.found() && settings.maxCount != 0;
@@ -336,6 +350,29 @@ FileResult search_file(const dxhost::Module &module, const std::string &path,
     printer.end(result.stats, doc.warnings());
     if (settings.quiet) result.out.clear();
     return result;
+}
+
+}  // namespace
+
+FileResult search_file(const dxhost::Module &module, const std::string &path,
+                       const std::string &shown, const SearchSettings &settings) {
+    // -l, -L and -q need no more than whether there is a match, and -m 0
+    // no lines: the text alone answers them.
+    const bool linesWanted =
+        settings.maxCount != 0 &&
+        (settings.count || !(settings.filesWithMatches || settings.filesWithout || settings.quiet));
+    if (!linesWanted || !tRecent.most() || settings.invert || path == "-") {
+        FileResult r = search_as(module, path, shown, settings, Reading::TwoPasses);
+        tRecent.add(r.selected != settings.filesWithout);
+        return r;
+    }
+    FileResult r = search_as(module, path, shown, settings, Reading::AtOnce);
+    // A document that fails part of the way is answered as the first
+    // reading alone would answer it (no lines of it), whichever way the
+    // thread happened to read it.
+    if (r.failed) r = search_as(module, path, shown, settings, Reading::TwoPasses);
+    tRecent.add(r.selected);
+    return r;
 }
 
 }  // namespace dxgrep

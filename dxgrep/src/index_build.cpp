@@ -2,6 +2,7 @@
 
 #include "document_paragraphs.h"
 #include "index_read.h"
+#include "index_shard.h"
 
 #include "host/packed_state.h"
 #include "host/tree_walk.h"
@@ -179,6 +180,12 @@ bool below(const std::string &path, const std::vector<std::string> &roots) {
 
 }  // namespace
 
+bool stamp_unchanged(const std::string &path, uint64_t size, int64_t mtimeNs) {
+    uint64_t now = 0;
+    int64_t mtime = 0;
+    return file_stamp(path, &now, &mtime) && now == size && mtime == mtimeNs;
+}
+
 std::string absolute_path(const std::string &path) {
     std::string p = path;
     if (p.empty() || p[0] != '/') {
@@ -201,7 +208,8 @@ std::string absolute_path(const std::string &path) {
 
 bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::string> &paths,
                   const std::vector<std::string> &roots, unsigned threads, bool verbose,
-                  bool reread, IndexFigures *figures, std::string *messages, std::string *error) {
+                  bool reread, IndexFigures *figures, std::string *messages, std::string *error,
+                  const DocumentSource *source) {
     std::map<std::string, Known> known;
     {
         Stmt s(db, "SELECT id, path, size, mtime_ns, sha256 FROM documents");
@@ -218,13 +226,10 @@ bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::s
     // What must be read: new files, and those whose stamp changed.
     std::vector<std::string> work;
     for (const std::string &p : paths) {
-        uint64_t size = 0;
-        int64_t mtime = 0;
         auto k = known.find(p);
         if (k != known.end()) {
             k->second.seen = true;
-            if (!reread && file_stamp(p, &size, &mtime) && size == k->second.size &&
-                mtime == k->second.mtimeNs) {
+            if (!reread && stamp_unchanged(p, k->second.size, k->second.mtimeNs)) {
                 ++figures->unchanged;
                 continue;
             }
@@ -248,7 +253,9 @@ bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::s
                 cv.wait(lock, [&] { return stop || i < written + kReadAhead; });
                 if (stop) return;
             }
-            DocumentRead r = read_document(module, work[i]);
+            std::optional<DocumentRead> taken;
+            if (source) taken = (*source)(work[i]);
+            DocumentRead r = taken ? std::move(*taken) : read_document(module, work[i]);
             std::lock_guard<std::mutex> lock(mu);
             reads[i] = std::move(r);
             cv.notify_all();
@@ -323,13 +330,12 @@ bool update_index(Db &db, const dxhost::Module &module, const std::vector<std::s
     return ok;
 }
 
-bool index_paths(Db &db, const dxhost::Module &module, const std::vector<std::string> &paths,
-                 const IndexRun &run, IndexFigures *f, std::string *messages, std::string *error) {
-    std::vector<std::string> roots, files;
-    bool problems = false;
+IndexPlan plan_index(Db *db, const dxhost::Module &module, const std::vector<std::string> &paths,
+                     const IndexRun &run, std::string *messages) {
+    IndexPlan plan;
     for (const std::string &p : paths) {
         const std::string root = absolute_path(p);
-        roots.push_back(root);
+        plan.roots.push_back(root);
         std::vector<dxhost::TreeFile> found;
         std::vector<dxhost::TreeProblem> trouble;
         dxhost::WalkOptions wo;
@@ -337,42 +343,47 @@ bool index_paths(Db &db, const dxhost::Module &module, const std::vector<std::st
         dxhost::walk_tree(root, wo, &found, &trouble);
         for (const dxhost::TreeProblem &t : trouble) {
             *messages += "dxgrep: " + t.path + ": " + t.reason + "\n";
-            problems = true;
+            plan.problems = true;
         }
         for (const dxhost::TreeFile &f : found)
-            if (f.notRegular.empty()) files.push_back(f.path);
+            if (f.notRegular.empty()) plan.files.push_back(f.path);
     }
     // Checkpoints taken by another filter module are not this one's: every
     // document of the index is read again, wherever it lies.
-    const std::string moduleNow = module.version_answer();
-    const std::string moduleThen = meta_value(db, "module");
-    const bool otherModule = !moduleThen.empty() && moduleThen != moduleNow;
-    if (otherModule) {
+    const std::string moduleThen = db ? meta_value(*db, "module") : "";
+    plan.reread = !moduleThen.empty() && moduleThen != module.version_answer();
+    if (plan.reread) {
         *messages += "dxgrep: " + run.name + ": built by another filter module (" + moduleThen +
                      "); every document is read again\n";
-        for (const IndexedStamp &s : indexed_stamps(db)) {
+        for (const IndexedStamp &s : indexed_stamps(*db)) {
             uint64_t size;
             int64_t mtime;
             if (file_stamp(s.path, &size, &mtime))
-                files.push_back(s.path);
+                plan.files.push_back(s.path);
             else
-                roots.push_back(s.path);  // gone: removed
+                plan.roots.push_back(s.path);  // gone: removed
         }
     }
-    std::sort(files.begin(), files.end());
-    files.erase(std::unique(files.begin(), files.end()), files.end());
+    std::sort(plan.files.begin(), plan.files.end());
+    plan.files.erase(std::unique(plan.files.begin(), plan.files.end()), plan.files.end());
     // A root that could not be walked removes nothing below it.
-    if (problems) roots.clear();
+    if (plan.problems) plan.roots.clear();
+    return plan;
+}
 
+bool index_paths(Db &db, const dxhost::Module &module, const std::vector<std::string> &paths,
+                 const IndexRun &run, IndexFigures *f, std::string *messages, std::string *error) {
+    const IndexPlan plan = plan_index(&db, module, paths, run, messages);
     const unsigned threads =
         run.threads ? run.threads : std::max(1u, std::thread::hardware_concurrency());
-    bool ok = update_index(db, module, files, roots, threads, run.verbose, otherModule, f, messages,
-                           error);
-    if (ok && moduleThen != moduleNow && !set_meta_value(db, "module", moduleNow)) {
+    bool ok = update_index(db, module, plan.files, plan.roots, threads, run.verbose, plan.reread, f,
+                           messages, error, run.source);
+    const std::string moduleNow = module.version_answer();
+    if (ok && meta_value(db, "module") != moduleNow && !set_meta_value(db, "module", moduleNow)) {
         *error = "cannot record the module: " + db.error();
         ok = false;
     }
-    if (problems) f->failed = true;
+    if (plan.problems) f->failed = true;
     return ok;
 }
 
@@ -389,6 +400,21 @@ int build_index(const Options &o, const dxhost::Module &module) {
     run.followLinks = o.followLinks;
     run.threads = o.threads;
     run.verbose = o.verbose;
+    // The reads of the bulk job's workers, where they are still good.
+    ShardSet shards;
+    std::atomic<uint64_t> fromShards{0};
+    const DocumentSource taken = [&](const std::string &path) {
+        std::optional<DocumentRead> r = shards.take(path);
+        if (r) ++fromShards;
+        return r;
+    };
+    if (!o.shardsDir.empty()) {
+        if (!shards.open(o.shardsDir, module, &error)) {
+            std::fprintf(stderr, "dxgrep: %s\n", error.c_str());
+            return 2;
+        }
+        run.source = &taken;
+    }
     IndexFigures f;
     std::string messages;
     const bool ok = index_paths(db, module, o.paths, run, &f, &messages, &error);
@@ -408,6 +434,10 @@ int build_index(const Options &o, const dxhost::Module &module) {
                      static_cast<unsigned long long>(f.unchanged + f.touched),
                      static_cast<unsigned long long>(f.removed),
                      static_cast<unsigned long long>(f.paragraphs));
+    if (!o.quiet && !o.shardsDir.empty())
+        std::fprintf(stderr, "dxgrep: %s: %llu documents taken from %zu shards\n",
+                     o.indexDb.c_str(), static_cast<unsigned long long>(fromShards.load()),
+                     shards.size());
     return f.failed ? 2 : 0;
 }
 

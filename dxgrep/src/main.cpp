@@ -2,6 +2,7 @@
 #include "file_search.h"
 #include "index_build.h"
 #include "index_query.h"
+#include "index_shard.h"
 #include "options.h"
 
 #include "host/module.h"
@@ -238,6 +239,8 @@ int main(int argc, char **argv) {
     }
     // A closed pipe on standard output ends the run quietly.
     std::signal(SIGPIPE, SIG_DFL);
+    if (!o.shardPath.empty()) return write_shard(o, module);
+    if (!o.indexDb.empty() && o.toRead) return list_to_read(o, module);
     if (!o.indexDb.empty()) return build_index(o, module);
     if (!o.inDb.empty()) return query_index(o, module);
     return search(o, module);

@@ -12,7 +12,8 @@ namespace dxgrep {
 const char kUsage[] =
     "Usage: dxgrep [OPTIONS] PATTERN [PATH...]\n"
     "       dxgrep [OPTIONS] -e PATTERN... [PATH...]\n"
-    "       dxgrep --index DB PATH...\n"
+    "       dxgrep --index DB [--to-read|--shards DIR] PATH...\n"
+    "       dxgrep --shard SHARD FILE...\n"
     "       dxgrep [OPTIONS] --in DB QUERY\n"
     "Searches DEC DX documents for PATTERN, a Perl-style regular expression,\n"
     "in each paragraph's text, and prints the lines of the page (as dxconv\n"
@@ -54,6 +55,12 @@ const char kUsage[] =
     "      --in DB            answer QUERY (words, \"phrases\", prefix*, NEAR, AND,\n"
     "                         OR, NOT) from the index DB, the best first; -m NUM\n"
     "                         keeps the best NUM paragraphs\n"
+    "      --to-read          with --index: print the files the update would read\n"
+    "                         (each ended by a NUL byte), and change nothing\n"
+    "      --shards DIR       with --index: take what the files read from the\n"
+    "                         shards in DIR where they are still good\n"
+    "      --shard SHARD      read the FILEs given into the new file SHARD, for\n"
+    "                         --shards (python3 -m dxfilter.bulk --index)\n"
     "      --module PATH      the filter module (default: $DXCONV_MODULE, then\n"
     "                         libdxfilter.so beside dxgrep or in its library folder)\n"
     "      --help             this text\n"
@@ -74,6 +81,9 @@ enum LongOnly {
     kModule,
     kIndex,
     kIn,
+    kShard,
+    kShards,
+    kToRead,
     kHelp,
 };
 
@@ -109,6 +119,9 @@ const option kLong[] = {
     {"module", required_argument, nullptr, kModule},
     {"index", required_argument, nullptr, kIndex},
     {"in", required_argument, nullptr, kIn},
+    {"shard", required_argument, nullptr, kShard},
+    {"shards", required_argument, nullptr, kShards},
+    {"to-read", no_argument, nullptr, kToRead},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -229,6 +242,9 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
             case kModule: o->modulePath = optarg; break;
             case kIndex: o->indexDb = optarg; break;
             case kIn: o->inDb = optarg; break;
+            case kShard: o->shardPath = optarg; break;
+            case kShards: o->shardsDir = optarg; break;
+            case kToRead: o->toRead = true; break;
             case kHelp: o->help = true; return true;
             case 'V': o->version = true; return true;
             case ':':
@@ -243,9 +259,25 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error) {
         }
     }
     std::vector<std::string> operands(argv + optind, argv + argc);
-    if (!o->indexDb.empty() && !o->inDb.empty()) {
-        *error = "--index and --in cannot be combined";
+    if (!o->indexDb.empty() + !o->inDb.empty() + !o->shardPath.empty() > 1) {
+        *error = "--index, --in and --shard cannot be combined";
         return false;
+    }
+    if ((o->toRead || !o->shardsDir.empty()) && o->indexDb.empty()) {
+        *error = "--to-read and --shards go with --index";
+        return false;
+    }
+    if (o->toRead && !o->shardsDir.empty()) {
+        *error = "--to-read and --shards cannot be combined";
+        return false;
+    }
+    if (!o->shardPath.empty()) {
+        if (patternGiven || operands.empty()) {
+            *error = "--shard takes the files to read, and no pattern";
+            return false;
+        }
+        o->paths = std::move(operands);
+        return true;
     }
     if (!o->indexDb.empty()) {
         if (patternGiven) {

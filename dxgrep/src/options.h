@@ -35,6 +35,11 @@ struct Options {
     std::string indexDb;  // --index DB: build or update the index
     std::string inDb;     // --in DB: answer QUERY from it
     std::string query;    // the FTS query of --in
+    // The bulk job's parts (index_shard.h): --shard SHARD FILE..., and with
+    // --index, --to-read and --shards DIR.
+    std::string shardPath;
+    bool toRead = false;
+    std::string shardsDir;
     std::vector<std::string> paths;
     bool help = false, version = false;
 };

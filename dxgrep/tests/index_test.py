@@ -191,6 +191,52 @@ def main():
         c.check(r.returncode == 0 and b"every document is read again" in r.stderr and
                 b"0 documents added, 11 changed, 0 unchanged" in r.stderr, "all read again", r.stderr)
         c.check(run(args, "--in", moved, "memo").returncode == 0, "then answered")
+
+        # Shards (python3 -m dxfilter.bulk --index): an update from shards
+        # answers as a local one; a file changed after its shard was read
+        # is read again; --to-read lists what an update would read; a shard
+        # of another module and a file that is no shard are refused.
+        sroot = os.path.join(tmp, "sroot")
+        make_tree(args, sroot)
+        files = dx_files(args, sroot)
+        shards = os.path.join(tmp, "shards")
+        os.mkdir(shards)
+        half = len(files) // 2
+        for name, part in (("a.db", files[:half]), ("b.db", files[half:])):
+            r = run(args, "--shard", os.path.join(shards, name), *part)
+            c.check(r.returncode == 0, "a shard written", r.stderr)
+        with open(files[0], "ab") as f:
+            f.write(b"after the shard was read")
+        slocal, sharded = os.path.join(tmp, "slocal.db"), os.path.join(tmp, "sharded.db")
+        listed = run(args, "--index", sharded, "--to-read", sroot).stdout.split(b"\0")[:-1]
+        c.check(set(files) <= set(listed), "--to-read: every document of a new index", listed)
+        run(args, "--index", slocal, sroot)
+        r = run(args, "--index", sharded, "--shards", shards, sroot)
+        taken = ("%d documents taken from 2 shards" % (len(files) - 1)).encode()
+        c.check(r.returncode == 0 and taken in r.stderr, "all but the changed one taken", r.stderr)
+        answers = lambda db, q: [l for l in run(args, "--json", "--in", db, q).stdout.splitlines()
+                                 if b'"summary"' not in l]  # noqa: E731
+        for q in ("memo", "Director", '"wrapped phrase"', "warehou*"):
+            c.check(answers(sharded, q) == answers(slocal, q) != [], "from shards as local: " + q)
+        c.check(not set(files) & set(run(args, "--index", sharded, "--to-read", sroot).stdout.split(b"\0")),
+                "--to-read after the update: no document")
+        with open(files[1], "ab") as f:
+            f.write(b"changed")
+        c.check(files[1] in run(args, "--index", sharded, "--to-read", sroot).stdout.split(b"\0"),
+                "--to-read: a changed document")
+        con = sqlite3.connect(os.path.join(shards, "b.db"))
+        con.execute("UPDATE shard_meta SET value = 'another module'")
+        con.commit()
+        con.close()
+        r = run(args, "--index", sharded, "--shards", shards, sroot)
+        c.check(r.returncode == 2 and b"read by another filter module" in r.stderr, "another module's shard",
+                r.stderr)
+        os.remove(os.path.join(shards, "b.db"))
+        write(os.path.join(shards, "c.db"), b"not a shard at all" * 100)
+        r = run(args, "--index", sharded, "--shards", shards, sroot)
+        c.check(r.returncode == 2 and b"c.db" in r.stderr, "a file that is no shard", r.stderr)
+        r = run(args, "--shard", os.path.join(shards, "a.db"), files[0])
+        c.check(r.returncode == 2 and b"exists" in r.stderr, "a shard is written new", r.stderr)
         # Every third page damaged, among them pages of the text table that
         # a query of common words must read.
         damaged = os.path.join(tmp, "damaged.db")

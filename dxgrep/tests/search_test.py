@@ -4,6 +4,7 @@ other files and odd names: its hits against dxconv --layout text searched
 line by line, the wrapped phrase grep cannot find, the options people type,
 the output shapes and the exit statuses."""
 
+import json
 import os
 import re
 import tempfile
@@ -55,6 +56,28 @@ def main():
                 names.append(name)
         c.check(len(names) == len(set(names)), "each file's lines kept together", names)
         c.check(names == sorted(names), "files in the walk's order", names)
+
+        # Where nearly every document holds the word, a thread sets them
+        # in lines at once instead of reading each twice: every copy of a
+        # document shows the same lines, counts and JSON, early or late.
+        same = os.path.join(tmp, "same")
+        doc = open(files[0], "rb").read()
+        for i in range(40):
+            write(os.path.join(same, "copy%02d.dx" % i), doc)
+        for opts in (["-n"], ["-c"], ["--json"], ["-A", "1", "-m", "3"]):
+            r = run(args, "-j", "1", "-H", *opts, "the", same)
+            shown = {}
+            for line in r.stdout.split(b"\n"):
+                if "--json" in opts and line:
+                    e = json.loads(line)
+                    if e["type"] in ("match", "context"):
+                        name = e["data"].pop("path")["text"]
+                        shown.setdefault(name, []).append(json.dumps(e, sort_keys=True))
+                elif line:
+                    name, _, rest = line.partition(b".dx")
+                    shown.setdefault(name, []).append(rest)
+            c.check(len(shown) == 40 and all(v == shown[min(shown)] for v in shown.values()),
+                    "every copy alike %s" % opts, r.stdout[:200])
 
         # A phrase wrapped over two lines: found in the paragraph's text,
         # shown on both lines, the match coloured on each.

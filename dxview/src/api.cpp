@@ -142,15 +142,17 @@ class Api {
     // (which no file name holds) and its exact bytes in base64, as the
     // library lists it.  False when it is malformed (answered).
     static bool param_name(const Request &req, Response &res, std::string *name) {
-        *name = req.get_param_value("doc");
-        if (name->empty() || (*name)[0] != '\0') return true;
-        std::string bytes;
-        if (!dxhost::from_base64(std::string_view(*name).substr(1), &bytes)) {
-            send_error(res, 400, "doc: the bytes of a name are not base64");
-            return false;
+        if (name_of(req.get_param_value("doc"), name)) return true;
+        send_error(res, 400, kNotBase64);
+        return false;
+    }
+    static constexpr const char *kNotBase64 = "doc: the bytes of a name are not base64";
+    static bool name_of(const std::string &value, std::string *name) {
+        if (value.empty() || value[0] != '\0') {
+            *name = value;
+            return true;
         }
-        *name = std::move(bytes);
-        return true;
+        return dxhost::from_base64(std::string_view(value).substr(1), name);
     }
 
     std::shared_ptr<DocState> document(const Request &req, Response &res) {
@@ -253,6 +255,48 @@ class Api {
         else
             j.null();
         j.close();
+        send_json(res, 200, j.text());
+    }
+
+    // The --info figures of several documents in one answer (the library
+    // fills its rows so: a row each would cost the page a layout of the
+    // whole table).  One answer decodes at most the request bound in all;
+    // a document it did not finish is `pending`, to be asked for again.
+    static constexpr size_t kMaxInfos = 64;
+    void infos(const Request &req, Response &res) {
+        const size_t n = req.get_param_value_count("doc");
+        if (n == 0) return send_error(res, 400, "no document named (doc=)");
+        if (n > kMaxInfos) return send_error(res, 400, "at most 64 documents at once");
+        uint64_t budget = limits_.maxDecodeBytes;
+        Json j;
+        j.open().key("infos").open_array();
+        for (size_t i = 0; i < n; ++i) {
+            j.open();
+            std::string name, why;
+            int status = 400;
+            std::shared_ptr<DocState> d;
+            if (!name_of(req.get_param_value("doc", i), &name))
+                why = kNotBase64;
+            else
+                d = cache_.get(name, &status, &why);
+            if (!d) {
+                j.field("error", why).field("status", status).close();
+                continue;
+            }
+            const uint32_t before = d->summary().position;
+            if (budget) d->extend(budget, [](const DocState::Summary &) { return false; });
+            const DocState::Summary s = d->summary();
+            budget -= std::min<uint64_t>(budget, s.position - std::min(before, s.position));
+            j.field("pending", !s.complete);
+            summary(j, *d);
+            j.key("info");
+            if (s.complete)
+                j.raw(s.statsJson);
+            else
+                j.null();
+            j.close();
+        }
+        j.close_array().close();
         send_json(res, 200, j.text());
     }
 
@@ -614,6 +658,7 @@ void install_routes(httplib::Server &server, const Root &root, DocCache &cache,
     route("/api/library", &Api::library);
     route("/api/doc", &Api::doc);
     route("/api/info", &Api::info);
+    route("/api/infos", &Api::infos);
     route("/api/range", &Api::range);
     route("/api/page", &Api::page);
     route("/api/locate", &Api::locate_route);

@@ -63,6 +63,14 @@ void LineMarkup::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
     LineComposer::put_text(codes, n, f);
 }
 
+// The spaces right after a page break are not written (as the HTML writer
+// leaves them out): items of no text, so that the items still count as the
+// composer counts them.
+void LineMarkup::skip_items(const uint8_t *codes, size_t n) {
+    for (size_t i = 0; i < n; ++i) item("");
+    LineComposer::skip_items(codes, n);
+}
+
 void LineMarkup::put_no_break_space(const CharFormat &f) {
     item("&nbsp;");
     LineComposer::put_no_break_space(f);

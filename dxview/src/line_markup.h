@@ -36,6 +36,7 @@ class LineMarkup : private dxconv::LineSink, public dxconv::LineComposer {
     void put_no_break_space(const dxconv::CharFormat &f) override;
     void put_tab(const dxconv::CharFormat &f, const dxconv::Item *after, size_t n) override;
     void put_page_break(const dxconv::CharFormat &f) override;
+    void skip_items(const uint8_t *codes, size_t n) override;
     void paragraph_done() override;
 
     void line(const dxconv::ComposedLine &line) override;

@@ -531,6 +531,28 @@ class Library(unittest.TestCase):
         entry = next(f for f in lib["files"] if f["name"] == "letter-31.dx")
         self.assertEqual(entry["info"], r["info"])
 
+    def test_infos_of_several_documents_in_one_answer(self):
+        # In the order asked: each document's figures, or why it has none;
+        # a name by its bytes too.  More than 64 names is refused.
+        raw = os.path.join(os.fsencode(ROOT), b"na\xefve.dx")
+        shutil.copy(os.path.join(ARGS.samples, "letter-30.dx"), raw)
+        try:
+            names = ["letter-31.dx", "no-such.dx", "\0" + base64.b64encode(b"na\xefve.dx").decode(),
+                     "README.md", "big-30.dx", "\0not base64!"]
+            for _ in range(100):
+                r = SERVER.json("/api/infos", doc=names)["infos"]
+                if not any(i.get("pending") for i in r):
+                    break
+            self.assertEqual(len(r), len(names))
+            self.assertEqual(r[0]["info"], SERVER.ready("/api/info", doc="letter-31.dx")["info"])
+            self.assertEqual((r[1]["status"], r[3]["status"], r[5]["status"]), (404, 415, 400))
+            self.assertEqual(r[2]["info"]["paragraphs"], len(EXPECTED["letter-30.dx"]))
+            self.assertEqual(r[4]["info"]["paragraphs"], len(EXPECTED["big-30.dx"]))
+            status, _, _ = SERVER.get("/api/infos", doc=["no-%d.dx" % i for i in range(65)])
+            self.assertEqual(status, 400)
+        finally:
+            os.remove(raw)
+
     def test_a_damaged_document_shows_what_decodes_with_a_warning(self):
         # Damage in the first 4 KiB is said at once; once the index has read
         # the whole document, the host library's findings over all of it,

@@ -76,7 +76,7 @@ class Server:
             c.close()
 
     def get(self, path, **params):
-        target = path + ("?" + urllib.parse.urlencode(params) if params else "")
+        target = path + ("?" + urllib.parse.urlencode(params, doseq=True) if params else "")
         return self.request("GET", target)
 
     def json(self, path, **params):

@@ -136,27 +136,49 @@ function renderLibrary() {
   $('library-count').textContent = files.length + ' of ' + library.files.length + ' files';
 }
 
-// The --info figures of the smaller documents, a few at a time, each row
-// filled in as its figures come.
+// The --info figures of the smaller documents, many to a request (each
+// change of the table costs a layout of all its rows, so rows are filled a
+// batch at a time), two requests at a time; a document the server did not
+// finish in one answer is asked for again later.
+const kInfoBatch = 48;
 async function fetchInfos() {
   if (library.fetching) return;
   library.fetching = true;
   const queue = library.files.filter((f) => !f.info && f.size <= 16 * 1024 * 1024
     && (f.status === 'dx' || f.status === 'damaged'));
+  const tries = new Map();
   const worker = async () => {
     while (queue.length && !$('library-view').hidden) {
-      const f = queue.shift();
+      // A batch whose names fit in a request line.
+      const batch = [];
+      for (let length = 0; queue.length && batch.length < kInfoBatch && length < 6000;) {
+        const f = queue.shift();
+        batch.push(f);
+        length += encodeURIComponent(f.key).length + 5;
+      }
+      const params = new URLSearchParams();
+      for (const f of batch) params.append('doc', f.key);
+      let answer;
       try {
-        const r = await untilReady('/api/info', { doc: f.key });
-        if (!r.info) continue;
+        answer = await getJson('/api/infos', params);
+      } catch (e) { continue; /* these rows stay blank */ }
+      answer.infos.forEach((r, i) => {
+        const f = batch[i];
+        if (r.pending) {
+          const n = (tries.get(f.key) || 0) + 1;
+          tries.set(f.key, n);
+          if (n < kMaxTries) queue.push(f);
+          return;
+        }
+        if (!r.info) return;
         library.infos.set(f.key, r.info);
         if (r.index && r.index.warning && f.status === 'dx') { f.status = 'damaged'; f.reason = r.index.warning; }
         const tr = library.rows.get(f.key);
         if (tr) fillFigures(tr, f);
-      } catch (e) { /* left blank */ }
+      });
     }
   };
-  try { await Promise.all([worker(), worker(), worker()]); } finally { library.fetching = false; }
+  try { await Promise.all([worker(), worker()]); } finally { library.fetching = false; }
 }
 
 // --- The library's search ----------------------------------------------------
@@ -458,8 +480,12 @@ async function openDocument(name, page, hit) {
   $('page-counter').textContent = 'Page – of –';
   clearDocument();
   clearFind();
-  $('doc-title').textContent = name;
-  document.title = name + ' – dxview';
+  // A name that is not UTF-8 is shown as the library lists it (its key is
+  // its bytes in base64).
+  const listed = library.files.find((f) => f.key === name);
+  const shown = listed ? listed.name : name.startsWith('\u0000') ? 'document' : name;
+  $('doc-title').textContent = shown;
+  document.title = shown + ' – dxview';
   view.doc = name;
   view.index = null;
   view.info = null;
@@ -479,7 +505,8 @@ async function openDocument(name, page, hit) {
   }
   view.size = d.size;
   view.generation = d.generation;
-  $('doc-title').textContent = name + ' — ' + d.format + ', ' + sizeText(d.size);
+  $('doc-title').textContent = d.name + ' — ' + d.format + ', ' + sizeText(d.size);
+  document.title = d.name + ' – dxview';
   syncBar();
   const list = $('downloads').querySelector('ul');
   for (const f of d.downloads) {

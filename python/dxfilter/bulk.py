@@ -2,6 +2,7 @@
 
     python3 -m dxfilter.bulk [options] SRC DST
     python3 -m dxfilter.bulk [options] --files-from LIST DST
+    python3 -m dxfilter.bulk [--workers N | --scheduler ADDRESS] --index DB PATH...
 
 The job follows dxconv's archive rules, which it calls in the host library
 through the extension rather than restating them, so that a tree gives the
@@ -43,6 +44,22 @@ retry.
 
 Exit status: 0 when every input was converted or skipped as asked, 1 when
 any was refused or failed, 2 on a usage error (as dxconv).
+
+With --index DB the job builds or updates the full-text index DB of the
+documents below the PATHs, as ``dxgrep --index DB PATH...`` does, with the
+reading spread over the cluster: dxgrep says which files the update must
+read (new ones and those whose size or modification time changed; all of
+them for an index of another filter module), the workers read them in
+batches, each batch into a shard of its own (an SQLite file, dxgrep
+--shard) in a temporary folder beside DB, and dxgrep then updates DB from
+the shards (--shards) by the same rules, in the same order and with the
+same writes as a local update: the index answers every query with the same
+hits in the same order, a document that did not change is kept, one whose
+content is unchanged is only restamped, removed files are removed, and a
+file that changed after its worker read it, or that no shard holds (a batch
+lost for good), is read again at the merge. The temporary folder goes at
+the end, whatever happens. Exit status: dxgrep's (0, or 2 when a file or
+folder could not be read or the index could not be written).
 """
 
 import argparse
@@ -90,6 +107,30 @@ def _failed(path, reason):
     return {"input": path, "output": None, "status": "failed", "reason": reason,
             "warnings": [], "bytes": 0, "milliseconds": 0.0, "inputSha256": None,
             "outputSha256": None}
+
+
+def index_batch(files, shard, settings):
+    """Reads a batch of files (absolute paths, as bytes) into the new shard
+    `shard` with dxgrep --shard, on a worker; returns dxgrep's status and
+    messages. The shard is written under another name and renamed when
+    whole, so that a batch run again, or lost, leaves nothing half made."""
+    import subprocess
+    from dxfilter import module_path, search
+    program = settings["program"]
+    if not os.access(program, os.X_OK):
+        program = search._program(None)
+    part = shard + ".part"
+    for stale in (part, part + "-journal"):
+        try:
+            os.remove(stale)
+        except FileNotFoundError:
+            pass
+    r = subprocess.run([program, "--module", module_path(), "-j", "1", "--shard", part, "--"] +
+                       list(files), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    if os.path.exists(part):
+        os.rename(part, shard)
+    return {"status": r.returncode, "messages": r.stderr.decode("utf-8", "replace")}
 
 
 # ---------------------------------------------------------------------------
@@ -144,7 +185,10 @@ def _parser():
                     "archive rules.")
     p.add_argument("paths", nargs="+", metavar="SRC DST",
                    help="the folder to convert and the folder to write to "
-                        "(with --files-from: DST only)")
+                        "(with --files-from: DST only; with --index: the PATHs to index)")
+    p.add_argument("--index", metavar="DB",
+                   help="build or update the full-text index DB of the PATHs (files or folders) "
+                        "on the cluster, as dxgrep --index DB PATH... does")
     p.add_argument("-t", "--to", default="text",
                    help="output format (as dxconv --to); A,B,C for several from one pass")
     p.add_argument("--layout", action="store_true", help="text laid out in page columns")
@@ -227,6 +271,8 @@ def main(argv=None):
     from dxfilter import _dxfilter
     p = _parser()
     args = p.parse_args(argv)
+    if args.index is not None:
+        return index_main(args, p)
     if args.files_from is not None:
         if len(args.paths) != 1:
             p.error("with --files-from give DST only")
@@ -327,6 +373,101 @@ def main(argv=None):
     return 1 if c["notDx"] or c["failed"] else 0
 
 
+def index_main(args, p):
+    """python3 -m dxfilter.bulk --index DB PATH...: see the module's text."""
+    import shutil
+    import subprocess
+    import tempfile
+    import dxfilter
+    from dxfilter import search
+    converting = [name for name, given in (
+        ("--files-from", args.files_from is not None), ("--report", args.report),
+        ("--skip-existing", args.skip_existing), ("--update", args.update),
+        ("--force", args.force), ("--strict", args.strict), ("--layout", args.layout),
+        ("--max-amplification", args.max_amplification is not None)) if given]
+    if converting:
+        p.error("--index takes PATHs to index; %s applies to conversions" % converting[0])
+    if args.workers < 1 or args.batch_size < 0 or args.retries < 0:
+        p.error("--workers must be at least 1, --batch-size and --retries not negative")
+    try:
+        module = dxfilter.module_path()
+        program = search._program(None)
+    except dxfilter.DxError as e:
+        _say(str(e))
+        return 2
+    problem = _distributed_missing()
+    if problem:
+        _say(problem)
+        return 2
+    db = _absolute(args.index)
+    paths = [os.fsencode(_absolute(x)) for x in args.paths]
+    base = [program, "--module", module, "--index", db]
+    plan = subprocess.run(base + ["--to-read", "--"] + paths, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    sys.stderr.write(plan.stderr.decode("utf-8", "replace"))
+    if plan.returncode not in (0, 2) or (plan.returncode == 2 and not plan.stdout):
+        return 2
+    files = [f for f in plan.stdout.split(b"\0") if f]
+    try:
+        shards = tempfile.mkdtemp(prefix="." + os.path.basename(db) + ".shards-",
+                                  dir=os.path.dirname(db))
+    except OSError as e:
+        _say("cannot make the shards' folder beside %s: %s" % (db, e.strerror))
+        return 2
+    try:
+        if files:
+            _read_into_shards(files, shards, program, args)
+        merge = subprocess.run(base + ["--shards", shards] + (["-q"] if args.quiet else []) +
+                               ["--"] + paths, stdin=subprocess.DEVNULL)
+        return merge.returncode
+    finally:
+        shutil.rmtree(shards, ignore_errors=True)
+
+
+def _read_into_shards(files, shards, program, args):
+    """The files read on the cluster, a shard per batch, into `shards`."""
+    from distributed import as_completed
+    client, cluster, size = _connect(args, len(files))
+    from dxfilter import bulk as this  # by reference, as the workers import it
+    try:
+        futures = [client.submit(this.index_batch, b, os.path.join(shards, "shard-%06d.db" % i),
+                                 {"program": program}, retries=args.retries, pure=False,
+                                 key="dxfilter-index-%d-%s" % (i, os.getpid()))
+                   for i, b in enumerate(batches(files, size))]
+        for future in as_completed(futures):
+            try:
+                r = future.result()
+            except Exception as e:  # noqa: BLE001 - read again at the merge
+                if not args.quiet:
+                    _say("a batch failed (%s); its files are read at the merge" % e)
+                continue
+            # What a worker could not read is read again at the merge,
+            # which says so: its messages are not repeated here.
+            del r
+            future.release()
+    finally:
+        client.close()
+        if cluster:
+            cluster.close()
+
+
+def _connect(args, count):
+    """A client of the cluster the job runs on (the one at --scheduler, or a
+    local one started here), that local cluster or None, and the batch size
+    for `count` items."""
+    from distributed import Client
+    cluster = None
+    if args.scheduler:
+        client = Client(args.scheduler)
+        workers = max(1, len(client.scheduler_info().get("workers", {})))
+    else:
+        cluster = local_cluster(args.workers)
+        client = Client(cluster)
+        workers = args.workers
+    size = args.batch_size or max(1, min(256, count // (workers * 8) or 1))
+    return client, cluster, size
+
+
 def local_cluster(workers):
     """A local cluster that listens on the loopback interface only: the
     scheduler, the workers, their nannies and every HTTP server of theirs
@@ -339,7 +480,7 @@ def local_cluster(workers):
 
 def run(jobs, settings, args, report, recorded):
     """Runs the batches on the cluster and adds each entry to the report."""
-    from distributed import Client, as_completed
+    from distributed import as_completed
 
     def record(entry):
         report.add(entry)
@@ -351,15 +492,7 @@ def run(jobs, settings, args, report, recorded):
 
     if not jobs:
         return
-    cluster = None
-    if args.scheduler:
-        client = Client(args.scheduler)
-        workers = max(1, len(client.scheduler_info().get("workers", {})))
-    else:
-        cluster = local_cluster(args.workers)
-        client = Client(cluster)
-        workers = args.workers
-    size = args.batch_size or max(1, min(256, len(jobs) // (workers * 8) or 1))
+    client, cluster, size = _connect(args, len(jobs))
     from dxfilter import bulk as this  # by reference, as the workers import it
     try:
         work = batches(jobs, size)

@@ -38,6 +38,15 @@ def samples():
 
 
 @pytest.fixture(scope="session")
+def dxgrep():
+    build = os.environ.get("DXFILTER_TEST_BUILD_DIR", "")
+    path = os.path.join(build, "bin", "dxgrep")
+    if not os.access(path, os.X_OK):
+        pytest.skip("dxgrep is not built")
+    return path
+
+
+@pytest.fixture(scope="session")
 def dxwrite():
     path = _env_path("DXFILTER_TEST_DXWRITE", os.path.join(ROOT, "tools", "dxwrite.py"))
     loader = importlib.machinery.SourceFileLoader("dxwrite", path)

@@ -422,7 +422,9 @@ def test_usage_errors(tmp_path, samples):
     for args, message in (
             ([str(tmp_path / "absent"), str(tmp_path / "o")], "is not a folder"),
             (["--paper", "legal", str(tmp_path), str(tmp_path / "o")], "unknown paper"),
-            (["--to", "pdq", str(tmp_path), str(tmp_path / "o")], "unknown format")):
+            (["--to", "pdq", str(tmp_path), str(tmp_path / "o")], "unknown format"),
+            (["--index", str(tmp_path / "i.db"), "--report", str(tmp_path / "r"), str(tmp_path)],
+             "--report applies to conversions")):
         rc, err = _finish(_bulk(*args))
         assert rc == 2 and message in err, err
 
@@ -440,3 +442,99 @@ def test_stale_temporaries_of_a_killed_run_go(tmp_path, samples):
     assert rc == 0, err
     assert not stale.exists() and "removed %s" % stale in err
     assert sorted(os.listdir(dst / "sub")) == ["a.txt"]
+
+
+# ---------------------------------------------------------------------------
+# --index: the index built on the cluster answers as a local build.
+
+INDEX_QUERIES = ("memo", "approval", "sched*", '"delivery schedule"', "NEAR(office meeting, 4)",
+                 "contract NOT shipment", "Director", "Okonkwo")
+
+
+def _answers(dxgrep, db):
+    """dxgrep --in's hits for every query (rank, score, path, place, text)."""
+    out = {}
+    for q in INDEX_QUERIES:
+        r = subprocess.run([dxgrep, "--json", "--in", db, q], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+        assert r.returncode in (0, 1), r.stderr.decode()
+        events = [json.loads(line) for line in r.stdout.splitlines()]
+        out[q] = [e["data"] for e in events if e["type"] == "match"]
+    return out
+
+
+def _index_tree(root, dxwrite, samples):
+    """Both generations, the samples, damaged copies, other files, odd names."""
+    _odd_tree(root, dxwrite)
+    for i in range(40):
+        folder = os.path.join(root, "d", str(i % 4))
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "g-%02d.dx" % i), "wb") as f:
+            f.write(dxwrite.generate(KINDS[i % 3], 2000 + 97 * i, seed=100 + i, gen=30 + i % 2))
+    for s in samples:
+        shutil.copy(s, root)
+    letter = open([s for s in samples if s.endswith("letter-30.dx")][0], "rb").read()
+    with open(os.path.join(root, "cut-30.dx"), "wb") as f:
+        f.write(letter[:500])
+    with open(os.path.join(root, "trailing-30.dx"), "wb") as f:
+        f.write(letter + b"words after the end " * 50)
+
+
+def _dxgrep_index(dxgrep, db, root):
+    r = subprocess.run([dxgrep, "--index", db, root], stderr=subprocess.PIPE)
+    return r.returncode, r.stderr.decode()
+
+
+def _figures(err):
+    """The update's figures line: added, changed, unchanged, removed, paragraphs."""
+    import re
+    m = re.search(r"(\d+) documents added, (\d+) changed, (\d+) unchanged, (\d+) removed; "
+                  r"(\d+) paragraphs written", err)
+    assert m, err
+    return tuple(int(x) for x in m.groups())
+
+
+def test_an_index_built_on_the_cluster_answers_as_a_local_build(tmp_path, dxwrite, samples,
+                                                                  dxgrep):
+    root = str(tmp_path / "tree")
+    _index_tree(root, dxwrite, samples)
+    local, bulk = str(tmp_path / "local.db"), str(tmp_path / "bulk.db")
+    env = dict(os.environ, DXGREP=dxgrep)
+
+    def both():
+        rc, lerr = _dxgrep_index(dxgrep, local, root)
+        proc = subprocess.Popen([sys.executable, "-m", "dxfilter.bulk", "--workers", "2",
+                                 "--batch-size", "7", "--index", bulk, root],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        brc, berr = _finish(proc)
+        assert brc == rc == 0, (lerr, berr)
+        assert _figures(berr) == _figures(lerr), (berr, lerr)
+        # The shards' temporary folder beside the index is gone.
+        assert not [n for n in os.listdir(tmp_path) if ".shards-" in n], os.listdir(tmp_path)
+        return berr
+
+    err = both()
+    assert "taken from" in err and " 0 documents taken" not in err, err
+    first = _answers(dxgrep, local)
+    assert all(first[q] for q in INDEX_QUERIES), {q: len(v) for q, v in first.items()}
+    assert _answers(dxgrep, bulk) == first
+
+    # An update: one document changed, one touched only, one removed, one new.
+    changed = os.path.join(root, "d", "1", "g-05.dx")
+    with open(changed, "wb") as f:
+        f.write(dxwrite.generate("typical", 3000, seed=999, gen=31))
+    touched = os.path.join(root, "d", "2", "g-06.dx")
+    os.utime(touched, ns=(1, 2_000_000_000_000_000_000))
+    os.remove(os.path.join(root, "d", "3", "g-07.dx"))
+    shutil.copy([s for s in samples if s.endswith("features-31.dx")][0],
+                os.path.join(root, "d", "new.dx"))
+    err = both()
+    assert "1 documents added, 1 changed" in err and "1 removed" in err, err
+    assert _answers(dxgrep, bulk) == _answers(dxgrep, local)
+
+    # Nothing changed: nothing is written; only the files that are no DX
+    # documents are looked at again (the index keeps no row for them), as a
+    # local update looks at them.
+    err = both()
+    assert "0 documents added, 0 changed" in err and "0 paragraphs written" in err, err
+    assert "3 documents taken" in err, err

@@ -7,15 +7,6 @@ import pytest
 import dxfilter
 
 
-@pytest.fixture(scope="session")
-def dxgrep():
-    build = os.environ.get("DXFILTER_TEST_BUILD_DIR", "")
-    path = os.path.join(build, "bin", "dxgrep")
-    if not os.access(path, os.X_OK):
-        pytest.skip("dxgrep is not built")
-    return path
-
-
 @pytest.fixture
 def tree(tmp_path, samples):
     for s in samples:

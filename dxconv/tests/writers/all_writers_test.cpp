@@ -161,6 +161,49 @@ TEST(Writers, NothingLeftOfTheLeftMarginOrPastColumn79) {
     }
 }
 
+TEST(Writers, TheTextAfterAPageBreakGoesOnAtTheLeftIndent) {
+    // The spaces after a break are not written, and a tab after it is set
+    // from the start of the next page's line, not from the text before the
+    // break; a break followed by spaces only ends the paragraph's last page.
+    for (const char *kind : {"layout", "html", "rtf"}) {
+        std::ostringstream out;
+        auto w = page_writer(kind, out);
+        w->begin(info_named("x"));
+        ruler(*w, {{1, 720 + 10 * 144}});
+        text(*w, "abcdefghijklmn");
+        w->on_special(4, 1);
+        text(*w, "   ");
+        w->on_special(1, 1);
+        text(*w, "x");
+        w->on_special(4, 1);
+        text(*w, "  y");
+        w->on_break(1, 0);
+        text(*w, "z");
+        w->on_special(4, 1);
+        text(*w, "  ");
+        w->on_break(1, 0);
+        text(*w, "next");
+        w->on_break(1, 0);
+        w->on_break(2, 0);
+        w->end();
+        const std::string s = out.str();
+        if (std::string(kind) == "layout") {
+            EXPECT_EQ(s, "abcdefghijklmn\n\f\n          x\n\f\ny\nz\n\f\nnext\n");
+        } else if (std::string(kind) == "html") {
+            EXPECT_NE(s.find("<p>abcdefghijklmn<span class=\"page-break\"></span><span "
+                             "class=\"tab\" style=\"width:10ch\">\t</span>x<span "
+                             "class=\"page-break\"></span>y</p>\n<p>z<span "
+                             "class=\"page-break\"></span></p>\n<p>next</p>"),
+                      std::string::npos)
+                << s;
+        } else {
+            EXPECT_NE(s.find("abcdefghijklmn\\page\\tab x\\page y\\par\nz\\par\n\\page next"),
+                      std::string::npos)
+                << s;
+        }
+    }
+}
+
 TEST(Writers, ALongParagraphIsWrittenAsItComes) {
     // Megabytes of one paragraph: the layout writes each line as soon as it
     // is complete, the HTML writes the paragraph once it is too long to keep

@@ -173,6 +173,27 @@ try {
   assert.match(pdf.url(), /format=pdf&inline=1/, 'Print opens the whole document as its PDF');
   await pdf.close();
 
+  // --- A name that is not UTF-8 ----------------------------------------------
+  // Listed as its bytes read (a replacement character), opened by its bytes,
+  // its figures filled, downloaded.
+  await page.goto(url);
+  const odd = page.locator('#library tr[data-name="na\ufffdve.dx"]');
+  await odd.waitFor();
+  await page.waitForFunction(() =>
+    document.querySelector('#library tr[data-name="na\ufffdve.dx"]').children[5].textContent === '28');
+  await odd.locator('a').click();
+  await page.waitForFunction(() => document.querySelector('#pages p[data-n="0"]') &&
+    /^na\ufffdve\.dx — /.test(document.getElementById('doc-title').textContent));
+  assert.equal(await page.innerText('#pages p[data-n="0"]'), await page.evaluate(() => 'HARWICK & PELL STATIONERS'));
+  assert.match(await page.title(), /^na\ufffdve\.dx – dxview$/);
+  const got = await page.locator('#downloads a').first().evaluate(async (a) => {
+    const r = await fetch(a.href);
+    return { status: r.status, name: r.headers.get('content-disposition'), text: (await r.text()).slice(0, 25) };
+  });
+  assert.equal(got.status, 200);
+  assert.equal(got.text, 'HARWICK & PELL STATIONERS');
+  assert.match(got.name, /filename="na.ve\.txt"/);
+
   // --- Lines as --layout sets them ---------------------------------------------
   // Every line of the viewer's paragraphs holds the characters of the same
   // line of the --layout download at its columns: the same line breaks and
@@ -392,7 +413,7 @@ try {
       name: li.querySelector('a').textContent, marks: [...li.querySelectorAll('mark')].map((m) => m.textContent),
       snippet: li.querySelector('.snippet').textContent })));
     assert.deepEqual(hits.map((h) => h.name).sort(),
-      ['letter-30.dx', 'letter-31.dx', 'letters/damaged-30.dx', 'register.dx', 'trailing.dx'],
+      ['letter-30.dx', 'letter-31.dx', 'letters/damaged-30.dx', 'na\ufffdve.dx', 'register.dx', 'trailing.dx'],
       'a hit in each document that holds a word, damaged copies too');
     const reg = hits.find((h) => h.name === 'register.dx');
     assert.deepEqual(reg.marks, ['Zanzibar']);

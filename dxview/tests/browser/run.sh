@@ -79,6 +79,8 @@ A well-known-hyphenated-compound-word-that-is-longer-than-the-line[tab]and on.
 DXT
 python3 "$here/../../../tools/dxwrite.py" --gen 31 "$root/tabs.dxt" -o "$root/tabs.dx" >/dev/null
 rm "$root/tabs.dxt"
+# A name that is not UTF-8 (Latin-1 "naïve").
+cp "$samples/letter-30.dx" "$root/$(printf 'na\357ve.dx')"
 
 # The library's search: a register of 18 MB whose rare word lies far into it
 # (larger than the documents whose figures the library reads, so that its
