@@ -25,9 +25,9 @@
 #   packaging        the install test of the g++ build, then install into a
 #                    prefix, build hosts against it, build the .deb; as root
 #                    also install, use, remove and purge it
-# The sanitizer and fuzzing steps run in the background from the start,
-# beside the g++ and clang builds and suite (each suite's longest tests are
-# a single process each: the machine has cores to spare meanwhile); the
+# The sanitizer, fuzzing and clang steps run in the background from the
+# start, beside the g++ build and suite (each suite's longest tests are a
+# single process each: the machine has cores to spare meanwhile); the
 # benchmark and packaging steps come after all of them, alone: the one
 # measures, the other installs the package into the system.
 # A step that this script expects and cannot find is a failure.
@@ -130,9 +130,12 @@ build_and_test() {
   # packaging step, when no other suite is running.
   ctest --test-dir build --output-on-failure -j "$jobs" -E '^packaging$'
 }
+# At a lower priority: it runs beside the g++ build and takes what the
+# suites' tails leave idle.
 clang_build() {
-  CC=clang CXX=clang++ cmake -S . -B build-clang -DDXFILTER_BUILD_BENCH=OFF -DDXFILTER_REQUIRE_ALL=ON
-  cmake --build build-clang -j "$jobs"
+  CC=clang CXX=clang++ nice -n 10 cmake -S . -B build-clang -DDXFILTER_BUILD_BENCH=OFF \
+    -DDXFILTER_REQUIRE_ALL=ON
+  nice -n 10 cmake --build build-clang -j "$jobs"
 }
 sanitizers() { tests/run_sanitized.sh -E packaging; }
 # The three targets side by side, one core each, after one build.
@@ -155,8 +158,9 @@ step "packages" installed dx_install_packages all
 use_ccache
 start_step "sanitizers" sanitizers
 start_step "fuzzing" fuzzing
+start_step "clang build" clang_build
 step "build and test" tests_run build_and_test
-step "clang build" '' clang_build
+finish_step "clang build" ''
 finish_step "sanitizers" tests_run
 finish_step "fuzzing" executions
 step "benchmark" below_target env JOBS="$jobs" bench/run.sh --quick

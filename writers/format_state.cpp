@@ -88,8 +88,10 @@ void FormattingWriter::on_tab(const SoTabStop &stop) {
 }
 
 void FormattingWriter::on_tabs_end() {
-    std::stable_sort(pendingTabs_.begin(), pendingTabs_.end(),
-                     [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
+    // A ruler lists its stops left to right as a rule: sorted only if not.
+    auto left_of = [](const TabStop &a, const TabStop &b) { return a.position < b.position; };
+    if (!std::is_sorted(pendingTabs_.begin(), pendingTabs_.end(), left_of))
+        std::stable_sort(pendingTabs_.begin(), pendingTabs_.end(), left_of);
     if (pendingTabs_ == para_.tabs) return;
     para_.tabs = pendingTabs_;
     layout_changed();
@@ -101,11 +103,6 @@ void FormattingWriter::on_spacing(int32_t, int32_t spacing, int32_t, int32_t) {
     para_.spacing = spacing;
     layout_changed();
     para_changed();
-}
-
-int column_of(int32_t twips) {
-    int32_t rel = twips - kLeftMargin;
-    return rel <= 0 ? 0 : (rel + kTwipsPerColumn / 2) / kTwipsPerColumn;
 }
 
 ParaColumns columns_of(const ParaFormat &p) {
@@ -136,12 +133,13 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n) {
         return place;
     }
     // The text that the stop lines up: up to the next tab or the end.
+    const Cp437 &cp = Cp437::instance();
+    const bool decimal = place.stop->kind == TabKind::Decimal;
     int before = 0;
     for (size_t i = 0; i < n; ++i) {
         const Item &it = after[i];
         if (it.kind == Item::Tab || it.kind == Item::PageBreak) break;
-        if (place.stop->kind == TabKind::Decimal && it.kind == Item::Char &&
-            Cp437::instance().code_point(it.code) == place.stop->alignChar)
+        if (decimal && it.kind == Item::Char && cp.code_point(it.code) == place.stop->alignChar)
             break;
         ++before;
     }

@@ -146,7 +146,10 @@ inline constexpr int kTextColumns =
 
 // The column of a position in twips from the paper's left edge, at 0 or
 // more (positions left of the margin are at the margin).
-int column_of(int32_t twips);
+inline int column_of(int32_t twips) {
+    const int32_t rel = twips - dxhost::kLeftMargin;
+    return rel <= 0 ? 0 : (rel + dxhost::kTwipsPerColumn / 2) / dxhost::kTwipsPerColumn;
+}
 
 // A paragraph's edges in columns of the printable area: where its lines
 // after the first start, where the first starts, and the column its text

@@ -2,9 +2,23 @@
 
 #include "writers/code_table.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace dxconv {
 
 using namespace dxhost;
+
+namespace {
+
+// Whether two items came in the same character format: one comparison of
+// its bytes, as the runs after a tab ask it of every character.
+bool same_format(const CharFormat &a, const CharFormat &b) {
+    static_assert(std::has_unique_object_representations_v<CharFormat>);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
 
 void ParagraphFeed::on_char(int32_t ch) {
     uint8_t code;
@@ -21,10 +35,29 @@ void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
         n -= dropped;
     }
     // Held characters first, as many as the tab needs to see.
-    while (!held_.empty() && n) {
-        if (*codes) hold({*codes == 0x20 ? Item::Space : Item::Char, *codes, chars_});
-        ++codes;
-        --n;
+    if (heldLen_ && n) {
+        size_t len = heldLen_;
+        const Item &last = held_[len - 1];
+        if (len > 1 && (last.kind == Item::NoBreakSpace || !same_format(last.format, chars_)))
+            heldMixed_ = true;
+        const CharFormat f = chars_;
+        Item *item = held_ + len;
+        uint8_t *code = heldCodes_ + len;
+        const Item *const full = held_ + kHeldMax;
+        const uint8_t *const end = codes + n;
+        for (; codes < end && item < full; ++codes) {
+            const uint8_t c = *codes;
+            if (!c) continue;  // code 0 writes nothing
+            *code++ = c;
+            item->kind = c == kSpaceCode ? Item::Space : Item::Char;
+            item->code = c;
+            item->format = f;
+            ++item;
+        }
+        n = static_cast<size_t>(end - codes);
+        len = static_cast<size_t>(item - held_);
+        heldLen_ = len;
+        if (len == kHeldMax) release();  // longer than any stop can line up
     }
     if (n) put_text(codes, n, chars_);
 }
@@ -39,13 +72,15 @@ void ParagraphFeed::on_special(int32_t code, int32_t) {
     switch (s) {
         case Special::Tab:
             release();
-            held_.push_back({Item::Tab, 0, tab});
+            hold({Item::Tab, 0, tab}, 0);
             break;
         case Special::NoBreakSpace:
-            if (held_.empty())
+            if (!heldLen_)
                 put_no_break_space(chars_);
-            else
-                hold({Item::NoBreakSpace, 0, chars_});
+            else {
+                heldMixed_ = true;
+                hold({Item::NoBreakSpace, 0, chars_}, 0);
+            }
             break;
         case Special::PageBreak:
             release();
@@ -79,39 +114,38 @@ void ParagraphFeed::on_spacing(int32_t kind, int32_t spacing, int32_t before, in
     FormattingWriter::on_spacing(kind, spacing, before, after);
 }
 
-void ParagraphFeed::hold(Item it) {
-    held_.push_back(it);
-    if (++heldChars_ > kTabLookahead) release();  // longer than any stop can line up
+void ParagraphFeed::hold(Item it, uint8_t code) {
+    held_[heldLen_] = it;
+    heldCodes_[heldLen_++] = code;
+    if (heldLen_ == kHeldMax) release();  // longer than any stop can line up
 }
 
 void ParagraphFeed::release() {
-    if (held_.empty()) return;
+    if (!heldLen_) return;
     // The tab, then what it held, in runs of one format.
-    std::vector<Item> items;
-    items.swap(held_);
-    heldChars_ = 0;
-    put_tab(items[0].format, items.data() + 1, items.size() - 1);
-    uint8_t run[kTabLookahead + 1];
-    size_t len = 0;
-    const CharFormat *runFormat = nullptr;
-    auto flushRun = [&]() {
-        if (len) put_text(run, len, *runFormat);
-        len = 0;
-    };
-    for (size_t i = 1; i < items.size(); ++i) {
-        const Item &it = items[i];
+    const size_t len = heldLen_;
+    const bool mixed = heldMixed_;
+    heldLen_ = 0;
+    heldMixed_ = false;
+    put_tab(held_[0].format, held_ + 1, len - 1);
+    if (!mixed) {
+        if (len > 1) put_text(heldCodes_ + 1, len - 1, held_[1].format);
+        return;
+    }
+    for (size_t i = 1; i < len;) {
+        const Item &it = held_[i];
         if (it.kind == Item::NoBreakSpace) {
-            flushRun();
             put_no_break_space(it.format);
+            ++i;
             continue;
         }
-        if (len && !(it.format == *runFormat)) flushRun();
-        runFormat = &it.format;
-        run[len++] = it.code;
+        size_t j = i + 1;
+        while (j < len && held_[j].kind != Item::NoBreakSpace &&
+               same_format(held_[j].format, it.format))
+            ++j;
+        put_text(heldCodes_ + i, j - i, it.format);
+        i = j;
     }
-    flushRun();
-    items.clear();
-    if (held_.empty()) held_.swap(items);  // keep the room for the next tab
 }
 
 }  // namespace dxconv

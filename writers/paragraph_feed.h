@@ -10,7 +10,7 @@
 
 #include "writers/format_state.h"
 
-#include <vector>
+#include <cstddef>
 
 namespace dxconv {
 
@@ -46,11 +46,20 @@ class ParagraphFeed : public FormattingWriter {
     virtual void skip_items(const uint8_t *, size_t) {}
 
   private:
-    void hold(Item it);
+    void hold(Item it, uint8_t code);
     void release();
 
-    std::vector<Item> held_;  // a tab, then what follows it
-    size_t heldChars_ = 0;
+    // A tab, then what follows it: at most kTabLookahead + 1 characters,
+    // one more than any stop can line up, and the held items are handed on.
+    // Beside each item its code (0 for a no-break space), so that the runs
+    // between them go on without being gathered again.
+    static constexpr size_t kHeldMax = kTabLookahead + 2;
+    Item held_[kHeldMax];
+    uint8_t heldCodes_[kHeldMax];
+    size_t heldLen_ = 0;
+    // Whether what the tab holds is more than one run: a no-break space,
+    // or characters of another format than those before them.
+    bool heldMixed_ = false;
 };
 
 }  // namespace dxconv

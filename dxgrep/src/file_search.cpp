@@ -245,6 +245,17 @@ class TextScan : public dxhost::Writer {
     bool found_ = false;
 };
 
+// Reads `doc` into `scan` a paragraph at a time until a paragraph holds a
+// match or the document ends; false when the reading failed first.
+bool scan_to_first_match(dxhost::Document &doc, TextScan &scan) {
+    if (!doc.start(scan)) return false;
+    dxhost::Document::Step step;
+    while ((step = doc.step()) == dxhost::Document::Step::Paragraph && !scan.found()) {
+    }
+    doc.finish();
+    return step != dxhost::Document::Step::Failed;
+}
+
 // How a document is read: first for its text alone, then set in lines
 // only when the text holds a match (TwoPasses); or set in lines at once
 // (AtOnce), which saves the first reading where most documents match.
@@ -307,12 +318,16 @@ FileResult search_as(const dxhost::Module &module, const std::string &path,
     bool ok = true, setLines = true, found = false;
     if (!settings.invert && path != "-" && reading == Reading::TwoPasses) {
         TextScan scan(*settings.matcher);
-        ok = doc.decode(scan);
+        // -l, -L and -q need no more than whether there is a match: the
+        // reading stops at the first paragraph that holds one (unless
+        // --verbose asks for the damage the whole document shows).
+        const bool firstMatchAnswers =
+            (settings.filesWithMatches || settings.filesWithout || settings.quiet) &&
+            !settings.count;
+        ok = firstMatchAnswers && !settings.verbose ? scan_to_first_match(doc, scan)
+                                                    : doc.decode(scan);
         found = scan.found() && settings.maxCount != 0;
-        // -l, -L and -q need no more than whether there is a match.
-        setLines = ok && found &&
-                   !((settings.filesWithMatches || settings.filesWithout || settings.quiet) &&
-                     !settings.count);
+        setLines = ok && found && !firstMatchAnswers;
         if (setLines) {
             dxhost::FdFile::Ptr again = dxhost::FdFile::open(path, &why);
             const bool opened = again != nullptr;

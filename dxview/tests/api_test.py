@@ -145,7 +145,10 @@ def all_by_pages(name):
     raise AssertionError("no end")
 
 
-class Paragraphs(unittest.TestCase):
+class RangePasses(unittest.TestCase):
+    """The longest of these tests: ctest runs it as a test of its own
+    (dxview.api.ranges), beside the rest."""
+
     def test_ranges_give_the_paragraphs_of_a_straight_pass(self):
         # The passes are read side by side, each on connections of its own:
         # the server answers them at once, and a pass of one paragraph a
@@ -157,6 +160,8 @@ class Paragraphs(unittest.TestCase):
             with self.subTest(name=name, count=count):
                 self.assertEqual(paragraphs, EXPECTED[name])
 
+
+class Paragraphs(unittest.TestCase):
     def test_pages_cover_the_document_in_order(self):
         for name, want in EXPECTED.items():
             with self.subTest(name=name):
@@ -697,7 +702,14 @@ def main():
     p.add_argument("--module", required=True)
     p.add_argument("--dxwrite", required=True, help="tools/dxwrite.py, the document writer")
     p.add_argument("--samples", required=True)
+    p.add_argument("--without", action="append", default=[], metavar="CLASS",
+                   help="leave out this class of tests (another ctest runs it)")
     ARGS, rest = p.parse_known_args()
+    if ARGS.without and not [a for a in rest if not a.startswith("-")]:
+        # Every other class of this file, by name.
+        rest += sorted(n for n, c in globals().items()
+                       if isinstance(c, type) and issubclass(c, unittest.TestCase)
+                       and n not in ARGS.without)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
 
 

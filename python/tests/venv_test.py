@@ -50,7 +50,8 @@ def with_ccache(vpy, env, work):
     """The build's environment, compiling through ccache where it is
     installed: the host library's sources are the same for every Python,
     and a test run again compiles nothing new.  The interpreter's own
-    compilers, in the folder of this run (CCACHE_BASEDIR)."""
+    compilers; paths below the temporary folder (where this test and pip
+    build) are hashed as relative ones (CCACHE_BASEDIR)."""
     if not shutil.which("ccache"):
         return env
     names = subprocess.run([vpy, "-c", "import sysconfig; print(sysconfig.get_config_var('CC'));"
@@ -58,7 +59,10 @@ def with_ccache(vpy, env, work):
                            capture_output=True, text=True, env=env).stdout.splitlines()
     if len(names) != 2 or not all(n.strip() for n in names):
         return env
-    return dict(env, CC="ccache " + names[0], CXX="ccache " + names[1], CCACHE_BASEDIR=work,
+    base = os.path.realpath(tempfile.gettempdir())
+    if not os.path.realpath(work).startswith(base + os.sep):
+        base = os.path.realpath(work)
+    return dict(env, CC="ccache " + names[0], CXX="ccache " + names[1], CCACHE_BASEDIR=base,
                 CCACHE_NOHASHDIR="1")
 
 

@@ -101,6 +101,33 @@ TEST(HtmlWriter, TabsSpanToTheirStop) {
         << out.str();
 }
 
+TEST(HtmlWriter, TextHeldAfterATabKeepsTheFormatOfEachPart) {
+    // What follows a tab is held until the next tab, the paragraph's end or
+    // the end of the lookahead, and handed on in runs of one format: the
+    // runs as the document hands them over, code 0 among them, a no-break
+    // space between, and a run that goes on past the lookahead.
+    std::ostringstream out;
+    dxconv::HtmlWriter w(out);
+    w.begin(info_named("x"));
+    const uint8_t ab[] = {'a', 0, 'b'}, cd[] = {'c', 'd'};
+    const std::string longRun(300, 'x');
+    w.on_special(1, 1);
+    w.on_text(ab, 3);
+    w.on_attr(2, 1);
+    w.on_text(cd, 2);
+    w.on_special(6, 1);
+    w.on_text(ab, 1);
+    w.on_attr(2, 0);
+    w.on_text(reinterpret_cast<const uint8_t *>(longRun.data()), longRun.size());
+    w.on_break(1, 0);
+    w.end();
+    EXPECT_NE(
+        out.str().find("<p><span class=\"tab\" style=\"width:8ch\">\t</span>ab<b>cd&nbsp;a</b>" +
+                       longRun + "</p>"),
+        std::string::npos)
+        << out.str();
+}
+
 TEST(HtmlWriter, ParagraphTakesTheLayoutItEndsWith) {
     // An indent tab moves the left edge after the first words: the
     // paragraph's tag carries the layout in force at its end.
