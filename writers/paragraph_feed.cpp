@@ -2,6 +2,7 @@
 
 #include "writers/code_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -41,21 +42,31 @@ void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
         if (len > 1 && (last.kind == Item::NoBreakSpace || !same_format(last.format, chars_)))
             heldMixed_ = true;
         const CharFormat f = chars_;
-        Item *item = held_ + len;
-        uint8_t *code = heldCodes_ + len;
-        const Item *const full = held_ + kHeldMax;
-        const uint8_t *const end = codes + n;
-        for (; codes < end && item < full; ++codes) {
-            const uint8_t c = *codes;
-            if (!c) continue;  // code 0 writes nothing
-            *code++ = c;
-            item->kind = c == kSpaceCode ? Item::Space : Item::Char;
-            item->code = c;
-            item->format = f;
-            ++item;
+        const size_t room = std::min(n, kHeldMax - len);
+        if (!std::memchr(codes, 0, room)) {
+            // The usual run, without code 0: every code is held.
+            std::memcpy(heldCodes_ + len, codes, room);
+            for (size_t k = 0; k < room; ++k) {
+                const uint8_t c = codes[k];
+                held_[len + k] = {c == kSpaceCode ? Item::Space : Item::Char, c, f};
+            }
+            len += room;
+            codes += room;
+            n -= room;
+        } else {
+            Item *item = held_ + len;
+            uint8_t *code = heldCodes_ + len;
+            const Item *const full = held_ + kHeldMax;
+            const uint8_t *const end = codes + n;
+            for (; codes < end && item < full; ++codes) {
+                const uint8_t c = *codes;
+                if (!c) continue;  // code 0 writes nothing
+                *code++ = c;
+                *item++ = {c == kSpaceCode ? Item::Space : Item::Char, c, f};
+            }
+            n = static_cast<size_t>(end - codes);
+            len = static_cast<size_t>(item - held_);
         }
-        n = static_cast<size_t>(end - codes);
-        len = static_cast<size_t>(item - held_);
         heldLen_ = len;
         if (len == kHeldMax) release();  // longer than any stop can line up
     }
