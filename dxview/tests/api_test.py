@@ -168,7 +168,14 @@ class Paragraphs(unittest.TestCase):
                 got, numbers = all_by_pages(name)
                 self.assertEqual(got, want)
                 self.assertEqual(numbers, sorted(numbers))
-                doc = SERVER.json("/api/doc", doc=name)
+                # The last page is answered once the pass has read to the
+                # end; the pass marks its index complete just after, when
+                # it has judged the document's damage.
+                for _ in range(300):
+                    doc = SERVER.json("/api/doc", doc=name)
+                    if doc["index"]["complete"]:
+                        break
+                    time.sleep(0.01)
                 self.assertTrue(doc["index"]["complete"])
                 self.assertEqual(doc["index"]["pages"], numbers[-1] + 1)
                 self.assertEqual(doc["index"]["paragraphs"], len(want))

@@ -12,13 +12,7 @@
 // host and every handler, and read again after, so that a host sees the
 // stream and the record count where the byte-at-a-time way would leave
 // them.
-#include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "decoder/dx_codes.h"
 #include "decoder/layout_units.h"
@@ -64,38 +58,6 @@ constexpr auto kTextClass = [] {
     t[kModeEscapeLead] = 0;
     return t;
 }();
-
-// Where the plain text from `cur` ends: the first byte before `end` that
-// kTextClass does not take, or `end`.  Sixteen bytes at a time where the
-// compiler has vectors of bytes: one more than 0xFF or a byte below 0x20 is
-// at most 0x20, and "{" or "|" less "{" is at most 1.
-inline const uint8_t *text_end(const uint8_t *cur, const uint8_t *end) {
-#if defined(__GNUC__)
-    if constexpr (std::endian::native == std::endian::little) {
-        using Bytes16 = uint8_t __attribute__((vector_size(16)));
-        while (end - cur >= 16) {
-            Bytes16 x;
-            std::memcpy(&x, cur, sizeof x);
-            const Bytes16 low = x + 1;
-            const Bytes16 lead = x - static_cast<uint8_t>(kModeEscapeLead);
-            static_assert(kControlLead == kModeEscapeLead + 1 && kEndMarkerByte == 0xFF);
-            const auto stops = low <= kFirstTextByte || lead <= 1;
-#if defined(__SSE2__)
-            const int mask = _mm_movemask_epi8(reinterpret_cast<__m128i>(stops));
-            if (mask != 0) return cur + std::countr_zero(static_cast<unsigned>(mask));
-#else
-            uint64_t half[2];
-            std::memcpy(half, &stops, sizeof half);
-            if (half[0] != 0) return cur + std::countr_zero(half[0]) / 8;
-            if (half[1] != 0) return cur + 8 + std::countr_zero(half[1]) / 8;
-#endif
-            cur += 16;
-        }
-    }
-#endif
-    while (cur != end && kTextClass[*cur] != 0) ++cur;
-    return cur;
-}
 
 // What the scanner does with a content byte.
 enum Lead : uint8_t {
@@ -172,11 +134,9 @@ inline bool direct(const Hold &h, int32_t n, bool framed) {
 // sees the change from the end of the run on.  A host that asks for the
 // position or the record count from inside SoChar gets the values after
 // the character it is given, as with no run (`place`); the caller has
-// written the hold back to the stream and the instance.  `firstStop`, when
-// not null, is where the plain text after the lead byte ends in the bytes
-// before the first framing (text_end), found already.
+// written the hold back to the stream and the instance.
 inline void text_run(Hold &h, bool framed, DxProc *p, ReadCallState &st, BufferRun &place,
-                     bool lead, const uint8_t *firstStop = nullptr) {
+                     bool lead) {
     // The lead byte, when it goes to the host.
     const uint8_t *from = nullptr;
     if (lead) {
@@ -195,7 +155,7 @@ inline void text_run(Hold &h, bool framed, DxProc *p, ReadCallState &st, BufferR
     if (h.count <= 0 || (framed && rec <= 0)) {
         if (from != nullptr) {
             place.recordEnd = reinterpret_cast<uintptr_t>(h.cur) + static_cast<uintptr_t>(rec);
-            send_text_run(from, h.cur, true, run, p, place);
+            send_text_run(from, h.cur, true, run, p, place, kTextClass.data());
         }
         return;
     }
@@ -214,15 +174,9 @@ inline void text_run(Hold &h, bool framed, DxProc *p, ReadCallState &st, BufferR
         }
         const uint8_t *const delivered = cur;
         place.recordEnd = reinterpret_cast<uintptr_t>(segStart) + static_cast<uintptr_t>(rec);
-        const uint8_t *const stop = firstStop != nullptr ? firstStop : text_end(cur, segEnd);
-        firstStop = nullptr;
-        if (from != nullptr) {
-            send_text_run(from, stop, true, run, p, place);
-            from = nullptr;
-        } else if (stop != cur) {
-            send_text_run(cur, stop, false, run, p, place);
-        }
-        cur = stop;
+        cur = send_text_run(from != nullptr ? from : cur, segEnd, from != nullptr, run, p, place,
+                            kTextClass.data());
+        from = nullptr;
         // The paragraph's text flags follow the last byte other than a space.
         for (const uint8_t *q = cur; q != delivered;) {
             if (*--q != kSpace) {
@@ -334,38 +288,10 @@ void scan(VwCharStream *s, DxProc *p, ReadCallState &st, BufferRun &place) {
             goto general;
         }
         switch (const uint8_t b = *h.cur; kLeadClass[b]) {
-            case kLeadText: {
+            case kLeadText:
                 release(s, p, h);
-                if ((p->save.modeBits & kModeBitsAny) == 0) {
-                    // Outside mode 39 no space is dropped: the common run,
-                    // which ends inside the bytes that need no framing
-                    // test, goes to the host at once.
-                    const uint8_t *const cur = h.cur;
-                    const uint8_t *const segEnd =
-                        cur + (framed ? std::min(h.count, h.rec) : h.count);
-                    const uint8_t *const stop = text_end(cur + 1, segEnd);
-                    if (stop != segEnd && (framed || segEnd - stop < 3 || *stop != kLineEnd ||
-                                           kTextClass[stop[2]] == 0)) {
-                        for (const uint8_t *q = stop; q != cur;) {
-                            if (*--q != kSpace) {
-                                st.lineHasText = 1;
-                                st.wordPending = 0;
-                                break;
-                            }
-                        }
-                        place.recordEnd =
-                            reinterpret_cast<uintptr_t>(cur) + static_cast<uintptr_t>(h.rec);
-                        CharRun run;
-                        send_text_run(cur, stop, true, run, p, place);
-                        take(h, static_cast<int32_t>(stop - cur), framed);
-                        continue;
-                    }
-                    text_run(h, framed, p, st, place, true, stop);
-                    continue;
-                }
                 text_run(h, framed, p, st, place, true);
                 continue;
-            }
             case kLeadLow:
                 if (!framed && b == kLineEnd) {
                     // A line end and the byte after it are dropped; the

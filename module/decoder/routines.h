@@ -40,18 +40,22 @@ inline CharRun char_run(const DxProc *p) {
     return {routine<SoCharFn>(p, SO_CHAR), p->user1, p->user2};
 }
 
-// Every byte from `cur` up to `end` goes to SoChar with the routine and
-// the user words of `run`.  With `lead` set the first byte is the lead
-// byte of the run, which goes to the routine the instance holds then, as
-// send_char would send it; `run` is read from the instance after that
-// call.  A function of its own, so that what the loop keeps across the
-// host's calls (the bytes' place, the routine and the user words) fits the
-// registers that the calls preserve.  The place of the byte being handed
-// out is kept in this function's frame, where `place.at` finds it for a
-// host that asks for the position from inside SoChar (one store per byte,
-// no register).
-[[gnu::noinline]] inline void send_text_run(const uint8_t *cur, const uint8_t *end, bool lead,
-                                            CharRun &run, const DxProc *p, BufferRun &place) {
+// The bytes from `cur` up to `end`, or to the first whose entry in
+// `textClass` is 0, go to SoChar with the routine and the user words of
+// `run`; returns where they stopped.  With `lead` set the first byte is the
+// lead byte of the run (a text byte), which goes to the routine the
+// instance holds then, as send_char would send it; `run` is read from the
+// instance after that call.  A function of its own, so that what the loop
+// keeps across the host's calls (the bytes' place, the routine and the
+// user words) fits the registers that the calls preserve.  The place of
+// the byte being handed out is kept in this function's frame, where
+// `place.at` finds it for a host that asks for the position from inside
+// SoChar (one store per byte, no register).  The test of each byte's class
+// is made as the bytes go out, where it fills the latency of the host's
+// call, and the loop ends in one branch the predictor cannot know.
+[[gnu::noinline]] inline const uint8_t *send_text_run(const uint8_t *cur, const uint8_t *end,
+                                                      bool lead, CharRun &run, const DxProc *p,
+                                                      BufferRun &place, const uint8_t *textClass) {
     const uint8_t *handing = cur;
     place.at = &handing;
     if (lead) {
@@ -62,12 +66,15 @@ inline CharRun char_run(const DxProc *p) {
     const SoCharFn deliver = run.deliver;
     const VwUser u1 = run.u1, u2 = run.u2;
     if (deliver != nullptr) {
-        for (; cur != end; ++cur) {
+        for (; cur != end && textClass[*cur] != 0; ++cur) {
             handing = cur;
             deliver(*cur, u1, u2);
         }
+    } else {
+        while (cur != end && textClass[*cur] != 0) ++cur;
     }
     place.at = nullptr;
+    return cur;
 }
 
 inline void send_special(DxProc *p, int32_t code) {
