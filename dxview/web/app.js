@@ -243,7 +243,6 @@ async function runSearch(q) {
   if (librarySearch.ctl) librarySearch.ctl.abort();
   const ctl = librarySearch.ctl = new AbortController();
   librarySearch.query = q;
-  $('search-q').value = q;
   const status = $('search-status');
   status.classList.remove('error');
   status.textContent = 'Searching…';
@@ -1226,6 +1225,9 @@ function route() {
     clearFind();
     view.doc = null;
     const q = h.get('search');
+    // The box shows the address's query at once: set only when the library
+    // has loaded, it would overwrite what the reader typed meanwhile.
+    if (q) $('search-q').value = q;
     // Only the last of the addresses that came in quick succession searches.
     const turn = ++librarySearch.turn;
     showLibrary().then(() => {

@@ -461,11 +461,26 @@ try {
     assert.equal(await letterHit.innerText(), 'Director');
     assert.deepEqual(await page.locator('.sheet p.search-hit mark.query').allInnerTexts(), ['Director']);
     assert.equal(await page.$('.excerpt'), null);
+
+    // Back to the hits while the library is still loading (its answer held),
+    // the reader types a new query: the address's query, searched once the
+    // library is there, does not overwrite it.
+    let releaseLibrary;
+    const libraryHeld = new Promise((r) => { releaseLibrary = r; });
+    await page.route('**/api/library*', async (route) => {
+      await libraryHeld;
+      await route.continue().catch(() => {});
+    });
     await page.goBack();
+    await page.fill('#search-q', 'NEAR(parcel');
+    const searched = page.waitForResponse((r) => r.url().includes('/api/search?') && r.url().includes('Zanzibar'));
+    releaseLibrary();
+    await searched;
     await page.waitForSelector('#hits li');
+    assert.equal(await page.inputValue('#search-q'), 'NEAR(parcel', 'what the reader typed stays');
+    await page.unroute('**/api/library*');
 
     // A query FTS5 cannot read says where.
-    await page.fill('#search-q', 'NEAR(parcel');
     await page.press('#search-q', 'Enter');
     await page.waitForSelector('#search-status.error');
     assert.match(await page.innerText('#search-status'), /is invalid: fts5: syntax error/);
