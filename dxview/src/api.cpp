@@ -245,17 +245,23 @@ class Api {
         auto d = document(req, res);
         if (!d) return;
         d->extend(limits_.maxDecodeBytes, [](const DocState::Summary &) { return false; });
-        const DocState::Summary s = d->summary();
         Json j;
-        j.open().field("pending", !s.complete);
-        summary(j, *d);
+        j.open();
+        info_fields(j, *d, d->summary());
+        j.close();
+        send_json(res, 200, j.text());
+    }
+
+    // A document's --info figures as /api/info and /api/infos give them:
+    // `pending` until its index is complete, and then the figures.
+    void info_fields(Json &j, DocState &d, const DocState::Summary &s) {
+        j.field("pending", !s.complete);
+        summary(j, d);
         j.key("info");
         if (s.complete)
             j.raw(s.statsJson);
         else
             j.null();
-        j.close();
-        send_json(res, 200, j.text());
     }
 
     // The --info figures of several documents in one answer (the library
@@ -287,13 +293,7 @@ class Api {
             if (budget) d->extend(budget, [](const DocState::Summary &) { return false; });
             const DocState::Summary s = d->summary();
             budget -= std::min<uint64_t>(budget, s.position - std::min(before, s.position));
-            j.field("pending", !s.complete);
-            summary(j, *d);
-            j.key("info");
-            if (s.complete)
-                j.raw(s.statsJson);
-            else
-                j.null();
+            info_fields(j, *d, s);
             j.close();
         }
         j.close_array().close();
