@@ -173,6 +173,10 @@ bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place,
     // Text that overflows its stop, here or at the tab before (the reader
     // then counts the line on in its own way).
     if (place.overflow || (previous && previous->overflow)) return true;
+    // A centred line is placed by the reader, and with it the column each
+    // of its tabs starts from: which stop a tab meets, if any, is then the
+    // reader's, and a tab that meets none gives no room at all ("sucha").
+    if (p.align == dxhost::Align::Centre) return true;
     // Text that ends right at a right or decimal stop it was not lined up
     // on: a reader may take that stop as the tab's and set the text after
     // the tab straight after it.

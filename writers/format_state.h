@@ -190,7 +190,8 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 // line's indent), so that the reader never sets the text after it straight
 // after the text before: where that text overflows its right or decimal
 // stop, where the text before ends right at a right or decimal stop that
-// did not line it up, and where the paragraph has wrapped by `col` (past the right indent)
+// did not line it up, in a centred paragraph (the reader places the line,
+// and so where its tabs start), and where the paragraph has wrapped by `col` (past the right indent)
 // and the ruler has a right or decimal stop: the tab's column on its line is
 // then the reader's, and so is which stop it meets.
 // `previous` is the place of the tab before it on the line, if any.

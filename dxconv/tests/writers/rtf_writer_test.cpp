@@ -47,6 +47,27 @@ TEST(RtfWriter, SpaceBeforeATabOnAWrappedLine) {
     }
 }
 
+// A tab in a centred paragraph: the reader places the line and so its tabs,
+// and one that meets no stop gives no room, so a space goes before it; in
+// a left-aligned line the tab to a left stop keeps the words apart itself.
+TEST(RtfWriter, SpaceBeforeATabInACentredLine) {
+    for (const bool centred : {false, true}) {
+        std::ostringstream out;
+        dxconv::RtfWriter w(out);
+        w.begin(info_named("x"));
+        ruler(w, {{1, 720 + 10 * 144}, {1, 720 + 30 * 144}});
+        if (centred) w.on_align(SO_ALIGN_3);
+        text(w, "such");
+        w.on_special(1, 1);
+        text(w, "a heading");
+        w.on_break(1, 0);
+        w.on_break(2, 0);
+        w.end();
+        EXPECT_NE(out.str().find(centred ? "such \\tab" : "such\\tab"), std::string::npos)
+            << centred << ": " << out.str();
+    }
+}
+
 // An indent tab to a right stop: the text the stop would line up comes
 // after the new indents, so a space before the tab keeps the label and the
 // text apart where the reader's stop has no room for it ("likehis").
