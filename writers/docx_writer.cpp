@@ -235,6 +235,7 @@ void DocxWriter::run(const Item *items, size_t from, size_t to) {
                 if (space_before_tab_at(i)) text_.push_back(kSpaceCode);
                 flushText();
                 body_.open("w:tab").close();
+                if (space_after_tab_at(i)) text_.push_back(kSpaceCode);
                 break;
             case Item::PageBreak: break;  // paragraph_items splits the runs there
         }

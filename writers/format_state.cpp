@@ -149,7 +149,10 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n) {
     if (place.column <= col) {
         place.column = col + 1;
         place.overflow = true;
+        return place;
     }
+    place.endsAtStop =
+        !decimal || before == static_cast<int>(n) || after[before].kind != Item::Char;
     return place;
 }
 
@@ -168,8 +171,8 @@ bool stop_listed(const ParaFormat &p, const TabStop &t) {
     return t.position > kLeftMargin && column_of(t.position) <= columns_of(p).right;
 }
 
-bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place,
-                      const TabPlace *previous) {
+static bool space_needed_at_tab(const ParaFormat &p, int col, const TabPlace &place,
+                                const TabPlace *previous) {
     // Text that overflows its stop, here or at the tab before (the reader
     // then counts the line on in its own way).
     if (place.overflow || (previous && previous->overflow)) return true;
@@ -177,17 +180,23 @@ bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place,
     // of its tabs starts from: which stop a tab meets, if any, is then the
     // reader's, and a tab that meets none gives no room at all ("sucha").
     if (p.align == dxhost::Align::Centre) return true;
-    // Text that ends right at a right or decimal stop it was not lined up
-    // on: a reader may take that stop as the tab's and set the text after
-    // the tab straight after it.
-    for (const TabStop &t : p.tabs)
-        if (t.kind != TabKind::Left && column_of(t.position) == col &&
-            (!previous || &t != previous->stop) && t.position > kLeftMargin)
-            return true;
     if (col <= columns_of(p).right) return false;  // every word before the tab is on the first line
     for (const TabStop &t : p.tabs)
         if (t.kind != TabKind::Left) return true;
     return false;
+}
+
+TabSpace space_at_tab(const ParaFormat &p, int col, const TabPlace &place,
+                      const TabPlace *previous) {
+    if (!space_needed_at_tab(p, col, place, previous)) return TabSpace::None;
+    // Lined up at its end, the text before would take the space as its own
+    // last column and move left ("domore").
+    if (previous && previous->endsAtStop) return TabSpace::After;
+    // A space that reaches the column where the text after the tab starts
+    // leaves the reader standing at its stop, and a reader goes on to a
+    // stop beyond the place it stands at ("hisnew").
+    if (place.column == col + 1) return TabSpace::After;
+    return TabSpace::Before;
 }
 
 }  // namespace dxconv

@@ -176,6 +176,9 @@ struct TabPlace {
     // A right or decimal stop that cannot line its text up with a space
     // left before it: the text starts one column after `col` instead.
     bool overflow = false;
+    // The text after the tab ends at the stop: a right stop, or a decimal
+    // stop whose text has no alignment character, that lines it up.
+    bool endsAtStop = false;
 };
 // Where the text after a tab at `col` starts: at a left stop the stop itself;
 // before a right stop so that the text up to the next tab ends there; before
@@ -185,17 +188,25 @@ struct TabPlace {
 // what follows the tab (its first kTabLookahead characters at most).
 TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 
-// Whether a writer whose reader sets the lines itself (RTF, DOCX, ODT) puts
-// a space before the tab at `col` (counted without wrapping, from the first
-// line's indent), so that the reader never sets the text after it straight
-// after the text before: where that text overflows its right or decimal
-// stop, where the text before ends right at a right or decimal stop that
-// did not line it up, in a centred paragraph (the reader places the line,
-// and so where its tabs start), and where the paragraph has wrapped by `col` (past the right indent)
-// and the ruler has a right or decimal stop: the tab's column on its line is
-// then the reader's, and so is which stop it meets.
-// `previous` is the place of the tab before it on the line, if any.
-bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place,
+// Where a writer whose reader sets the lines itself (RTF, DOCX, ODT) puts a
+// space at the tab at `col` (counted without wrapping, from the first line's
+// indent), so that the reader never sets the text after it straight after
+// the text before.  A space is needed where that text overflows its right
+// or decimal stop, where the text before ends right at a right or decimal
+// stop that did not line it up, in a centred paragraph (the reader places
+// the line, and so where its tabs start), and where the paragraph has
+// wrapped by `col` (past the right indent) and the ruler has a right or
+// decimal stop: the tab's column on its line is then the reader's, and so is
+// which stop it meets.  It goes before the tab, except where the text
+// before was lined up at its end by the tab before (`previous`, the place of
+// the tab before it on the line, if any: a space there would be lined up
+// with it and move it left, onto the text before that tab) and where the
+// text after the tab starts one column after `col` (a space before would
+// leave the reader standing at the tab's own place, and a reader goes on to
+// a stop beyond it): there it goes after the tab, at the start of the text
+// the tab sets.
+enum class TabSpace { None, Before, After };
+TabSpace space_at_tab(const ParaFormat &p, int col, const TabPlace &place,
                       const TabPlace *previous);
 
 // A tab whose place lies past the right indent, or whose next word does not

@@ -320,6 +320,7 @@ void OdtWriter::paragraph_items(const Item *items, size_t count) {
                 flush_text();
                 body_.open("text:tab").close();
                 afterChar_ = false;
+                if (space_after_tab_at(i)) spaces(1);
                 break;
             case Item::Space: {
                 size_t n = 0;  // the spaces of this run in this format

@@ -210,20 +210,22 @@ void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
     // have room to line it up either: the reader then sets it straight
     // after the text before.
     const bool unseen = indentsFollow_ && place.stop && place.stop->kind != TabKind::Left;
-    const bool spaced =
-        unseen || space_before_tab(layout(), col_, place, hasLastTab_ ? &lastTab_ : nullptr);
+    TabSpace space = space_at_tab(layout(), col_, place, hasLastTab_ ? &lastTab_ : nullptr);
+    if (unseen && space == TabSpace::None) space = TabSpace::Before;
     lastTab_ = place;
     hasLastTab_ = true;
-    if (spaced) {
-        // The text may be too long for its right or decimal stop: a reader
-        // sets it straight after the text before, so a space keeps them
-        // apart.
-        if (delimit_) body_.put(' ');
-        body_.put(' ');
-        delimit_ = false;
-    }
+    if (space == TabSpace::Before) put_space();
     control("tab");
+    if (space == TabSpace::After) put_space();
     col_ = place.column;
+}
+
+// A space that keeps a reader from setting the text after a tab straight
+// after the text before it.
+void RtfWriter::put_space() {
+    if (delimit_) body_.put(' ');
+    body_.put(' ');
+    delimit_ = false;
 }
 
 // A page break goes out with what follows it (the page rule of every paged

@@ -40,6 +40,7 @@ class RtfWriter : public ParagraphFeed {
     std::string paragraph_properties();
     void spill();
     void put_title(std::string_view name);
+    void put_space();
 
     static constexpr size_t kHoldBytes = 64 * 1024;
 

@@ -55,10 +55,11 @@ void WholeParagraphWriter::hand(size_t n) {
                     hasLastTab_ = false;
                     break;
                 }
-                spaced_[i] =
-                    space_before_tab(format_, col_, place, hasLastTab_ ? &lastTab_ : nullptr)
-                        ? kSpaced
-                        : 0;
+                switch (space_at_tab(format_, col_, place, hasLastTab_ ? &lastTab_ : nullptr)) {
+                    case TabSpace::None: spaced_[i] = 0; break;
+                    case TabSpace::Before: spaced_[i] = kSpaced; break;
+                    case TabSpace::After: spaced_[i] = kSpacedAfter; break;
+                }
                 lastTab_ = place;
                 hasLastTab_ = true;
                 col_ = place.column;

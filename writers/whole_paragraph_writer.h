@@ -34,11 +34,12 @@ class WholeParagraphWriter : public FormattingWriter {
     virtual void finish() = 0;
     void end_piece() override;
 
-    // While paragraph_items runs: whether the writer puts a space before the
-    // tab at items[i] (space_before_tab), counting columns from the
+    // While paragraph_items runs: whether the writer puts a space before or
+    // after the tab at items[i] (space_at_tab), counting columns from the
     // paragraph's first-line indent, a column a character, without wrapping
     // — as the RTF writer counts.
     bool space_before_tab_at(size_t i) const { return spaced_[i] == kSpaced; }
+    bool space_after_tab_at(size_t i) const { return spaced_[i] == kSpacedAfter; }
     // Whether the tab at items[i] ends the first line (tab_breaks_line): the
     // writer puts a line break in its place.
     bool line_break_at(size_t i) const { return spaced_[i] == kBreak; }
@@ -53,7 +54,7 @@ class WholeParagraphWriter : public FormattingWriter {
     }
     void hand(size_t n);  // the first n items
     std::vector<Item> items_;
-    static constexpr uint8_t kSpaced = 1, kBreak = 2;
+    static constexpr uint8_t kSpaced = 1, kBreak = 2, kSpacedAfter = 3;
     std::vector<uint8_t> spaced_;  // of the piece being handed on: what each tab becomes
     ParaFormat format_;            // the format of the paragraph being written
     bool started_ = false;         // its start is written

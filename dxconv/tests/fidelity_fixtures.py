@@ -97,7 +97,20 @@ FIXTURES = {
         "this[tab]first[tab]right-aligned-text-too-long\n"
         "abc[tab]def[tab]1[tab]12345678901234567.5\n"
         "one two three four five six seven eight nine ten eleven twelve thirteen "
-        "abcdefgh abcdefgh[tab]right-aligned-too-long\n", False),
+        "abcdefgh abcdefgh[tab]right-aligned-too-long\n"
+        # Text lined up at its end by a right or decimal stop one column
+        # after the text before it, then a tab whose text overflows.
+        "[ruler left=5 spacing=single right=79 align=left tabs=R12,R30]\n"
+        "do[tab]more[tab]words too long to end before the second stop\n"
+        "[ruler left=5 spacing=single right=79 align=left tabs=D12,R30]\n"
+        "the[tab]out[tab]did meeting meeting more than the stop\n"
+        # Text that ends at a decimal stop, one column before the left stop
+        # its tab goes to.
+        "[ruler left=5 spacing=single right=79 align=left tabs=D29,30,48,R74]\n"
+        "office shipment it there[tab]or will up his[tab]new are she then most terms\n"
+        # Text too long for the decimal stop one column after the text before.
+        "[ruler left=5 spacing=single right=79 align=left tabs=8,D16,27,D37,41,44,51,71]\n"
+        "them would[tab]minutes payment summary[tab]man its approval[tab]like or\n", False),
     "attributes-across-tabs": (
         "[ruler left=5 spacing=single right=79 align=left tabs=20,40]\n"
         "[u]Name[tab]underlined across the tab[/u]\n"

@@ -202,7 +202,10 @@ def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages):
     if not words_ok:
         sm = difflib.SequenceMatcher(None, ref_words, got_words, autojunk=False)
         ops = [o for o in sm.get_opcodes() if o[0] != "equal"]
-        tag, i1, i2, j1, j2 = ops[0]
+        # Where cut words are allowed, the first change that is not one.
+        faults = [o for o in ops if not pitched or lost_or_glued(ref_words[o[1]:o[2]],
+                                                                 got_words[o[3]:o[4]])]
+        tag, i1, i2, j1, j2 = (faults or ops)[0]
         diff = "%d change(s), first %s %r -> %r" % (len(ops), tag, ref_words[i1:i2][:4],
                                                    got_words[j1:j2][:4])
         at = {}
