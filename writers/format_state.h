@@ -192,12 +192,11 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 // space at the tab at `col` (counted without wrapping, from the first line's
 // indent), so that the reader never sets the text after it straight after
 // the text before.  A space is needed where that text overflows its right
-// or decimal stop, where the text before ends right at a right or decimal
-// stop that did not line it up, in a centred paragraph (the reader places
-// the line, and so where its tabs start), and where the paragraph has
-// wrapped by `col` (past the right indent) and the ruler has a right or
-// decimal stop: the tab's column on its line is then the reader's, and so is
-// which stop it meets.  It goes before the tab, except where the text
+// or decimal stop (or the text at the tab before did), in a centred
+// paragraph (the reader places the line, and so where its tabs start), and
+// where the paragraph has wrapped by `col` (past the right indent) and the
+// ruler has a right or decimal stop: the tab's column on its line is then
+// the reader's, and so is which stop it meets.  It goes before the tab, except where the text
 // before was lined up at its end by the tab before (`previous`, the place of
 // the tab before it on the line, if any: a space there would be lined up
 // with it and move it left, onto the text before that tab) and where the

@@ -464,15 +464,16 @@ c.check(a4.get("Page size", "").startswith("595.3 x 841.9"), "a4: %r" % a4.get("
 
 
 # Text after a right or decimal tab that overflows its stop keeps a space
-# from the text before (a reader sets it straight after that text); a tab
-# whose text fits has none.
+# from the text before (a reader sets it straight after that text): after
+# the tab, since the text starts one column on; a tab whose text fits has
+# none.
 overflow = dx_described(
     "[ruler left=5 spacing=single right=79 align=left tabs=16,R30,D40]\n"
     "this[tab]first[tab]right-aligned-text-too-long\n"
     "abc[tab]def[tab]1[tab]12345678901234567.5\n"
     "abc[tab]def[tab]fits[tab]1.5\n",
     os.path.join(work, "tab-overflow.dx"))
-spaced = ["this\tfirst \tright-aligned-text-too-long", "abc\tdef\t1 \t12345678901234567.5",
+spaced = ["this\tfirst\t right-aligned-text-too-long", "abc\tdef\t1\t 12345678901234567.5",
           "abc\tdef\tfits\t1.5"]
 _, paras = docx_paragraphs(convert(overflow, "docx"))
 c.check([t for t, _ in paras] == spaced, "overflowing tab docx: %r" % [t for t, _ in paras])

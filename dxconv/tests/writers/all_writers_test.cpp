@@ -81,15 +81,16 @@ TEST(Writers, RunsOfTextWriteWhatSingleCharactersWrite) {
 TEST(Writers, TextAfterAnOverflowingRightOrDecimalTabKeepsASpace) {
     // A right stop at column 14 and a decimal stop at column 30.  Where the
     // text after a tab does not fit before its stop it follows the text
-    // before with one space; where it fits it is lined up.
+    // before with one space (in RTF after the tab: the text starts one
+    // column on); where it fits it is lined up.
     struct Case {
         const char *before, *after;
         const char *layout, *html, *rtf;
     } cases[] = {
         {"this first", "right-aligned-text-too-long",  // longer than the room
-         "this first right-aligned-text-too-long", "width:1ch", "this first \\tab right"},
+         "this first right-aligned-text-too-long", "width:1ch", "this first\\tab  right"},
         {"abcdefghij", "wxyz",  // ends exactly at the text before: no room
-         "abcdefghij wxyz", "width:1ch", "abcdefghij \\tab wxyz"},
+         "abcdefghij wxyz", "width:1ch", "abcdefghij\\tab  wxyz"},
         {"abc", "wxyz", "abc       wxyz", "width:7ch", "abc\\tab wxyz"},  // fits
     };
     for (const Case &c : cases) {
