@@ -66,12 +66,17 @@ for path in samples(args.samples):
     docs.append((name, path, name.startswith("features")))  # the features change pitch
 # The writer's generated documents of the kinds with rulers, tabs and
 # attributes (they change pitch; the control kind sets every control at
-# random: pitches from 1 to 20 inside a line, indent tabs past the page).
-for kind, size in (("typical", "24K"), ("control", "8K")):
-    gen = os.path.join(work, "generated-%s.dx" % kind)
-    subprocess.run([sys.executable, DXWRITE, "--generate", kind, "--size", size, "--seed", "3",
-                    "-o", gen], check=True)
-    docs.append(("generated-" + kind, gen, True))
+# random: pitches from 1 to 20 inside a line, indent tabs past the page),
+# and of the plain kind.  Seeds beyond the first bring rulers whose right
+# and decimal stops stand a column from the text before them.
+GENERATED = [("typical", "24K", 3), ("control", "8K", 3), ("plain", "24K", 3)]
+GENERATED += [("typical", "40K", seed) for seed in (11, 13, 14, 15, 16, 25, 26, 28)]
+for kind, size, seed in GENERATED:
+    name = "generated-%s" % kind + ("-%d" % seed if seed != 3 else "")
+    gen = os.path.join(work, name + ".dx")
+    subprocess.run([sys.executable, DXWRITE, "--generate", kind, "--size", size, "--seed",
+                    str(seed), "-o", gen], check=True)
+    docs.append((name, gen, kind != "plain"))
 
 # Every output under a base name of its own, so that one LibreOffice run
 # prints them all into one folder.
