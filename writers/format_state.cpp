@@ -172,10 +172,14 @@ bool stop_listed(const ParaFormat &p, const TabStop &t) {
 }
 
 static bool space_needed_at_tab(const ParaFormat &p, int col, const TabPlace &place,
-                                const TabPlace *previous) {
+                                const TabPlace *previous, bool otherPitch) {
     // Text that overflows its stop, here or at the tab before (the reader
     // then counts the line on in its own way).
     if (place.overflow || (previous && previous->overflow)) return true;
+    // Characters wider or narrower than a column before the tab: where the
+    // text ends, and so which stop the tab meets and whether its text then
+    // fits before it, is the reader's ("clientforecast" at pitch 5).
+    if (otherPitch) return true;
     // A centred line is placed by the reader, and with it the column each
     // of its tabs starts from: which stop a tab meets, if any, is then the
     // reader's, and a tab that meets none gives no room at all ("sucha").
@@ -186,9 +190,9 @@ static bool space_needed_at_tab(const ParaFormat &p, int col, const TabPlace &pl
     return false;
 }
 
-TabSpace space_at_tab(const ParaFormat &p, int col, const TabPlace &place,
-                      const TabPlace *previous) {
-    if (!space_needed_at_tab(p, col, place, previous)) return TabSpace::None;
+TabSpace space_at_tab(const ParaFormat &p, int col, const TabPlace &place, const TabPlace *previous,
+                      bool otherPitch) {
+    if (!space_needed_at_tab(p, col, place, previous, otherPitch)) return TabSpace::None;
     // Lined up at its end, the text before would take the space as its own
     // last column and move left ("domore").
     if (previous && previous->endsAtStop) return TabSpace::After;

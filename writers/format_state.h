@@ -196,17 +196,23 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 // paragraph (the reader places the line, and so where its tabs start), and
 // where the paragraph has wrapped by `col` (past the right indent) and the
 // ruler has a right or decimal stop: the tab's column on its line is then
-// the reader's, and so is which stop it meets.  It goes before the tab, except where the text
-// before was lined up at its end by the tab before (`previous`, the place of
-// the tab before it on the line, if any: a space there would be lined up
-// with it and move it left, onto the text before that tab) and where the
-// text after the tab starts one column after `col` (a space before would
-// leave the reader standing at the tab's own place, and a reader goes on to
-// a stop beyond it): there it goes after the tab, at the start of the text
-// the tab sets.
+// the reader's, and so is which stop it meets.  So too where the line holds
+// text in a type other than ten to the inch before the tab (`otherPitch`):
+// the reader sets its true width, not the column a character that `col`
+// counts.  The space goes before the tab, except where the text before was
+// lined up at its end by the tab before (`previous`, the place of the tab
+// before it on the line, if any: a space there would be lined up with it and
+// move it left, onto the text before that tab) and where the text after the
+// tab starts one column after `col` (a space before would leave the reader
+// standing at the tab's own place, and a reader goes on to a stop beyond
+// it): there it goes after the tab, at the start of the text the tab sets.
 enum class TabSpace { None, Before, After };
-TabSpace space_at_tab(const ParaFormat &p, int col, const TabPlace &place,
-                      const TabPlace *previous);
+TabSpace space_at_tab(const ParaFormat &p, int col, const TabPlace &place, const TabPlace *previous,
+                      bool otherPitch);
+
+// Whether an item is set in a type other than the page's ten characters to
+// the inch, whose characters are not a column wide.
+inline bool other_pitch(const CharFormat &f) { return f.halfPoints != dxhost::kDefaultHalfPoints; }
 
 // A tab whose place lies past the right indent, or whose next word does not
 // fit between its place and the right indent, ends its line: the text after

@@ -41,6 +41,7 @@ void WholeParagraphWriter::hand(size_t n) {
         started_ = true;
         col_ = columns_of(format_).first;
         hasLastTab_ = false;
+        otherPitch_ = false;
     }
     if (n == 0) return;
     spaced_.assign(n, 0);
@@ -53,9 +54,11 @@ void WholeParagraphWriter::hand(size_t n) {
                     spaced_[i] = kBreak;
                     col_ = columns_of(format_).left;  // the next line, from its start
                     hasLastTab_ = false;
+                    otherPitch_ = false;
                     break;
                 }
-                switch (space_at_tab(format_, col_, place, hasLastTab_ ? &lastTab_ : nullptr)) {
+                switch (space_at_tab(format_, col_, place, hasLastTab_ ? &lastTab_ : nullptr,
+                                     otherPitch_)) {
                     case TabSpace::None: spaced_[i] = 0; break;
                     case TabSpace::Before: spaced_[i] = kSpaced; break;
                     case TabSpace::After: spaced_[i] = kSpacedAfter; break;
@@ -69,8 +72,12 @@ void WholeParagraphWriter::hand(size_t n) {
                 // The text after it goes on at the left indent of the next page.
                 col_ = columns_of(format_).left;
                 hasLastTab_ = false;
+                otherPitch_ = false;
                 break;
-            default: ++col_; break;
+            default:
+                ++col_;
+                otherPitch_ = otherPitch_ || other_pitch(items_[i].format);
+                break;
         }
     }
     paragraph_items(items_.data(), n);
