@@ -168,11 +168,15 @@ bool stop_listed(const ParaFormat &p, const TabStop &t) {
     return t.position > kLeftMargin && column_of(t.position) <= columns_of(p).right;
 }
 
-bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place,
-                      const TabPlace *previous) {
+bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place, const TabPlace *previous,
+                      bool otherPitch) {
     // Text that overflows its stop, here or at the tab before (the reader
     // then counts the line on in its own way).
     if (place.overflow || (previous && previous->overflow)) return true;
+    // Characters wider or narrower than a column before the tab: where the
+    // text ends, and so which stop the tab meets and whether its text then
+    // fits before it, is the reader's ("clientforecast" at pitch 5).
+    if (otherPitch) return true;
     // A centred line is placed by the reader, and with it the column each
     // of its tabs starts from: which stop a tab meets, if any, is then the
     // reader's, and a tab that meets none gives no room at all ("sucha").

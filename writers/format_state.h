@@ -193,10 +193,17 @@ TabPlace place_tab(const ParaFormat &p, int col, const Item *after, size_t n);
 // did not line it up, in a centred paragraph (the reader places the line,
 // and so where its tabs start), and where the paragraph has wrapped by `col` (past the right indent)
 // and the ruler has a right or decimal stop: the tab's column on its line is
-// then the reader's, and so is which stop it meets.
+// then the reader's, and so is which stop it meets.  So too where the line
+// holds text in a type other than ten to the inch before the tab
+// (`otherPitch`): the reader sets its true width, not the column a
+// character that `col` counts.
 // `previous` is the place of the tab before it on the line, if any.
-bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place,
-                      const TabPlace *previous);
+bool space_before_tab(const ParaFormat &p, int col, const TabPlace &place, const TabPlace *previous,
+                      bool otherPitch);
+
+// Whether an item is set in a type other than the page's ten characters to
+// the inch, whose characters are not a column wide.
+inline bool other_pitch(const CharFormat &f) { return f.halfPoints != dxhost::kDefaultHalfPoints; }
 
 // A tab whose place lies past the right indent, or whose next word does not
 // fit between its place and the right indent, ends its line: the text after

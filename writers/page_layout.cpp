@@ -105,16 +105,21 @@ void LineComposer::put_tab(const CharFormat &f, const Item *after, size_t n) {
 
 // place_tab (format_state.h) in the sink's units: where the text after a
 // tab at `from` starts, the text a right or decimal stop lines up measured
-// in its own type.
+// in its own type.  A tab moves at least one column, so that it never glues
+// two words: a stop less than a column right of `from` (text in a type other
+// than ten to the inch may end there) is not the tab's, as one at `from` is
+// not.
 int LineComposer::place_tab_units(int from, const Item *after, size_t n) const {
     const ParaFormat &p = layout();
+    const int reach = from + upc_;  // the nearest place the text after the tab may start
     const TabStop *stop = nullptr;
     for (const TabStop &t : p.tabs)
-        if (column_of(t.position) * upc_ > from) {
+        if (column_of(t.position) * upc_ >= reach) {
             stop = &t;
             break;
         }
-    if (!stop) return (from / (8 * upc_) + 1) * 8 * upc_;
+    const int grid = 8 * upc_;
+    if (!stop) return (reach + grid - 1) / grid * grid;
     const int at = column_of(stop->position) * upc_;
     if (stop->kind == TabKind::Left) return at;
     int before = 0;
@@ -126,8 +131,7 @@ int LineComposer::place_tab_units(int from, const Item *after, size_t n) const {
             break;
         before += sink_.advance(it.format);
     }
-    // Always at least one column on, so that a tab never glues two words.
-    return at - before > from ? at - before : from + upc_;
+    return std::max(at - before, reach);
 }
 
 void LineComposer::put_page_break(const CharFormat &f) {

@@ -160,6 +160,7 @@ void RtfWriter::before_content(const CharFormat &f, bool pages) {
     if (!paraOpen_) {
         col_ = columns_of(layout()).first;
         hasLastTab_ = false;
+        otherPitch_ = false;
         paraType_ = 0;
         paraStart_ = body_.size();
         pardPending_ = true;
@@ -187,7 +188,9 @@ void RtfWriter::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
         if (needsDelimiter_[codes[i]]) body_.put(' ');
         delimit_ = false;
     }
-    col_ += static_cast<int>(table_.write(body_, codes, n));
+    const int written = static_cast<int>(table_.write(body_, codes, n));
+    col_ += written;
+    otherPitch_ = otherPitch_ || (written > 0 && other_pitch(f));
 }
 
 void RtfWriter::put_no_break_space(const CharFormat &f) {
@@ -195,6 +198,7 @@ void RtfWriter::put_no_break_space(const CharFormat &f) {
     body_.put("\\~");  // a control symbol: no delimiter follows
     delimit_ = false;
     ++col_;
+    otherPitch_ = otherPitch_ || other_pitch(f);
 }
 
 void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
@@ -204,14 +208,15 @@ void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
         control("line");
         col_ = columns_of(layout()).left;  // the next line, from its start
         hasLastTab_ = false;
+        otherPitch_ = false;
         return;
     }
     // A right or decimal stop whose text is unseen (an indent tab's) may not
     // have room to line it up either: the reader then sets it straight
     // after the text before.
     const bool unseen = indentsFollow_ && place.stop && place.stop->kind != TabKind::Left;
-    const bool spaced =
-        unseen || space_before_tab(layout(), col_, place, hasLastTab_ ? &lastTab_ : nullptr);
+    const bool spaced = unseen || space_before_tab(layout(), col_, place,
+                                                   hasLastTab_ ? &lastTab_ : nullptr, otherPitch_);
     lastTab_ = place;
     hasLastTab_ = true;
     if (spaced) {
@@ -233,6 +238,7 @@ void RtfWriter::put_page_break(const CharFormat &) {
     ++pagesPending_;
     col_ = columns_of(layout()).left;  // the next page's line, from its start
     hasLastTab_ = false;
+    otherPitch_ = false;
 }
 
 void RtfWriter::on_break(int32_t kind, int32_t flags) {

@@ -62,9 +62,10 @@ class RtfWriter : public ParagraphFeed {
     // A tab goes on because new indents follow it (an indent tab): the text
     // its stop would line up comes after them, unseen.
     bool indentsFollow_ = false;
-    bool paraOpen_ = false;  // something written since the last \par
-    CharFormat written_;     // the character properties in force in the file
-    int col_ = 0;            // column on the paragraph's first line
+    bool paraOpen_ = false;    // something written since the last \par
+    CharFormat written_;       // the character properties in force in the file
+    int col_ = 0;              // column on the paragraph's first line
+    bool otherPitch_ = false;  // the line holds text not ten to the inch (other_pitch)
 };
 
 }  // namespace dxconv

@@ -41,6 +41,7 @@ void WholeParagraphWriter::hand(size_t n) {
         started_ = true;
         col_ = columns_of(format_).first;
         hasLastTab_ = false;
+        otherPitch_ = false;
     }
     if (n == 0) return;
     spaced_.assign(n, 0);
@@ -53,12 +54,13 @@ void WholeParagraphWriter::hand(size_t n) {
                     spaced_[i] = kBreak;
                     col_ = columns_of(format_).left;  // the next line, from its start
                     hasLastTab_ = false;
+                    otherPitch_ = false;
                     break;
                 }
-                spaced_[i] =
-                    space_before_tab(format_, col_, place, hasLastTab_ ? &lastTab_ : nullptr)
-                        ? kSpaced
-                        : 0;
+                spaced_[i] = space_before_tab(format_, col_, place,
+                                              hasLastTab_ ? &lastTab_ : nullptr, otherPitch_)
+                                 ? kSpaced
+                                 : 0;
                 lastTab_ = place;
                 hasLastTab_ = true;
                 col_ = place.column;
@@ -68,8 +70,12 @@ void WholeParagraphWriter::hand(size_t n) {
                 // The text after it goes on at the left indent of the next page.
                 col_ = columns_of(format_).left;
                 hasLastTab_ = false;
+                otherPitch_ = false;
                 break;
-            default: ++col_; break;
+            default:
+                ++col_;
+                otherPitch_ = otherPitch_ || other_pitch(items_[i].format);
+                break;
         }
     }
     paragraph_items(items_.data(), n);

@@ -60,7 +60,8 @@ class WholeParagraphWriter : public FormattingWriter {
     int col_ = 0;
     TabPlace lastTab_;  // the last tab on the line (its stop in format_)
     bool hasLastTab_ = false;
-    bool open_ = false;  // something came since the last paragraph end
+    bool otherPitch_ = false;  // the line holds text not ten to the inch (other_pitch)
+    bool open_ = false;        // something came since the last paragraph end
     bool finished_ = false;
 };
 

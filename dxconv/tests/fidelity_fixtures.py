@@ -111,6 +111,18 @@ FIXTURES = {
         "[u]Name[tab]underlined across the tab[/u]\n"
         "Name[tab][u]underlined after the tab[/u]\n"
         "[b]Bold[tab][/b]plain[tab][a10]italic[/a10]\n", False),
+    # A tab after text in a type other than ten to the inch, whose characters
+    # are not a column wide: text at pitch 5 that leaves its right stop no
+    # room, text at pitch 15 that ends short of a decimal stop a column count
+    # puts behind it, and text at pitch 7 that ends within a column of a stop.
+    "tabs-after-other-pitches": (
+        "[ruler left=5 spacing=single right=79 align=left tabs=R40]\n"
+        "[hpitch 5]client[tab]forecast words\n"
+        "[ruler left=5 spacing=single right=79 align=left tabs=D41,65]\n"
+        "[hpitch 15]the first words of a line in small type[tab]they ledger and more words\n"
+        "[ruler left=5 spacing=single right=79 align=left tabs=15]\n"
+        "[hpitch 7]many up[tab]before\n"
+        "[hpitch 10]Back to ten pitch.\n", True),
     # A paragraph of seven lines split at the page foot: six on the first
     # page, its last line alone on the next.
     "page-foot": ("".join("Line %d before the long paragraph.\n" % i for i in range(1, 49)) +

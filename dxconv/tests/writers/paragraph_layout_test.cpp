@@ -340,6 +340,47 @@ class UnitsSink : private dxconv::LineSink, public dxconv::LineComposer {
 
 }  // namespace
 
+TEST(ParagraphLayout, ATabMovesAtLeastAColumnInTheTrueDensity) {
+    // "many up" at pitch 7 (34 units a character) ends 2 units short of
+    // column 10: a stop there, or a right stop whose text would start there,
+    // is less than a column on, and the tab goes past it as past a stop at
+    // the text's end ("upbefore").  At pitch 10 a stop a column on is the
+    // tab's.
+    struct Case {
+        int32_t halfPoints;
+        std::vector<std::pair<int16_t, int>> stops;  // type, column
+        int at;                                      // the unit "b" starts at
+    } cases[] = {
+        {34, {{1, 10}, {1, 20}}, 20 * 24},
+        {34, {{1, 10}}, 16 * 24},      // past every stop: the grid of 8 columns
+        {34, {{2, 11}}, 7 * 34 + 24},  // a right stop: a column after the text
+        {24, {{1, 8}, {1, 20}}, 8 * 24},
+    };
+    for (const Case &c : cases) {
+        UnitsSink<false> s;
+        s.on_tabs_begin();
+        for (const auto &[type, column] : c.stops) {
+            SoTabStop t{};
+            t.type = type;
+            t.position = kMargin + column * kCol;
+            s.on_tab(t);
+        }
+        s.on_tabs_end();
+        s.on_pitch(c.halfPoints);
+        text(s, "many up");
+        s.on_special(1, 1);
+        s.on_pitch(24);
+        text(s, "b");
+        s.on_break(1, 0);
+        ASSERT_EQ(s.lines.size(), 1u) << c.halfPoints;
+        const auto &units = s.lines[0];
+        const auto b = std::find_if(units.begin(), units.end(), [](const dxconv::LineCell &u) {
+            return u.len == 1 && u.bytes[0] == 'b';
+        });
+        EXPECT_EQ(b - units.begin(), c.at) << c.halfPoints << " " << c.stops.size();
+    }
+}
+
 TEST(ParagraphLayout, ALineAsSpansIsTheLineAsCells) {
     // Justified lines with an underline through their gaps, a centred line,
     // wide and narrow type, a tab's underlined gap and a word longer than

@@ -89,6 +89,43 @@ TEST(RtfWriter, SpaceBeforeAnIndentTabToARightStop) {
     }
 }
 
+// Text in a type other than ten to the inch is set at its true width, not
+// a column a character: which stop the tab after it meets, and whether the
+// stop's text fits, is the reader's ("clientforecast" at pitch 5), so a
+// space goes before the tab; after a page break the line is counted afresh.
+TEST(RtfWriter, SpaceBeforeATabAfterTextInAnotherPitch) {
+    struct Case {
+        int32_t halfPoints;
+        bool pageBreak;  // between the text in that pitch and the tab's line
+        const char *want;
+    } cases[] = {
+        {24, false, "client\\tab"},
+        {48, false, "client \\tab"},
+        {16, false, "client \\tab"},
+        {48, true, "\\page\\fs24 label\\tab"},
+    };
+    for (const Case &c : cases) {
+        std::ostringstream out;
+        dxconv::RtfWriter w(out);
+        w.begin(info_named("x"));
+        ruler(w, {{2, 720 + 35 * 144}});
+        w.on_pitch(c.halfPoints);
+        text(w, "client");
+        if (c.pageBreak) {
+            w.on_special(4, 1);
+            w.on_pitch(24);
+            text(w, "label");
+        }
+        w.on_special(1, 1);
+        w.on_pitch(24);
+        text(w, "forecast words");
+        w.on_break(1, 0);
+        w.on_break(2, 0);
+        w.end();
+        EXPECT_NE(out.str().find(c.want), std::string::npos) << c.halfPoints << ": " << out.str();
+    }
+}
+
 TEST(RtfWriter, DocumentFrameAndPage) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
@@ -152,7 +189,8 @@ TEST(RtfWriter, CharactersAttributesAndSpecials) {
     w.on_break(1, 0);
     w.end();
     const std::string rtf = out.str();
-    EXPECT_NE(rtf.find("\\b B\\b0\\i\\ul\\strike  \\i0\\ulnone\\strike0\\fs20 \\{\\\\\\}"
+    // The text before the tab is in another pitch: a space before the tab.
+    EXPECT_NE(rtf.find("\\b B\\b0\\i\\ul\\strike  \\i0\\ulnone\\strike0\\fs20 \\{\\\\\\} "
                        "\\tab\\u8593\\'3f\\u252\\'fcn\\~n\\par\n"),
               std::string::npos)
         << rtf;
