@@ -53,6 +53,14 @@ FIXTURES = {
         "[hpitch 15]Fifteen pitch: a long paragraph in the smallest type, which fits more "
         "characters on a line again: " + LONG + " " + LONG + "\n"
         "[hpitch 10]Back to ten pitch.\n", True),
+    # A large type and a small one on one line share its baseline: the small
+    # words after the large word, and the large word after them, are read in
+    # the line's order.
+    "mixed-sizes": (
+        "[hpitch 2]Memo[hpitch 20] in a large type with small words after it[hpitch 2] and"
+        "[hpitch 20] before it, on one line.\n"
+        "[hpitch 1]W[hpitch 20] the largest type, and the smallest after it.\n"
+        "[hpitch 10]Back to ten pitch.\n", True),
     "spacings": (
         "[ruler left=5 spacing=double right=79 align=left]\n"
         "Double spacing: a paragraph long enough to wrap, " + LONG + "\n"

@@ -111,14 +111,27 @@ def drawn(pdf):
     return [html.unescape(m.group(5)) for m in WORD.finditer(out)]
 
 
-# A word's box runs from the face's ascent above its baseline to its descent
-# below: the descent is this share of the box in the monospace face of every
-# format.
-DESCENT_SHARE = 0.2
+FONT_ASCENT = re.compile(rb"/Ascent\s*(-?[\d.]+)")
+FONT_DESCENT = re.compile(rb"/Descent\s*(-?[\d.]+)")
 
 
-def baseline(y0, y1):
-    return y1 - DESCENT_SHARE * (y1 - y0)
+def descent_share(pdf):
+    """The share of a word's box that lies below its baseline.  pdftotext
+    boxes a word from its font's ascent above the baseline to its descent
+    below, as the font's descriptor gives them; a descriptor that gives 0
+    (LibreOffice's do) stands for 0.95 and 0.35 of the type size.  So the
+    share is the PDF's own: 0.2 in dxconv's PDF (DejaVu Sans Mono's 928 and
+    235), 0.27 in LibreOffice's, where a 60-point word and the 6-point words
+    after it on one line have boxes 4.9 points apart at the bottom.  Every
+    format sets one face, so the first descriptor speaks for every word."""
+    with open(pdf, "rb") as f:
+        data = f.read()
+    a, d = FONT_ASCENT.search(data), FONT_DESCENT.search(data)
+    ascent = abs(float(a.group(1))) / 1000 if a else 0
+    descent = abs(float(d.group(1))) / 1000 if d else 0
+    ascent = ascent if 0 < ascent < 3 else 0.95
+    descent = descent if 0 < descent < 3 else 0.35
+    return descent / (ascent + descent)
 
 
 def rendered(pdf):
@@ -126,6 +139,11 @@ def rendered(pdf):
     down each page: (text, column, first on its line)."""
     out = subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
                          capture_output=True).stdout.decode("utf-8")
+    share = descent_share(pdf)
+
+    def baseline(y0, y1):
+        return y1 - share * (y1 - y0)
+
     words = []
     for body in out.split("<page ")[1:]:
         boxes = sorted((baseline(float(m.group(2)), float(m.group(4))),
