@@ -38,6 +38,8 @@ void FormattingWriter::layout_changed() {
 
 void FormattingWriter::go_on_under_new_layout() {
     end_piece();
+    pieceType_ = 0;
+    typeItems_ = 0;
     pending_ = false;
     piece_ = para_;
     piece_.first = para_.left;  // the paragraph goes on: no first line of its own
@@ -49,6 +51,8 @@ void FormattingWriter::layout_paragraph_end() {
     afterTab_ = false;
     afterBreak_ = false;
     pending_ = false;
+    pieceType_ = 0;
+    typeItems_ = 0;
     piece_ = para_;
 }
 

@@ -140,7 +140,7 @@ void LineComposer::put_page_break(const CharFormat &f) {
     ++item_;
     end_word();
     if (hasContent_ || !units_.empty()) new_line();
-    sink_.page_break();
+    hand_page_break();
     pageBroke_ = true;
 }
 
@@ -155,6 +155,7 @@ void LineComposer::on_break(int32_t kind, int32_t flags) {
 void LineComposer::end_piece() {
     end_word();
     if (hasContent_ || !units_.empty()) emit(true);
+    hand_held();
 }
 
 void LineComposer::begin_piece() {
@@ -173,6 +174,7 @@ void LineComposer::end_paragraph() {
     // A page break at the paragraph's end leaves no empty line: the next
     // page starts with the next paragraph.
     if (!(pageBroke_ && !hasContent_ && units_.empty())) emit(true);
+    hand_held();
     begun_ = false;
     pageBroke_ = false;
     item_ = 0;
@@ -386,7 +388,7 @@ void LineComposer::emit(bool last) {
     line.halfPoints = any ? type : lastType_;
     if (!sink_.wants_cells()) {
         line.columns = static_cast<size_t>(end);
-        sink_.line(line);
+        hand_line(line);
         return;
     }
     if (sink_.wants_spans()) {
@@ -394,7 +396,7 @@ void LineComposer::emit(bool last) {
         line.spans = spans_.data();
         line.spanCount = spans_.size();
         line.columns = static_cast<size_t>(shift + end + (gaps_.empty() ? 0 : extra * upc_));
-        sink_.line(line);
+        hand_line(line);
         return;
     }
     units_.write_out(cells_);
@@ -418,7 +420,63 @@ void LineComposer::emit(bool last) {
         line.cells = cells_.data();  // the line as it was filled
         line.columns = cells_.size();
     }
-    sink_.line(line);
+    hand_line(line);
+}
+
+// A finished line to the sink, spaced by its piece's type.  A sink that
+// spaces lines gets it once that type is known (held_ until then).
+void LineComposer::hand_line(ComposedLine line) {
+    line.leadHalfPoints = std::max(piece_type(), line.halfPoints);
+    if (!sink_.spaces_lines()) {
+        sink_.line(line);
+        return;
+    }
+    if (piece_type_settled()) {
+        hand_held();
+        sink_.line(line);
+        return;
+    }
+    HeldLine h{line};
+    if (line.spans) {
+        h.from = heldSpans_.size();
+        h.count = line.spanCount;
+        heldSpans_.insert(heldSpans_.end(), line.spans, line.spans + line.spanCount);
+    } else if (line.cells) {
+        h.from = heldCells_.size();
+        h.count = line.columns;
+        heldCells_.insert(heldCells_.end(), line.cells, line.cells + line.columns);
+    }
+    held_.push_back(h);
+}
+
+void LineComposer::hand_page_break() {
+    if (sink_.spaces_lines() && !piece_type_settled()) {
+        HeldLine h;
+        h.pageBreak = true;
+        held_.push_back(h);
+        return;
+    }
+    hand_held();
+    sink_.page_break();
+}
+
+// The held lines and page breaks, in order, once the piece's type is known
+// (at the piece's end at the latest).
+void LineComposer::hand_held() {
+    for (const HeldLine &h : held_) {
+        if (h.pageBreak) {
+            sink_.page_break();
+            continue;
+        }
+        ComposedLine line = h.line;
+        if (line.spans) line.spans = heldSpans_.data() + h.from;
+        if (line.cells) line.cells = heldCells_.data() + h.from;
+        line.leadHalfPoints = std::max(piece_type(), line.halfPoints);
+        sink_.line(line);
+    }
+    held_.clear();
+    heldCells_.clear();
+    heldSpans_.clear();
 }
 
 // The line's spans moved right by `shift` units, and the gaps between words

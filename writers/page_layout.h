@@ -20,8 +20,8 @@
 namespace dxconv {
 
 // A finished line: its columns from the left margin (centring and
-// justification applied, no trailing blanks), the spacing to the next line
-// and the largest type on it.
+// justification applied, no trailing blanks), the spacing to the next line,
+// the largest type on it and the type it is spaced by.
 struct LineSpan;
 struct ComposedLine {
     const LineCell *cells = nullptr;  // none for a sink that does not want them
@@ -31,6 +31,11 @@ struct ComposedLine {
     size_t spanCount = 0;
     int32_t spacing = dxhost::kDefaultSpacing;        // twips, the ruler's
     int32_t halfPoints = dxhost::kDefaultHalfPoints;  // the largest type on the line
+    // The type the line is spaced by, for a sink that spaces lines
+    // (LineSink::spaces_lines): its piece's (piece_type), as the office
+    // formats space a paragraph; never smaller than the line's own, so that
+    // no line is drawn over another.
+    int32_t leadHalfPoints = dxhost::kDefaultHalfPoints;
 };
 
 // The units [at, at + width) of a finished line: `cell` in the first, the
@@ -83,6 +88,11 @@ class LineSink {
     // spares writing out every unit of the line (the PDF's are 24 to a
     // column).
     virtual bool wants_spans() const { return false; }
+    // Whether the sink spaces lines by ComposedLine::leadHalfPoints (the
+    // PDF, a host that counts its pages): the composer then holds the lines
+    // of a piece, and the page breaks among them, until the type they are
+    // spaced by is known, at most kTypeItems items of it.
+    virtual bool spaces_lines() const { return false; }
 
   protected:
     ~LineSink() = default;
@@ -120,6 +130,9 @@ class LineComposer : public ParagraphFeed {
     void start_line(int indent, bool wrapped);
     void new_line();
     void emit(bool last);
+    void hand_line(ComposedLine line);
+    void hand_page_break();
+    void hand_held();
     void write_spans(int shift, int extra);
     int trimmed_end();
     void break_long_word(int at, const LineCell &next);
@@ -148,6 +161,17 @@ class LineComposer : public ParagraphFeed {
     std::vector<LineCell> out_;    // a centred or justified line, handed to the sink
     std::vector<LineSpan> spans_;  // a finished line as spans, for a sink that wants them
     int32_t lastType_ = dxhost::kDefaultHalfPoints;  // of the last thing placed
+
+    // Lines held until the type they are spaced by is known, in order with
+    // the page breaks among them; their cells or spans in one store each.
+    struct HeldLine {
+        ComposedLine line;
+        size_t from = 0, count = 0;
+        bool pageBreak = false;
+    };
+    std::vector<HeldLine> held_;
+    std::vector<LineCell> heldCells_;
+    std::vector<LineSpan> heldSpans_;
 
     int col_ = 0;                 // where the next thing goes on the line
     int spaces_ = 0;              // spaces waiting before the next word

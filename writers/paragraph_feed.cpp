@@ -35,6 +35,7 @@ void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
         codes += dropped;
         n -= dropped;
     }
+    type_met(chars_, n);
     // Held characters first, as many as the tab needs to see.
     if (heldLen_ && n) {
         size_t len = heldLen_;
@@ -79,6 +80,7 @@ void ParagraphFeed::on_special(int32_t code, int32_t) {
     if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak) {
         layout_before_content(s == Special::Tab);
         content_met(s == Special::PageBreak);
+        type_met(s == Special::Tab ? tab : chars_, 1);
     }
     switch (s) {
         case Special::Tab:

@@ -107,10 +107,11 @@ void RtfWriter::end() {
 // The paragraph's properties, where they differ from those in force.
 // Indents and tab positions count from the left margin, inside the printable
 // area (columns_of), the right indent back from column 79; lines are exactly
-// as far apart as the ruler's spacing or the largest type needs.
+// as far apart as the ruler's spacing or the type they are spaced by
+// (piece_type) needs.
 std::string RtfWriter::paragraph_properties() {
     const ParaFormat &p = layout();
-    const int32_t advance = line_advance(p.spacing, paraType_);
+    const int32_t advance = line_advance(p.spacing, piece_type());
     if (paraWritten_ && p == writtenPara_ && advance == writtenAdvance_) return "";
     paraWritten_ = true;
     writtenPara_ = p;
@@ -154,21 +155,20 @@ void RtfWriter::spill() {
 
 // Writes what the characters need before the next content.  A paragraph's
 // properties are those in force at its end (the left edge an indent tab
-// moves, the largest type): its text is held until then, or until it holds
-// kHoldBytes, and its properties are put before it.
+// moves, the type its lines are spaced by): its text is held until then,
+// or until it holds kHoldBytes and that type is known, and its properties
+// are put before it.
 void RtfWriter::before_content(const CharFormat &f, bool pages) {
     if (!paraOpen_) {
         col_ = columns_of(layout()).first;
         hasLastTab_ = false;
         otherPitch_ = false;
-        paraType_ = 0;
         paraStart_ = body_.size();
         pardPending_ = true;
         delimit_ = false;  // the properties end in a delimiter
     }
-    paraType_ = std::max(paraType_, f.halfPoints);
     for (; pages && pagesPending_ > 0; --pagesPending_) control("page");
-    if (body_.size() >= kHoldBytes) spill();
+    if (body_.size() >= kHoldBytes && (!pardPending_ || piece_type_settled())) spill();
     if (f.bold != written_.bold) f.bold ? control("b") : control("b", 0);
     if (f.italic != written_.italic) f.italic ? control("i") : control("i", 0);
     if (f.underline != written_.underline) f.underline ? control("ul") : control("ulnone");

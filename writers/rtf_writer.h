@@ -56,7 +56,6 @@ class RtfWriter : public ParagraphFeed {
     bool paraWritten_ = false;    // paragraph properties have been written
     ParaFormat writtenPara_;      // the paragraph properties in force in the file
     int32_t writtenAdvance_ = 0;  // the line height in force
-    int32_t paraType_ = 0;        // the largest type in the paragraph so far
     int pagesPending_ = 0;        // page breaks that go out with the next content
     TabPlace lastTab_;            // the last tab on the line
     bool hasLastTab_ = false;

@@ -13,6 +13,7 @@ void WholeParagraphWriter::on_char(int32_t ch) {
     if (!code_page_code(ch, &code)) return;
     layout_before_content(false);
     if (spaces_after_break(&code, 1)) return;
+    type_met(chars_, 1);
     add({code == kSpaceCode ? Item::Space : Item::Char, code, chars_});
 }
 
@@ -22,6 +23,7 @@ void WholeParagraphWriter::on_special(int32_t code, int32_t) {
     if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak) {
         layout_before_content(s == Special::Tab);
         content_met(s == Special::PageBreak);
+        type_met(s == Special::Tab ? tab : chars_, 1);
     }
     switch (s) {
         case Special::Tab: add({Item::Tab, 0, tab}); break;
@@ -35,9 +37,7 @@ void WholeParagraphWriter::on_special(int32_t code, int32_t) {
 void WholeParagraphWriter::hand(size_t n) {
     if (!started_) {
         format_ = layout();
-        int32_t type = items_.empty() ? chars_.halfPoints : 0;
-        for (const Item &it : items_) type = std::max(type, it.format.halfPoints);
-        paragraph_start(format_, type);
+        paragraph_start(format_, piece_type());
         started_ = true;
         col_ = columns_of(format_).first;
         hasLastTab_ = false;

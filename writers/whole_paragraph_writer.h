@@ -2,10 +2,10 @@
 // (DOCX, ODT): the paragraph's items with their character formats are
 // gathered, so that the properties can be those of the whole paragraph —
 // the format in force at its end (the format the ruler gives it) and the
-// largest type in it.  A paragraph longer than kPieceItems is handed on in
-// pieces of that size: its properties are then those in force when the
-// first piece goes, and the writer holds a bounded amount whatever the
-// paragraph's length.
+// type its lines are spaced by (piece_type).  A paragraph longer than
+// kPieceItems is handed on in pieces of that size: its properties are then
+// those in force when the first piece goes, and the writer holds a bounded
+// amount whatever the paragraph's length.
 #pragma once
 
 #include "writers/format_state.h"
@@ -17,6 +17,8 @@ namespace dxconv {
 class WholeParagraphWriter : public FormattingWriter {
   public:
     static constexpr size_t kPieceItems = 16 * 1024;
+    // The first piece goes once the type its lines are spaced by is known.
+    static_assert(kTypeItems <= kPieceItems + kTabLookahead + 1);
 
     void on_char(int32_t ch) override;
     void on_special(int32_t code, int32_t count) override;
@@ -25,7 +27,7 @@ class WholeParagraphWriter : public FormattingWriter {
 
   protected:
     // A paragraph: its start, with the format it is written in and the
-    // largest type in it; its items in pieces; its end.  An empty paragraph
+    // type its lines are spaced by; its items in pieces; its end.  An empty paragraph
     // has no pieces (it keeps its line).
     virtual void paragraph_start(const ParaFormat &format, int32_t halfPoints) = 0;
     virtual void paragraph_items(const Item *items, size_t n) = 0;

@@ -16,11 +16,14 @@ of --layout:
           the same column (within one) on at least 95 % of the lines.
 
 A document that changes pitch is set at the type's true density, which
---layout (a character a column) cannot show: there the columns are left out,
-a word too wide for its line in a large type may be cut where the line ends
-(nothing lost, nothing glued), and its pages are reported, not required (the
-office formats space a paragraph's lines by its largest type, the PDF each
-line by its own).
+--layout (a character a column) cannot show: there the columns are left out
+and a word too wide for its line in a large type may be cut where the line
+ends (nothing lost, nothing glued).  Its pages are required as any other's
+(every paged format spaces a paragraph's lines by the largest type in it),
+but for the generated documents of the control kind, whose pages are
+reported: there pitches from 1 to 20 change inside a line, and a reader
+wraps such a line where its own face's true widths put the break, a word
+sooner or later than dxconv's PDF, so that a page may end a line apart.
 
 --report prints the figures of every document and format.  Skipped when
 LibreOffice or poppler is not installed."""
@@ -58,12 +61,12 @@ c = Checker()
 work = tempfile.mkdtemp(prefix="dxconv-fidelity-")
 profile = "file://" + os.path.join(work, "profile")
 
-docs = []  # (name, path, pitched)
+docs = []  # (name, path, pitched, pages required)
 for name, (desc, pitched) in FIXTURES.items():
-    docs.append((name, dx_described(desc, os.path.join(work, name + ".dx")), pitched))
+    docs.append((name, dx_described(desc, os.path.join(work, name + ".dx")), pitched, True))
 for path in samples(args.samples):
     name = os.path.splitext(os.path.basename(path))[0]
-    docs.append((name, path, name.startswith("features")))  # the features change pitch
+    docs.append((name, path, name.startswith("features"), True))  # the features change pitch
 # The writer's generated documents of the kinds with rulers, tabs and
 # attributes (they change pitch; the control kind sets every control at
 # random: pitches from 1 to 20 inside a line, indent tabs past the page),
@@ -76,13 +79,13 @@ for kind, size, seed in GENERATED:
     gen = os.path.join(work, name + ".dx")
     subprocess.run([sys.executable, DXWRITE, "--generate", kind, "--size", size, "--seed",
                     str(seed), "-o", gen], check=True)
-    docs.append((name, gen, kind != "plain"))
+    docs.append((name, gen, kind != "plain", kind != "control"))
 
 # Every output under a base name of its own, so that one LibreOffice run
 # prints them all into one folder.
 pdfs = {}
 office = []
-for name, path, _ in docs:
+for name, path, _, _ in docs:
     for fmt in FORMATS:
         out = os.path.join(work, "%s-%s.%s" % (name, fmt, fmt))
         r = run(args, "--to", fmt, "-o", out, path)
@@ -264,7 +267,7 @@ def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages):
 
 
 totals = {fmt: [0, 0, 0, 0, 0] for fmt in FORMATS}  # docs, words ok, pages ok, placed, counted
-for name, path, pitched in docs:
+for name, path, pitched, paged in docs:
     ref_words, ref_lines, ref_columns = layout_lines(path)
     ref_pages = pages_of(pdfs[(name, "pdf")])
     ref_starts = page_starts(pdfs[(name, "pdf")])
@@ -284,7 +287,7 @@ for name, path, pitched in docs:
                 name, fmt, "ok" if f["words"] else "BAD", f["pages"], ref_pages,
                 100 * f["share"], f["counted"], f["diff"], " ".join(f["misplaced"][:4])))
         c.check(f["words"], "%s: the words differ from --layout: %s" % (what, f["diff"]))
-        if not pitched:
+        if paged:
             c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (
                 what, f["pages"], ref_pages))
             c.check(f["starts"] == ref_starts, "%s: pages begin with %s, dxconv's PDF's with %s"
