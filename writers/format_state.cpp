@@ -28,6 +28,7 @@ void FormattingWriter::layout_changed() {
         piece_ = para_;
     } else if (afterTab_ && para_.align == piece_.align && para_.spacing == piece_.spacing &&
                para_.tabs == piece_.tabs) {
+        indent_tab(piece_);
         piece_.left = para_.left;  // an indent tab: the first line keeps its indent
         piece_.right = para_.right;
         pending_ = false;

@@ -102,6 +102,9 @@ class FormattingWriter : public dxhost::Writer {
     void layout_paragraph_end();
     virtual void end_piece() {}
     virtual void begin_piece() {}
+    // An indent tab is about to move the left edge of the lines after the
+    // one in progress; `before` is the layout until then.
+    virtual void indent_tab(const ParaFormat & /*before*/) {}
 
     // The spaces right after a page break are not written, as at the start
     // of a wrapped line: the text after a break goes on at the top of the

@@ -23,7 +23,7 @@ bool same_format(const CharFormat &a, const CharFormat &b) {
 
 void ParagraphFeed::on_char(int32_t ch) {
     uint8_t code;
-    if (code_page_code(ch, &code)) on_text(&code, 1);
+    if (code_page_code(ch, &code)) ParagraphFeed::on_text(&code, 1);
 }
 
 void ParagraphFeed::on_break(int32_t, int32_t) { layout_paragraph_end(); }

@@ -53,7 +53,7 @@ FORMATS = ("pdf", "docx", "odt", "rtf")
 # The fixtures of tabs: there every word, not only a line's first, stands in
 # its column of --layout.
 EVERY_WORD = {"stops-past-edge", "tabs-past-last", "tab-overflow", "attributes-across-tabs",
-              "hanging-list", "ruler-132"}
+              "hanging-list", "ruler-132", "indent-tab-after-wrap"}
 c = Checker()
 work = tempfile.mkdtemp(prefix="dxconv-fidelity-")
 profile = "file://" + os.path.join(work, "profile")
