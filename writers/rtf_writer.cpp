@@ -272,6 +272,9 @@ void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
         space_at_tab(layout(), col_, place, hasLastTab_ ? &lastTab_ : nullptr, otherPitch_);
     if (unseen && space == TabSpace::None) space = TabSpace::Before;
     lastTab_ = place;
+    // Nor does the column count know where that text ends: the reader
+    // counts the line on in its own way, as after an overflowing tab.
+    lastTab_.overflow = place.overflow || unseen;
     hasLastTab_ = true;
     if (space == TabSpace::Before) put_space();
     control("tab");
