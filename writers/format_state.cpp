@@ -28,6 +28,7 @@ void FormattingWriter::layout_changed() {
         piece_ = para_;
     } else if (afterTab_ && para_.align == piece_.align && para_.spacing == piece_.spacing &&
                para_.tabs == piece_.tabs) {
+        indent_tab(piece_);
         piece_.left = para_.left;  // an indent tab: the first line keeps its indent
         piece_.right = para_.right;
         pending_ = false;
@@ -38,8 +39,6 @@ void FormattingWriter::layout_changed() {
 
 void FormattingWriter::go_on_under_new_layout() {
     end_piece();
-    pieceType_ = 0;
-    typeItems_ = 0;
     pending_ = false;
     piece_ = para_;
     piece_.first = para_.left;  // the paragraph goes on: no first line of its own
@@ -51,8 +50,6 @@ void FormattingWriter::layout_paragraph_end() {
     afterTab_ = false;
     afterBreak_ = false;
     pending_ = false;
-    pieceType_ = 0;
-    typeItems_ = 0;
     piece_ = para_;
 }
 

@@ -5,7 +5,6 @@
 #include "host/meaning.h"
 #include "host/writer.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,14 +43,6 @@ struct Item {
     uint8_t code = 0;  // code page 437, for Char and Space
     CharFormat format;
 };
-
-// The type a paragraph's lines are spaced by, the one rule of every paged
-// writer (PDF, RTF, DOCX, ODT): the largest type among the content of the
-// piece of the paragraph that the office formats write as one paragraph (a
-// ruler inside the paragraph begins a new piece), counted over the piece's
-// first kTypeItems items, so that a writer that states it before the text
-// holds a bounded amount; a piece with no content takes the type in force.
-inline constexpr size_t kTypeItems = 16 * 1024;
 
 // Tracks the formatting calls.  Writers derive from it, let it keep the
 // state, and hear of changes through the two hooks.
@@ -111,6 +102,9 @@ class FormattingWriter : public dxhost::Writer {
     void layout_paragraph_end();
     virtual void end_piece() {}
     virtual void begin_piece() {}
+    // An indent tab is about to move the left edge of the lines after the
+    // one in progress; `before` is the layout until then.
+    virtual void indent_tab(const ParaFormat & /*before*/) {}
 
     // The spaces right after a page break are not written, as at the start
     // of a wrapped line: the text after a break goes on at the top of the
@@ -127,19 +121,6 @@ class FormattingWriter : public dxhost::Writer {
         return k;
     }
 
-    // The type a paragraph's lines are spaced by (kTypeItems).  A writer
-    // calls type_met() for each content call after layout_before_content():
-    // the characters of a run written (the spaces after a page break are
-    // not), a tab in tab_format(), a no-break space, a page break.
-    void type_met(const CharFormat &f, size_t n) {
-        if (typeItems_ >= kTypeItems || n == 0) return;
-        pieceType_ = typeItems_ ? std::max(pieceType_, f.halfPoints) : f.halfPoints;
-        typeItems_ += n;
-    }
-    int32_t piece_type() const { return typeItems_ ? pieceType_ : chars_.halfPoints; }
-    // Whether later content of the piece no longer changes piece_type().
-    bool piece_type_settled() const { return typeItems_ >= kTypeItems; }
-
     ParaFormat para_;
     CharFormat chars_;
 
@@ -154,8 +135,6 @@ class FormattingWriter : public dxhost::Writer {
     bool afterTab_ = false;     // the last content call was a tab
     bool pending_ = false;      // the layout changed after content
     bool afterBreak_ = false;   // only spaces came since a page break
-    int32_t pieceType_ = 0;     // the largest type met in the piece
-    size_t typeItems_ = 0;      // the piece's content items met, up to kTypeItems
 };
 
 // The page every writer renders: US Letter, 8.5 inches wide, with the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "writers/deflate_part.h"
+#include "writers/line_finder.h"
 #include "writers/office_common.h"
 #include "writers/zip_package.h"
 
@@ -37,7 +38,7 @@ class SpooledPart {
 // The base of the two office writers: a paragraph at a time (in pieces for
 // a long one), the body of the document in `body_`, taken out to
 // `bodyPart_`'s file as it grows.
-class OfficeWriter : public WholeParagraphWriter {
+class OfficeWriter : public FindingLines<WholeParagraphWriter> {
   public:
     OfficeWriter(std::ostream &out, Paper paper, XmlWriter::Kind bodyKind)
         : out_(out), paper_(paper), body_(bodyKind) {}
@@ -45,6 +46,10 @@ class OfficeWriter : public WholeParagraphWriter {
     std::string output_error() const override { return error_; }
 
   protected:
+    void indent_tab(const ParaFormat &before) override {
+        if (!finder().on_first_line()) split_line(finder().placed(), before);
+    }
+
     // The package, built and written to the output.
     void write(ZipPackage &zip) { write_package(zip, out_, &error_); }
 

@@ -23,7 +23,7 @@ bool same_format(const CharFormat &a, const CharFormat &b) {
 
 void ParagraphFeed::on_char(int32_t ch) {
     uint8_t code;
-    if (code_page_code(ch, &code)) on_text(&code, 1);
+    if (code_page_code(ch, &code)) ParagraphFeed::on_text(&code, 1);
 }
 
 void ParagraphFeed::on_break(int32_t, int32_t) { layout_paragraph_end(); }
@@ -35,7 +35,6 @@ void ParagraphFeed::on_text(const uint8_t *codes, size_t n) {
         codes += dropped;
         n -= dropped;
     }
-    type_met(chars_, n);
     // Held characters first, as many as the tab needs to see.
     if (heldLen_ && n) {
         size_t len = heldLen_;
@@ -80,7 +79,6 @@ void ParagraphFeed::on_special(int32_t code, int32_t) {
     if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak) {
         layout_before_content(s == Special::Tab);
         content_met(s == Special::PageBreak);
-        type_met(s == Special::Tab ? tab : chars_, 1);
     }
     switch (s) {
         case Special::Tab:

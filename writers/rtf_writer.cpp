@@ -96,6 +96,7 @@ void RtfWriter::begin(const DocumentInfo &info) {
 }
 
 void RtfWriter::end() {
+    finder().end();
     settle();
     if (pagesPending_ > 0) before_content(chars_);  // the last breaks, as they came
     if (paraOpen_) control("par");
@@ -108,10 +109,10 @@ void RtfWriter::end() {
 // Indents and tab positions count from the left margin, inside the printable
 // area (columns_of), the right indent back from column 79; lines are exactly
 // as far apart as the ruler's spacing or the type they are spaced by
-// (piece_type) needs.
-std::string RtfWriter::paragraph_properties() {
-    const ParaFormat &p = layout();
-    const int32_t advance = line_advance(p.spacing, piece_type());
+// (kTypeItems, writers/page_layout.h: the largest of the part's characters,
+// `type`, or the type in force where it has none) needs.
+std::string RtfWriter::paragraph_properties(const ParaFormat &p, int32_t type) {
+    const int32_t advance = line_advance(p.spacing, type ? type : chars_.halfPoints);
     if (paraWritten_ && p == writtenPara_ && advance == writtenAdvance_) return "";
     paraWritten_ = true;
     writtenPara_ = p;
@@ -138,37 +139,102 @@ std::string RtfWriter::paragraph_properties() {
 }
 
 // Hands on what is held, with the open paragraph's properties put where it
-// began.
+// began, and where each part of it split at an indent tab begins.
 void RtfWriter::spill() {
     const std::string_view held = body_.view();
     if (pardPending_) {
         out_.put(held.substr(0, paraStart_));
-        out_.put(paragraph_properties());
-        out_.put(held.substr(paraStart_));
+        size_t from = paraStart_;
+        for (size_t k = 0; k < splits_.size(); ++k) {
+            out_.put(paragraph_properties(part_layout(splits_, k, layout()), partTypes_[k]));
+            out_.put(held.substr(from, splits_[k].at - from));
+            out_.put("\\par\n");
+            from = splits_[k].at;
+        }
+        out_.put(paragraph_properties(part_layout(splits_, splits_.size(), layout()), paraType_));
+        out_.put(held.substr(from));
         pardPending_ = false;
     } else {
         out_.put(held);
     }
     body_.clear();
     paraStart_ = 0;
+    splits_.clear();
+    partTypes_.clear();
+    lineStarts_.clear();
+    typesBefore_.clear();
+    wordTypes_.clear();
+    spilled_ = paraOpen_;
+}
+
+// Where a line may begin in body_: the first word or tab after each
+// character (the spaces, no-break spaces and page breaks between end the
+// line before).
+void RtfWriter::note_line_start(size_t at) {
+    if (!spilled_ && (lineStarts_.empty() || lineStarts_.back().first != counted_)) {
+        lineStarts_.emplace_back(counted_, at);
+        typesBefore_.push_back(paraType_);
+        wordTypes_.push_back(0);
+    }
+}
+
+// Where each word of the run written at `at` in body_ begins, and the
+// type of its characters.
+void RtfWriter::note_words(const uint8_t *codes, size_t n, size_t at, int32_t type) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = codes[i];
+        if (c == kSpaceCode) {
+            inWord_ = false;
+        } else if (c) {
+            if (!inWord_) note_line_start(at);
+            inWord_ = true;
+            ++counted_;
+            paraType_ = std::max(paraType_, type);
+            if (!wordTypes_.empty()) wordTypes_.back() = std::max(wordTypes_.back(), type);
+        }
+        at += table_.get(c).size();
+    }
+}
+
+void RtfWriter::indent_tab(const ParaFormat &before) {
+    if (finder().on_first_line() || spilled_ || !pardPending_) return;
+    // The line in progress begins with the word after the characters of the
+    // lines the finder has finished.
+    const uint64_t first = finder().placed();
+    const auto w =
+        std::lower_bound(lineStarts_.begin(), lineStarts_.end(), std::make_pair(first, size_t{0}));
+    if (w == lineStarts_.end() || w->first != first) return;  // within a word cut at the line's end
+    if (!splits_.empty() && splits_.back().at >= w->second) return;
+    splits_.push_back({w->second, before});
+    // The part before ends with the characters before the line; the next
+    // begins with the line's.
+    const size_t k = static_cast<size_t>(w - lineStarts_.begin());
+    partTypes_.push_back(typesBefore_[k]);
+    paraType_ = 0;
+    for (size_t i = k; i < wordTypes_.size(); ++i) {
+        typesBefore_[i] = paraType_;
+        paraType_ = std::max(paraType_, wordTypes_[i]);
+    }
 }
 
 // Writes what the characters need before the next content.  A paragraph's
 // properties are those in force at its end (the left edge an indent tab
-// moves, the type its lines are spaced by): its text is held until then,
-// or until it holds kHoldBytes and that type is known, and its properties
-// are put before it.
+// moves, the type its lines are spaced by): its text is held until then, or until it holds
+// kHoldBytes, and its properties are put before it.
 void RtfWriter::before_content(const CharFormat &f, bool pages) {
     if (!paraOpen_) {
         col_ = columns_of(layout()).first;
         hasLastTab_ = false;
         otherPitch_ = false;
+        paraType_ = 0;
+        inWord_ = false;
+        spilled_ = false;
         paraStart_ = body_.size();
         pardPending_ = true;
         delimit_ = false;  // the properties end in a delimiter
     }
     for (; pages && pagesPending_ > 0; --pagesPending_) control("page");
-    if (body_.size() >= kHoldBytes && (!pardPending_ || piece_type_settled())) spill();
+    if (body_.size() >= kHoldBytes) spill();
     if (f.bold != written_.bold) f.bold ? control("b") : control("b", 0);
     if (f.italic != written_.italic) f.italic ? control("i") : control("i", 0);
     if (f.underline != written_.underline) f.underline ? control("ul") : control("ulnone");
@@ -188,6 +254,7 @@ void RtfWriter::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
         if (needsDelimiter_[codes[i]]) body_.put(' ');
         delimit_ = false;
     }
+    note_words(codes, n, body_.size(), f.halfPoints);
     const int written = static_cast<int>(table_.write(body_, codes, n));
     col_ += written;
     otherPitch_ = otherPitch_ || (written > 0 && other_pitch(f));
@@ -197,12 +264,15 @@ void RtfWriter::put_no_break_space(const CharFormat &f) {
     before_content(f);
     body_.put("\\~");  // a control symbol: no delimiter follows
     delimit_ = false;
+    inWord_ = false;
     ++col_;
     otherPitch_ = otherPitch_ || other_pitch(f);
 }
 
 void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
+    if (paraOpen_) note_line_start(body_.size());  // before the page breaks it writes
     before_content(f);
+    inWord_ = false;
     const TabPlace place = place_tab(layout(), col_, after, n);
     if (tab_breaks_line(layout(), col_, place, after, n)) {
         control("line");
@@ -219,6 +289,9 @@ void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
         space_at_tab(layout(), col_, place, hasLastTab_ ? &lastTab_ : nullptr, otherPitch_);
     if (unseen && space == TabSpace::None) space = TabSpace::Before;
     lastTab_ = place;
+    // Nor does the column count know where that text ends: the reader
+    // counts the line on in its own way, as after an overflowing tab.
+    lastTab_.overflow = place.overflow || unseen;
     hasLastTab_ = true;
     if (space == TabSpace::Before) put_space();
     control("tab");
@@ -239,12 +312,14 @@ void RtfWriter::put_space() {
 // paragraph, which then begins the page with no empty line before it.
 void RtfWriter::put_page_break(const CharFormat &) {
     ++pagesPending_;
+    inWord_ = false;
     col_ = columns_of(layout()).left;  // the next page's line, from its start
     hasLastTab_ = false;
     otherPitch_ = false;
 }
 
 void RtfWriter::on_break(int32_t kind, int32_t flags) {
+    finder().on_break(kind, flags);
     settle();
     if (kind != 1) return;  // the end of the document: end() closes the last paragraph
     if (!paraOpen_ && pagesPending_ > 0) {
@@ -263,6 +338,7 @@ void RtfWriter::on_break(int32_t kind, int32_t flags) {
 }
 
 void RtfWriter::on_indents(int32_t left, int32_t right, int32_t first) {
+    finder().on_indents(left, right, first);
     indentsFollow_ = true;
     ParagraphFeed::on_indents(left, right, first);
     indentsFollow_ = false;

@@ -4,16 +4,19 @@
 #pragma once
 
 #include "writers/code_table.h"
+#include "writers/line_finder.h"
 #include "writers/out_buffer.h"
 #include "writers/paragraph_feed.h"
 
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dxconv {
 
-class RtfWriter : public ParagraphFeed {
+class RtfWriter : public FindingLines<ParagraphFeed> {
   public:
     explicit RtfWriter(std::ostream &out);
 
@@ -24,6 +27,7 @@ class RtfWriter : public ParagraphFeed {
 
   protected:
     void end_piece() override;
+    void indent_tab(const ParaFormat &before) override;
     void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;
@@ -37,7 +41,9 @@ class RtfWriter : public ParagraphFeed {
     void control(const char *word);
     void control(const char *word, int32_t value);
     void before_content(const CharFormat &f, bool pages = true);
-    std::string paragraph_properties();
+    std::string paragraph_properties(const ParaFormat &p, int32_t type);
+    void note_line_start(size_t at);
+    void note_words(const uint8_t *codes, size_t n, size_t at, int32_t type);
     void spill();
     void put_title(std::string_view name);
     void put_space();
@@ -56,6 +62,7 @@ class RtfWriter : public ParagraphFeed {
     bool paraWritten_ = false;    // paragraph properties have been written
     ParaFormat writtenPara_;      // the paragraph properties in force in the file
     int32_t writtenAdvance_ = 0;  // the line height in force
+    int32_t paraType_ = 0;        // the largest type of the part's characters so far
     int pagesPending_ = 0;        // page breaks that go out with the next content
     TabPlace lastTab_;            // the last tab on the line
     bool hasLastTab_ = false;
@@ -66,6 +73,20 @@ class RtfWriter : public ParagraphFeed {
     CharFormat written_;       // the character properties in force in the file
     int col_ = 0;              // column on the paragraph's first line
     bool otherPitch_ = false;  // the line holds text not ten to the inch (other_pitch)
+
+    // An indent tab on a line after the paragraph's first ends the paragraph
+    // where that line begins (IndentSplit, writers/line_finder.h).  Where a
+    // line of the held paragraph may begin (note_line_start): the
+    // characters before it (LineFinder::counted) and its place in body_.
+    uint64_t counted_ = 0;
+    bool inWord_ = false;
+    std::vector<std::pair<uint64_t, size_t>> lineStarts_;
+    // Beside each: the largest type of the part's characters before it, and
+    // of the characters of its own word.
+    std::vector<int32_t> typesBefore_, wordTypes_;
+    std::vector<IndentSplit> splits_;  // at: where the part after it begins in body_
+    std::vector<int32_t> partTypes_;   // the type of the part before each split
+    bool spilled_ = false;             // part of the open paragraph has gone out
 };
 
 }  // namespace dxconv

@@ -13,8 +13,11 @@ void WholeParagraphWriter::on_char(int32_t ch) {
     if (!code_page_code(ch, &code)) return;
     layout_before_content(false);
     if (spaces_after_break(&code, 1)) return;
-    type_met(chars_, 1);
     add({code == kSpaceCode ? Item::Space : Item::Char, code, chars_});
+}
+
+void WholeParagraphWriter::on_text(const uint8_t *codes, size_t n) {
+    for (size_t i = 0; i < n; ++i) WholeParagraphWriter::on_char(codes[i]);
 }
 
 void WholeParagraphWriter::on_special(int32_t code, int32_t) {
@@ -23,7 +26,6 @@ void WholeParagraphWriter::on_special(int32_t code, int32_t) {
     if (s == Special::Tab || s == Special::NoBreakSpace || s == Special::PageBreak) {
         layout_before_content(s == Special::Tab);
         content_met(s == Special::PageBreak);
-        type_met(s == Special::Tab ? tab : chars_, 1);
     }
     switch (s) {
         case Special::Tab: add({Item::Tab, 0, tab}); break;
@@ -35,9 +37,29 @@ void WholeParagraphWriter::on_special(int32_t code, int32_t) {
 }
 
 void WholeParagraphWriter::hand(size_t n) {
+    for (; parts_ < splits_.size() && splits_[parts_].at < handed_ + n; ++parts_) {
+        const size_t k = splits_[parts_].at - handed_;
+        if (k == 0 && !started_) continue;  // nothing before it
+        hand_part(k);
+        paragraph_end();
+        started_ = false;
+        n -= k;
+    }
+    hand_part(n);
+}
+
+void WholeParagraphWriter::hand_part(size_t n) {
     if (!started_) {
-        format_ = layout();
-        paragraph_start(format_, piece_type());
+        format_ = part_layout(splits_, parts_, layout());
+        // The type its lines are spaced by (kTypeItems): the largest of the
+        // part's characters, as far as they are held.
+        const size_t end = parts_ < splits_.size()
+                               ? std::min(items_.size(), splits_[parts_].at - handed_)
+                               : items_.size();
+        int32_t type = 0;
+        for (size_t i = 0; i < end; ++i)
+            if (LineFinder::counted(items_[i])) type = std::max(type, items_[i].format.halfPoints);
+        paragraph_start(format_, type ? type : chars_.halfPoints);
         started_ = true;
         col_ = columns_of(format_).first;
         hasLastTab_ = false;
@@ -82,30 +104,55 @@ void WholeParagraphWriter::hand(size_t n) {
     }
     paragraph_items(items_.data(), n);
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
+    handed_ += n;
+}
+
+// The line begins with the first character or tab after the last character
+// of the lines before it (the spaces, no-break spaces and page breaks
+// between end those lines), unless that is no longer held (a paragraph
+// handed on in pieces), or within a word (one cut where the line ended), or
+// a split is there already (a second indent tab on the line).
+void WholeParagraphWriter::split_line(uint64_t placed, const ParaFormat &before) {
+    uint64_t onLine = counted_ - placed;  // the line's characters so far
+    size_t i = items_.size();
+    for (;;) {
+        if (i == 0) return;
+        if (LineFinder::counted(items_[--i]) && onLine-- == 0) break;
+    }
+    size_t at = i + 1;
+    if (at < items_.size() && items_[at].kind == Item::Char) return;
+    while (at < items_.size() && items_[at].kind != Item::Char && items_[at].kind != Item::Tab)
+        ++at;
+    at += handed_;
+    if (!splits_.empty() && splits_.back().at >= at) return;
+    splits_.push_back({at, before});
+}
+
+void WholeParagraphWriter::paragraph_done() {
+    hand(items_.size());
+    paragraph_end();
+    started_ = false;
+    splits_.clear();
+    parts_ = 0;
+    handed_ = 0;
 }
 
 void WholeParagraphWriter::on_break(int32_t kind, int32_t) {
     // A paragraph end always makes a paragraph; the end of the document
     // only when text came after the last paragraph end.
     if (kind != 1 && !open_) return;
-    hand(items_.size());
-    paragraph_end();
-    started_ = false;
+    paragraph_done();
     open_ = false;
     layout_paragraph_end();
 }
 
 // A ruler inside the paragraph: what came before it is a paragraph of its
 // own, in the layout it came in; the rest follows under the new one.
-void WholeParagraphWriter::end_piece() {
-    hand(items_.size());
-    paragraph_end();
-    started_ = false;
-}
+void WholeParagraphWriter::end_piece() { paragraph_done(); }
 
 void WholeParagraphWriter::end() {
     if (finished_) return;
-    if (open_) on_break(1, 0);
+    if (open_) WholeParagraphWriter::on_break(1, 0);
     finished_ = true;
     finish();
 }

@@ -35,6 +35,15 @@ FIXTURES = {
         "which wraps as well, under the first stop.[/m39]\n"
         "Back to the ruler's indents after the list: a plain paragraph that wraps onto a "
         "second line of the page too.\n", False),
+    # An indent tab on a paragraph's second line: the lines before it stay
+    # at the paragraph's indents, those after it start at the stop.
+    "indent-tab-after-wrap": (
+        "[ruler left=5 spacing=single right=79 align=left tabs=20]\n"
+        "[m39]A paragraph whose first line wraps before its indent tab comes: the words "
+        "run on past column seventy-nine onto a second line, and then[tab]the indent tab "
+        "moves the left edge of the lines after this one to the stop at column twenty, so "
+        "these words wrap under it.[/m39]\n"
+        "A plain paragraph after it.\n", False),
     "ruler-in-paragraph": (
         "[ruler left=5 spacing=single right=79 align=left]\n"
         "The first lines of this paragraph are set under the first ruler and run on to "

@@ -37,7 +37,8 @@ import subprocess
 import sys
 import tempfile
 
-from dxconv_testlib import (SKIP, DXWRITE, Checker, dx_described, parse_args, run, samples)
+from dxconv_testlib import (SKIP, DXWRITE, Checker, dx_described, parse_args, run, samples,
+                            text_words)
 from fidelity_fixtures import FIXTURES
 
 args = parse_args(__doc__, lambda p: p.add_argument(
@@ -56,7 +57,7 @@ FORMATS = ("pdf", "docx", "odt", "rtf")
 # The fixtures of tabs: there every word, not only a line's first, stands in
 # its column of --layout.
 EVERY_WORD = {"stops-past-edge", "tabs-past-last", "tab-overflow", "attributes-across-tabs",
-              "hanging-list", "ruler-132"}
+              "hanging-list", "ruler-132", "indent-tab-after-wrap"}
 c = Checker()
 work = tempfile.mkdtemp(prefix="dxconv-fidelity-")
 profile = "file://" + os.path.join(work, "profile")
@@ -70,10 +71,15 @@ for path in samples(args.samples):
 # The writer's generated documents of the kinds with rulers, tabs and
 # attributes (they change pitch; the control kind sets every control at
 # random: pitches from 1 to 20 inside a line, indent tabs past the page),
-# and of the plain kind.  Seeds beyond the first bring rulers whose right
-# and decimal stops stand a column from the text before them.
+# and of the plain kind.  Typical seeds beyond the first bring rulers whose
+# right and decimal stops stand a column from the text before them.
 GENERATED = [("typical", "24K", 3), ("control", "8K", 3), ("plain", "24K", 3)]
 GENERATED += [("typical", "40K", seed) for seed in (11, 13, 14, 15, 16, 25, 26, 28)]
+# Control seeds with tabs after text in other pitches, indent tabs whose
+# text the stop lines up, words in a large type beside small ones, and words
+# --layout cuts that the true density sets whole.
+GENERATED += [("control", "8K", seed) for seed in (13, 15, 16, 21, 28, 36, 37, 41, 48, 61, 77,
+                                                   107)]
 for kind, size, seed in GENERATED:
     name = "generated-%s" % kind + ("-%d" % seed if seed != 3 else "")
     gen = os.path.join(work, name + ".dx")
@@ -95,13 +101,18 @@ for name, path, _, _ in docs:
         else:
             office.append(out)
             pdfs[(name, fmt)] = os.path.join(work, "lo", "%s-%s.pdf" % (name, fmt))
-try:
-    r = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--norestore",
-                        "--convert-to", "pdf", "--outdir", os.path.join(work, "lo"), *office],
-                       capture_output=True, timeout=600)
-    c.check(r.returncode == 0, "LibreOffice failed: %r" % r.stderr)
-except subprocess.TimeoutExpired:
-    c.check(False, "LibreOffice took more than 600 s")
+# LibreOffice takes at most some 250 files a run and drops the rest
+# silently: a run for each batch.
+BATCH = 120
+for first in range(0, len(office), BATCH):
+    try:
+        r = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless",
+                            "--norestore", "--convert-to", "pdf", "--outdir",
+                            os.path.join(work, "lo"), *office[first:first + BATCH]],
+                           capture_output=True, timeout=600)
+        c.check(r.returncode == 0, "LibreOffice failed: %r" % r.stderr)
+    except subprocess.TimeoutExpired:
+        c.check(False, "LibreOffice took more than 600 s")
 
 WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">'
                   r'(.*?)</word>')
@@ -198,24 +209,30 @@ def layout_lines(path):
     return words, lines, columns
 
 
-def lost_or_glued(ref, got):
-    """Whether the characters differ, or a rendered word runs over the end
-    of a word of --layout (two words glued); cut words are allowed."""
-    if "".join(ref) != "".join(got):
-        return True
-    ends, at = set(), 0
-    for w in ref:
+def word_ends(words, start=0):
+    """The character offsets at which the words end, counted from `start`."""
+    ends, at = set(), start
+    for w in words:
         at += len(w)
         ends.add(at)
-    at = 0
+    return ends
+
+
+def lost_or_glued(ref, got, ends, start=0):
+    """Whether the characters differ, or a rendered word runs over one of
+    the word ends `ends` (two words glued); cut words are allowed.  `ref`
+    and `got` begin at character `start` of the page."""
+    if "".join(ref) != "".join(got):
+        return True
+    at = start
     for w in got:
-        if any(at < e < at + len(w) for e in range(at + 1, at + len(w)) if e in ends):
+        if any(e in ends for e in range(at + 1, at + len(w))):
             return True
         at += len(w)
     return False
 
 
-def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages):
+def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages, ends):
     pdf = pdfs[(name, fmt)]
     if not os.path.isfile(pdf):
         return None
@@ -223,14 +240,14 @@ def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages):
     got_words = [w[0] for w in got]
     words_ok = got_words == ref_words
     if pitched and not words_ok:
-        words_ok = not lost_or_glued(ref_words, got_words)
+        words_ok = not lost_or_glued(ref_words, got_words, ends)
     diff = ""
     if not words_ok:
         sm = difflib.SequenceMatcher(None, ref_words, got_words, autojunk=False)
         ops = [o for o in sm.get_opcodes() if o[0] != "equal"]
         # Where cut words are allowed, the first change that is not one.
-        faults = [o for o in ops if not pitched or lost_or_glued(ref_words[o[1]:o[2]],
-                                                                 got_words[o[3]:o[4]])]
+        faults = [o for o in ops if not pitched or lost_or_glued(
+            ref_words[o[1]:o[2]], got_words[o[3]:o[4]], ends, len("".join(ref_words[:o[1]])))]
         tag, i1, i2, j1, j2 = (faults or ops)[0]
         diff = "%d change(s), first %s %r -> %r" % (len(ops), tag, ref_words[i1:i2][:4],
                                                    got_words[j1:j2][:4])
@@ -269,10 +286,15 @@ def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages):
 totals = {fmt: [0, 0, 0, 0, 0] for fmt in FORMATS}  # docs, words ok, pages ok, placed, counted
 for name, path, pitched, paged in docs:
     ref_words, ref_lines, ref_columns = layout_lines(path)
+    # Where words end: as the text output has them, where a word --layout
+    # cuts at its line's end (a large type, a character a column) is whole,
+    # as the true density may set it.
+    whole = text_words(args, path)
+    ends = word_ends(whole if "".join(whole) == "".join(ref_words) else ref_words)
     ref_pages = pages_of(pdfs[(name, "pdf")])
     ref_starts = page_starts(pdfs[(name, "pdf")])
     for fmt in FORMATS:
-        f = figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages)
+        f = figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages, ends)
         if not c.check(f is not None, "%s: no PDF of the %s" % (name, fmt)):
             continue
         t = totals[fmt]

@@ -117,7 +117,9 @@ c.check(r.returncode == 1 and lines(r.stderr) == ["dxconv: -: not a DX document 
 # --- Devices: judged by their first bytes, never taken in whole ---------------------
 # A device of zeros or of noise is refused from its first 4 KiB: nothing is
 # spooled into the temporary folder, and --identify, --info and a conversion
-# give the same reason.  A pipe of a DX document still converts.
+# give the same reason (for noise a reason each: every read sees other
+# bytes, which the file-type names may call by another name).  A pipe of a
+# DX document still converts.
 spool = path("spool-tmp")
 os.makedirs(spool)
 for dev in ("/dev/zero", "/dev/urandom"):
@@ -127,13 +129,17 @@ for dev in ("/dev/zero", "/dev/urandom"):
     said = lines(ident.stdout)
     reason = said[0].split("not a DX document (", 1)[-1][:-1] if said else None
     infos = [json.loads(l) for l in lines(info.stdout)]
+    same = dev == "/dev/zero"
     c.check(ident.returncode == 1 and reason and
             "%s: not a DX document (%s)" % (dev, reason) == said[0],
             "--identify %s: %r" % (dev, ident.stdout))
     c.check(info.returncode == 1 and len(infos) == 1 and infos[0]["dx"] is False and
-            infos[0]["reason"] == reason, "--info %s agrees with --identify: %r" % (dev, info.stdout))
-    c.check(conv.returncode == 1 and
-            lines(conv.stderr) == ["dxconv: %s: not a DX document (%s)" % (dev, reason)] and
+            infos[0]["reason"] and (infos[0]["reason"] == reason or not same),
+            "--info %s agrees with --identify: %r" % (dev, info.stdout))
+    refused = lines(conv.stderr)
+    c.check(conv.returncode == 1 and len(refused) == 1 and
+            refused[0].startswith("dxconv: %s: not a DX document (" % dev) and
+            (refused[0] == "dxconv: %s: not a DX document (%s)" % (dev, reason) or not same) and
             os.listdir(spool) == [], "a conversion of %s refuses it unspooled: %r" % (dev, conv.stderr))
 
 # --- FIFOs: read as streams, never waited for at the open ------------------------

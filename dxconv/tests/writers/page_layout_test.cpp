@@ -284,14 +284,14 @@ TEST(PageLayout, LinesAreSpacedByTheLargestTypeOfTheirPiece) {
     EXPECT_EQ(e.leads, std::vector<std::string>{"40/40"});
 }
 
-// The type is that of the piece's first kTypeItems items: the lines are
+// The type is that of the part's first kTypeItems characters: the lines are
 // held until then and no longer, so the composer holds a bounded amount;
 // a later line in a larger type is spaced by its own, so that no line is
 // drawn over another.
 TEST(PageLayout, ALongPieceIsSpacedByTheTypeOfItsStart) {
     Spacer s;
     ruler(s, para(col(0), right_for(20), col(0)));
-    const int n = static_cast<int>(dxconv::kTypeItems / 5) + 400;
+    const int n = static_cast<int>(dxconv::kTypeItems / 4) + 400;
     words(s, n);
     ASSERT_GT(s.leads.size(), 100u);  // gone out before the paragraph's end
     s.on_pitch(48);

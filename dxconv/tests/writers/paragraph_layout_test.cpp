@@ -59,6 +59,18 @@ void indent_tab_then_ruler(dxhost::Writer &w) {
     w.on_break(1, 0);
 }
 
+// An indent tab on a paragraph's second line: the first line wraps at the
+// right indent (column 20) before the tab comes.
+void indent_tab_on_the_second_line(dxhost::Writer &w) {
+    ruler(w, {{1, kMargin + 10 * kCol}});
+    w.on_indents(kMargin, right_for(20), kMargin);
+    text(w, "one two three four five six");
+    w.on_special(1, 1);
+    w.on_indents(kMargin + 10 * kCol, right_for(20), kMargin + 10 * kCol);
+    text(w, "seven eight nine");
+    w.on_break(1, 0);
+}
+
 // A stop past the right indent (column 30 of a 20-column line).
 void stop_past_the_right_indent(dxhost::Writer &w) {
     ruler(w, {{1, kMargin + 5 * kCol}, {1, kMargin + 30 * kCol}});
@@ -106,6 +118,21 @@ TEST(ParagraphLayout, AnIndentTabKeepsTheLabelAndARulerBeforeTheEndWaits) {
         rtf.find("\\pard\\li1152\\ri0\\fi-864\\sl-240\\slmult0\\ql\\tx1152 1.\\tab item\\par\n"
                  "\\pard\\li288\\ri0\\fi0\\sl-240\\slmult0\\qc\\tx1152 next\\par"),
         std::string::npos)
+        << rtf;
+}
+
+TEST(ParagraphLayout, AnIndentTabOnALaterLineKeepsTheLinesBeforeIt) {
+    // The wrapped line the tab comes on stays at the left indent, the lines
+    // after it start at the stop.
+    EXPECT_EQ(written<dxconv::LayoutWriter>(indent_tab_on_the_second_line),
+              "one two three four\nfive six  seven\n          eight nine\n");
+    // RTF: the paragraph ends where the tab's line begins, and that line
+    // begins a paragraph of its own, its other lines at the stop.
+    const std::string rtf = written<dxconv::RtfWriter>(indent_tab_on_the_second_line);
+    EXPECT_NE(rtf.find("\\pard\\li0\\ri7776\\fi0\\sl-240\\slmult0\\ql\\tx1440 one two three "
+                       "four \\par\n\\pard\\li1440\\ri7776\\fi-1440\\sl-240\\slmult0\\ql\\tx1440 "
+                       "five six\\tab seven eight nine\\par"),
+              std::string::npos)
         << rtf;
 }
 

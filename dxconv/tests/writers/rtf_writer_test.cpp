@@ -126,6 +126,33 @@ TEST(RtfWriter, SpaceBeforeATabAfterTextInAnotherPitch) {
     }
 }
 
+TEST(RtfWriter, SpaceAtATabAfterTheTextOfAnIndentTab) {
+    // The text an indent tab's right or decimal stop lines up comes after
+    // the new indents, unseen at the tab: where it ends is the reader's, so
+    // the next tab keeps its text apart from it ("clientour").
+    std::ostringstream out;
+    dxconv::RtfWriter w(out);
+    w.begin(info_named("x"));
+    ruler(w, {{4, 720 + 4 * 144}, {2, 720 + 37 * 144}, {4, 720 + 55 * 144}, {4, 720 + 56 * 144}});
+    w.on_indents(0, 144, 432);
+    text(w, "was all its ");
+    w.on_special(1, 1);
+    text(w, "me ");
+    w.on_special(1, 1);
+    w.on_indents(720, 144, 720);
+    text(w, "at client");
+    w.on_special(1, 1);
+    w.on_indents(1296, 144, 720);
+    text(w, "our ");
+    w.on_break(1, 0);
+    w.on_break(2, 0);
+    w.end();
+    const std::string rtf = out.str();
+    EXPECT_TRUE(rtf.find("client \\tab") != std::string::npos ||
+                rtf.find("client\\tab  our") != std::string::npos)
+        << rtf;
+}
+
 TEST(RtfWriter, DocumentFrameAndPage) {
     std::ostringstream out;
     dxconv::RtfWriter w(out);
