@@ -18,12 +18,13 @@ of --layout:
 A document that changes pitch is set at the type's true density, which
 --layout (a character a column) cannot show: there the columns are left out
 and a word too wide for its line in a large type may be cut where the line
-ends (nothing lost, nothing glued).  Its pages are required as any other's
-(every paged format spaces a paragraph's lines by the largest type in it),
-but for the generated documents of the control kind, whose pages are
-reported: there pitches from 1 to 20 change inside a line, and a reader
-wraps such a line where its own face's true widths put the break, a word
-sooner or later than dxconv's PDF, so that a page may end a line apart.
+ends (nothing lost, nothing glued).  Its number of pages is required as
+any other's (every paged format spaces a paragraph's lines by the largest
+type in it), not the word each page begins with: a reader may wrap a line
+of another pitch a word sooner or later, where its own face's true widths
+put the break, and so end a page a line apart.  The generated documents of
+the control kind, where pitches from 1 to 20 change inside a line, have
+their pages reported only: there those lines add up to a page.
 
 --report prints the figures of every document and format.  Skipped when
 LibreOffice or poppler is not installed."""
@@ -312,6 +313,7 @@ for name, path, pitched, paged in docs:
         if paged:
             c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (
                 what, f["pages"], ref_pages))
+        if not pitched:
             c.check(f["starts"] == ref_starts, "%s: pages begin with %s, dxconv's PDF's with %s"
                     % (what, f["starts"][:8], ref_starts[:8]))
         if name in EVERY_WORD:

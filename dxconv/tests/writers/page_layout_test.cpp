@@ -277,6 +277,19 @@ TEST(PageLayout, LinesAreSpacedByTheLargestTypeOfTheirPiece) {
         "24/24", "24/24",                          // the next paragraph
     };
     EXPECT_EQ(s.leads, expected);
+    // An indent tab on a later line ends the part where that line begins:
+    // the lines before keep the large type, the rest are spaced by theirs.
+    Spacer t;
+    ruler(t, para(col(0), right_for(20), col(0)));
+    t.on_pitch(48);
+    for (char c : std::string("Big ")) t.on_char(c);
+    t.on_pitch(24);
+    words(t, 8);  // two lines, and one word on the third
+    t.on_special(1, 1);
+    t.on_indents(col(8), right_for(20), col(0));
+    words(t, 6);
+    t.on_break(1, 0);
+    EXPECT_EQ(t.leads, (std::vector<std::string>{"48/48", "48/24", "24/24", "24/24", "24/24"}));
     // An empty paragraph takes the type in force.
     Spacer e;
     e.on_pitch(40);
