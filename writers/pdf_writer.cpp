@@ -361,9 +361,13 @@ void PdfWriter::line(const ComposedLine &line) {
     const int32_t advance = line_advance(line.spacing, line.leadHalfPoints);
     if (flow_.place(advance)) cairo_show_page(canvas_->cr);
     // A line wider spaced than its type takes the extra lead above its
-    // text, as the office formats' readers set an exact line height.
+    // text, as the office formats' readers set an exact line height.  Its
+    // type is at most the lead's: spaces in a larger type than any
+    // character of the part (which spaces the lines) hold nothing to show,
+    // and would set the line's characters over the line above.
+    const int32_t type = std::min(line.halfPoints, line.leadHalfPoints);
     const double baseline =
-        (flow_.lineTop + advance) * kPointsPerTwip - (1 - kBaseline) * line.halfPoints / 2.0;
+        (flow_.lineTop + advance) * kPointsPerTwip - (1 - kBaseline) * type / 2.0;
     // A run: neighbouring units that hold something, in one format,
     // starting at a character (as for_each_run takes them from cells).
     Canvas &c = *canvas_;

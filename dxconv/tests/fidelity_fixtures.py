@@ -167,6 +167,15 @@ FIXTURES = {
                   "The paragraph at the foot of the page: " + LONG + " " + LONG + " " + LONG +
                   " and the last words.\n" +
                   "".join("Line %d after it.\n" % i for i in range(1, 10)), False),
+    # A wrapped paragraph's last line ends in spaces of a large type, no
+    # character of which is on the line: the line keeps its place under
+    # the one above.
+    "large-spaces": (
+        "[ruler left=5 spacing=half right=78 align=centre]\n"
+        "A paragraph whose last line holds spaces in a large type after its last word: "
+        "one two three four five six seven eight nine ten eleven twelve review "
+        "[hpitch 1] [special 6] [hpitch 10]\n"
+        "The next paragraph.\n", True),
     "long": ("".join("Line %d of a long document.\n" % i for i in range(1, 101)), False),
 }
 

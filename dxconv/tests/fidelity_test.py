@@ -4,13 +4,13 @@ Fixtures for the hard constructs (stops past the right indent and past the
 paper, a 132-column ruler, hanging lists of indent tabs, rulers inside a
 paragraph, every pitch and spacing, page breaks in a row, tabs past the last
 stop, long hyphenated words, overflowing right and decimal stops,
-attributes across tabs), the samples and a generated document are converted
-to PDF, DOCX, ODT and RTF; LibreOffice prints the last three to PDF (one
-headless run for all of them, with a profile of its own); pdftotext -bbox
-gives every word's place.  For every format and document, against the page
-of --layout:
+attributes across tabs), the samples and generated documents of every kind
+are converted to PDF, DOCX, ODT and RTF; LibreOffice prints the last three
+to PDF (headless, with a profile of its own); pdftotext -bbox gives every
+word's place.  For every format and document, against the page of --layout:
 
-  words   the same words in the same order (nothing lost, glued or cut);
+  words   the same words in the same order (nothing lost, glued or cut),
+          and no word drawn over another;
   pages   the same number of pages as dxconv's own PDF;
   columns the first word of each --layout line starts a rendered line in
           the same column (within one) on at least 95 % of the lines.
@@ -80,7 +80,7 @@ GENERATED += [("typical", "40K", seed) for seed in (11, 13, 14, 15, 16, 25, 26, 
 # text the stop lines up, words in a large type beside small ones, and words
 # --layout cuts that the true density sets whole.
 GENERATED += [("control", "8K", seed) for seed in (13, 15, 16, 21, 28, 36, 37, 41, 48, 61, 77,
-                                                   107)]
+                                                   81, 107)]
 for kind, size, seed in GENERATED:
     name = "generated-%s" % kind + ("-%d" % seed if seed != 3 else "")
     gen = os.path.join(work, name + ".dx")
@@ -190,6 +190,28 @@ def page_starts(pdf):
     return starts
 
 
+def clashes(pdf):
+    """Words drawn over one another: two words of about one size (a large
+    type's box reaches far above its letters) whose boxes share more than
+    half their height and more than a point of their width."""
+    out = subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
+                         capture_output=True).stdout.decode("utf-8")
+    found = []
+    for page, body in enumerate(out.split("<page ")[1:], 1):
+        boxes = sorted((float(m.group(2)), float(m.group(4)), float(m.group(1)),
+                        float(m.group(3)), html.unescape(m.group(5)))
+                       for m in WORD.finditer(body))
+        for i, (y0, y1, x0, x1, text) in enumerate(boxes):
+            for v0, v1, u0, u1, other in boxes[i + 1:]:
+                if v0 >= y1:
+                    break
+                small, large = sorted((y1 - y0, v1 - v0))
+                if (large < 1.5 * small and min(y1, v1) - max(y0, v0) > small / 2 and
+                        min(x1, u1) - max(x0, u0) > 1):
+                    found.append("page %d: %s over %s" % (page, other, text))
+    return found
+
+
 def pages_of(pdf):
     info = subprocess.run([tools["pdfinfo"], pdf], capture_output=True).stdout.decode()
     m = re.search(r"^Pages:\s+(\d+)", info, re.M)
@@ -280,6 +302,7 @@ def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages, en
     off = [w for w, (_, col, _), c in zip(ref_words, got, ref_columns)
            if abs(col - c) > 1.01] if words_ok and not pitched else ["?"]
     return {"words": words_ok, "diff": diff, "pages": pages_of(pdf), "ref_pages": ref_pages,
+            "clashes": clashes(pdf),
             "starts": page_starts(pdf),
             "share": share, "counted": counted, "misplaced": misplaced, "off": off}
 
@@ -310,6 +333,8 @@ for name, path, pitched, paged in docs:
                 name, fmt, "ok" if f["words"] else "BAD", f["pages"], ref_pages,
                 100 * f["share"], f["counted"], f["diff"], " ".join(f["misplaced"][:4])))
         c.check(f["words"], "%s: the words differ from --layout: %s" % (what, f["diff"]))
+        c.check(not f["clashes"], "%s: a word drawn over another, %s" % (
+            what, "; ".join(f["clashes"][:3])))
         if paged:
             c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (
                 what, f["pages"], ref_pages))
