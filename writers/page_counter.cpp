@@ -7,7 +7,7 @@ namespace dxconv {
 PageCounter::PageCounter() : LineComposer(static_cast<LineSink &>(*this)) {}
 
 void PageCounter::line(const ComposedLine &line) {
-    count_.flow.place(line_advance(line.spacing, line.halfPoints));
+    count_.flow.place(line_advance(line.spacing, line.leadHalfPoints));
     if (!seen_) first_ = count_.flow.page;
     seen_ = true;
 }

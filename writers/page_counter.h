@@ -44,6 +44,7 @@ class PageCounter : private LineSink, public LineComposer {
     int units_per_column() const override;
     int advance(const CharFormat &f) const override;
     bool wants_cells() const override { return false; }
+    bool spaces_lines() const override { return true; }
 
     PageCount count_;
     bool seen_ = false;  // a line of the open paragraph has been placed

@@ -140,7 +140,7 @@ void LineComposer::put_page_break(const CharFormat &f) {
     ++item_;
     end_word();
     if (hasContent_ || !units_.empty()) new_line();
-    sink_.page_break();
+    hand_page_break();
     pageBroke_ = true;
 }
 
@@ -155,6 +155,16 @@ void LineComposer::on_break(int32_t kind, int32_t flags) {
 void LineComposer::end_piece() {
     end_word();
     if (hasContent_ || !units_.empty()) emit(true);
+    end_part();
+    pieceLines_ = 0;
+}
+
+// An indent tab on a line after the first of the paragraph or its piece:
+// the office formats end their paragraph where that line begins (inside a
+// word where the line cut one too long for it), so the lines before it are
+// a part of their own.
+void LineComposer::indent_tab(const ParaFormat &) {
+    if (sink_.spaces_lines() && pieceLines_ > 0) end_part();
 }
 
 void LineComposer::begin_piece() {
@@ -173,6 +183,8 @@ void LineComposer::end_paragraph() {
     // A page break at the paragraph's end leaves no empty line: the next
     // page starts with the next paragraph.
     if (!(pageBroke_ && !hasContent_ && units_.empty())) emit(true);
+    end_part();
+    pieceLines_ = 0;
     begun_ = false;
     pageBroke_ = false;
     item_ = 0;
@@ -375,18 +387,23 @@ void LineComposer::emit(bool last) {
     line.spacing = format.spacing;
     // The largest type on the line; an empty line takes the type it would
     // have been written in.
+    // Its characters (not spaces), and the largest type of them.
     bool any = false;
-    int32_t type = 0;
+    int32_t type = 0, glyphType = 0;
+    size_t glyphs = 0;
     for (size_t i = 0; i < units_.spans(); ++i) {
-        if (units_.span_cell(i).len) {
-            type = std::max(type, units_.span_cell(i).format.halfPoints);
-            any = true;
-        }
+        const LineCell &cell = units_.span_cell(i);
+        if (!cell.len) continue;
+        type = std::max(type, cell.format.halfPoints);
+        any = true;
+        if (cell.blank()) continue;
+        glyphType = std::max(glyphType, cell.format.halfPoints);
+        ++glyphs;
     }
     line.halfPoints = any ? type : lastType_;
     if (!sink_.wants_cells()) {
         line.columns = static_cast<size_t>(end);
-        sink_.line(line);
+        hand_line(line, glyphType, glyphs);
         return;
     }
     if (sink_.wants_spans()) {
@@ -394,7 +411,7 @@ void LineComposer::emit(bool last) {
         line.spans = spans_.data();
         line.spanCount = spans_.size();
         line.columns = static_cast<size_t>(shift + end + (gaps_.empty() ? 0 : extra * upc_));
-        sink_.line(line);
+        hand_line(line, glyphType, glyphs);
         return;
     }
     units_.write_out(cells_);
@@ -418,7 +435,76 @@ void LineComposer::emit(bool last) {
         line.cells = cells_.data();  // the line as it was filled
         line.columns = cells_.size();
     }
-    sink_.line(line);
+    hand_line(line, glyphType, glyphs);
+}
+
+// A finished line to the sink.  A sink that spaces lines gets it spaced
+// by its part's type, once that is known (held_ until then).
+void LineComposer::hand_line(ComposedLine line, int32_t glyphType, size_t glyphs) {
+    ++pieceLines_;
+    if (!sink_.spaces_lines()) {
+        line.leadHalfPoints = line.halfPoints;
+        sink_.line(line);
+        return;
+    }
+    if (partSettled_) {
+        line.leadHalfPoints = std::max(part_type(), glyphType);
+        sink_.line(line);
+        return;
+    }
+    partType_ = std::max(partType_, glyphType);
+    partChars_ += glyphs;
+    HeldLine h{line};
+    if (line.spans) {
+        h.from = heldSpans_.size();
+        h.count = line.spanCount;
+        heldSpans_.insert(heldSpans_.end(), line.spans, line.spans + line.spanCount);
+    } else if (line.cells) {
+        h.from = heldCells_.size();
+        h.count = line.columns;
+        heldCells_.insert(heldCells_.end(), line.cells, line.cells + line.columns);
+    }
+    held_.push_back(h);
+    if (partChars_ >= kTypeItems) {
+        hand_held();
+        partSettled_ = true;
+    }
+}
+
+void LineComposer::hand_page_break() {
+    if (sink_.spaces_lines() && !partSettled_) {
+        HeldLine h;
+        h.pageBreak = true;
+        held_.push_back(h);
+        return;
+    }
+    sink_.page_break();
+}
+
+// The held lines and page breaks, in order, spaced by the part's type.
+void LineComposer::hand_held() {
+    for (const HeldLine &h : held_) {
+        if (h.pageBreak) {
+            sink_.page_break();
+            continue;
+        }
+        ComposedLine line = h.line;
+        if (line.spans) line.spans = heldSpans_.data() + h.from;
+        if (line.cells) line.cells = heldCells_.data() + h.from;
+        line.leadHalfPoints = part_type();
+        sink_.line(line);
+    }
+    held_.clear();
+    heldCells_.clear();
+    heldSpans_.clear();
+}
+
+// The part ends: its lines go out, and the next part has a type of its own.
+void LineComposer::end_part() {
+    hand_held();
+    partType_ = 0;
+    partChars_ = 0;
+    partSettled_ = false;
 }
 
 // The line's spans moved right by `shift` units, and the gaps between words

@@ -20,8 +20,8 @@
 namespace dxconv {
 
 // A finished line: its columns from the left margin (centring and
-// justification applied, no trailing blanks), the spacing to the next line
-// and the largest type on it.
+// justification applied, no trailing blanks), the spacing to the next line,
+// the largest type on it and the type it is spaced by.
 struct LineSpan;
 struct ComposedLine {
     const LineCell *cells = nullptr;  // none for a sink that does not want them
@@ -31,7 +31,25 @@ struct ComposedLine {
     size_t spanCount = 0;
     int32_t spacing = dxhost::kDefaultSpacing;        // twips, the ruler's
     int32_t halfPoints = dxhost::kDefaultHalfPoints;  // the largest type on the line
+    // The type the line is spaced by (kTypeItems), for a sink that spaces
+    // lines (LineSink::spaces_lines); for any other sink the line's own.
+    int32_t leadHalfPoints = dxhost::kDefaultHalfPoints;
 };
+
+// The type a paragraph's lines are spaced by, the one rule of every paged
+// format (PDF, RTF, DOCX, ODT): the largest type of the characters in the
+// part of the paragraph that the office formats write as one paragraph (not
+// spaces, tabs, no-break spaces or page breaks: the characters
+// LineFinder::counted names, line_finder.h), or the type in force at the
+// part's end where it has none.  A ruler inside the paragraph begins a new
+// part, and so does an indent tab on a line after the part's first, at the
+// line it comes on (IndentSplit, line_finder.h).  A writer decides it over
+// what it holds, so that none holds more than a bounded amount: the PDF
+// over a part's first kTypeItems characters, a later line in a larger type
+// still being spaced by its own, so that no line is drawn over another;
+// DOCX and ODT over the items they hold when the first piece goes
+// (WholeParagraphWriter::kPieceItems), RTF over what it holds (kHoldBytes).
+inline constexpr size_t kTypeItems = 16 * 1024;
 
 // The units [at, at + width) of a finished line: `cell` in the first, the
 // rest covered in its format.  Units no span holds are empty.
@@ -83,6 +101,11 @@ class LineSink {
     // spares writing out every unit of the line (the PDF's are 24 to a
     // column).
     virtual bool wants_spans() const { return false; }
+    // Whether the sink spaces lines by ComposedLine::leadHalfPoints (the
+    // PDF, a host that counts its pages): the composer then holds the lines
+    // of a part, and the page breaks among them, until the type they are
+    // spaced by is known (the part's end, or its kTypeItems-th character).
+    virtual bool spaces_lines() const { return false; }
 
   protected:
     ~LineSink() = default;
@@ -104,6 +127,7 @@ class LineComposer : public ParagraphFeed {
     void para_changed() override { set_edges(); }
     void end_piece() override;
     void begin_piece() override;
+    void indent_tab(const ParaFormat &before) override;
     void put_text(const uint8_t *codes, size_t n, const CharFormat &f) override;
     void put_no_break_space(const CharFormat &f) override;
     void put_tab(const CharFormat &f, const Item *after, size_t n) override;
@@ -120,6 +144,11 @@ class LineComposer : public ParagraphFeed {
     void start_line(int indent, bool wrapped);
     void new_line();
     void emit(bool last);
+    void hand_line(ComposedLine line, int32_t glyphType, size_t glyphs);
+    void hand_page_break();
+    void hand_held();
+    void end_part();
+    int32_t part_type() const { return partType_ ? partType_ : chars_.halfPoints; }
     void write_spans(int shift, int extra);
     int trimmed_end();
     void break_long_word(int at, const LineCell &next);
@@ -148,6 +177,21 @@ class LineComposer : public ParagraphFeed {
     std::vector<LineCell> out_;    // a centred or justified line, handed to the sink
     std::vector<LineSpan> spans_;  // a finished line as spans, for a sink that wants them
     int32_t lastType_ = dxhost::kDefaultHalfPoints;  // of the last thing placed
+
+    // Lines held until the type they are spaced by is known, in order with
+    // the page breaks among them; their cells or spans in one store each.
+    struct HeldLine {
+        ComposedLine line;
+        size_t from = 0, count = 0;
+        bool pageBreak = false;
+    };
+    std::vector<HeldLine> held_;
+    std::vector<LineCell> heldCells_;
+    std::vector<LineSpan> heldSpans_;
+    int32_t partType_ = 0;      // the largest type of the part's characters so far
+    size_t partChars_ = 0;      // its characters on the lines finished
+    bool partSettled_ = false;  // kTypeItems of them: its lines go out as they come
+    size_t pieceLines_ = 0;     // lines finished since the paragraph or its piece began
 
     int col_ = 0;                 // where the next thing goes on the line
     int spaces_ = 0;              // spaces waiting before the next word

@@ -358,7 +358,7 @@ void PdfWriter::page_break() {
 
 void PdfWriter::line(const ComposedLine &line) {
     if (!start()) return;
-    const int32_t advance = line_advance(line.spacing, line.halfPoints);
+    const int32_t advance = line_advance(line.spacing, line.leadHalfPoints);
     if (flow_.place(advance)) cairo_show_page(canvas_->cr);
     // A line wider spaced than its type takes the extra lead above its
     // text, as the office formats' readers set an exact line height.

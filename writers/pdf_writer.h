@@ -38,6 +38,7 @@ class PdfWriter : private LineSink, public LineComposer {
     void page_break() override;
     int units_per_column() const override { return kUnitsPerColumn; }
     bool wants_spans() const override { return true; }
+    bool spaces_lines() const override { return true; }
     int advance(const CharFormat &f) const override { return unit_advance(f); }
 
     std::ostream &out_;

@@ -108,9 +108,11 @@ void RtfWriter::end() {
 // The paragraph's properties, where they differ from those in force.
 // Indents and tab positions count from the left margin, inside the printable
 // area (columns_of), the right indent back from column 79; lines are exactly
-// as far apart as the ruler's spacing or the largest type needs.
+// as far apart as the ruler's spacing or the type they are spaced by
+// (kTypeItems, writers/page_layout.h: the largest of the part's characters,
+// `type`, or the type in force where it has none) needs.
 std::string RtfWriter::paragraph_properties(const ParaFormat &p, int32_t type) {
-    const int32_t advance = line_advance(p.spacing, type);
+    const int32_t advance = line_advance(p.spacing, type ? type : chars_.halfPoints);
     if (paraWritten_ && p == writtenPara_ && advance == writtenAdvance_) return "";
     paraWritten_ = true;
     writtenPara_ = p;
@@ -160,6 +162,8 @@ void RtfWriter::spill() {
     splits_.clear();
     partTypes_.clear();
     lineStarts_.clear();
+    typesBefore_.clear();
+    wordTypes_.clear();
     spilled_ = paraOpen_;
 }
 
@@ -167,17 +171,23 @@ void RtfWriter::spill() {
 // (the spaces, no-break spaces and page breaks between end the line
 // before; a word too long for its line is cut within it).
 void RtfWriter::note_line_start(size_t at) {
-    if (!spilled_ && (lineStarts_.empty() || lineStarts_.back().first != counted_))
+    if (!spilled_ && (lineStarts_.empty() || lineStarts_.back().first != counted_)) {
         lineStarts_.emplace_back(counted_, at);
+        typesBefore_.push_back(paraType_);
+        wordTypes_.push_back(0);
+    }
 }
 
-// Where the characters of the run written at `at` in body_ stand.
-void RtfWriter::note_chars(const uint8_t *codes, size_t n, size_t at) {
+// Where the characters of the run written at `at` in body_ stand, and
+// their type.
+void RtfWriter::note_chars(const uint8_t *codes, size_t n, size_t at, int32_t type) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = codes[i];
         if (c && c != kSpaceCode) {
             note_line_start(at);
             ++counted_;
+            paraType_ = std::max(paraType_, type);
+            if (!wordTypes_.empty()) wordTypes_.back() = std::max(wordTypes_.back(), type);
         }
         at += table_.get(c).size();
     }
@@ -202,12 +212,20 @@ void RtfWriter::indent_tab(const ParaFormat &before) {
     }
     if (!splits_.empty() && splits_.back().at >= at) return;
     splits_.push_back({at, before});
-    partTypes_.push_back(paraType_);
+    // The part before ends with the characters before the line; the next
+    // begins with the line's.
+    const size_t k = static_cast<size_t>(w - lineStarts_.begin());
+    partTypes_.push_back(typesBefore_[k]);
+    paraType_ = 0;
+    for (size_t i = k; i < wordTypes_.size(); ++i) {
+        typesBefore_[i] = paraType_;
+        paraType_ = std::max(paraType_, wordTypes_[i]);
+    }
 }
 
 // Writes what the characters need before the next content.  A paragraph's
 // properties are those in force at its end (the left edge an indent tab
-// moves, the largest type): its text is held until then, or until it holds
+// moves, the type its lines are spaced by): its text is held until then, or until it holds
 // kHoldBytes, and its properties are put before it.
 void RtfWriter::before_content(const CharFormat &f, bool pages) {
     if (!paraOpen_) {
@@ -220,7 +238,6 @@ void RtfWriter::before_content(const CharFormat &f, bool pages) {
         pardPending_ = true;
         delimit_ = false;  // the properties end in a delimiter
     }
-    paraType_ = std::max(paraType_, f.halfPoints);
     for (; pages && pagesPending_ > 0; --pagesPending_) control("page");
     if (body_.size() >= kHoldBytes) spill();
     if (f.bold != written_.bold) f.bold ? control("b") : control("b", 0);
@@ -242,7 +259,7 @@ void RtfWriter::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
         if (needsDelimiter_[codes[i]]) body_.put(' ');
         delimit_ = false;
     }
-    note_chars(codes, n, body_.size());
+    note_chars(codes, n, body_.size(), f.halfPoints);
     const int written = static_cast<int>(table_.write(body_, codes, n));
     col_ += written;
     otherPitch_ = otherPitch_ || (written > 0 && other_pitch(f));

@@ -43,7 +43,7 @@ class RtfWriter : public FindingLines<ParagraphFeed> {
     void before_content(const CharFormat &f, bool pages = true);
     std::string paragraph_properties(const ParaFormat &p, int32_t type);
     void note_line_start(size_t at);
-    void note_chars(const uint8_t *codes, size_t n, size_t at);
+    void note_chars(const uint8_t *codes, size_t n, size_t at, int32_t type);
     void spill();
     void put_title(std::string_view name);
     void put_space();
@@ -62,7 +62,7 @@ class RtfWriter : public FindingLines<ParagraphFeed> {
     bool paraWritten_ = false;    // paragraph properties have been written
     ParaFormat writtenPara_;      // the paragraph properties in force in the file
     int32_t writtenAdvance_ = 0;  // the line height in force
-    int32_t paraType_ = 0;        // the largest type in the paragraph so far
+    int32_t paraType_ = 0;        // the largest type of the part's characters so far
     int pagesPending_ = 0;        // page breaks that go out with the next content
     TabPlace lastTab_;            // the last tab on the line
     bool hasLastTab_ = false;
@@ -80,8 +80,11 @@ class RtfWriter : public FindingLines<ParagraphFeed> {
     // characters before it (LineFinder::counted) and its place in body_.
     uint64_t counted_ = 0;
     std::vector<std::pair<uint64_t, size_t>> lineStarts_;
+    // Beside each: the largest type of the part's characters before it, and
+    // of the characters from it to the next.
+    std::vector<int32_t> typesBefore_, wordTypes_;
     std::vector<IndentSplit> splits_;  // at: where the part after it begins in body_
-    std::vector<int32_t> partTypes_;   // the largest type before each split
+    std::vector<int32_t> partTypes_;   // the type of the part before each split
     bool spilled_ = false;             // part of the open paragraph has gone out
     // The last tab: where its line start is noted, where its own output
     // begins in body_ (after the character properties and page breaks

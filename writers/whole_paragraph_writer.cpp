@@ -51,13 +51,15 @@ void WholeParagraphWriter::hand(size_t n) {
 void WholeParagraphWriter::hand_part(size_t n) {
     if (!started_) {
         format_ = part_layout(splits_, parts_, layout());
-        // The largest type in the part (as far as it is held).
+        // The type its lines are spaced by (kTypeItems): the largest of the
+        // part's characters, as far as they are held.
         const size_t end = parts_ < splits_.size()
                                ? std::min(items_.size(), splits_[parts_].at - handed_)
                                : items_.size();
-        int32_t type = end == 0 ? chars_.halfPoints : 0;
-        for (size_t i = 0; i < end; ++i) type = std::max(type, items_[i].format.halfPoints);
-        paragraph_start(format_, type);
+        int32_t type = 0;
+        for (size_t i = 0; i < end; ++i)
+            if (LineFinder::counted(items_[i])) type = std::max(type, items_[i].format.halfPoints);
+        paragraph_start(format_, type ? type : chars_.halfPoints);
         started_ = true;
         col_ = columns_of(format_).first;
         hasLastTab_ = false;

@@ -2,7 +2,8 @@
 // (DOCX, ODT): the paragraph's items with their character formats are
 // gathered, so that the properties can be those of the whole paragraph —
 // the format in force at its end (the format the ruler gives it) and the
-// largest type in it.  A paragraph longer than kPieceItems is handed on in
+// type its lines are spaced by (kTypeItems, writers/page_layout.h).  A
+// paragraph longer than kPieceItems is handed on in
 // pieces of that size: its properties are then those in force when the
 // first piece goes, and the writer holds a bounded amount whatever the
 // paragraph's length.  An indent tab after the paragraph's first line ends
@@ -28,7 +29,7 @@ class WholeParagraphWriter : public FormattingWriter {
 
   protected:
     // A paragraph: its start, with the format it is written in and the
-    // largest type in it; its items in pieces; its end.  An empty paragraph
+    // type its lines are spaced by; its items in pieces; its end.  An empty paragraph
     // has no pieces (it keeps its line).
     virtual void paragraph_start(const ParaFormat &format, int32_t halfPoints) = 0;
     virtual void paragraph_items(const Item *items, size_t n) = 0;

@@ -70,6 +70,22 @@ FIXTURES = {
         "[hpitch 20] before it, on one line.\n"
         "[hpitch 1]W[hpitch 20] the largest type, and the smallest after it.\n"
         "[hpitch 10]Back to ten pitch.\n", True),
+    # A paragraph whose first line holds a large word and whose other lines,
+    # more than a page of them, are in the page's type: every format spaces
+    # all its lines by the large type, also past a page break inside it; a
+    # ruler inside the paragraph begins a piece spaced by its own type, and
+    # a change of type just before a paragraph's end spaces nothing.  (A
+    # keyword command silences the page breaks after it up to a code 42:
+    # the [/a10].)
+    "mixed-lead": (
+        "[ruler left=5 spacing=single right=79 align=left]\n"
+        "[hpitch 5]Memo[hpitch 10][/a10] of a paragraph spaced by the large word on its first "
+        "line: " + " ".join([LONG] * 24) + "[special 4]After the break in the same "
+        "paragraph: " + " ".join([LONG] * 4) + " \\\n"
+        "[ruler left=9 spacing=single right=79 align=left]\n"
+        "and under the ruler inside it the lines are in the page's type again: "
+        + " ".join([LONG] * 12) + "[hpitch 5]\n"
+        "[hpitch 10]The next paragraph, in the page's type: " + LONG + "\n", True),
     "spacings": (
         "[ruler left=5 spacing=double right=79 align=left]\n"
         "Double spacing: a paragraph long enough to wrap, " + LONG + "\n"

@@ -16,11 +16,15 @@ of --layout:
           the same column (within one) on at least 95 % of the lines.
 
 A document that changes pitch is set at the type's true density, which
---layout (a character a column) cannot show: there the columns are left out,
-a word too wide for its line in a large type may be cut where the line ends
-(nothing lost, nothing glued), and its pages are reported, not required (the
-office formats space a paragraph's lines by its largest type, the PDF each
-line by its own).
+--layout (a character a column) cannot show: there the columns are left out
+and a word too wide for its line in a large type may be cut where the line
+ends (nothing lost, nothing glued).  Its number of pages is required as
+any other's (every paged format spaces a paragraph's lines by the largest
+type in it), not the word each page begins with: a reader may wrap a line
+of another pitch a word sooner or later, where its own face's true widths
+put the break, and so end a page a line apart.  The generated documents of
+the control kind, where pitches from 1 to 20 change inside a line, have
+their pages reported only: there those lines add up to a page.
 
 --report prints the figures of every document and format.  Skipped when
 LibreOffice or poppler is not installed."""
@@ -59,12 +63,12 @@ c = Checker()
 work = tempfile.mkdtemp(prefix="dxconv-fidelity-")
 profile = "file://" + os.path.join(work, "profile")
 
-docs = []  # (name, path, pitched)
+docs = []  # (name, path, pitched, pages required)
 for name, (desc, pitched) in FIXTURES.items():
-    docs.append((name, dx_described(desc, os.path.join(work, name + ".dx")), pitched))
+    docs.append((name, dx_described(desc, os.path.join(work, name + ".dx")), pitched, True))
 for path in samples(args.samples):
     name = os.path.splitext(os.path.basename(path))[0]
-    docs.append((name, path, name.startswith("features")))  # the features change pitch
+    docs.append((name, path, name.startswith("features"), True))  # the features change pitch
 # The writer's generated documents of the kinds with rulers, tabs and
 # attributes (they change pitch; the control kind sets every control at
 # random: pitches from 1 to 20 inside a line, indent tabs past the page),
@@ -82,13 +86,13 @@ for kind, size, seed in GENERATED:
     gen = os.path.join(work, name + ".dx")
     subprocess.run([sys.executable, DXWRITE, "--generate", kind, "--size", size, "--seed",
                     str(seed), "-o", gen], check=True)
-    docs.append((name, gen, kind != "plain"))
+    docs.append((name, gen, kind != "plain", kind != "control"))
 
 # Every output under a base name of its own, so that one LibreOffice run
 # prints them all into one folder.
 pdfs = {}
 office = []
-for name, path, _ in docs:
+for name, path, _, _ in docs:
     for fmt in FORMATS:
         out = os.path.join(work, "%s-%s.%s" % (name, fmt, fmt))
         r = run(args, "--to", fmt, "-o", out, path)
@@ -281,7 +285,7 @@ def figures(name, fmt, pitched, ref_words, ref_lines, ref_columns, ref_pages, en
 
 
 totals = {fmt: [0, 0, 0, 0, 0] for fmt in FORMATS}  # docs, words ok, pages ok, placed, counted
-for name, path, pitched in docs:
+for name, path, pitched, paged in docs:
     ref_words, ref_lines, ref_columns = layout_lines(path)
     # Where words end: as the text output has them, where a word --layout
     # cuts at its line's end (a large type, a character a column) is whole,
@@ -306,9 +310,10 @@ for name, path, pitched in docs:
                 name, fmt, "ok" if f["words"] else "BAD", f["pages"], ref_pages,
                 100 * f["share"], f["counted"], f["diff"], " ".join(f["misplaced"][:4])))
         c.check(f["words"], "%s: the words differ from --layout: %s" % (what, f["diff"]))
-        if not pitched:
+        if paged:
             c.check(f["pages"] == ref_pages, "%s: %d pages, dxconv's PDF has %d" % (
                 what, f["pages"], ref_pages))
+        if not pitched:
             c.check(f["starts"] == ref_starts, "%s: pages begin with %s, dxconv's PDF's with %s"
                     % (what, f["starts"][:8], ref_starts[:8]))
         if name in EVERY_WORD:

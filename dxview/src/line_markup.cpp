@@ -164,7 +164,7 @@ void LineMarkup::line(const dxconv::ComposedLine &line) {
     while (first < line.columns && !shown(line.cells[first])) ++first;
     const bool indent = first < line.columns && first > 0 && line.cells[first].item == next_;
     out_ += "<span class=\"ln\"";
-    const int32_t height = dxconv::line_advance(line.spacing, line.halfPoints);
+    const int32_t height = dxconv::line_advance(line.spacing, line.leadHalfPoints);
     const bool tall =
         height != dxconv::line_advance(dxhost::kDefaultSpacing, dxhost::kDefaultHalfPoints);
     if (tall || indent) {

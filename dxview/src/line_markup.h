@@ -41,6 +41,7 @@ class LineMarkup : private dxconv::LineSink, public dxconv::LineComposer {
 
     void line(const dxconv::ComposedLine &line) override;
     void page_break() override {}
+    bool spaces_lines() const override { return true; }
     int units_per_column() const override;
     int advance(const dxconv::CharFormat &f) const override;
 

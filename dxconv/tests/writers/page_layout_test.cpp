@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -222,4 +223,98 @@ TEST(PageLayout, LinesGoOutBeforeTheParagraphEnds) {
     e.on_break(1, 0);
     ASSERT_EQ(e.lines.size(), 1u);
     EXPECT_EQ(e.lines[0].halfPoints, 40);
+}
+
+namespace {
+
+// The lines as a sink that spaces them hears them (the PDF, a host that
+// counts its pages): the type each is spaced by, "\f" a page break.
+class Spacer : private dxconv::LineSink, public dxconv::LineComposer {
+  public:
+    Spacer() : LineComposer(static_cast<dxconv::LineSink &>(*this)) {}
+    std::vector<std::string> leads;  // "lead/own" per line, "\f" per page break
+
+  private:
+    void line(const ComposedLine &l) override {
+        leads.push_back(std::to_string(l.leadHalfPoints) + "/" + std::to_string(l.halfPoints));
+    }
+    void page_break() override { leads.push_back("\f"); }
+    bool spaces_lines() const override { return true; }
+};
+
+void words(dxconv::LineComposer &w, int n) {
+    for (int i = 0; i < n; ++i)
+        for (char c : std::string("word ")) w.on_char(c);
+}
+
+}  // namespace
+
+// A paragraph's lines are spaced by the largest type in the piece the
+// office formats write as one paragraph, in order with its page breaks: a
+// large word on the first line spaces the small lines after it, also past
+// a page break; a ruler inside the paragraph begins a piece of its own; the
+// next paragraph and a change of type just before a paragraph's end (no
+// content of it) do not take the large type.
+TEST(PageLayout, LinesAreSpacedByTheLargestTypeOfTheirPiece) {
+    Spacer s;
+    ruler(s, para(col(0), right_for(20), col(0)));
+    s.on_pitch(48);
+    for (char c : std::string("Big ")) s.on_char(c);
+    s.on_pitch(24);
+    words(s, 8);
+    s.on_special(4, 1);
+    words(s, 4);
+    ruler(s, para(col(2), right_for(20), col(2)));  // inside the paragraph
+    words(s, 8);
+    s.on_pitch(48);
+    s.on_break(1, 0);
+    s.on_pitch(24);
+    words(s, 4);
+    s.on_break(1, 0);
+    const std::vector<std::string> expected = {
+        "48/48", "48/24", "48/24", "\f", "48/24",  // the first piece
+        "24/24", "24/24", "24/24",                 // after the ruler
+        "24/24", "24/24",                          // the next paragraph
+    };
+    EXPECT_EQ(s.leads, expected);
+    // An indent tab on a later line ends the part where that line begins:
+    // the lines before keep the large type, the rest are spaced by theirs.
+    Spacer t;
+    ruler(t, para(col(0), right_for(20), col(0)));
+    t.on_pitch(48);
+    for (char c : std::string("Big ")) t.on_char(c);
+    t.on_pitch(24);
+    words(t, 8);  // two lines, and one word on the third
+    t.on_special(1, 1);
+    t.on_indents(col(8), right_for(20), col(0));
+    words(t, 6);
+    t.on_break(1, 0);
+    EXPECT_EQ(t.leads, (std::vector<std::string>{"48/48", "48/24", "24/24", "24/24", "24/24"}));
+    // An empty paragraph takes the type in force.
+    Spacer e;
+    e.on_pitch(40);
+    e.on_break(1, 0);
+    EXPECT_EQ(e.leads, std::vector<std::string>{"40/40"});
+}
+
+// The type is that of the part's first kTypeItems characters: the lines are
+// held until then and no longer, so the composer holds a bounded amount;
+// a later line in a larger type is spaced by its own, so that no line is
+// drawn over another.
+TEST(PageLayout, ALongPieceIsSpacedByTheTypeOfItsStart) {
+    Spacer s;
+    ruler(s, para(col(0), right_for(20), col(0)));
+    const int n = static_cast<int>(dxconv::kTypeItems / 4) + 400;
+    words(s, n);
+    ASSERT_GT(s.leads.size(), 100u);  // gone out before the paragraph's end
+    s.on_pitch(48);
+    for (char c : std::string("Big")) s.on_char(c);
+    s.on_pitch(24);
+    words(s, 8);
+    s.on_break(1, 0);
+    EXPECT_EQ(s.leads.front(), "24/24");
+    const auto big = std::find(s.leads.begin(), s.leads.end(), "48/48");
+    ASSERT_NE(big, s.leads.end());
+    EXPECT_EQ(std::count(s.leads.begin(), s.leads.end(), "48/48"), 1);
+    EXPECT_EQ(s.leads.back(), "24/24");
 }

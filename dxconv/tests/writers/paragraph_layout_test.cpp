@@ -507,3 +507,55 @@ TEST(ParagraphLayout, ALineAsSpansIsTheLineAsCells) {
         }
     }
 }
+
+namespace {
+
+// The line heights an RTF document states, in order.
+std::vector<std::string> line_heights(const std::string &rtf) {
+    std::vector<std::string> heights;
+    for (size_t at = rtf.find("\\sl"); at != std::string::npos; at = rtf.find("\\sl", at + 1))
+        if (rtf.compare(at, 7, "\\slmult") != 0)
+            heights.push_back(rtf.substr(at, rtf.find('\\', at + 1) - at));
+    return heights;
+}
+
+}  // namespace
+
+// RTF states the line height the PDF spaces a piece's lines by: the
+// largest type in the piece (a large word on its first line, the lines
+// after a page break too), a ruler inside the paragraph beginning a piece
+// of its own; a change of type just before the paragraph's end is no
+// content of it.
+TEST(ParagraphLayout, RtfSpacesAPieceByItsLargestType) {
+    const std::string rtf = written<dxconv::RtfWriter>([](dxhost::Writer &w) {
+        w.on_indents(kMargin, right_for(20), kMargin);
+        w.on_pitch(48);
+        text(w, "Big ");
+        w.on_pitch(24);
+        text(w, "word word word word word word ");
+        w.on_special(4, 1);
+        text(w, "word word ");
+        w.on_indents(kMargin + 2 * kCol, right_for(20), kMargin + 2 * kCol);
+        text(w, "word word word word word word");
+        w.on_pitch(48);
+        w.on_break(1, 0);
+        w.on_pitch(24);
+        text(w, "word");
+        w.on_break(1, 0);
+    });
+    EXPECT_EQ(line_heights(rtf), (std::vector<std::string>{"\\sl-480", "\\sl-240"})) << rtf;
+    // An indent tab on a later line ends the paragraph where that line
+    // begins: the part before keeps the large type, the rest has its own.
+    const std::string split = written<dxconv::RtfWriter>([](dxhost::Writer &w) {
+        w.on_indents(kMargin, right_for(20), kMargin);
+        w.on_pitch(48);
+        text(w, "Big ");
+        w.on_pitch(24);
+        text(w, "word word word word word word word word ");
+        w.on_special(1, 1);
+        w.on_indents(kMargin + 8 * kCol, right_for(20), kMargin);
+        text(w, "word word word word word word");
+        w.on_break(1, 0);
+    });
+    EXPECT_EQ(line_heights(split), (std::vector<std::string>{"\\sl-480", "\\sl-240"})) << split;
+}

@@ -362,7 +362,10 @@ try {
     reached = Math.max(reached, now);
   }
   assert.ok(reached >= want, `scrolling goes on: ${reached} of ${want} paragraphs`);
-  const dom = await page.context().newCDPSession(page).then((c) => c.send('Memory.getDOMCounters'));
+  // The nodes the page holds, not those the collector has yet to free.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  const dom = await cdp.send('Memory.getDOMCounters');
   const sheetsNow = await page.locator('.sheet').count();
   console.log(`after scrolling ${reached} paragraphs: ${sheetsNow} sheets, ${dom.nodes} DOM nodes, renderer ${rendererMb()} MB`);
   assert.ok(sheetsNow <= 8, 'at most 8 sheets in the DOM: ' + sheetsNow);
