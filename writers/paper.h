@@ -37,7 +37,7 @@ TextIndents text_indents(const ParaFormat &p);
 
 // Twips from one line to the next: the ruler's spacing, but never closer
 // than the type the line is spaced by (its size in points, 20 twips each:
-// the largest in its paragraph, kTypeItems in format_state.h), so that no
+// the largest in its paragraph, kTypeItems in page_layout.h), so that no
 // line is drawn over another.  Every paged format spaces its lines so, and
 // a page holds the same lines in each.
 int32_t line_advance(int32_t spacing, int32_t halfPoints);
