@@ -3,6 +3,7 @@
 // than the decoding.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -89,6 +90,8 @@ class HoldBuffer {
     std::string_view view() const { return {buf_.get(), len_}; }
     size_t size() const { return len_; }
     void clear() { len_ = 0; }
+    // The first n bytes stay, the rest go.
+    void truncate(size_t n) { len_ = std::min(len_, n); }
 
   private:
     static constexpr size_t kInitial = 4096;

@@ -51,7 +51,6 @@ void LineComposer::start_line(int indent, bool wrapped) {
     spaces_ = 0;
     hasContent_ = false;
     wrapped_ = wrapped;
-    midWord_ = false;
 }
 
 void LineComposer::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
@@ -161,10 +160,11 @@ void LineComposer::end_piece() {
 }
 
 // An indent tab on a line after the first of the paragraph or its piece:
-// the office formats end their paragraph where that line begins (unless it
-// begins inside a word), so the lines before it are a part of their own.
+// the office formats end their paragraph where that line begins (inside a
+// word where the line cut one too long for it), so the lines before it are
+// a part of their own.
 void LineComposer::indent_tab(const ParaFormat &) {
-    if (sink_.spaces_lines() && pieceLines_ > 0 && !midWord_) end_part();
+    if (sink_.spaces_lines() && pieceLines_ > 0) end_part();
 }
 
 void LineComposer::begin_piece() {
@@ -245,7 +245,6 @@ void LineComposer::place_gathered() {
                 col_ = start_ + placed_;
                 placing_ = false;
                 new_line();
-                midWord_ = true;
                 word_.erase(word_.begin(), word_.begin() + static_cast<std::ptrdiff_t>(keep));
                 wordWidth_ -= width;
             }
@@ -329,7 +328,6 @@ void LineComposer::break_long_word(int at, const LineCell &next) {
     carry_.clear();
     units_.move_tail(cut, carry_, 0);
     new_line();
-    midWord_ = true;
     start_ = col_ + (end - cut) - placed_;
     carry_.move_tail(0, units_, col_);
 }

@@ -192,7 +192,6 @@ class LineComposer : public ParagraphFeed {
     size_t partChars_ = 0;      // its characters on the lines finished
     bool partSettled_ = false;  // kTypeItems of them: its lines go out as they come
     size_t pieceLines_ = 0;     // lines finished since the paragraph or its piece began
-    bool midWord_ = false;      // the open line began inside a word broken at a line's end
 
     int col_ = 0;                 // where the next thing goes on the line
     int spaces_ = 0;              // spaces waiting before the next word

@@ -167,9 +167,9 @@ void RtfWriter::spill() {
     spilled_ = paraOpen_;
 }
 
-// Where a line may begin in body_: the first word or tab after each
-// character (the spaces, no-break spaces and page breaks between end the
-// line before).
+// Where a line may begin in body_: at each character, or at a tab before it
+// (the spaces, no-break spaces and page breaks between end the line
+// before; a word too long for its line is cut within it).
 void RtfWriter::note_line_start(size_t at) {
     if (!spilled_ && (lineStarts_.empty() || lineStarts_.back().first != counted_)) {
         lineStarts_.emplace_back(counted_, at);
@@ -178,16 +178,13 @@ void RtfWriter::note_line_start(size_t at) {
     }
 }
 
-// Where each word of the run written at `at` in body_ begins, and the
-// type of its characters.
-void RtfWriter::note_words(const uint8_t *codes, size_t n, size_t at, int32_t type) {
+// Where the characters of the run written at `at` in body_ stand, and
+// their type.
+void RtfWriter::note_chars(const uint8_t *codes, size_t n, size_t at, int32_t type) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = codes[i];
-        if (c == kSpaceCode) {
-            inWord_ = false;
-        } else if (c) {
-            if (!inWord_) note_line_start(at);
-            inWord_ = true;
+        if (c && c != kSpaceCode) {
+            note_line_start(at);
             ++counted_;
             paraType_ = std::max(paraType_, type);
             if (!wordTypes_.empty()) wordTypes_.back() = std::max(wordTypes_.back(), type);
@@ -203,9 +200,18 @@ void RtfWriter::indent_tab(const ParaFormat &before) {
     const uint64_t first = finder().placed();
     const auto w =
         std::lower_bound(lineStarts_.begin(), lineStarts_.end(), std::make_pair(first, size_t{0}));
-    if (w == lineStarts_.end() || w->first != first) return;  // within a word cut at the line's end
-    if (!splits_.empty() && splits_.back().at >= w->second) return;
-    splits_.push_back({w->second, before});
+    if (w == lineStarts_.end() || w->first != first) return;  // not written yet
+    size_t at = w->second;
+    if (at == tab_.note && !tab_.afterBreak) {
+        // The line begins at this tab (its place lay past the right
+        // indent): the tab ended the line before, and goes as that line's
+        // end; the part after it begins with the text after it.
+        body_.truncate(tab_.from);
+        delimit_ = tab_.delimit;
+        at = tab_.from;
+    }
+    if (!splits_.empty() && splits_.back().at >= at) return;
+    splits_.push_back({at, before});
     // The part before ends with the characters before the line; the next
     // begins with the line's.
     const size_t k = static_cast<size_t>(w - lineStarts_.begin());
@@ -219,21 +225,27 @@ void RtfWriter::indent_tab(const ParaFormat &before) {
 
 // Writes what the characters need before the next content.  A paragraph's
 // properties are those in force at its end (the left edge an indent tab
-// moves, the type its lines are spaced by): its text is held until then, or until it holds
-// kHoldBytes, and its properties are put before it.
+// moves, the type its lines are spaced by): its text is held until then,
+// or until it holds kHoldBytes, and its properties are put before it.
 void RtfWriter::before_content(const CharFormat &f, bool pages) {
+    const bool atStart = !paraOpen_;
     if (!paraOpen_) {
         col_ = columns_of(layout()).first;
         hasLastTab_ = false;
         otherPitch_ = false;
         paraType_ = 0;
-        inWord_ = false;
         spilled_ = false;
         paraStart_ = body_.size();
         pardPending_ = true;
         delimit_ = false;  // the properties end in a delimiter
     }
-    for (; pages && pagesPending_ > 0; --pagesPending_) control("page");
+    for (; pages && pagesPending_ > 0; --pagesPending_) {
+        control("page");
+        // Breaks in a row at a paragraph's start: a reader takes them for
+        // one break before the paragraph, so an empty line stands on each
+        // empty page between.
+        if (atStart && pagesPending_ > 1) control("line");
+    }
     if (body_.size() >= kHoldBytes) spill();
     if (f.bold != written_.bold) f.bold ? control("b") : control("b", 0);
     if (f.italic != written_.italic) f.italic ? control("i") : control("i", 0);
@@ -254,7 +266,7 @@ void RtfWriter::put_text(const uint8_t *codes, size_t n, const CharFormat &f) {
         if (needsDelimiter_[codes[i]]) body_.put(' ');
         delimit_ = false;
     }
-    note_words(codes, n, body_.size(), f.halfPoints);
+    note_chars(codes, n, body_.size(), f.halfPoints);
     const int written = static_cast<int>(table_.write(body_, codes, n));
     col_ += written;
     otherPitch_ = otherPitch_ || (written > 0 && other_pitch(f));
@@ -264,15 +276,17 @@ void RtfWriter::put_no_break_space(const CharFormat &f) {
     before_content(f);
     body_.put("\\~");  // a control symbol: no delimiter follows
     delimit_ = false;
-    inWord_ = false;
     ++col_;
     otherPitch_ = otherPitch_ || other_pitch(f);
 }
 
 void RtfWriter::put_tab(const CharFormat &f, const Item *after, size_t n) {
-    if (paraOpen_) note_line_start(body_.size());  // before the page breaks it writes
+    tab_.afterBreak = pagesPending_ > 0;
+    tab_.note = body_.size();
+    if (paraOpen_) note_line_start(tab_.note);  // before the page breaks it writes
     before_content(f);
-    inWord_ = false;
+    tab_.from = body_.size();
+    tab_.delimit = delimit_;
     const TabPlace place = place_tab(layout(), col_, after, n);
     if (tab_breaks_line(layout(), col_, place, after, n)) {
         control("line");
@@ -312,7 +326,6 @@ void RtfWriter::put_space() {
 // paragraph, which then begins the page with no empty line before it.
 void RtfWriter::put_page_break(const CharFormat &) {
     ++pagesPending_;
-    inWord_ = false;
     col_ = columns_of(layout()).left;  // the next page's line, from its start
     hasLastTab_ = false;
     otherPitch_ = false;

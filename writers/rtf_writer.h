@@ -43,7 +43,7 @@ class RtfWriter : public FindingLines<ParagraphFeed> {
     void before_content(const CharFormat &f, bool pages = true);
     std::string paragraph_properties(const ParaFormat &p, int32_t type);
     void note_line_start(size_t at);
-    void note_words(const uint8_t *codes, size_t n, size_t at, int32_t type);
+    void note_chars(const uint8_t *codes, size_t n, size_t at, int32_t type);
     void spill();
     void put_title(std::string_view name);
     void put_space();
@@ -79,14 +79,21 @@ class RtfWriter : public FindingLines<ParagraphFeed> {
     // line of the held paragraph may begin (note_line_start): the
     // characters before it (LineFinder::counted) and its place in body_.
     uint64_t counted_ = 0;
-    bool inWord_ = false;
     std::vector<std::pair<uint64_t, size_t>> lineStarts_;
     // Beside each: the largest type of the part's characters before it, and
-    // of the characters of its own word.
+    // of the characters from it to the next.
     std::vector<int32_t> typesBefore_, wordTypes_;
     std::vector<IndentSplit> splits_;  // at: where the part after it begins in body_
     std::vector<int32_t> partTypes_;   // the type of the part before each split
     bool spilled_ = false;             // part of the open paragraph has gone out
+    // The last tab: where its line start is noted, where its own output
+    // begins in body_ (after the character properties and page breaks
+    // before it) and whether a control word wanted a delimiter there, and
+    // whether a page break came right before it.
+    struct LastTab {
+        size_t note = 0, from = 0;
+        bool delimit = false, afterBreak = false;
+    } tab_;
 };
 
 }  // namespace dxconv

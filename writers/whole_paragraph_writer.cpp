@@ -109,9 +109,10 @@ void WholeParagraphWriter::hand_part(size_t n) {
 
 // The line begins with the first character or tab after the last character
 // of the lines before it (the spaces, no-break spaces and page breaks
-// between end those lines), unless that is no longer held (a paragraph
-// handed on in pieces), or within a word (one cut where the line ended), or
-// a split is there already (a second indent tab on the line).
+// between end those lines; within a word too long for its line, where the
+// line cut it), or after a tab that ended them, unless that is no longer
+// held (a paragraph handed on in pieces) or a split is there already (a
+// second indent tab on the line).
 void WholeParagraphWriter::split_line(uint64_t placed, const ParaFormat &before) {
     uint64_t onLine = counted_ - placed;  // the line's characters so far
     size_t i = items_.size();
@@ -119,10 +120,17 @@ void WholeParagraphWriter::split_line(uint64_t placed, const ParaFormat &before)
         if (i == 0) return;
         if (LineFinder::counted(items_[--i]) && onLine-- == 0) break;
     }
-    size_t at = i + 1;
-    if (at < items_.size() && items_[at].kind == Item::Char) return;
-    while (at < items_.size() && items_[at].kind != Item::Char && items_[at].kind != Item::Tab)
+    size_t at = i + 1;   // within a word where the line ends in one too long for it
+    bool broke = false;  // a page break ended the lines before
+    for (; at < items_.size() && items_[at].kind != Item::Char && items_[at].kind != Item::Tab;
+         ++at)
+        if (items_[at].kind == Item::PageBreak) broke = true;
+    if (at < items_.size() && items_[at].kind == Item::Tab && !broke) {
+        // The line begins at a tab (its place lay past the right indent):
+        // the tab ended the line before, and goes as that line's end.
+        items_[at] = {Item::Space, kSpaceCode, items_[at].format};
         ++at;
+    }
     at += handed_;
     if (!splits_.empty() && splits_.back().at >= at) return;
     splits_.push_back({at, before});

@@ -45,4 +45,34 @@ TEST(OfficeWriters, NoTemporaryFileNoPartialPackage) {
         unsetenv("TMPDIR");
 }
 
+// A paragraph that ends at an indent tab's line, that line beginning after
+// two page breaks: the package is written (the search for where the line
+// begins once never ended there).
+TEST(OfficeWriters, AnIndentTabAfterPageBreaksOnALaterLine) {
+    for (const char *kind : {"docx", "odt"}) {
+        SCOPED_TRACE(kind);
+        std::ostringstream out;
+        std::unique_ptr<dxhost::Writer> w;
+        if (std::string(kind) == "docx")
+            w = std::make_unique<dxconv::DocxWriter>(out, dxconv::Paper::Letter);
+        else
+            w = std::make_unique<dxconv::OdtWriter>(out, dxconv::Paper::Letter);
+        w->begin(info_named("a.dx"));
+        ruler(*w, {{1, SO_MARGIN_LEFT + 10 * DX_TWIPS_PER_COLUMN}});
+        w->on_indents(SO_MARGIN_LEFT, right_for(20), SO_MARGIN_LEFT);
+        text(*w, "one two three four five");
+        w->on_special(4, 1);
+        w->on_special(4, 1);
+        w->on_special(1, 1);
+        const int32_t stop = SO_MARGIN_LEFT + 10 * DX_TWIPS_PER_COLUMN;
+        w->on_indents(stop, right_for(20), stop);
+        text(*w, "six seven eight nine");
+        w->on_break(1, 0);
+        w->on_break(2, 0);
+        w->end();
+        EXPECT_FALSE(out.fail());
+        EXPECT_EQ(out.str().substr(0, 2), "PK");
+    }
+}
+
 #endif  // DXWRITERS_HAVE_ZIP

@@ -71,6 +71,30 @@ void indent_tab_on_the_second_line(dxhost::Writer &w) {
     w.on_break(1, 0);
 }
 
+// An indent tab whose own tab ends the first line: its stop (column 30)
+// lies past the right indent (column 20).
+void indent_tab_that_ends_the_line(dxhost::Writer &w) {
+    ruler(w, {{1, kMargin + 30 * kCol}});
+    w.on_indents(kMargin, right_for(20), kMargin);
+    text(w, "one two three four");
+    w.on_special(1, 1);
+    w.on_indents(kMargin + 10 * kCol, right_for(20), kMargin + 10 * kCol);
+    text(w, "five six seven eight nine");
+    w.on_break(1, 0);
+}
+
+// An indent tab right after a page break, on the paragraph's third line.
+void indent_tab_after_a_page_break(dxhost::Writer &w) {
+    ruler(w, {{1, kMargin + 10 * kCol}});
+    w.on_indents(kMargin, right_for(20), kMargin);
+    text(w, "one two three four five");
+    w.on_special(4, 1);
+    w.on_special(1, 1);
+    w.on_indents(kMargin + 10 * kCol, right_for(20), kMargin + 10 * kCol);
+    text(w, "six seven eight nine");
+    w.on_break(1, 0);
+}
+
 // A stop past the right indent (column 30 of a 20-column line).
 void stop_past_the_right_indent(dxhost::Writer &w) {
     ruler(w, {{1, kMargin + 5 * kCol}, {1, kMargin + 30 * kCol}});
@@ -132,6 +156,31 @@ TEST(ParagraphLayout, AnIndentTabOnALaterLineKeepsTheLinesBeforeIt) {
     EXPECT_NE(rtf.find("\\pard\\li0\\ri7776\\fi0\\sl-240\\slmult0\\ql\\tx1440 one two three "
                        "four \\par\n\\pard\\li1440\\ri7776\\fi-1440\\sl-240\\slmult0\\ql\\tx1440 "
                        "five six\\tab seven eight nine\\par"),
+              std::string::npos)
+        << rtf;
+}
+
+TEST(ParagraphLayout, AnIndentTabThatEndsItsLineMovesTheLinesAfterTheNext) {
+    // The tab ends the first line; the next line is the one in progress, at
+    // the left indent, and the lines after it start at column 10.
+    EXPECT_EQ(written<dxconv::LayoutWriter>(indent_tab_that_ends_the_line),
+              "one two three four\nfive six seven eight\n          nine\n");
+    // RTF: the tab goes as the first paragraph's end.
+    const std::string rtf = written<dxconv::RtfWriter>(indent_tab_that_ends_the_line);
+    EXPECT_NE(rtf.find("\\ql one two three four\\par\n\\pard\\li1440\\ri7776\\fi-1440\\sl-240"
+                       "\\slmult0\\ql five six seven eight nine\\par"),
+              std::string::npos)
+        << rtf;
+}
+
+TEST(ParagraphLayout, AnIndentTabAfterAPageBreakKeepsItsTab) {
+    // The line after the break begins with the tab, at the left indent;
+    // the lines after it start at the stop.
+    EXPECT_EQ(written<dxconv::LayoutWriter>(indent_tab_after_a_page_break),
+              "one two three four\nfive\n\f\n          six seven\n          eight nine\n");
+    const std::string rtf = written<dxconv::RtfWriter>(indent_tab_after_a_page_break);
+    EXPECT_NE(rtf.find("\\tx1440 one two three four five\\par\n\\pard\\li1440\\ri7776\\fi-1440"
+                       "\\sl-240\\slmult0\\ql\\tx1440 \\page\\tab six seven eight nine\\par"),
               std::string::npos)
         << rtf;
 }
@@ -307,7 +356,10 @@ TEST(ParagraphLayout, AnAttributeSpansATabWhenItIsOnBeforeAndAfter) {
 
 TEST(ParagraphLayout, PageBreaksInARowAndAtAParagraphsEnd) {
     // Two breaks in a row leave an empty page; a break at a paragraph's end
-    // leaves no empty line: the next paragraph begins the page.
+    // leaves no empty line: the next paragraph begins the page.  Breaks in
+    // a row at a paragraph's start (one ending the paragraph before) leave
+    // their empty page too: RTF parts them by a line, as a reader takes
+    // breaks that begin a paragraph for one.
     auto calls = [](dxhost::Writer &w) {
         text(w, "a");
         w.on_special(4, 1);
@@ -316,6 +368,10 @@ TEST(ParagraphLayout, PageBreaksInARowAndAtAParagraphsEnd) {
         w.on_special(4, 1);
         w.on_break(1, 0);
         text(w, "c");
+        w.on_special(4, 1);
+        w.on_break(1, 0);
+        w.on_special(4, 1);
+        text(w, "d");
         w.on_break(1, 0);
     };
     std::ostringstream layout, rtf;
@@ -327,8 +383,9 @@ TEST(ParagraphLayout, PageBreaksInARowAndAtAParagraphsEnd) {
         w->on_break(2, 0);
         w->end();
     }
-    EXPECT_EQ(layout.str(), "a\n\f\n\f\nb\n\f\nc\n");
-    EXPECT_NE(rtf.str().find(" a\\page\\page b\\par\n\\page c\\par"), std::string::npos)
+    EXPECT_EQ(layout.str(), "a\n\f\n\f\nb\n\f\nc\n\f\n\f\nd\n");
+    EXPECT_NE(rtf.str().find(" a\\page\\page b\\par\n\\page c\\par\n\\page\\line\\page d\\par"),
+              std::string::npos)
         << rtf.str();
 }
 
