@@ -225,9 +225,10 @@ void RtfWriter::indent_tab(const ParaFormat &before) {
 
 // Writes what the characters need before the next content.  A paragraph's
 // properties are those in force at its end (the left edge an indent tab
-// moves, the type its lines are spaced by): its text is held until then, or until it holds
-// kHoldBytes, and its properties are put before it.
+// moves, the type its lines are spaced by): its text is held until then,
+// or until it holds kHoldBytes, and its properties are put before it.
 void RtfWriter::before_content(const CharFormat &f, bool pages) {
+    const bool atStart = !paraOpen_;
     if (!paraOpen_) {
         col_ = columns_of(layout()).first;
         hasLastTab_ = false;
@@ -238,7 +239,13 @@ void RtfWriter::before_content(const CharFormat &f, bool pages) {
         pardPending_ = true;
         delimit_ = false;  // the properties end in a delimiter
     }
-    for (; pages && pagesPending_ > 0; --pagesPending_) control("page");
+    for (; pages && pagesPending_ > 0; --pagesPending_) {
+        control("page");
+        // Breaks in a row at a paragraph's start: a reader takes them for
+        // one break before the paragraph, so an empty line stands on each
+        // empty page between.
+        if (atStart && pagesPending_ > 1) control("line");
+    }
     if (body_.size() >= kHoldBytes) spill();
     if (f.bold != written_.bold) f.bold ? control("b") : control("b", 0);
     if (f.italic != written_.italic) f.italic ? control("i") : control("i", 0);

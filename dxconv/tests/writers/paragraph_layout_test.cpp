@@ -356,7 +356,10 @@ TEST(ParagraphLayout, AnAttributeSpansATabWhenItIsOnBeforeAndAfter) {
 
 TEST(ParagraphLayout, PageBreaksInARowAndAtAParagraphsEnd) {
     // Two breaks in a row leave an empty page; a break at a paragraph's end
-    // leaves no empty line: the next paragraph begins the page.
+    // leaves no empty line: the next paragraph begins the page.  Breaks in
+    // a row at a paragraph's start (one ending the paragraph before) leave
+    // their empty page too: RTF parts them by a line, as a reader takes
+    // breaks that begin a paragraph for one.
     auto calls = [](dxhost::Writer &w) {
         text(w, "a");
         w.on_special(4, 1);
@@ -365,6 +368,10 @@ TEST(ParagraphLayout, PageBreaksInARowAndAtAParagraphsEnd) {
         w.on_special(4, 1);
         w.on_break(1, 0);
         text(w, "c");
+        w.on_special(4, 1);
+        w.on_break(1, 0);
+        w.on_special(4, 1);
+        text(w, "d");
         w.on_break(1, 0);
     };
     std::ostringstream layout, rtf;
@@ -376,8 +383,9 @@ TEST(ParagraphLayout, PageBreaksInARowAndAtAParagraphsEnd) {
         w->on_break(2, 0);
         w->end();
     }
-    EXPECT_EQ(layout.str(), "a\n\f\n\f\nb\n\f\nc\n");
-    EXPECT_NE(rtf.str().find(" a\\page\\page b\\par\n\\page c\\par"), std::string::npos)
+    EXPECT_EQ(layout.str(), "a\n\f\n\f\nb\n\f\nc\n\f\n\f\nd\n");
+    EXPECT_NE(rtf.str().find(" a\\page\\page b\\par\n\\page c\\par\n\\page\\line\\page d\\par"),
+              std::string::npos)
         << rtf.str();
 }
 
