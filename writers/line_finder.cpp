@@ -8,15 +8,7 @@ LineFinder::LineFinder() : LineComposer(static_cast<LineSink &>(*this)) {}
 
 void LineFinder::line(const ComposedLine &line) {
     ++lines_;
-    // A character is one span, and the spans a justified line repeats to
-    // widen its gaps carry the same item: each item counts once.
-    uint32_t last = LineCell::kNoItem;
-    for (size_t i = 0; i < line.spanCount; ++i) {
-        const LineCell &c = line.spans[i].cell;
-        if (c.len == 0 || c.blank() || c.item == LineCell::kNoItem || c.item == last) continue;
-        last = c.item;
-        ++placed_;
-    }
+    placed_ += line.glyphs;
 }
 
 void LineFinder::end_piece() {

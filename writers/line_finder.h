@@ -34,7 +34,7 @@ class LineFinder : private LineSink, public LineComposer {
     void page_break() override {}
     int units_per_column() const override;
     int advance(const CharFormat &f) const override;
-    bool wants_spans() const override { return true; }
+    bool wants_cells() const override { return false; }  // the lines' characters are counted
 
     uint64_t lines_ = 0;        // lines finished
     uint64_t linesBefore_ = 0;  // of them, before the open paragraph or piece

@@ -401,6 +401,7 @@ void LineComposer::emit(bool last) {
         ++glyphs;
     }
     line.halfPoints = any ? type : lastType_;
+    line.glyphs = glyphs;
     if (!sink_.wants_cells()) {
         line.columns = static_cast<size_t>(end);
         hand_line(line, glyphType, glyphs);

@@ -31,6 +31,7 @@ struct ComposedLine {
     size_t spanCount = 0;
     int32_t spacing = dxhost::kDefaultSpacing;        // twips, the ruler's
     int32_t halfPoints = dxhost::kDefaultHalfPoints;  // the largest type on the line
+    size_t glyphs = 0;  // its characters (not spaces: LineFinder::counted, line_finder.h)
     // The type the line is spaced by (kTypeItems), for a sink that spaces
     // lines (LineSink::spaces_lines); for any other sink the line's own.
     int32_t leadHalfPoints = dxhost::kDefaultHalfPoints;
