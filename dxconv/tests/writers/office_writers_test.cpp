@@ -18,6 +18,12 @@ using namespace dxtest;
 
 #ifdef DXWRITERS_HAVE_ZIP
 
+// The DOCX or the ODT writer, on Letter paper.
+static std::unique_ptr<dxhost::Writer> office_writer(const std::string &kind, std::ostream &out) {
+    if (kind == "docx") return std::make_unique<dxconv::DocxWriter>(out, dxconv::Paper::Letter);
+    return std::make_unique<dxconv::OdtWriter>(out, dxconv::Paper::Letter);
+}
+
 // The package is built in temporary files: where none can be made, the
 // output is marked failed with nothing written, never a partial package.
 TEST(OfficeWriters, NoTemporaryFileNoPartialPackage) {
@@ -27,11 +33,7 @@ TEST(OfficeWriters, NoTemporaryFileNoPartialPackage) {
     for (const char *kind : {"docx", "odt"}) {
         SCOPED_TRACE(kind);
         std::ostringstream out;
-        std::unique_ptr<dxhost::Writer> w;
-        if (std::string(kind) == "docx")
-            w = std::make_unique<dxconv::DocxWriter>(out, dxconv::Paper::Letter);
-        else
-            w = std::make_unique<dxconv::OdtWriter>(out, dxconv::Paper::Letter);
+        std::unique_ptr<dxhost::Writer> w = office_writer(kind, out);
         w->begin(info_named("a.dx"));
         para(*w, "text");
         w->on_break(1, 0);
@@ -52,11 +54,7 @@ TEST(OfficeWriters, AnIndentTabAfterPageBreaksOnALaterLine) {
     for (const char *kind : {"docx", "odt"}) {
         SCOPED_TRACE(kind);
         std::ostringstream out;
-        std::unique_ptr<dxhost::Writer> w;
-        if (std::string(kind) == "docx")
-            w = std::make_unique<dxconv::DocxWriter>(out, dxconv::Paper::Letter);
-        else
-            w = std::make_unique<dxconv::OdtWriter>(out, dxconv::Paper::Letter);
+        std::unique_ptr<dxhost::Writer> w = office_writer(kind, out);
         w->begin(info_named("a.dx"));
         ruler(*w, {{1, SO_MARGIN_LEFT + 10 * DX_TWIPS_PER_COLUMN}});
         w->on_indents(SO_MARGIN_LEFT, right_for(20), SO_MARGIN_LEFT);
