@@ -23,9 +23,9 @@ class LineFinder : private LineSink, public LineComposer {
     // (neither spaces nor code 0: the items a writer counts with counted()).
     uint64_t placed() const { return placed_; }
     // Whether an item is one of the characters placed() counts.
-    static bool counted(const Item &it) {
-        return it.kind == Item::Char && it.code != 0 && it.code != kSpaceCode;
-    }
+    static bool counted(const Item &it) { return it.kind == Item::Char && counted(it.code); }
+    // Whether a character code is one of them.
+    static bool counted(uint8_t code) { return code != 0 && code != kSpaceCode; }
 
   private:
     void line(const ComposedLine &line) override;

@@ -162,8 +162,7 @@ void RtfWriter::spill() {
     splits_.clear();
     partTypes_.clear();
     lineStarts_.clear();
-    typesBefore_.clear();
-    wordTypes_.clear();
+    runCodes_.clear();
     spilled_ = paraOpen_;
 }
 
@@ -171,26 +170,45 @@ void RtfWriter::spill() {
 // (the spaces, no-break spaces and page breaks between end the line
 // before; a word too long for its line is cut within it).
 void RtfWriter::note_line_start(size_t at) {
-    if (!spilled_ && (lineStarts_.empty() || lineStarts_.back().first != counted_)) {
-        lineStarts_.emplace_back(counted_, at);
-        typesBefore_.push_back(paraType_);
-        wordTypes_.push_back(0);
-    }
+    if (!spilled_ && (lineStarts_.empty() || lineStarts_.back().end - 1 != counted_))
+        lineStarts_.push_back({counted_, counted_ + 1, counted_, at, 0, 0, paraType_, 0});
 }
 
 // Where the characters of the run written at `at` in body_ stand, and
-// their type.
+// their type: the first of them begins a line at the tab before it, if one
+// is noted right before.
 void RtfWriter::note_chars(const uint8_t *codes, size_t n, size_t at, int32_t type) {
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = codes[i];
-        if (c && c != kSpaceCode) {
-            note_line_start(at);
-            ++counted_;
-            paraType_ = std::max(paraType_, type);
-            if (!wordTypes_.empty()) wordTypes_.back() = std::max(wordTypes_.back(), type);
+    uint64_t m = 0;
+    for (size_t i = 0; i < n; ++i) m += LineFinder::counted(codes[i]);
+    if (m == 0) return;
+    if (!spilled_) {
+        uint64_t first = counted_;
+        int32_t before = paraType_;
+        if (!lineStarts_.empty() && lineStarts_.back().end - 1 == counted_) {
+            lineStarts_.back().type = std::max(lineStarts_.back().type, type);
+            ++first;
+            before = std::max(before, type);
         }
-        at += table_.get(c).size();
+        if (first < counted_ + m) {
+            lineStarts_.push_back(
+                {first, counted_ + m, counted_, at, runCodes_.size(), n, before, type});
+            runCodes_.append(reinterpret_cast<const char *>(codes), n);
+        }
     }
+    counted_ += m;
+    paraType_ = std::max(paraType_, type);
+}
+
+// The line start of `s` that `count` characters come before.
+RtfWriter::LineStart RtfWriter::line_start(const LineStarts &s, uint64_t count) const {
+    LineStart l{s.at, 0};
+    uint64_t k = s.base;
+    for (; l.code < s.n; ++l.code) {
+        const uint8_t c = static_cast<uint8_t>(runCodes_[s.codes + l.code]);
+        if (LineFinder::counted(c) && k++ == count) break;
+        l.at += table_.get(c).size();
+    }
+    return l;
 }
 
 void RtfWriter::indent_tab(const ParaFormat &before) {
@@ -198,10 +216,12 @@ void RtfWriter::indent_tab(const ParaFormat &before) {
     // The line in progress begins with the word after the characters of the
     // lines the finder has finished.
     const uint64_t first = finder().placed();
-    const auto w =
-        std::lower_bound(lineStarts_.begin(), lineStarts_.end(), std::make_pair(first, size_t{0}));
-    if (w == lineStarts_.end() || w->first != first) return;  // not written yet
-    size_t at = w->second;
+    auto w = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), first,
+                              [](uint64_t v, const LineStarts &s) { return v < s.first; });
+    if (w == lineStarts_.begin() || first >= (w - 1)->end) return;  // not written yet
+    --w;
+    const LineStart start = line_start(*w, first);
+    size_t at = start.at;
     if (at == tab_.note && !tab_.afterBreak) {
         // The line begins at this tab (its place lay past the right
         // indent): the tab ended the line before, and goes as that line's
@@ -214,12 +234,22 @@ void RtfWriter::indent_tab(const ParaFormat &before) {
     splits_.push_back({at, before});
     // The part before ends with the characters before the line; the next
     // begins with the line's.
-    const size_t k = static_cast<size_t>(w - lineStarts_.begin());
-    partTypes_.push_back(typesBefore_[k]);
+    partTypes_.push_back(first == w->first ? w->typeBefore : std::max(w->typeBefore, w->type));
+    if (first != w->first) {
+        // The line begins inside a run: the run's rest is a note of its own.
+        LineStarts rest = *w;
+        rest.first = rest.base = first;
+        rest.at = start.at;
+        rest.codes += start.code;
+        rest.n -= start.code;
+        w->end = first;
+        w->n = start.code;
+        w = lineStarts_.insert(w + 1, rest);
+    }
     paraType_ = 0;
-    for (size_t i = k; i < wordTypes_.size(); ++i) {
-        typesBefore_[i] = paraType_;
-        paraType_ = std::max(paraType_, wordTypes_[i]);
+    for (auto i = w; i != lineStarts_.end(); ++i) {
+        i->typeBefore = paraType_;
+        paraType_ = std::max(paraType_, i->type);
     }
 }
 

@@ -77,12 +77,26 @@ class RtfWriter : public FindingLines<ParagraphFeed> {
     // An indent tab on a line after the paragraph's first ends the paragraph
     // where that line begins (IndentSplit, writers/line_finder.h).  Where a
     // line of the held paragraph may begin (note_line_start): the
-    // characters before it (LineFinder::counted) and its place in body_.
+    // characters before it (LineFinder::counted) and its place in body_,
+    // noted a tab or a run of text at a time (a line may begin at any of a
+    // run's characters: a word too long for its line is cut within it).
+    struct LineStarts {
+        uint64_t first = 0, end = 0;  // the counts of the line starts it holds
+        uint64_t base = 0;            // the characters before the run's first
+        size_t at = 0;                // where the tab or the run is in body_
+        size_t codes = 0, n = 0;      // the run's codes in runCodes_ (none: a tab)
+        // The largest type of the part's characters before the line start
+        // at `first`, and of the characters from there to the next note.
+        int32_t typeBefore = 0, type = 0;
+    };
+    struct LineStart {
+        size_t at = 0;    // in body_
+        size_t code = 0;  // its code in the run
+    };
+    LineStart line_start(const LineStarts &s, uint64_t count) const;
     uint64_t counted_ = 0;
-    std::vector<std::pair<uint64_t, size_t>> lineStarts_;
-    // Beside each: the largest type of the part's characters before it, and
-    // of the characters from it to the next.
-    std::vector<int32_t> typesBefore_, wordTypes_;
+    std::vector<LineStarts> lineStarts_;
+    std::string runCodes_;
     std::vector<IndentSplit> splits_;  // at: where the part after it begins in body_
     std::vector<int32_t> partTypes_;   // the type of the part before each split
     bool spilled_ = false;             // part of the open paragraph has gone out
