@@ -50,9 +50,10 @@ class LineMarkup : private dxconv::LineSink, public dxconv::LineComposer {
     bool spaces_only(uint32_t from, uint32_t to) const;
     // A unit that shows one of the paragraph's characters (not room: an
     // empty unit, one a character covers, a space the composer put between
-    // words or through a tab's gap).
+    // words or through a tab's gap, a no-break space, which shows nothing
+    // and in a large type would raise its line over the next).
     bool shown(const dxconv::LineCell &c) const {
-        return c.len != 0 && c.item != dxconv::LineCell::kNoItem && c.item >= next_;
+        return c.len != 0 && !c.blank() && c.item != dxconv::LineCell::kNoItem && c.item >= next_;
     }
     void gap(int units, uint32_t to, const dxconv::CharFormat &f);
     void open_run(const dxconv::CharFormat &f);

@@ -249,6 +249,22 @@ class Paragraphs(unittest.TestCase):
                         break
                 self.assertEqual(got, want)
 
+    def test_a_no_break_space_in_a_large_type_shows_no_type_of_its_own(self):
+        # It shows nothing: set in its 120-point type it would raise its
+        # 12-point line over the next one.
+        path = os.path.join(ROOT, "large-space.dx")
+        subprocess.run([sys.executable, ARGS.dxwrite, "-o", path, "-"], check=True,
+                       input=b"A word and a no-break space [hpitch 1][special 6][hpitch 10]\n"
+                             b"[hpitch 1]Big[hpitch 10]\n")
+        try:
+            r = SERVER.ready("/api/range", doc="large-space.dx", **{"from": 0, "count": 2})
+            first, second = (p["html"] for p in r["paragraphs"])
+            self.assertNotIn("font-size", first)
+            self.assertIn("\u00a0", html.unescape(text_of(first)))
+            self.assertIn("font-size:120pt", second)  # a character keeps its type
+        finally:
+            os.remove(path)
+
     def test_a_page_read_from_any_paragraph_is_the_same_page(self):
         name = "big-31.dx"
         full, pages = all_by_pages(name)
