@@ -30,6 +30,7 @@ their pages reported only: there those lines add up to a page.
 LibreOffice or poppler is not installed."""
 
 import difflib
+import functools
 import html
 import os
 import re
@@ -119,11 +120,11 @@ WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="
                   r'(.*?)</word>')
 
 
-def drawn(pdf):
-    """The words of a PDF in the order they are drawn."""
-    out = subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
-                         capture_output=True).stdout.decode("utf-8")
-    return [html.unescape(m.group(5)) for m in WORD.finditer(out)]
+@functools.lru_cache(maxsize=None)
+def word_boxes(pdf):
+    """pdftotext's boxes of a PDF's words, read once for every figure."""
+    return subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
+                          capture_output=True).stdout.decode("utf-8")
 
 
 FONT_ASCENT = re.compile(rb"/Ascent\s*(-?[\d.]+)")
@@ -152,8 +153,7 @@ def descent_share(pdf):
 def rendered(pdf):
     """The words of a PDF in the order a person reads them, line by line
     down each page: (text, column, first on its line)."""
-    out = subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
-                         capture_output=True).stdout.decode("utf-8")
+    out = word_boxes(pdf)
     share = descent_share(pdf)
 
     def baseline(y0, y1):
@@ -181,8 +181,7 @@ def rendered(pdf):
 
 def page_starts(pdf):
     """The first word drawn on each page."""
-    out = subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
-                         capture_output=True).stdout.decode("utf-8")
+    out = word_boxes(pdf)
     starts = []
     for body in out.split("<page ")[1:]:
         m = WORD.search(body)
@@ -194,8 +193,7 @@ def clashes(pdf):
     """Words drawn over one another: two words of about one size (a large
     type's box reaches far above its letters) whose boxes share more than
     half their height and more than a point of their width."""
-    out = subprocess.run([tools["pdftotext"], "-bbox", pdf, "-"],
-                         capture_output=True).stdout.decode("utf-8")
+    out = word_boxes(pdf)
     found = []
     for page, body in enumerate(out.split("<page ")[1:], 1):
         boxes = sorted((float(m.group(2)), float(m.group(4)), float(m.group(1)),
